@@ -10,6 +10,7 @@
 #include "bridge/call_native.h"
 #include "bridge/platform_bridge.h"
 #include "clock.h"
+#include "kit/heap_release.h"
 #include "server/call_api.h"
 
 namespace qz {
@@ -503,6 +504,9 @@ void CallSession::releaseRoom() {
             if (r) co_await r->dispose();
         }(room));
     }
+    // The call's pictures were coded and decoded on workers, each in its own heap: about 65 MB
+    // that stays resident after the call ends unless it is handed back.
+    releaseFreedHeapSoon();
 }
 
 void CallSession::notePeerMic(Participant* participant, const QString& sid) {

@@ -1,6 +1,7 @@
 #include "chat/moments_hub.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 
 #include "base/l10n.h"
 #include "bridge/media_prep.h"
@@ -133,17 +135,104 @@ QCoro::Task<void> MomentsHub::refreshBadge() {
     if (badgeBusy_) co_return;
     badgeBusy_ = true;
     const auto alive = alive_;
+    const quint64 asked = unreadOrder_.begin();
     try {
-        const MomentBadge fresh = co_await api_.badge();
+        MomentBadge fresh = co_await api_.badge();
         if (!*alive) co_return;
         badgeBusy_ = false;
+        const bool current = unreadOrder_.accept(asked);
+        bool check = false;
+        if (!current) {
+            fresh.unread = badge_.unread;
+        } else if (fresh.unread <= 0) {
+            serverUnread_ = 0;
+            countedUnread_ = 0;
+            knownNotices_.clear();
+        } else if (fresh.unread == serverUnread_) {
+            // Nothing new since the last notice page: the count stays the one the inbox lists.
+            fresh.unread = countedUnread_;
+        } else {
+            check = true;
+        }
         setBadge(fresh);
+        // The count moved: the notices say which posts and how many the inbox holds unread.
+        if (check) runDetached(checkNotices(fresh.unread));
     } catch (const ChatApiException&) {
         if (*alive) badgeBusy_ = false;
     } catch (...) {
         if (*alive) badgeBusy_ = false;
         throw;
     }
+}
+
+QCoro::Task<void> MomentsHub::checkNotices(qint64 server) {
+    if (noticesBusy_) co_return;
+    noticesBusy_ = true;
+    const auto alive = alive_;
+    const quint64 asked = unreadOrder_.begin();
+    MomentNoticePage page;
+    try {
+        page = co_await api_.inbox();
+    } catch (const ChatApiException&) {
+        if (*alive) noticesBusy_ = false;
+        co_return;
+    }
+    if (!*alive) co_return;
+    noticesBusy_ = false;
+    const QStringList posts = learnNotices(page.items);
+    if (unreadOrder_.accept(asked)) {
+        qint64 unread = std::count_if(page.items.cbegin(), page.items.cend(), [](const MomentNotice& n) { return !n.read; });
+        // A full page of unread notices with more behind it: the server's count goes further.
+        if (!page.cursor.isEmpty() && unread == page.items.size()) unread = std::max(unread, server);
+        serverUnread_ = server;
+        countedUnread_ = unread;
+        MomentBadge b = badge_;
+        b.unread = unread;
+        setBadge(b);
+    }
+    if (!posts.isEmpty()) Q_EMIT noticed(posts);
+}
+
+QStringList MomentsHub::learnNotices(const QList<MomentNotice>& notices) {
+    QSet<QString> unread;
+    QStringList posts;
+    for (const MomentNotice& n : notices) {
+        if (n.read) continue;
+        const QString key = n.fromPerson.userID + u'\x1f' + n.kind + u'\x1f' + n.postID + u'\x1f' + QString::number(n.at) +
+                            u'\x1f' + n.text;
+        unread.insert(key);
+        if (knownNotices_.contains(key) || n.postGone || n.postID.isEmpty() || posts.contains(n.postID)) continue;
+        posts << n.postID;
+    }
+    knownNotices_ = std::move(unread);
+    return posts;
+}
+
+void MomentsHub::noticesShown(const QList<MomentNotice>& notices) {
+    const QStringList posts = learnNotices(notices);
+    if (!posts.isEmpty()) Q_EMIT noticed(posts);
+}
+
+void MomentsHub::refreshPost(const QString& id) {
+    if (id.isEmpty() || refreshing_.contains(id)) return;
+    refreshing_.insert(id);
+    runDetached(reloadPost(id));
+}
+
+QCoro::Task<void> MomentsHub::reloadPost(QString id) {
+    const auto alive = alive_;
+    // However it ends, the next notice about this post may ask again.
+    const auto done = qScopeGuard([this, alive, id] {
+        if (*alive) refreshing_.remove(id);
+    });
+    std::optional<Moment> fresh;
+    try {
+        const Moment post = co_await api_.post(id);
+        fresh = post;
+    } catch (const ChatApiException&) {
+        // The lists keep the copy they hold.
+    }
+    if (*alive && fresh && fresh->id == id) updated(*fresh);
 }
 
 QCoro::Task<void> MomentsHub::clearNewPosts() {
@@ -159,6 +248,9 @@ QCoro::Task<void> MomentsHub::clearNewPosts() {
 }
 
 void MomentsHub::clearUnread() {
+    unreadOrder_.accept(unreadOrder_.begin());
+    serverUnread_ = 0;
+    countedUnread_ = 0;
     MomentBadge b = badge_;
     b.unread = 0;
     setBadge(b);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -104,9 +105,20 @@ public:
     // Newest first; a new list object on every change.
     const QList<MomentDraftPtr>& pending() const { return pending_; }
 
+    // Reloads the badge. When its unread count moved, the first page of notices is loaded too:
+    // the unread count shown is then the number of unread notices that page holds (what the
+    // inbox lists), and the posts of notices not seen before are announced by noticed.
     QCoro::Task<void> refreshBadge();
     QCoro::Task<void> clearNewPosts();
+    // Zeroes the unread count; a badge or notice answer to a request begun earlier no longer
+    // brings back the count it held.
     void clearUnread();
+    // The inbox shows these notices: the hub counts them as seen, and announces the posts of the
+    // ones it did not know yet.
+    void noticesShown(const QList<MomentNotice>& notices);
+    // Reloads one post and puts it on changes; one request per post at a time, and a failed one
+    // changes nothing.
+    void refreshPost(const QString& id);
 
     // The prefs, from the cache unless forced. Answers are applied in the order their requests
     // began, not the order they arrive: an answer to a request older than one already applied is
@@ -159,8 +171,16 @@ Q_SIGNALS:
     void badgeChanged(const qz::MomentBadge& badge);
     void pendingChanged();
     void changes(const qz::MomentChange& change);
+    // New notices (a like, a comment, a reply, a mention) are about these posts, each named once;
+    // a list or page that shows one of them asks for it again (refreshPost).
+    void noticed(const QStringList& postIDs);
 
 private:
+    QCoro::Task<void> checkNotices(qint64 server);
+    QCoro::Task<void> reloadPost(QString id);
+    // The posts of the unread notices not known yet; the known ones become exactly the unread
+    // notices of this page, so the set stays as small as a page.
+    QStringList learnNotices(const QList<MomentNotice>& notices);
     MomentPrefs applyPrefs(quint64 asked, const MomentPrefs& fresh);
     QCoro::Task<void> send(MomentDraftPtr draft);
     static QCoro::Task<MomentImage> uploadImageWith(Media media, PickedFile file);
@@ -184,6 +204,13 @@ private:
     std::optional<MomentPrefs> cachedPrefs_;
     AnswerOrder prefsOrder_;
     bool badgeBusy_ = false;
+    // The unread count is taken only from the newest of: a badge answer, a notice page, a clear.
+    AnswerOrder unreadOrder_;
+    bool noticesBusy_ = false;
+    qint64 serverUnread_ = -1;    // the badge's count the last notice page answered, -1 before the first
+    qint64 countedUnread_ = 0;    // the unread notices of that page
+    QSet<QString> knownNotices_;
+    QSet<QString> refreshing_;
     quint64 cacheSaves_ = 0;
     QHash<QString, QString> unsentComments_;
     // Set when the hub goes: running sends find it and touch nothing more.

@@ -218,6 +218,9 @@ private:
     bool pageOnTop() const;
     // A full page pushed above the home route covers it; dialogs, menus and popups do not.
     bool pageCovers() const;
+    // Esc over a page pushed above the home route on the app's navigator (a person's moments or a
+    // post opened from a chat): that page closes, through its own Esc when it has one.
+    bool escapePageAbove(QKeyEvent* event);
     class DeskKeys;
 
     // Puts a home page for another session in place of every route.

@@ -94,6 +94,7 @@ bool HomePage::deskKey(QKeyEvent* event) {
     // Every key, released ones too, tells the desk activity report that someone is here.
     home_->alertCenter().noteInput();
     if (event->type() != QEvent::KeyPress) return false;
+    if (escapePageAbove(event)) return true;
     if (!isVisible()) return false;
     if (callOverlay_ && !callMinimized_) return false;
     if (!pageOnTop()) return false;
@@ -172,6 +173,28 @@ bool HomePage::deskKey(QKeyEvent* event) {
         return chat_->view()->deskType(text);
     }
     return false;
+}
+
+bool HomePage::escapePageAbove(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || event->isAutoRepeat() || typingInField()) return false;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    // A dialog or menu of the kit over the page takes its own Esc.
+    for (const KxOverlay* o : window()->findChildren<KxOverlay*>())
+        if (o->isVisible()) return false;
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav || !nav->isAncestorOf(this)) return false;
+    QWidget* top = nav->top();
+    if (!top || top == this || top->isAncestorOf(this)) return false;
+    // Only a route above the one that holds this page.
+    bool above = false;
+    for (int i = 0; i < nav->depth(); ++i)
+        if (QWidget* route = nav->routeAt(i); route && (route == this || route->isAncestorOf(this))) above = true;
+    if (!above) return false;
+    // As over the right pane: the top page's own Esc first, else its route is popped.
+    event->accept();
+    QCoreApplication::sendEvent(top, event);
+    if (!event->isAccepted() && nav->top() == top) nav->pop();
+    return true;
 }
 
 bool HomePage::closeChatLayer() { return chat_ && home_->active() && chat_->view()->deskEscape(); }

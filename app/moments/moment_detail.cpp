@@ -98,6 +98,7 @@ QCoro::Task<void> MomentInbox::load(bool more) {
             cursor_ = page.cursor;
             error_.reset();
             ++generation_;
+            if (hub_) hub_->noticesShown(notices_);
             const bool unread = std::any_of(notices_.cbegin(), notices_.cend(), [](const MomentNotice& n) { return !n.read; });
             if (unread && hub_) {
                 hub_->clearUnread();
@@ -452,7 +453,12 @@ MomentDetailPage::MomentDetailPage(MomentDetailArgs args, QWidget* parent)
         if (a == MomentsBar::back) leaveMomentsPage(this);
         else if (a == MomentsBar::more) runMomentTask(menu());
     });
-    if (hub_) connect(hub_, &MomentsHub::changes, this, &MomentDetailPage::onChange);
+    if (hub_) {
+        connect(hub_, &MomentsHub::changes, this, &MomentDetailPage::onChange);
+        connect(hub_, &MomentsHub::noticed, this, [this](const QStringList& postIDs) {
+            if (hub_ && post_ && !removed_ && postIDs.contains(postID_)) hub_->refreshPost(postID_);
+        });
+    }
     refresh();
     runMomentTask(load());
 }

@@ -19,7 +19,14 @@ void runMomentTask(QCoro::Task<void>&& task) {
 
 MomentList::MomentList(MomentsHub* hub, Fetch fetch, bool feed, std::function<bool(const Moment&)> accepts, QObject* parent)
     : QObject(parent), hub_(hub), fetch_(std::move(fetch)), feed_(feed), accepts_(std::move(accepts)) {
-    if (hub_) connect(hub_, &MomentsHub::changes, this, &MomentList::apply);
+    if (!hub_) return;
+    connect(hub_, &MomentsHub::changes, this, &MomentList::apply);
+    // A friend's like or comment on a post shown here: the post is fetched again, and its
+    // change reaches every list that shows it.
+    connect(hub_, &MomentsHub::noticed, this, [this](const QStringList& postIDs) {
+        for (const Moment& m : posts_)
+            if (postIDs.contains(m.id)) hub_->refreshPost(m.id);
+    });
 }
 
 void MomentList::setProfile(MomentProfile profile) {

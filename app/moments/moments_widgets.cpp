@@ -410,6 +410,20 @@ MomentTextLayout::MomentTextLayout(const QString& text, double width, bool folda
     }
 }
 
+// The last line shown of a folded text: that line's own text and an ellipsis, cut to fit. What
+// follows it stays hidden, so the lines after a line break never run together on this one.
+QString MomentTextLayout::foldedLine(const QTextLine& line, const QFontMetricsF& fm) const {
+    QString own = text_.mid(line.textStart(), line.textLength());
+    while (!own.isEmpty() && (own.back() == QChar::LineSeparator || own.back().isSpace())) own.chop(1);
+    const QString ellipsis(QChar(0x2026));
+    const double room = line.width() - 2;
+    while (!own.isEmpty() && fm.horizontalAdvance(own + ellipsis) > room) {
+        own.chop(own.size() >= 2 && own.back().isLowSurrogate() && own.at(own.size() - 2).isHighSurrogate() ? 2 : 1);
+        while (!own.isEmpty() && own.back().isSpace()) own.chop(1);
+    }
+    return own + ellipsis;
+}
+
 void MomentTextLayout::paint(QPainter& p, QPointF origin, const QColor& ink) const {
     p.save();
     p.setPen(ink);
@@ -419,10 +433,7 @@ void MomentTextLayout::paint(QPainter& p, QPointF origin, const QColor& ink) con
         if (cut) {
             const QFont f = layout_->font();
             p.setFont(f);
-            QString rest = text_.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, u' ');
-            p.drawText(QPointF(origin.x(), origin.y() + line.y() + line.ascent()),
-                       QFontMetricsF(f).elidedText(rest, Qt::ElideRight, line.width() - 2));
+            p.drawText(QPointF(origin.x(), origin.y() + line.y() + line.ascent()), foldedLine(line, QFontMetricsF(f)));
         } else {
             line.draw(&p, origin);
         }

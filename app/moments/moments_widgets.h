@@ -22,6 +22,7 @@
 #include "chat/moments_hub.h"
 
 class QAbstractScrollArea;
+class QFontMetricsF;
 class QMouseEvent;
 class QPainter;
 class QWheelEvent;
@@ -129,6 +130,7 @@ public:
     std::optional<QString> linkAt(QPointF at) const;
 
 private:
+    QString foldedLine(const QTextLine& line, const QFontMetricsF& fm) const;
     QString text_;
     std::unique_ptr<QTextLayout> layout_;
     QList<QPair<int, int>> links_;

@@ -1,7 +1,10 @@
 // A call's media over the real gateway and the loopback room: alice and bob as home sessions with
 // the loopback room client installed, a fake clock and a fake host that grants the media.
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <atomic>
 #include <QTest>
 #include <QWebSocket>
 
@@ -14,6 +17,7 @@
 #include "bridge/call_native.h"
 #include "calls/loopback_room_client.h"
 #include "chat/call_session.h"
+#include "kit/heap_release.h"
 #include "kit/kx_style_dialogs.h"
 #include "im_store.h"
 #include "qz_test.h"
@@ -92,10 +96,17 @@ private slots:
         QVERIFY(c.settle([&] { return !bob.micOn() && !alice.peerMicOn(); }));
 
         // Past the 2 s grace a peer leaving the room drops the call.
+        std::atomic<int> releases{0};
+        setHeapReleaseForTest([&releases] { ++releases; });
+        const auto restore = qScopeGuard([] { setHeapReleaseForTest({}); });
         c.w.clock->advance(2500);
         dev::RoomHub::of(c.w.srv.server()).dropParticipant(kAliceID);
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
         QVERIFY(!bob.liveRoom());
+        // What the call's workers freed goes back to the system once things are quiet.
+        c.w.clock->advance(kHeapReleaseQuietMs);
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(releases >= 1);
     }
 
     // The caller who joined the room first is connecting, not connected, until the peer is in the

@@ -5,12 +5,15 @@
 // Lines in, one JSON object out per line:
 //   rect chat KEY | rect part OBJECTNAME | rect menu LABEL | rect choice LABEL |
 //   rect button ACTION | rect tile | rect fold | rect box | rect window |
-//   rect draft send | rect voice | rect tab voice      -> {"x","y","w","h"} on the screen, or {}
+//   rect draft send | rect voice | rect tab voice |
+//   rect chats tab | rect friends tab | rect moments entry | rect moments camera |
+//   rect moments tile POST,TILE | rect text LABEL      -> {"x","y","w","h"} on the screen, or {}
 //   state    -> {"phase","status","tile","hud","mic","swapped","hints","fold","records","lastRecord","lastAction","chat","online",
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
 //                "shelfSeconds"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +31,7 @@
 #include "home/list_pane.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
+#include "moments/moments_page.h"
 
 namespace qz {
 namespace {
@@ -116,6 +120,36 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
     if (what == u"tab") {
         for (SharedMediaTabs* tabs : shownOf<SharedMediaTabs>())
             if (arg == u"voice") return onScreen(tabs, tabs->tabRect(Shelf::voice));
+        return {};
+    }
+    if (what == u"chats" || what == u"friends") {
+        for (TabBar* t : shownOf<TabBar>()) return onScreen(t, t->tabRect(what == u"chats" ? 0 : 1));
+        return {};
+    }
+    if (what == u"moments") {
+        if (arg == u"entry") {
+            for (FriendListView* v : shownOf<FriendListView>()) return onScreen(v->viewport(), v->entryRect(FriendListView::moments));
+            return {};
+        }
+        for (MomentsPage* page : shownOf<MomentsPage>()) {
+            if (arg == u"camera") return onScreen(page->bar(), page->bar()->actionRect(MomentsBar::camera));
+            // "tile P,T": the T-th picture of the P-th post, once that card is laid out in view.
+            const QStringList at = arg.section(u' ', 1).split(u',');
+            if (arg.startsWith(u"tile") && at.size() == 2) {
+                MomentListView* v = page->view();
+                const int post = at[0].toInt(), tile = at[1].toInt();
+                const MomentCardLayout* card = v->card(post);
+                const QRect row = v->rowRect(MomentListView::RowKind::post, post);
+                if (!card || row.isEmpty()) return {};
+                const QRectF r = card->tileRect(tile).translated(row.topLeft());
+                return r.intersects(QRectF(v->viewport()->rect())) ? onScreen(v->viewport(), r) : QJsonObject{};
+            }
+        }
+        return {};
+    }
+    if (what == u"text") {
+        for (QAbstractButton* b : shownOf<QAbstractButton>())
+            if (b->text() == arg) return onScreen(b, b->rect());
         return {};
     }
     const QList<CallOverlay*> overlays = shownOf<CallOverlay>();

@@ -21,6 +21,7 @@
 #include "home_apps.h"
 #include "kit/kx_page.h"
 #include "kit/kx_style.h"
+#include "moments/moment_detail.h"
 #include "moments/moments_page.h"
 #include "moments/moments_privacy.h"
 #include "pages/social_pages.h"
@@ -473,6 +474,51 @@ private slots:
         QVERIFY(stage->isVisible());
         await(call.hangup());
         QVERIFY(waitUntil([&] { return stage.isNull(); }));
+    }
+
+    // The album and the post opened from a moment card in a chat cover the home page; Esc closes
+    // them one at a time, as it closes the layers over the moments pane.
+    void escClosesPagesOpenedFromAChat() {
+        installMomentsPages();
+        NavApp app(1100, dev::demo::kBob);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        auto alice = signedIn(app.srv, dev::demo::kAlice);
+        QVERIFY(linkUp(*alice));
+        MomentsApi api(app.sessionOf(dev::demo::kAlice));
+        Json b = Json::object();
+        b["clientID"] = "d-esc";
+        b["text"] = "周末";
+        b["visibility"] = "public";
+        const Moment post = await(api.create(b));
+        const TextMessage share = momentShareMessage(alice->homeSession()->moments(), post);
+        SendTextOptions o;
+        o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
+        o.card = share.card();
+        const TextMessage sent = await(alice->homeSession()->gateway().sendText(share.text(), o));
+        const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
+        const std::optional<QPointF> at = openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
+        QVERIFY(at);
+        const int base = app.nav.depth();
+        const auto esc = [&] {
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : app.nav.window();
+            QTest::keyClick(to, Qt::Key_Escape);
+        };
+        QTest::mouseClick(app.home->openChatView()->timeline(), Qt::LeftButton, {}, at->toPoint());
+        UserMomentsPage* hers = nullptr;
+        QVERIFY(waitUntil([&] { return (hers = qobject_cast<UserMomentsPage*>(app.nav.top())) && !hers->list()->loading(); }));
+        QCOMPARE(app.nav.depth(), base + 1);
+        // The post's card opens its detail page above the album.
+        QTRY_VERIFY(!hers->view()->rowRect(MomentListView::RowKind::post, 0).isEmpty());
+        const QRect card = hers->view()->rowRect(MomentListView::RowKind::post, 0);
+        QTest::mouseClick(hers->view()->viewport(), Qt::LeftButton, {}, QPoint(card.right() - 40, card.center().y()));
+        QVERIFY(waitUntil([&] { return qobject_cast<MomentDetailPage*>(app.nav.top()) != nullptr; }));
+        QCOMPARE(app.nav.depth(), base + 2);
+        esc();
+        QVERIFY(waitUntil([&] { return app.nav.top() == hers; }));
+        esc();
+        QVERIFY(waitUntil([&] { return app.nav.depth() == base && app.nav.top() == app.home; }));
+        // Over the home page itself Esc goes on to the open chat.
+        QVERIFY(app.home->chatOpen());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "bridge/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
+#include "moments/moment_detail.h"
 #include "moments/moments_cover.h"
 #include "moments/moments_page.h"
 #include "moments_views_fixture.h"
@@ -315,6 +316,88 @@ private slots:
         QApplication::sendEvent(bobsFeed->view()->viewport(), &pull);
         QVERIFY(waitUntil([&] { return !bobsFeed->list()->posts().isEmpty() && bobsFeed->list()->posts().first().text == QStringLiteral("再来一条"); }));
         QCOMPARE(bobsFeed->list()->posts().size(), 2);
+    }
+
+    // A friend's like and comment reach the author's open feed with the badge refresh that counts
+    // them, and the author's reply reaches the friend's open feed the same way.
+    void noticesRefreshTheOpenFeeds() {
+        MomentsWorld w;
+        const Moment post = QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("山顶"))));
+        MomentsTestHub alice(w, dev::demo::kAlice);
+        MomentsTestHub bob(w, dev::demo::kBob);
+        auto* hers = new MomentsPage(alice.get(), {});
+        auto* his = new MomentsPage(bob.get(), {});
+        MomentsNav herNav(hers);
+        MomentsNav hisNav(his);
+        QVERIFY(waitUntil([&] { return hers->list()->posts().size() == 1 && his->list()->posts().size() == 1; }));
+        const double plain = hers->view()->rowRect(MomentListView::RowKind::post, 0).height();
+
+        MomentsApi bobs = w.moments(dev::demo::kBob);
+        QZ_AWAIT(bobs.like(post.id, true));
+        const Moment commented = QZ_AWAIT(bobs.comment(post.id, QStringLiteral("真好看")));
+        QZ_AWAIT(alice->refreshBadge());
+        QCOMPARE(alice->badge().unread, qint64(2));
+        QVERIFY(waitUntil([&] {
+            const Moment& shown = hers->list()->posts().first();
+            return shown.likes.size() == 1 && shown.comments.size() == 1;
+        }));
+        QCOMPARE(hers->list()->posts().first().comments.first().text, QStringLiteral("真好看"));
+        // The card is laid out again with its likes and comment.
+        QVERIFY(waitUntil([&] { return hers->view()->rowRect(MomentListView::RowKind::post, 0).height() > plain; }));
+
+        // Her reply to his comment: his feed, open all along, shows it after his badge refresh.
+        QCOMPARE(his->list()->posts().first().comments.size(), 0);
+        QZ_AWAIT(w.moments(dev::demo::kAlice).comment(post.id, QStringLiteral("谢谢"), commented.comments.first().id));
+        QZ_AWAIT(bob->refreshBadge());
+        QVERIFY(waitUntil([&] { return his->list()->posts().first().comments.size() == 2; }));
+        QCOMPARE(his->list()->posts().first().comments.last().text, QStringLiteral("谢谢"));
+        // Each look at the notices fetched the post at most once, however many of them named it.
+        const QByteArray path = "/moments/post/" + post.id.toUtf8();
+        QVERIFY(w.requestsTo(path.constData()) >= 2);
+        QVERIFY(w.requestsTo(path.constData()) <= w.requestsTo("/moments/inbox"));
+    }
+
+    // The banner counts the notices the inbox lists: once the inbox has shown them, a badge
+    // refresh begun before that no longer brings the count back, and a new notice counts one.
+    void bannerCountsTheNoticesTheInboxLists() {
+        installMomentsPages();
+        MomentsWorld w;
+        const Moment post = QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("山顶"))));
+        MomentsApi bobs = w.moments(dev::demo::kBob);
+        QZ_AWAIT(bobs.like(post.id, true));
+        QZ_AWAIT(bobs.comment(post.id, QStringLiteral("真好看")));
+        MomentsTestHub alice(w, dev::demo::kAlice);
+        auto* feed = new MomentsPage(alice.get(), {});
+        MomentsNav shown(feed);
+        QVERIFY(waitUntil([&] { return !feed->list()->loading(); }));
+        QZ_AWAIT(alice->refreshBadge());
+        QVERIFY(waitUntil([&] { return !feed->view()->rowRect(MomentListView::RowKind::banner).isEmpty(); }));
+        QCOMPARE(alice->badge().unread, qint64(2));
+
+        // A poll's refresh is on its way when the inbox shows the notices and clears the count
+        // (what the inbox does with its answer): the refresh's older count does not come back.
+        auto late = alice->refreshBadge();
+        alice->clearUnread();
+        QZ_AWAIT(std::move(late));
+        QCOMPARE(alice->badge().unread, qint64(0));
+        QVERIFY(feed->view()->rowRect(MomentListView::RowKind::banner).isEmpty());
+        // The bell opens the inbox: it lists the two notices and marks them read.
+        QTest::mouseClick(feed->bar(), Qt::LeftButton, {}, feed->bar()->actionRect(MomentsBar::bell).center());
+        MomentsInboxPage* inbox = nullptr;
+        QVERIFY(waitUntil([&] { return (inbox = shown.top<MomentsInboxPage>()) && inbox->inbox()->notices().size() == 2; }));
+        QVERIFY(waitUntil([&] { return w.requestsTo("/moments/inbox/read") == 1; }));
+        QCOMPARE(alice->badge().unread, qint64(0));
+        shown.nav.pop();
+        QVERIFY(waitUntil([&] { return shown.nav.top() == feed; }));
+
+        // One more comment: the banner says one, and the inbox lists one unread.
+        QZ_AWAIT(bobs.comment(post.id, QStringLiteral("再看一遍")));
+        QZ_AWAIT(alice->refreshBadge());
+        QVERIFY(waitUntil([&] { return alice->badge().unread == 1; }));
+        clickAt(feed->view(), feed->view()->rowRect(MomentListView::RowKind::banner).center());
+        QVERIFY(waitUntil([&] { return (inbox = shown.top<MomentsInboxPage>()) && !inbox->inbox()->loading(); }));
+        const QList<MomentNotice>& listed = inbox->inbox()->notices();
+        QCOMPARE(std::count_if(listed.cbegin(), listed.cend(), [](const MomentNotice& n) { return !n.read; }), qsizetype(1));
     }
 
     void personPageFooters_data() {

@@ -1,9 +1,11 @@
 // The moments views' pure parts: media and cover geometry, duration labels, the link pattern, the
 // folding text, the menu rows and the viewer's items.
 
+#include <QPainter>
 #include <QTest>
 
 #include "base/l10n.h"
+#include "base/kx_palette.h"
 #include "kit/moment_menu.h"
 #include "moments/moments_page.h"
 #include "moments/moments_widgets.h"
@@ -116,6 +118,30 @@ private slots:
         // A link is found under its own text.
         const MomentTextLayout link(QStringLiteral("https://a.test/x"), 300, true, false);
         QCOMPARE(link.linkAt(QPointF(10, 10)), std::optional<QString>(QStringLiteral("https://a.test/x")));
+    }
+
+    // A folded text ends on its sixth line's own words and an ellipsis: the list lines after it do
+    // not run together on that line.
+    void foldedTextKeepsItsLineBreaks() {
+        const QString text = QStringLiteral("a\nb\nc\nd\ne\n2. x\n3. wwwwwwwwww\n4. wwwwwwwwww");
+        const MomentTextLayout folded(text, 300, true, false);
+        QVERIFY(folded.overflows());
+        QImage img(300, int(folded.height()) + 4, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            folded.paint(p, QPointF(0, 0), Qt::black);
+        }
+        // The sixth line's band: lines are 1.4 font heights apart.
+        const QFont font = Kx::font(16);
+        const double step = QFontMetricsF(font).height() * 1.4;
+        int right = -1;
+        for (int y = int(5 * step) + 1; y < int(6 * step) - 1; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128) right = std::max(right, x);
+        QVERIFY(right > 0);
+        const double own = QFontMetricsF(font).horizontalAdvance(QStringLiteral("2. x\u2026"));
+        QVERIFY2(right <= own + 3, qPrintable(QStringLiteral("ink to x=%1, the line's own text is %2 px").arg(right).arg(own)));
     }
 
     void menuRows_data() {
