@@ -38,7 +38,7 @@ struct BigGroup {
         GroupRoom room;
         room.groupID = group;
         room.ownerUserID = QStringLiteral("me");
-        s.groups().groups = {room};
+        s.groups().applyReload({room});
         QList<GroupMember> members;
         QList<ReadCursors::Seen> seen;
         for (int i = 0; i < kMembers; ++i) {
@@ -46,9 +46,9 @@ struct BigGroup {
             seen << ReadCursors::Seen{QStringLiteral("user%1").arg(i), QStringLiteral("Member %1").arg(i), {}, kMessages};
         }
         members[0].userID = QStringLiteral("me");
-        s.groups().rosters.insert(group, members);
+        s.groups().keepRoster(group, members);
         s.reads().setReaders(group, seen);
-        s.groups().canPin.insert(group);
+        s.groups().setCanPinForTest(group);
         Thread chat(group, true, QStringLiteral("big"));
         for (int i = 1; i <= kMessages; ++i) {
             TextMessageFields f{.clientMsgID = QStringLiteral("m%1").arg(i), .sendID = QStringLiteral("user%1").arg(i % 50 + 1),

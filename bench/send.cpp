@@ -57,7 +57,7 @@ static void BM_MentionBookBuild(benchmark::State& state) {
     const Thread& chat = s.model().threads.put(Thread(group, true, QStringLiteral("big")));
     const QList<GroupMember> members = roster();
     for (auto _ : state) {
-        s.groups().rosters.insert(group, QList<GroupMember>(members.begin(), members.end()));
+        s.groups().keepRoster(group, QList<GroupMember>(members.begin(), members.end()));
         benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));
     }
 }
@@ -67,7 +67,7 @@ static void BM_MentionBookUnchanged(benchmark::State& state) {
     NoView view;
     HomeSession s(Session{QStringLiteral("me"), QStringLiteral("t"), {}, QStringLiteral("me@x")}, &view);
     const Thread& chat = s.model().threads.put(Thread(QStringLiteral("g1"), true, QStringLiteral("big")));
-    s.groups().rosters.insert(QStringLiteral("g1"), roster());
+    s.groups().keepRoster(QStringLiteral("g1"), roster());
     s.mentions().mentionBook(&chat);
     for (auto _ : state) benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));
 }

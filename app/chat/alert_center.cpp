@@ -51,7 +51,7 @@ std::optional<QString> messageAlertLine(const TextMessage& message, const QStrin
 }
 
 
-AlertCenter::AlertCenter(HomeCore& home) : QObject(&home), home_(home) {}
+AlertCenter::AlertCenter(HomeCore& home) : home_(home) {}
 
 void AlertCenter::readSettings() { msgSound = qzMessageSound(LocalStore::readAlertSound()); }
 
@@ -100,7 +100,7 @@ QString AlertCenter::clipAlert(const QString& text) {
 QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
     if (senderID.isEmpty()) senderID = chat.id;
     if (senderID == home_.session().userID) return home_.account().myFace;
-    for (const Person& p : home_.people().friends)
+    for (const Person& p : home_.people().friends())
         if (p.userID == senderID && !p.faceURL.isEmpty()) return p.faceURL;
     if (const QString face = home_.people().faceOf(senderID); !face.isEmpty()) return face;
     return chat.face;

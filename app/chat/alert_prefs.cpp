@@ -13,7 +13,7 @@
 
 namespace qz {
 
-AlertPrefs::AlertPrefs(HomeCore& session) : QObject(&session), session_(session) {}
+AlertPrefs::AlertPrefs(HomeCore& session) : session_(session) {}
 
 const QString& AlertPrefs::msgSound() const { return session_.alertCenter().msgSound; }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr qint64 kReadFloor = 1000000000000LL;
 } // namespace
 
-Announcements::Announcements(HomeCore& session) : QObject(&session), session_(session) {}
+Announcements::Announcements(HomeCore& session) : session_(session) {}
 
 Thread& Announcements::ensureAnnounce(bool reveal) {
     const QString key = threadKeyOf(kAnnounceSender, false);

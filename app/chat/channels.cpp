@@ -62,7 +62,7 @@ struct Channels::ChannelRun {
     bool finished = false;
 };
 
-Channels::Channels(HomeCore& session) : QObject(&session), session_(session) {}
+Channels::Channels(HomeCore& session) : session_(session) {}
 
 // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
 // cache. A refusal throws, and the media sender fails the entry.
@@ -290,13 +290,7 @@ void Channels::placeChannelPost(Thread& chat, const ChannelPost& post) {
 void Channels::forgetChannel(const QString& channelID) {
     channels_.forget(channelID);
     const QString key = threadKeyOf(channelID, false);
-    if (session_.model().activeKey == key) {
-        session_.model().activeKey.reset();
-        session_.nav().chatShown = false;
-        session_.nav().editing.reset();
-        session_.sending().replyTo.reset();
-        session_.nav().picked.clear();
-    }
+    Q_EMIT chatGone(key, ChatGone::removed);
     session_.model().threads.remove(key);
     session_.history().bumpRevision();
     bridgeClearAlerts(key);
@@ -418,16 +412,16 @@ bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message
     return at > 0 && Clock::now() - at <= kChannelEditWindowMs;
 }
 
-QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) {
+QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, QString text) {
     QPointer<HomeCore> self(&session_);
-    const QString text = session_.nav().draft().text().trimmed();
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !canEditChannelPost(*chat, message)) {
         session_.toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
         session_.sending().cancelEdit();
-        co_return;
+        co_return false;
     }
-    if (session_.sending().editSaysNothing(message, text)) co_return;
+    if (session_.sending().editSaysNothing(message, text)) co_return false;
+    bool took = false;
     const QString channelID = chat->id;
     session_.setState([&] { session_.sending().sendingMedia = true; });
     ChannelApi api(session_.session());
@@ -440,16 +434,16 @@ QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) 
                     placeChannelPost(*c, post);
                     c->draft.clear();
                 }
-                session_.nav().editing.reset();
                 session_.sending().dropEditHeld();
-                if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
             });
             session_.remember();
+            took = true;
         }
     } catch (const ChatApiException& e) {
         HomeCore::toastFailure(self, e);
     }
     if (self && session_.mounted()) session_.setState([&] { session_.sending().sendingMedia = false; });
+    co_return took;
 }
 
 bool Channels::isChannelPreview(const Thread& chat) const { return session_.isChannelThread(chat) && !keepsChannel(chat.id); }
@@ -463,8 +457,8 @@ void Channels::dropPreview(const QString& channelID) {
     state.reacts.remove(channelID);
     state.edits.remove(channelID);
     state.forgetViews(channelID);
+    Q_EMIT chatGone(key, ChatGone::removed);
     session_.model().threads.remove(key);
-    if (session_.model().activeKey == key) session_.model().activeKey.reset();
 }
 
 } // namespace qz

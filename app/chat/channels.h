@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/channel_state.h"
+#include "chat/chat_gone.h"
 #include "server/channel_api_records.h"
 #include "server/social_api_records.h"
 
@@ -27,6 +28,7 @@ struct Session;
 class Timer;
 
 class Channels : public QObject {
+    Q_OBJECT
 public:
     explicit Channels(HomeCore& session);
 
@@ -66,7 +68,9 @@ public:
     QCoro::Task<void> sendChannelText(QString key, QString text);
     QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
     bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
-    QCoro::Task<void> commitChannelEdit(QString key, TextMessage message);
+    // Posts the edit of a channel post with the text typed; true when the channel took it (the
+    // composer's edit is then the caller's to end).
+    QCoro::Task<bool> commitChannelEdit(QString key, TextMessage message, QString text);
 
     // ---- views, reactions, pins and paging (channels_views.cpp)
     // A post of the open channel came into view: counted once, reported in the next 1.2 s batch.
@@ -110,6 +114,10 @@ public:
     void runChannelPostEntry(QString key, TextMessage post, QString entry);
     QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
     QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     HomeCore& session_;

@@ -424,7 +424,7 @@ QCoro::Task<void> Channels::openChannelSubscriber(ChannelSubscriber subscriber) 
     PageChoice page;
     page.kind = PageKind::peer;
     page.myID = session_.session().userID;
-    for (const Person& p : session_.people().friends)
+    for (const Person& p : session_.people().friends())
         if (p.userID == subscriber.userID) {
             page.person = p;
             page.isFriend = true;

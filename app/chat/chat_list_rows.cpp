@@ -69,7 +69,7 @@ const ChatRow* ChatRows::find(const QString& key) const {
     return it == rows_.constEnd() ? nullptr : &*it;
 }
 
-ChatListRows::ChatListRows(HomeCore& session) : QObject(&session), session_(session) {}
+ChatListRows::ChatListRows(HomeCore& session) : session_(session) {}
 
 QString ChatListRows::linkLabel(LinkState link, bool syncing) {
     switch (link) {
@@ -85,7 +85,7 @@ QString ChatListRows::senderLabel(const QString& userID) const {
         const QString mine = session_.account().myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
-    for (const Person& p : session_.people().friends) {
+    for (const Person& p : session_.people().friends()) {
         if (p.userID != userID) continue;
         const QString r = p.remark.trimmed();
         const QString n = p.nickname.trimmed();
@@ -143,7 +143,7 @@ std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
         const QString& sender = m.sendID();
         QString face;
         if (sender != session_.session().userID)
-            for (const Person& p : session_.people().friends)
+            for (const Person& p : session_.people().friends())
                 if (p.userID == sender) {
                     face = p.faceURL;
                     break;
@@ -174,15 +174,15 @@ int ChatListRows::outgoingChecks(const Thread& chat) const {
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
     qint64 seen = maxSeenSeq(session_.reads().readers().value(chat.id));
-    for (const Person& p : session_.people().friends) seen = std::max(seen, seqIn(p.reads, chat.id));
+    for (const Person& p : session_.people().friends()) seen = std::max(seen, seqIn(p.reads, chat.id));
     return deliveryChecks(*m, seen, session_.session().userID, QList<TextMessage>{});
 }
 
 QList<Person> ChatListRows::filterFriends(const QString& query) const {
     const QString q = query.trimmed().toLower();
-    if (q.isEmpty()) return session_.people().friends;
+    if (q.isEmpty()) return session_.people().friends();
     QList<Person> out;
-    for (const Person& p : session_.people().friends)
+    for (const Person& p : session_.people().friends())
         if (p.title().toLower().contains(q) || p.userID.contains(q) || p.publicID().toLower().contains(q)) out << p;
     return out;
 }
@@ -278,10 +278,10 @@ void ChatListRows::settleRows() {
             if (!changedKeys_.contains(k)) changedKeys_ << k;
         }
     }
-    const bool friendsMoved = !session_.people().friends.isSharedWith(rowsFriends_) && session_.people().friends != rowsFriends_;
+    const bool friendsMoved = !session_.people().friends().isSharedWith(rowsFriends_) && session_.people().friends() != rowsFriends_;
     const bool namesMoved = friendsMoved || session_.account().myName != rowsMyName_ ||
                             (!session_.model().nicknames.isSharedWith(rowsNicknames_) && session_.model().nicknames != rowsNicknames_);
-    rowsFriends_ = session_.people().friends;
+    rowsFriends_ = session_.people().friends();
     rowsMyName_ = session_.account().myName;
     rowsNicknames_ = session_.model().nicknames;
     if (!namesMoved) return;

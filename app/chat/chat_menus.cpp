@@ -34,7 +34,7 @@ MenuEntry muteEntry(bool muted, bool listIcon) {
 
 } // namespace
 
-ChatMenus::ChatMenus(HomeCore& session) : QObject(&session), session_(session) {}
+ChatMenus::ChatMenus(HomeCore& session) : session_(session) {}
 
 // ---- the entries
 
@@ -60,8 +60,8 @@ QList<MenuEntry> ChatMenus::chatMenu(const Thread& chat) const {
         rows << chatMenuEntry("video", L(QStringLiteral("视频通话")), "video");
     }
     if (!group) {
-        if (session_.people().blocked.contains(peer)) rows << chatMenuEntry("unblock", L(QStringLiteral("解除黑名单")), "block");
-        else if (!session_.people().blockers.contains(peer) && !gone) rows << chatMenuEntry("block", L(QStringLiteral("拉入黑名单")), "block");
+        if (session_.people().blocked().contains(peer)) rows << chatMenuEntry("unblock", L(QStringLiteral("解除黑名单")), "block");
+        else if (!session_.people().blockers().contains(peer) && !gone) rows << chatMenuEntry("block", L(QStringLiteral("拉入黑名单")), "block");
     }
     // The divider goes above the first red entry; a group without the clear right has none.
     bool divided = false;
@@ -182,7 +182,7 @@ void ChatMenus::listChange(const QString& key, const QString& action) {
         else if (action == u"hide") {
             chat->hidden = true;
             chat->dismissedAt = Clock::now();
-            session_.nav().closeIfOpen(key);
+            session_.nav().leaveChat(key, ChatGone::hidden);
         }
     });
     session_.remember();

@@ -43,7 +43,7 @@ std::optional<QString> pinRefusal(const GroupRoom* room, const QString& id) {
 }
 } // namespace
 
-ChatPins::ChatPins(HomeCore& session) : QObject(&session), session_(session) {}
+ChatPins::ChatPins(HomeCore& session) : session_(session) {}
 
 QString ChatPins::pinLabel(const TextMessage& message) {
     const QString label = message.isMedia() ? message.mediaLabel() : message.text();
@@ -55,14 +55,14 @@ QString ChatPins::pinLabel(const TextMessage& message) {
 QList<GroupPin> ChatPins::pinsOf(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return {};
     if (!chat.isGroup) return chat.pins.isEmpty() ? chat.pins : pinsInChatOrder(chat.pins, chat.messages);
-    const GroupRoom* room = roomIn(session_.groups().groups, chat.id);
+    const GroupRoom* room = roomIn(session_.groups().groups(), chat.id);
     if (!room || room->pins.isEmpty()) return {};
     return pinsInChatOrder(room->pins, chat.messages);
 }
 
 bool ChatPins::mayPin(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return false;
-    return !chat.isGroup || session_.groups().canPin.contains(chat.id);
+    return !chat.isGroup || session_.groups().canPin().contains(chat.id);
 }
 
 QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
@@ -83,7 +83,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (const std::optional<QString> refused = pinRefusal(roomIn(session_.groups().groups, groupID), message.clientMsgID())) {
+    if (const std::optional<QString> refused = pinRefusal(roomIn(session_.groups().groups(), groupID), message.clientMsgID())) {
         session_.toast(*refused);
         co_return;
     }
@@ -165,7 +165,7 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (!roomIn(session_.groups().groups, groupID)) co_return;
+    if (!roomIn(session_.groups().groups(), groupID)) co_return;
     const auto drop = [&pin](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
         if (!room || pins.removeIf([&](const GroupPin& p) { return p.id == pin.id; }) == 0) return QString();
         return std::nullopt;
@@ -254,14 +254,7 @@ QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) 
         if (kept.pins.size() == room->pins.size()) co_return;
         co_await api->saveGroupPrefs(kept);
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] {
-            for (GroupRoom& g : session_.groups().groups)
-                if (g.groupID == groupID) {
-                    const bool wasPublic = g.isPublic;
-                    g = kept;
-                    g.isPublic = wasPublic;
-                }
-        });
+        session_.setState([&] { session_.groups().changeGroup(groupID, Groups::serverValues(kept)); });
     } catch (const ChatApiException&) {
         // Not allowed to edit the group (or offline): the pins stay as they are.
     }

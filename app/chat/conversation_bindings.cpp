@@ -23,7 +23,7 @@
 
 namespace qz {
 
-ConversationBindings::ConversationBindings(HomeCore& session) : QObject(&session), session_(session) {}
+ConversationBindings::ConversationBindings(HomeCore& session) : session_(session) {}
 
 ConversationBindings::ChatKind ConversationBindings::chatKind(const Thread& chat) const {
     // In this order: the announcements are never a channel, a channel never a group.
@@ -75,13 +75,13 @@ bool ConversationBindings::notFriendChat(const Thread& chat) const {
 
 bool ConversationBindings::blockedChat(const Thread& chat) const {
     if (chat.isGroup) return false;
-    return session_.people().blocked.contains(chat.id) || session_.people().blockers.contains(chat.id) || session_.isGone(chat.id);
+    return session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id) || session_.isGone(chat.id);
 }
 
 QHash<QString, ConversationBindings::SenderFace> ConversationBindings::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
     out.insert(session_.session().userID, SenderFace{session_.account().myName, session_.account().myFace});
-    for (const Person& p : session_.people().friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
+    for (const Person& p : session_.people().friends()) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
         for (const ReadCursors::Seen& s : session_.reads().readers().value(chat.id))
             out.insert(s.userID, SenderFace{s.name, s.faceURL});
@@ -112,7 +112,7 @@ void ConversationBindings::replyWith(const TextMessage& message) {
     if (!chat) return;
     const ChatKind kind = chatKind(*chat);
     if (kind == ChatKind::announce || kind == ChatKind::channel || !message.serviceKind().isEmpty() || isGroupInvite(message) ||
-        Forwarding::lockedCard(message) || session_.people().blocked.contains(chat->id) || session_.people().blockers.contains(chat->id))
+        Forwarding::lockedCard(message) || session_.people().blocked().contains(chat->id) || session_.people().blockers().contains(chat->id))
         return;
     session_.setState([&] {
         session_.sending().replyTo = message;

@@ -18,7 +18,7 @@
 
 namespace qz {
 
-Forwarding::Forwarding(HomeCore& session) : QObject(&session), session_(session) {}
+Forwarding::Forwarding(HomeCore& session) : session_(session) {}
 
 bool Forwarding::lockedCard(const TextMessage& message) {
     if (isGroupInvite(message)) {
@@ -55,13 +55,13 @@ QList<Thread> Forwarding::forwardTargets() {
         const Thread* chat = session_.model().threads.find(key);
         return chat ? session_.activity(*chat) : qint64(0);
     };
-    for (const Person& p : session_.people().friends) {
+    for (const Person& p : session_.people().friends()) {
         Thread t(p.userID, false, p.title());
         t.face = p.faceURL;
         t.lastAt = activityOf(HomeCore::key(p.userID, false));
         out << t;
     }
-    for (const GroupRoom& g : session_.groups().groups) {
+    for (const GroupRoom& g : session_.groups().groups()) {
         Thread t(g.groupID, true, g.title());
         t.face = g.faceURL;
         t.color = g.colorIndex;

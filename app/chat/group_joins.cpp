@@ -90,7 +90,7 @@ QCoro::Task<void> joinPublic(Session session, std::shared_ptr<SocialApi> social,
 
 } // namespace
 
-GroupJoins::GroupJoins(HomeCore& session) : QObject(&session), session_(session) {}
+GroupJoins::GroupJoins(HomeCore& session) : session_(session) {}
 
 QString GroupJoins::joinFail(const QString& text) {
     static const char* const kKnown[] = {"已经在这个群里", "这个群已经解散", "没有这个群", "这个群已经满了",
@@ -181,7 +181,7 @@ QCoro::Task<void> GroupJoins::acceptGroupInvite(TextMessage message) {
     const GroupRoom room = *joined;
     const QString name = room.name.trimmed();
     session_.toast(name.isEmpty() ? L(QStringLiteral("已加入群聊")) : L(QStringLiteral("已加入「%s」"), name));
-    session_.groups().openGroup(room);
+    session_.nav().openGroup(room);
 }
 
 QCoro::Task<void> GroupJoins::openGroupCode(QString code, QString groupID, QString inviter) {
@@ -229,7 +229,7 @@ QCoro::Task<void> GroupJoins::enterGroup(QString groupID, bool fresh) {
     const GroupRoom room = *joined;
     session_.nav().pushNext(HomeCore::key(groupID, true));
     session_.setState([&] { session_.nav().tab = 0; });
-    session_.groups().openGroup(room);
+    session_.nav().openGroup(room);
 }
 
 QCoro::Task<bool> GroupJoins::openInviteScan(QString text) {

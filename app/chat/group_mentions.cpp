@@ -30,13 +30,13 @@ QString roleOf(int level) {
 QString tokenOf(const void* p) { return QString::number(quintptr(p), 16); }
 } // namespace
 
-GroupMentions::GroupMentions(HomeCore& session) : QObject(&session), session_(session) {}
+GroupMentions::GroupMentions(HomeCore& session) : session_(session) {}
 
 MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();
     const QList<GroupMember> pool = mentionPool(chat->id);
     const QString signature = QStringList{chat->id, tokenOf(pool.constData()), QString::number(pool.size()),
-                                          tokenOf(session_.people().friends.constData()), session_.account().myName,
+                                          tokenOf(session_.people().friends().constData()), session_.account().myName,
                                           QString::number(session_.model().nicknames.size())}
                                   .join(u'|');
     if (book_ && signature == bookKey_) return book_;
@@ -50,7 +50,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
         QString face = m.faceURL;
         // Read without detaching: a detached list would read as a replaced one.
         if (face.isEmpty())
-            for (const Person& p : std::as_const(session_.people().friends))
+            for (const Person& p : std::as_const(session_.people().friends()))
                 if (p.userID == m.userID) {
                     face = p.faceURL;
                     break;
@@ -60,7 +60,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     book_ = std::make_shared<const MentionBook>(me, session_.account().myName, mentions);
     bookKey_ = signature;
     bookPool_ = pool;
-    bookFriends_ = session_.people().friends;
+    bookFriends_ = session_.people().friends();
     return book_;
 }
 
@@ -72,7 +72,7 @@ QString GroupMentions::mentionLabel(const QString& userID, const QString& fallba
     // The session's lists are read through const: a detached list would read as a replaced one
     // to the book's signature.
     const Person* friendOf = nullptr;
-    for (const Person& p : std::as_const(session_.people().friends))
+    for (const Person& p : std::as_const(session_.people().friends()))
         if (p.userID == userID) {
             friendOf = &p;
             break;
@@ -91,14 +91,14 @@ QString GroupMentions::mentionName(const GroupMember& member) const {
 
 QList<GroupMember> GroupMentions::mentionPool(const QString& groupID) const {
     if (const auto it = pools_.constFind(groupID); it != pools_.constEnd()) return *it;
-    return session_.groups().rosters.value(groupID);
+    return session_.groups().rosters().value(groupID);
 }
 
 QCoro::Task<void> GroupMentions::loadMentionPool(QString groupID) {
     QPointer<GroupMentions> self(this);
-    const qsizetype held = session_.groups().rosters.value(groupID).size();
+    const qsizetype held = session_.groups().rosters().value(groupID).size();
     bool needed = held >= kPoolAlways;
-    for (const GroupRoom& g : std::as_const(session_.groups().groups))
+    for (const GroupRoom& g : std::as_const(session_.groups().groups()))
         if (g.groupID == groupID && held < g.memberCount) needed = true;
     if (!needed || poolLoading_.contains(groupID)) co_return;
     if (Clock::now() - poolAt_.value(groupID, 0) < kPoolEveryMs) co_return;

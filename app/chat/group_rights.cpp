@@ -12,18 +12,18 @@
 
 namespace qz {
 
-GroupRights::GroupRights(HomeCore& session) : QObject(&session), session_(session) {}
+GroupRights::GroupRights(HomeCore& session) : session_(session) {}
 
 GroupRights::Right GroupRights::hideRight(const QString& groupID, const QString& senderID) const {
     const GroupRoom* room = nullptr;
-    for (const GroupRoom& g : session_.groups().groups)
+    for (const GroupRoom& g : session_.groups().groups())
         if (g.groupID == groupID) {
             room = &g;
             break;
         }
     if (room && !room->ownerUserID.isEmpty() && room->ownerUserID == senderID) return Right::allowed;
-    const auto roster = session_.groups().rosters.constFind(groupID);
-    if (roster == session_.groups().rosters.constEnd()) return Right::unknown;
+    const auto roster = session_.groups().rosters().constFind(groupID);
+    if (roster == session_.groups().rosters().constEnd()) return Right::unknown;
     for (const GroupMember& m : *roster) {
         if (m.userID != senderID) continue;
         if (m.roleLevel >= 100) return Right::allowed;
@@ -34,10 +34,10 @@ GroupRights::Right GroupRights::hideRight(const QString& groupID, const QString&
 }
 
 GroupRights::Right GroupRights::noticeRight(const QString& groupID, const QString& senderID, bool create) const {
-    for (const GroupRoom& g : session_.groups().groups)
+    for (const GroupRoom& g : session_.groups().groups())
         if (g.groupID == groupID && !g.ownerUserID.isEmpty() && g.ownerUserID == senderID) return Right::allowed;
-    const auto roster = session_.groups().rosters.constFind(groupID);
-    if (roster == session_.groups().rosters.constEnd()) return Right::unknown;
+    const auto roster = session_.groups().rosters().constFind(groupID);
+    if (roster == session_.groups().rosters().constEnd()) return Right::unknown;
     for (const GroupMember& m : *roster) {
         if (m.userID != senderID) continue;
         if (m.roleLevel >= 100 || (!create && m.roleLevel >= 60)) return Right::allowed;
@@ -48,7 +48,7 @@ GroupRights::Right GroupRights::noticeRight(const QString& groupID, const QStrin
 
 QCoro::Task<void> GroupRights::loadPinRole(QString groupID, bool force) {
     QPointer<GroupRights> self(this);
-    if (force || !session_.groups().rosters.contains(groupID)) {
+    if (force || !session_.groups().rosters().contains(groupID)) {
         const std::shared_ptr<SocialApi> api = session_.socialApi();
         QList<GroupMember> members;
         try {
@@ -99,7 +99,7 @@ bool GroupRights::stageHeldHide(const TextMessage& message, bool live) {
 }
 
 void GroupRights::stageHeldHides(const QString& groupID) {
-    if (!session_.groups().rosters.contains(groupID) || !heldHides_.contains(groupID)) return;
+    if (!session_.groups().rosters().contains(groupID) || !heldHides_.contains(groupID)) return;
     const QList<std::pair<TextMessage, bool>> held = heldHides_.take(groupID);
     session_.setState([&] {
         for (const auto& [note, live] : held) session_.inbound().stage(note, live);
@@ -114,7 +114,7 @@ QCoro::Task<void> GroupRights::releaseHeldHides(QString groupID) {
     co_await loadPinRole(groupID);
     if (!self) co_return;
     rosterLoading_.remove(groupID);
-    if (!session_.groups().rosters.contains(groupID)) {
+    if (!session_.groups().rosters().contains(groupID)) {
         // The list did not come: the notes keep waiting for the next load of this group's
         // members (opening the group, another note, a replay that asks again).
         hideRightsAsked_.remove(groupID);

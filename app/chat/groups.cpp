@@ -13,11 +13,9 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/home_view.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/service_messages.h"
-#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/report_api.h"
 
@@ -65,30 +63,19 @@ QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString ac
     co_return co_await confirm(title2, again, act, true);
 }
 
-Groups::Groups(HomeCore& session) : QObject(&session), session_(session) {}
+Groups::Groups(HomeCore& session) : session_(session) {}
 
 // ---- opening
-
-void Groups::openGroup(const GroupRoom& room, bool keepTab) {
-    if (!session_.mounted()) return;
-    const QString k = HomeCore::key(room.groupID, true);
-    Thread* kept = session_.model().threads.find(k);
-    Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
-    chat.title = room.title();
-    if (kept) session_.setState([&] { kept->title = room.title(); });
-    session_.nav().openThread(chat, keepTab);
-    detachTask(session_.history().fillGroupPast(room.groupID));
-}
 
 QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
-    const QList<GroupRoom> all = groups;
+    const QList<GroupRoom> all = groups_;
     QList<GroupRoom> out;
     for (const GroupRoom& g : all) {
         QList<GroupMember> list;
-        if (rosters.contains(g.groupID)) {
-            list = rosters.value(g.groupID);
+        if (rosters_.contains(g.groupID)) {
+            list = rosters_.value(g.groupID);
         } else {
             // A member list that cannot be had makes the answer unknown, not empty: it fails.
             const QString id = g.groupID;
@@ -108,14 +95,14 @@ QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
 // ---- roles and rights
 
 const GroupRoom* Groups::groupOf(const QString& groupID) const {
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups_)
         if (g.groupID == groupID) return &g;
     return nullptr;
 }
 
 QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
     QHash<QString, QString> out;
-    for (const GroupMember& m : rosters.value(groupID)) {
+    for (const GroupMember& m : rosters_.value(groupID)) {
         if (m.roleLevel >= kOwnerLevel) out.insert(m.userID, L(QStringLiteral("群主")));
         else if (m.roleLevel >= kAdminLevel) out.insert(m.userID, L(QStringLiteral("管理员")));
     }
@@ -128,7 +115,7 @@ QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
 QSet<QString> Groups::mutedIn(const QString& groupID) const {
     QSet<QString> out;
     const qint64 now = Clock::now();
-    for (const GroupMember& m : rosters.value(groupID)) {
+    for (const GroupMember& m : rosters_.value(groupID)) {
         if (m.muteEndTime <= 0) continue;
         const qint64 end = m.muteEndTime < kMsThreshold ? m.muteEndTime * 1000 : m.muteEndTime;
         if (end > now) out.insert(m.userID);
@@ -137,20 +124,20 @@ QSet<QString> Groups::mutedIn(const QString& groupID) const {
 }
 
 std::optional<GroupMember> Groups::memberOf(const QString& groupID, const QString& userID) const {
-    for (const GroupMember& m : rosters.value(groupID))
+    for (const GroupMember& m : rosters_.value(groupID))
         if (m.userID == userID) return m;
     return std::nullopt;
 }
 
 bool Groups::canModerate(const GroupRoom& room, bool kick) const {
     const bool owner = groupOwner(room, {}, session_.session().userID);
-    return groupPolicyAllows(owner, canPin.contains(room.groupID), kick ? room.kickPolicy : room.mutePolicy);
+    return groupPolicyAllows(owner, canPin_.contains(room.groupID), kick ? room.kickPolicy : room.mutePolicy);
 }
 
 bool Groups::canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const {
     // The same rules as the member browser's sheet, so the message menu and the sheet agree.
     const bool owner = groupOwner(room, {}, session_.session().userID);
-    const bool admin = owner || canPin.contains(room.groupID);
+    const bool admin = owner || canPin_.contains(room.groupID);
     if (kick) return groupCanKickMember(owner, admin, room, session_.session().userID, member);
     return groupCanMuteMember(owner, admin, room, session_.session().userID, groupMutes_.value(room.groupID), member);
 }
@@ -158,7 +145,7 @@ bool Groups::canDrop(const GroupRoom& room, const GroupMember& member, bool kick
 bool Groups::canClearGroup(const Thread& chat) const {
     const GroupRoom* g = chat.isGroup ? groupOf(chat.id) : nullptr;
     if (!g) return false;
-    return groupPolicyAllows(groupOwner(*g, {}, session_.session().userID), canPin.contains(g->groupID), g->clearPolicy);
+    return groupPolicyAllows(groupOwner(*g, {}, session_.session().userID), canPin_.contains(g->groupID), g->clearPolicy);
 }
 
 // ---- moderation
@@ -222,73 +209,28 @@ QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
 
 // ---- a member's page
 
-QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
-    QPointer<HomeCore> self(&session_);
-    if (userID.isEmpty() || userID == session_.session().userID || !session_.mounted()) co_return;
-    if (session_.isGone(userID)) {
-        session_.toast(L(QStringLiteral("该账号已注销")));
-        co_return;
-    }
-    if (!groupOf(groupID)) co_return;
-    co_await session_.groupRights().loadPinRole(groupID);
-    if (!self || !session_.mounted()) co_return;
-    const GroupRoom* room = groupOf(groupID);
-    if (!room) co_return;
-    const bool owner = room->ownerUserID == session_.session().userID;
-    const bool isFriendNow = session_.isFriend(userID);
-    if (!room->showMemberID() && !owner && !canPin.contains(groupID) && !isFriendNow) {
-        session_.toast(L(QStringLiteral("群主已设置禁止访问非好友成员资料")));
-        co_return;
-    }
-    PeerPageArgs args;
-    args.moments = &session_.moments();
-    args.social = session_.socialApi();
-    bool found = false;
-    for (const Person& p : session_.people().friends)
-        if (p.userID == userID) {
-            args.person = p;
-            found = true;
-            break;
-        }
-    if (!found) {
-        args.person.userID = userID;
-        args.person.nickname = session_.people().nameOf(userID);
-        if (const auto m = memberOf(groupID, userID)) args.person.faceURL = m->faceURL;
-        args.person.addPolicy = QStringLiteral("verify");
-        args.person.groupInvite = QStringLiteral("open");
-    }
-    args.isFriend = isFriendNow;
-    args.blocked = session_.people().blocked.contains(userID);
-    args.myUserID = session_.session().userID;
-    args.greeting = L(QStringLiteral("来自群 %s"), room->title());
-    args.groupID = groupID;
-    args.groupTitle = room->title();
-    if (const Thread* groupChat = session_.model().threads.find(HomeCore::key(groupID, true))) args.shared = session_.sidePages().sharedTabs(*groupChat, userID);
-    const std::optional<QString> result = co_await session_.view()->peerPage(args);
-    if (!self || !session_.mounted()) co_return;
-    const QString r = result.value_or(QString());
-    // The same follow-up as a direct chat's own page.
-    if (r == QLatin1String("chat")) {
-        session_.sidePages().openHiddenPeer(userID);
-        co_return;
-    }
-    if (r == QLatin1String("wipe")) {
-        const Thread* kept = session_.model().threads.find(HomeCore::key(userID, false));
-        const Thread chat = kept ? *kept : Thread(userID, false, session_.people().nameOf(userID));
-        try {
-            co_await session_.sidePages().wipeDirectChat(chat);
-        } catch (const ChatApiException& e) {
-            HomeCore::toastFailure(self, e);
-        }
-        if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.people().sealPeer(userID); });
-    } else if (r == QLatin1String("block")) {
-        session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
-        session_.remember();
-    } else if (r == QLatin1String("unblock")) {
-        session_.people().unblocked(userID);
-    }
-    co_await session_.reloader().reload();
+// ---- the kept records
+
+void Groups::changeGroup(const QString& groupID, const GroupRoom::Changes& changes) {
+    for (GroupRoom& g : groups_)
+        if (g.groupID == groupID) g = g.copyWith(changes);
+}
+
+GroupRoom::Changes Groups::serverValues(const GroupRoom& r) {
+    return GroupRoom::Changes{.allowEdits = r.allowEdits,
+                              .allowReactions = r.allowReactions,
+                              .autoDeleteDays = r.autoDeleteDays,
+                              .clearPolicy = r.clearPolicy,
+                              .colorIndex = r.colorIndex,
+                              .faceURL = r.faceURL,
+                              .introduction = r.introduction,
+                              .invitePolicy = r.invitePolicy,
+                              .kickPolicy = r.kickPolicy,
+                              .memberPrivacy = r.memberPrivacy,
+                              .mutePolicy = r.mutePolicy,
+                              .name = r.name,
+                              .pins = r.pins,
+                              .status = r.status};
 }
 
 // ---- notices
@@ -316,36 +258,6 @@ QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
 
 // ---- creating
 
-QCoro::Task<void> Groups::createGroup() {
-    QPointer<HomeCore> self(&session_);
-    if (!session_.mounted()) co_return;
-    if (session_.view()->twoPanes()) {
-        session_.setState([&] { session_.nav().side = Navigation::SidePage::createGroup; });
-        co_return;
-    }
-    const std::optional<CreatedGroup> created = co_await session_.view()->createGroupPage();
-    if (!self || !session_.mounted() || !created) co_return;
-    co_await finishCreated(*created);
-}
-
-void Groups::closeCreateGroup(const std::any& result) {
-    const Value* v = std::any_cast<Value>(&result);
-    if (!v) return;
-    if (const auto created = CreatedGroup::fromValue(*v)) detachTask(finishCreated(*created));
-}
-
-QCoro::Task<void> Groups::finishCreated(CreatedGroup created) {
-    QPointer<HomeCore> self(&session_);
-    co_await session_.reloader().reload();
-    if (!self || !session_.mounted()) co_return;
-    co_await announceCreated(created);
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.history().pullHistory();
-    if (!self || !session_.mounted()) co_return;
-    const GroupRoom* listed = groupOf(created.group.groupID);
-    openGroup(listed ? *listed : created.group);
-}
-
 QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
     QPointer<HomeCore> self(&session_);
     const QString body = ServiceMessages::createBody(session_.account().myName, session_.session().userID, created.group.title(), created.memberNames);
@@ -371,14 +283,11 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
     const QString k = HomeCore::key(groupID, true);
     session_.setState([&] {
         if (session_.model().threads.remove(k)) session_.history().bumpRevision();
-        rosters.remove(groupID);
-        canPin.remove(groupID);
+        rosters_.remove(groupID);
+        canPin_.remove(groupID);
         rostered_.remove(groupID);
         session_.reads().forgetReaders(groupID);
-        if (session_.model().activeKey == k) {
-            session_.model().activeKey.reset();
-            session_.nav().chatShown = false;
-        }
+        Q_EMIT chatGone(k, ChatGone::left);
     });
     session_.remember();
     const std::shared_ptr<SocialApi> api = session_.socialApi();
@@ -393,24 +302,24 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
 
 void Groups::applyReload(const QList<GroupRoom>& fetched) {
     QSet<QString> wasPublic;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups_)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    groups = fetched;
-    for (GroupRoom& g : groups)
+    groups_ = fetched;
+    for (GroupRoom& g : groups_)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
 }
 
-void Groups::keepRoster(const QString& groupID, const QList<GroupMember>& members) { rosters.insert(groupID, members); }
+void Groups::keepRoster(const QString& groupID, const QList<GroupMember>& members) { rosters_.insert(groupID, members); }
 
 void Groups::noteRostered(const QString& groupID) {
     rostered_.insert(groupID);
     const QString& me = session_.session().userID;
     bool mayPin = false;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups_)
         if (g.groupID == groupID && g.ownerUserID == me) mayPin = true;
-    for (const GroupMember& m : rosters.value(groupID))
+    for (const GroupMember& m : rosters_.value(groupID))
         if (m.userID == me && m.roleLevel >= 60) mayPin = true;
-    if (mayPin) canPin.insert(groupID);
+    if (mayPin) canPin_.insert(groupID);
 }
 
 } // namespace qz

@@ -13,6 +13,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "chat/group_pages.h"
 #include "server/proto_min.h"
 #include "server/social_api_records.h"
@@ -23,10 +24,10 @@ class HomeCore;
 class Thread;
 
 class Groups : public QObject {
+    Q_OBJECT
 public:
     explicit Groups(HomeCore& session);
 
-    void openGroup(const GroupRoom& room, bool keepTab = false);
     // The groups whose member list holds that user (loading missing lists, no repaint). Throws
     // ChatApiException when a list cannot be loaded.
     QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
@@ -42,17 +43,19 @@ public:
     QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
     QCoro::Task<void> kickMember(GroupRoom room, GroupMember member);
     QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
-    QCoro::Task<void> openMember(QString groupID, QString userID);
     QCoro::Task<void> postNotice(QString groupID, QString text);
-    QCoro::Task<void> createGroup();
-    // The right pane's create-group page closed with its result.
-    void closeCreateGroup(const std::any& result);
-    QCoro::Task<void> finishCreated(CreatedGroup created);
     QCoro::Task<void> announceCreated(CreatedGroup created);
     QCoro::Task<void> leaveGroupLocal(QString groupID);
     // Sends a service message to a group or a user, making the chat when missing, and stages the
     // echo without an alert. Throws GatewayException.
     QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
+
+    // The one way a listed group's record changes (inside a state change): the named values
+    // replace the kept ones.
+    void changeGroup(const QString& groupID, const GroupRoom::Changes& changes);
+    // A record the server keeps as changes: every value but whether the group is public, which only
+    // its link mode tells (the server's group records always read not public).
+    static GroupRoom::Changes serverValues(const GroupRoom& record);
 
     // ---- what the reload, the member lists' loader and the standing check bring
     // The reload's group list; a group known to be public stays marked public.
@@ -64,12 +67,22 @@ public:
     const QHash<QString, QSet<QString>>& groupMutes() const { return groupMutes_; }
     void setGroupMutes(QHash<QString, QSet<QString>> muted) { groupMutes_ = std::move(muted); }
 
-    // The state the views read, changed only through the session's setState.
-    QList<GroupRoom> groups;
-    QHash<QString, QList<GroupMember>> rosters;
-    QSet<QString> canPin;
+    // The state the views read (changed by the methods above, inside the session's setState): the
+    // listed groups, their member lists as read, the groups where I may pin.
+    const QList<GroupRoom>& groups() const { return groups_; }
+    const QHash<QString, QList<GroupMember>>& rosters() const { return rosters_; }
+    const QSet<QString>& canPin() const { return canPin_; }
+    // Tests arrange the pin right through this.
+    void setCanPinForTest(const QString& groupID) { canPin_.insert(groupID); }
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
+    QList<GroupRoom> groups_;
+    QHash<QString, QList<GroupMember>> rosters_;
+    QSet<QString> canPin_;
     QSet<QString> rostered_;
     QHash<QString, QSet<QString>> groupMutes_;
     HomeCore& session_;

@@ -33,7 +33,7 @@ QCoro::Task<bool> commitOf(QPointer<HomeCore> self, QString key, int days) {
 
 } // namespace
 
-HistoryClearing::HistoryClearing(HomeCore& session) : QObject(&session), session_(session) {}
+HistoryClearing::HistoryClearing(HomeCore& session) : session_(session) {}
 
 int HistoryClearing::autoDeleteOf(const Thread& chat) const { return session_.reloader().autoDeleteDaysOf(chat); }
 
@@ -42,7 +42,7 @@ bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
     const GroupRoom* g = session_.groups().groupOf(chat.id);
     const bool owner = g && groupOwner(*g, {}, session_.session().userID);
     // Setting the period is an administrator's right: the owner, or anyone the pins role allows.
-    return owner || session_.groups().canPin.contains(chat.id);
+    return owner || session_.groups().canPin().contains(chat.id);
 }
 
 QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
@@ -100,10 +100,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
             co_return false;
         }
         if (!self || !session_.mounted()) co_return true;
-        session_.setState([&] {
-            for (GroupRoom& g : session_.groups().groups)
-                if (g.groupID == groupID) g = changed;
-        });
+        session_.setState([&] { session_.groups().changeGroup(groupID, Groups::serverValues(changed)); });
         const QString notice = ServiceMessages::autoDeleteNotice(session_.account().myName, days);
         co_await session_.groups().postNotice(groupID, notice);
         co_return true;
@@ -177,6 +174,32 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
         co_await session_.groups().postNotice(id, notice);
     }
     co_return true;
+}
+
+QCoro::Task<void> HistoryClearing::wipeDirectChat(Thread chat) {
+    QPointer<HomeCore> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        const SendTextOptions to = session_.serviceMessages().addressed(chat, QStringLiteral("wipe"));
+        const QString body = session_.serviceMessages().wipeBody();
+        co_await session_.gateway().sendText(body, to);
+    } catch (const GatewayException& e) {
+        const QString text = HomeCore::blockedText(e.message());
+        // A peer who blacklisted me hears nothing, and I am not told so here.
+        if (self && text != L(QStringLiteral("你已经被对方拉黑"))) session_.toast(text);
+    }
+    const QString conversation = session_.conversationOf(chat);
+    co_await api->clearConversation(conversation);
+    if (!self || !session_.mounted()) co_return;
+    const QString k = chat.key();
+    session_.setState([&] {
+        if (Thread* t = session_.model().threads.find(k)) {
+            t->messages.clear();
+            t->hidden = true;
+        }
+        Q_EMIT chatGone(k, ChatGone::hidden);
+    });
+    session_.remember();
 }
 
 } // namespace qz

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
+
 namespace qz {
 
 class HomeCore;
 class Thread;
 
 class HistoryClearing : public QObject {
+    Q_OBJECT
 public:
     explicit HistoryClearing(HomeCore& session);
 
@@ -21,6 +24,14 @@ public:
     // Both answer whether the change took (a refusal has been shown).
     QCoro::Task<bool> commitAutoDelete(QString key, int days);
     QCoro::Task<bool> eraseHistory(QString key);
+    // Clears a direct chat on both sides: the wipe note to the peer (a peer who blacklisted me hears
+    // nothing and I am not told), the server's copy, then the chat hidden here. Passes a refused
+    // server clear on (ChatApiException).
+    QCoro::Task<void> wipeDirectChat(Thread chat);
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     HomeCore& session_;

@@ -21,7 +21,6 @@
 #include "chat/home_core.h"
 #include "chat/home_view.h"
 #include "chat/shadow_inbox.h"
-#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/device_label.h"
 #include "server/endpoints.h"
@@ -93,7 +92,7 @@ struct HomeAccount::PlaceLookup {
     };
 };
 
-HomeAccount::HomeAccount(HomeCore& session) : QObject(&session), session_(session), sessionAt(Clock::now()) {}
+HomeAccount::HomeAccount(HomeCore& session) : session_(session), sessionAt(Clock::now()) {}
 
 void HomeAccount::setHooks(Hooks h) { hooks() = std::move(h); }
 void HomeAccount::resetHooksForTesting() { hooks() = {}; }
@@ -245,7 +244,7 @@ QCoro::Task<void> HomeAccount::openForAccount(QString alertKey) {
         }
     }
     if (mine) {
-        if (!target.isEmpty()) session_.sidePages().openFromAlert(target);
+        if (!target.isEmpty()) Q_EMIT chatAsked(target);
     } else if (other) {
         co_await switchAccount(*other, target);
     }

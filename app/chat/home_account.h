@@ -16,6 +16,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "server/account_guard.h"
 #include "server/local_store.h"
 #include "server/social_api_records.h"
@@ -25,6 +26,7 @@ namespace qz {
 class HomeCore;
 
 class HomeAccount : public QObject {
+    Q_OBJECT
 public:
     explicit HomeAccount(HomeCore& session);
 
@@ -109,6 +111,13 @@ public:
 
     // My profile as a reload read it: name, bio, face, public ID, devices, findability and policies.
     void applyProfile(const Person& profile);
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
+    // An alert key of another screen's account named this one: its target (a chat key, a link...)
+    // is to be opened here.
+    void chatAsked(const QString& target);
 
 private:
     bool devicesPrimed_ = false;

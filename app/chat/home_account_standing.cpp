@@ -15,7 +15,6 @@
 #include "chat/groups.h"
 #include "chat/home_core.h"
 #include "chat/home_view.h"
-#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -56,14 +55,14 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
     std::optional<QHash<QString, AccountStanding>> peerMap;
     if (peers) {
         QStringList members;
-        for (auto it = session_.groups().rosters.cbegin(); it != session_.groups().rosters.cend(); ++it)
+        for (auto it = session_.groups().rosters().cbegin(); it != session_.groups().rosters().cend(); ++it)
             for (const GroupMember& m : it.value()) members << m.userID;
         const QStringList asked = session_.peerIDs(members, me).mid(0, kMaxPeersAsked);
         peerMap = co_await AccountGuard::restricted(asked);
         if (!self) co_return;
 
         QStringList groupIDs;
-        for (const GroupRoom& g : session_.groups().groups) groupIDs << g.groupID;
+        for (const GroupRoom& g : session_.groups().groups()) groupIDs << g.groupID;
         const std::optional<QHash<QString, GroupHold>> holds = co_await AccountGuard::groupHolds(groupIDs);
         if (!self) co_return;
         if (holds && session_.mounted()) {
@@ -79,10 +78,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
             session_.groups().setGroupMutes(muted);
             const Thread* open = session_.active();
             if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
-                session_.setState([this] {
-                    session_.model().activeKey.reset();
-                    session_.nav().chatShown = false;
-                });
+                session_.setState([&] { Q_EMIT chatGone(open->key(), ChatGone::locked); });
                 if (session_.view())
                     detachTask(session_.view()->notice(L(QStringLiteral("系统错误")),
                                          L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));

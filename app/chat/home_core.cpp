@@ -70,7 +70,7 @@ void HomeCore::remember() { store_->remember(); }
 
 
 bool HomeCore::isFriend(const QString& userID) const {
-    for (const Person& p : people().friends)
+    for (const Person& p : people().friends())
         if (p.userID == userID) return true;
     return false;
 }
@@ -87,7 +87,7 @@ bool HomeCore::isGone(const QString& userID) const {
     if (userID.isEmpty() || userID == session_.userID) return false;
     const auto& standings = account().peerStandings;
     if (const auto it = standings.constFind(userID); it != standings.constEnd() && it->deleted()) return true;
-    for (const Person& p : people().friends)
+    for (const Person& p : people().friends())
         if (p.userID == userID && isDeletedName(p.nickname)) return true;
     return isDeletedName(model_.nicknames.value(userID));
 }
@@ -100,7 +100,7 @@ QString HomeCore::publicName(const QString& userID, const QString& senderName) c
     const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
     if (const QString s = senderName.trimmed(); usable(s)) return s;
     if (const QString n = model_.nicknames.value(userID).trimmed(); usable(n)) return n;
-    for (const Person& p : people().friends)
+    for (const Person& p : people().friends())
         if (p.userID == userID && usable(p.nickname.trimmed())) return p.nickname.trimmed();
     return userID;
 }
@@ -149,7 +149,7 @@ QStringList HomeCore::peerIDs(const QStringList& more, const QString& leaveOut) 
             ids << id;
         }
     };
-    for (const Person& p : people().friends) add(p.userID);
+    for (const Person& p : people().friends()) add(p.userID);
     model_.threads.forEach([&](const Thread& t) {
         if (!t.isGroup && !isChannelID(t.id)) add(t.id);
     });
@@ -176,7 +176,7 @@ QString HomeCore::myNickname() const { return account_->myName; }
 bool HomeCore::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
 
 QString HomeCore::groupTitle(const QString& groupID) const {
-    for (const GroupRoom& g : groups().groups)
+    for (const GroupRoom& g : groups().groups())
         if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
     return {};
 }

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/call_signal.h"
+#include "chat/chat_gone.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
 #include "gateway/im_gateway.h"
@@ -161,10 +162,10 @@ public:
     // ---- calls, moments and voice (home_core_parts.cpp), each made on first use
     CallSession& callSession();
     // The account's call when one was made.
-    CallSession* madeCall() const { return call_; }
+    CallSession* madeCall() const { return call_.get(); }
     // The moments service of this account: badge, publishing, change stream.
     MomentsHub& moments();
-    MomentsHub* madeMoments() const { return moments_; }
+    MomentsHub* madeMoments() const { return moments_.get(); }
     // The account's voice player (bubbles, the draft bar, the voice tab); its errors are toasted.
     VoicePlayback& voicePlayback();
 
@@ -227,8 +228,12 @@ Q_SIGNALS:
 protected:
     // The services are made; nothing is read, connected or sent yet; the session makes the domains.
     HomeCore(Session session, HomeView* view, QObject* parent);
+    ~HomeCore() override;
     // The turn's end after setState: the box written, rows settled, changed() emitted.
     void endTurn();
+
+    // The parts made on first use use the domains: the session drops them before its domains go.
+    void dropParts();
 
     const Session session_;
     HomeView* view_;
@@ -237,6 +242,9 @@ protected:
     ChatModel model_;
     DustRelay dust_;
     bool closed_ = false;
+
+    // The domains, owned by the session and destroyed (in reverse order of making) before the
+    // model, the gateway and the services above.
 
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
@@ -269,9 +277,11 @@ protected:
     SidePages* sidePages_ = nullptr;
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
-    CallSession* call_ = nullptr;
-    MomentsHub* moments_ = nullptr;
-    VoicePlayback* voice_ = nullptr;
+
+    // Made on first use; destroyed before the model and the gateway they use.
+    std::unique_ptr<CallSession> call_;
+    std::unique_ptr<MomentsHub> moments_;
+    std::unique_ptr<VoicePlayback> voice_;
 
 private:
     // The chat model asks these about the account.

@@ -18,15 +18,23 @@
 
 namespace qz {
 
+HomeCore::~HomeCore() { dropParts(); }
+
+void HomeCore::dropParts() {
+    voice_.reset();
+    moments_.reset();
+    call_.reset();
+}
+
 CallSession& HomeCore::callSession() {
     if (!call_) {
-        call_ = new CallSession(*gateway_, session_, this);
-        connect(this, &HomeCore::callSignal, call_, &CallSession::handle);
-        connect(call_, &CallSession::failed, this, [this](const QString& error) {
+        call_ = std::make_unique<CallSession>(*gateway_, session_);
+        connect(this, &HomeCore::callSignal, call_.get(), &CallSession::handle);
+        connect(call_.get(), &CallSession::failed, this, [this](const QString& error) {
             if (mounted()) toast(error);
         });
         // The sender's record of a call shows now, as a sent text does, not with a later sync.
-        connect(call_, &CallSession::sent, this, [this](const TextMessage& message) {
+        connect(call_.get(), &CallSession::sent, this, [this](const TextMessage& message) {
             if (!mounted()) return;
             setState([&] { inbound().stage(message, false); });
             remember();
@@ -37,7 +45,7 @@ CallSession& HomeCore::callSession() {
 
 VoicePlayback& HomeCore::voicePlayback() {
     if (!voice_) {
-        voice_ = new VoicePlayback(nullptr, this);
+        voice_ = std::make_unique<VoicePlayback>();
         voice_->onError = [this](const QString& error) {
             toast(error == QLatin1String("blocked") ? L(QStringLiteral("浏览器没有让声音播放，请再点一下")) : L(QStringLiteral("这段语音放不了")));
         };
@@ -48,10 +56,10 @@ VoicePlayback& HomeCore::voicePlayback() {
 MomentsHub& HomeCore::moments() {
     if (!moments_) {
         QPointer<HomeCore> self(this);
-        moments_ = new MomentsHub(
+        moments_ = std::make_unique<MomentsHub>(
             session_, social_.get(),
             [self](const QString& userID, const QString& nickname) { return self ? self->people().momentName(userID, nickname) : nickname; },
-            [self] { return self ? self->people().friends : QList<Person>(); },
+            [self] { return self ? self->people().friends() : QList<Person>(); },
             [self] {
                 if (!self) return qMakePair(QString(), QString());
                 const QString name = self->account().myName.trimmed().isEmpty() ? self->session_.userID : self->account().myName;
@@ -62,8 +70,7 @@ MomentsHub& HomeCore::moments() {
             },
             [self](QObject* context, const QString& userID) {
                 if (self) self->momentPages().momentPerson(context, userID);
-            },
-            this);
+            });
     }
     return *moments_;
 }

@@ -31,7 +31,7 @@ QSet<qint64> seqsOf(const Thread& chat) {
 }
 } // namespace
 
-HomeHistory::HomeHistory(HomeCore& session) : QObject(&session), session_(session) {}
+HomeHistory::HomeHistory(HomeCore& session) : session_(session) {}
 
 QCoro::Task<void> HomeHistory::pullHistory(bool quiet) {
     co_await fetchHistory(quiet);
@@ -112,7 +112,7 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
         ensureSaved();
         return;
     }
-    if (session_.model().erased.contains(peer) || session_.people().blocked.contains(peer)) return;
+    if (session_.model().erased.contains(peer) || session_.people().blocked().contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
     Thread* chat = session_.model().threads.find(key);
     if (!chat) {

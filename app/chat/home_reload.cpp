@@ -17,7 +17,6 @@
 #include "chat/home_account.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -53,7 +52,7 @@ QSet<QString> idsOf(const QList<Person>& people) {
 }
 } // namespace
 
-HomeReload::HomeReload(HomeCore& session) : QObject(&session), session_(session) {}
+HomeReload::HomeReload(HomeCore& session) : session_(session) {}
 
 bool HomeReload::looksNetwork(const QString& text) {
     const QString lower = text.toLower();
@@ -149,7 +148,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
             }
             if (!self) co_return;
         }
-        QSet<QString> blockedNow = session_.people().blocked;
+        QSet<QString> blockedNow = session_.people().blocked();
         if (blacklistAnswer) blockedNow = idsOf(*blacklistAnswer);
         // Other accounts read my blacklist from my profile.
         if (blacklistAnswer && !sameIDs(profile->blocked, blockedNow)) {
@@ -167,14 +166,14 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
 
         const quint64 revisionBefore = session_.history().revision();
         HomeCore& s = session_;
-        const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped(),
+        const auto shown = std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(),
                                            s.people().revived(), s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
                                            s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
                 sealsBefore);
         // An unchanged answer repaints nothing.
         if (session_.history().revision() != revisionBefore ||
-            shown != std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped(), s.people().revived(),
+            shown != std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(), s.people().revived(),
                                      s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices, s.account().findable, s.account().addPolicy,
                                      s.account().invitePolicy, s.loading))
             session_.setState();
@@ -234,7 +233,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
 
     session_.groups().applyReload(fetchedGroups);
     QSet<QString> listed;
-    for (const GroupRoom& g : session_.groups().groups) listed.insert(g.groupID);
+    for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
 
     bool leftChanged = false;
     for (auto it = session_.model().leftGroups.begin(); it != session_.model().leftGroups.end();) {
@@ -258,7 +257,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         }
     session_.loading = false;
 
-    for (const GroupRoom& g : session_.groups().groups) {
+    for (const GroupRoom& g : session_.groups().groups()) {
         const QString key = threadKeyOf(g.groupID, true);
         Thread* t = session_.model().threads.find(key);
         if (!t) {
@@ -275,7 +274,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         const QString key = threadKeyOf(id, true);
         if (session_.model().threads.remove(key)) {
             session_.history().bumpRevision();
-            session_.nav().closeIfOpen(key);
+            Q_EMIT chatGone(key, ChatGone::left);
         }
     }
     // A group missing from the list is not marked left: one odd or partial answer would drop its
@@ -291,7 +290,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const QString& key : gone) {
         session_.model().threads.remove(key);
         session_.history().bumpRevision();
-        session_.nav().closeIfOpen(key);
+        Q_EMIT chatGone(key, ChatGone::left);
     }
     missingGroups_ = missingNow;
     if (leftChanged || !session_.model().leftGroups.isEmpty()) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "server/social_api_records.h"
 
 namespace qz {
@@ -23,6 +24,7 @@ class TextMessage;
 class Thread;
 
 class HomeReload : public QObject {
+    Q_OBJECT
 public:
     explicit HomeReload(HomeCore& session);
 
@@ -50,6 +52,10 @@ public:
     QCoro::Task<void> fillGroupNames();
     // Groups whose member names were looked at this session.
     const QSet<QString>& namingGroups() const { return namingGroups_; }
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     QSet<QString> namingGroups_;

@@ -33,7 +33,7 @@ bool HomeReload::cleanedWithHistory(const TextMessage& message) {
 int HomeReload::autoDeleteDaysOf(const Thread& chat) const {
     if (session_.isSavedThread(chat)) return 0;
     if (!chat.isGroup) return chat.autoDeleteDays;
-    for (const GroupRoom& g : session_.groups().groups)
+    for (const GroupRoom& g : session_.groups().groups())
         if (g.groupID == chat.id) return g.autoDeleteDays;
     return 0;
 }
@@ -84,7 +84,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString& me = session_.session().userID;
-    const QList<GroupRoom> rooms = session_.groups().groups;
+    const QList<GroupRoom> rooms = session_.groups().groups();
     for (const GroupRoom& room : rooms) {
         const QString groupID = room.groupID;
         if (namingGroups_.contains(groupID)) continue;

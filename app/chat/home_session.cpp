@@ -49,6 +49,12 @@
 namespace qz {
 
 namespace {
+template <class Domain>
+Domain* make(std::unique_ptr<Domain>& slot, HomeCore& core) {
+    slot = std::make_unique<Domain>(core);
+    return slot.get();
+}
+
 QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
     if (!session) co_return;
     try {
@@ -61,51 +67,66 @@ QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
 
 HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     : HomeCore(std::move(session), view, parent) {
-    store_ = new HomeStore(*this);
-    mentions_ = new GroupMentions(*this);
-    alertPrefs_ = new AlertPrefs(*this);
-    history_ = new HomeHistory(*this);
-    reads_ = new ReadCursors(*this);
-    reloader_ = new HomeReload(*this);
+    store_ = make(domains_.store, *this);
+    mentions_ = make(domains_.mentions, *this);
+    alertPrefs_ = make(domains_.alertPrefs, *this);
+    history_ = make(domains_.history, *this);
+    reads_ = make(domains_.reads, *this);
+    reloader_ = make(domains_.reloader, *this);
 
-    inbound_ = new Inbound(*this);
+    inbound_ = make(domains_.inbound, *this);
     connect(gateway_.get(), &ImGateway::messages, inbound_, &Inbound::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, inbound_, &Inbound::revoked);
-    serviceMessages_ = new ServiceMessages(*this);
-    announcements_ = new Announcements(*this);
-    momentPages_ = new MomentPages(*this);
-    groupRights_ = new GroupRights(*this);
+    serviceMessages_ = make(domains_.serviceMessages, *this);
+    announcements_ = make(domains_.announcements, *this);
+    momentPages_ = make(domains_.momentPages, *this);
+    groupRights_ = make(domains_.groupRights, *this);
 
-    sending_ = new TextSending(*this);
-    mediaSending_ = new MediaSending(*this);
+    sending_ = make(domains_.sending, *this);
+    mediaSending_ = make(domains_.mediaSending, *this);
 
-    actions_ = new MessageActions(*this);
-    pins_ = new ChatPins(*this);
-    forwarding_ = new Forwarding(*this);
-    menus_ = new MessageMenus(*this);
-    bindings_ = new ConversationBindings(*this);
+    actions_ = make(domains_.actions, *this);
+    pins_ = make(domains_.pins, *this);
+    forwarding_ = make(domains_.forwarding, *this);
+    menus_ = make(domains_.menus, *this);
+    bindings_ = make(domains_.bindings, *this);
 
-    channels_ = new Channels(*this);
+    channels_ = make(domains_.channels, *this);
 
-    groups_ = new Groups(*this);
-    joins_ = new GroupJoins(*this);
-    clearing_ = new HistoryClearing(*this);
+    groups_ = make(domains_.groups, *this);
+    joins_ = make(domains_.joins, *this);
+    clearing_ = make(domains_.clearing, *this);
 
-    people_ = new People(*this);
-    account_ = new HomeAccount(*this);
+    people_ = make(domains_.people, *this);
+    account_ = make(domains_.account, *this);
 
-    nav_ = new Navigation(*this);
-    homeSettings_ = new HomeSettings(*this);
-    listRows_ = new ChatListRows(*this);
-    chatMenus_ = new ChatMenus(*this);
-    sidePages_ = new SidePages(*this);
+    nav_ = make(domains_.nav, *this);
+    homeSettings_ = make(domains_.homeSettings, *this);
+    listRows_ = make(domains_.listRows, *this);
+    chatMenus_ = make(domains_.chatMenus, *this);
+    sidePages_ = make(domains_.sidePages, *this);
 
-    alertCenter_ = new AlertCenter(*this);
-    presence_ = new PresenceTracker(*this);
+    alertCenter_ = make(domains_.alertCenter, *this);
+    presence_ = make(domains_.presence, *this);
     touchedAt = account_->sessionAt;
     if (view_) foreground = view_->inFront();
     channels().wireChannels();
+    wireNews();
     wireLife();
+}
+
+void HomeSession::wireNews() {
+    // A chat gone from under the data is left by the open view, with one set of resets.
+    const auto leave = [this](const QString& key, ChatGone why) { nav_->leaveChat(key, why); };
+    connect(store_, &HomeStore::chatGone, nav_, leave);
+    connect(reloader_, &HomeReload::chatGone, nav_, leave);
+    connect(inbound_, &Inbound::chatGone, nav_, leave);
+    connect(channels_, &Channels::chatGone, nav_, leave);
+    connect(groups_, &Groups::chatGone, nav_, leave);
+    connect(clearing_, &HistoryClearing::chatGone, nav_, leave);
+    connect(people_, &People::chatGone, nav_, leave);
+    connect(account_, &HomeAccount::chatGone, nav_, leave);
+    connect(account_, &HomeAccount::chatAsked, sidePages_, &SidePages::openFromAlert);
 }
 
 HomeSession::~HomeSession() {
@@ -117,6 +138,7 @@ HomeSession::~HomeSession() {
     mediaSending_->endUploadWaiters();
     // The account's chats and messages are freed with it.
     releaseFreedHeapSoon();
+    dropParts();
 }
 
 namespace {
@@ -161,7 +183,7 @@ QCoro::Task<void> HomeSession::close() {
         lockToggleOwner() = nullptr;
         AppLock::instance().onToggle = {};
     }
-    if (QPointer<CallSession> call = call_) {
+    if (QPointer<CallSession> call = call_.get()) {
         if (call->phase() != CallPhase::idle) co_await call->leave();
         if (call) call->dispose();
     }

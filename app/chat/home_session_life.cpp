@@ -97,7 +97,7 @@ QCoro::Task<void> HomeSession::boot() {
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
-    for (const QString& n : LocalStore::readFriendNotices(uid)) people().friendNotices.insert(n);
+    people().restoreFriendNotices(LocalStore::readFriendNotices(uid));
     co_await store_->restoreLocal();
     if (!self) co_return;
     store_->dropLeftThreads();

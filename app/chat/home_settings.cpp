@@ -34,7 +34,7 @@ std::optional<QString> textOf(const std::any& result) {
 
 } // namespace
 
-HomeSettings::HomeSettings(HomeCore& session) : QObject(&session), session_(session) {}
+HomeSettings::HomeSettings(HomeCore& session) : session_(session) {}
 
 bool HomeSettings::settingsSplit() const { return !session_.view() || session_.view()->twoPanes(); }
 

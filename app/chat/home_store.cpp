@@ -10,7 +10,6 @@
 #include "chat/channels.h"
 #include "chat/chat_box.h"
 #include "chat/home_core.h"
-#include "chat/navigation.h"
 #include "clock.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
@@ -29,7 +28,7 @@ bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
 }
 } // namespace
 
-HomeStore::HomeStore(HomeCore& session) : QObject(&session), session_(session) {}
+HomeStore::HomeStore(HomeCore& session) : session_(session) {}
 
 QString HomeStore::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
 
@@ -185,9 +184,9 @@ void HomeStore::dropLeftThreads() {
     QStringList gone;
     session_.setState([&] {
         ChatModel& model = session_.model();
-        const bool hadActive = model.activeKey.has_value();
+        if (const Thread* open = session_.active(); open && open->isGroup && model.leftGroups.contains(open->id))
+            Q_EMIT chatGone(open->key(), ChatGone::left);
         gone = model.dropLeftThreads();
-        if (hadActive && !model.activeKey) session_.nav().chatShown = false;
     });
     if (!gone.isEmpty()) remember();
 }

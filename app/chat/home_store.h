@@ -10,6 +10,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "chat/chat_model.h"
 
 template <typename T>
@@ -52,6 +53,10 @@ public:
     // The session's turn ends: a chat left writes its typed draft at once, and the box is written
     // unless its first encoding still runs (its end starts another turn).
     void endTurn();
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     HomeCore& session_;

@@ -13,7 +13,6 @@
 #include "chat/groups.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
@@ -47,7 +46,7 @@ bool sameForList(const TextMessage& a, const TextMessage& b) {
 }
 } // namespace
 
-Inbound::Inbound(HomeCore& session) : QObject(&session), session_(session) {}
+Inbound::Inbound(HomeCore& session) : session_(session) {}
 
 void Inbound::onGatewayMessage(const TextMessage& message) {
     if (!session_.mounted()) return;
@@ -91,7 +90,7 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
         session_.reads().markSeen(*chat);
         return;
     }
-    if (!chat || mine || session_.people().blocked.contains(chat->id) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) ||
+    if (!chat || mine || session_.people().blocked().contains(chat->id) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) ||
         ChatModel::isFriendHello(message) || isServiceKind(message, "call") ||
         !session_.alertCenter().shouldAlert(*chat, message))
         return;
@@ -122,8 +121,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         if (raised || chat->messages.size() != before) session_.history().bumpRevision();
         if (live && raised && !mine) model.pendingWipes.insert(model.conversationOf(*chat));
         if (chat->hidden && model.activeKey == key) {
-            model.activeKey.reset();
-            session_.nav().chatShown = false;
+            Q_EMIT chatGone(key, ChatGone::hidden);
             session_.history().bumpRevision();
         }
         return false;
@@ -230,7 +228,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         const bool untitled = chat->title.isEmpty() || chat->title == chat->id;
         if (const auto hint = groupNameHint(kept.text()); hint && untitled) chat->title = *hint;
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : session_.groups().groups)
+        for (const GroupRoom& g : session_.groups().groups())
             if (g.groupID == message.groupID() && !g.name.trimmed().isEmpty()) {
                 room = &g;
                 break;
@@ -253,7 +251,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     } else if (friendNotice && kept.sendTime() > chat->wipeAt) {
         chat->hidden = false;
     } else if (live) {
-        if (!peer.isEmpty() && session_.people().blocked.contains(peer)) {
+        if (!peer.isEmpty() && session_.people().blocked().contains(peer)) {
             chat->hidden = true;
         } else if (chat->hidden && !peer.isEmpty() && !session_.isFriend(peer)) {
             result = false;
@@ -263,7 +261,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         }
     } else {
         session_.people().forgetRevival(peer);
-        if (peer.isEmpty() || !session_.people().blocked.contains(peer)) chat->hidden = false;
+        if (peer.isEmpty() || !session_.people().blocked().contains(peer)) chat->hidden = false;
     }
 
     model.keepName(kept);
@@ -364,7 +362,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     if (!entitled && group) {
         const GroupRoom* room = session_.groups().groupOf(notice.groupID);
         entitled = room && room->ownerUserID == notice.sendID;
-        for (const GroupMember& m : session_.groups().rosters.value(notice.groupID))
+        for (const GroupMember& m : session_.groups().rosters().value(notice.groupID))
             if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "server/proto_min.h"
 
 namespace qz {
@@ -17,6 +18,7 @@ namespace qz {
 class HomeCore;
 
 class Inbound : public QObject {
+    Q_OBJECT
 public:
     explicit Inbound(HomeCore& session);
 
@@ -37,6 +39,10 @@ public:
     // Removes the recalled message when the notice is rightful (inside a state change); whether it did.
     bool applyRecall(const RevokeNotice& notice);
     void drop(const QString& clientMsgID);
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     HomeCore& session_;

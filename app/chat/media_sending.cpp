@@ -52,7 +52,7 @@ QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeCore> self, QList<P
 
 } // namespace
 
-MediaSending::MediaSending(HomeCore& session) : QObject(&session), session_(session) {}
+MediaSending::MediaSending(HomeCore& session) : session_(session) {}
 
 // ---- names, sizes and limits
 

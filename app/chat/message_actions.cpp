@@ -39,7 +39,7 @@ QString myReaction(const Thread& chat, const QString& target, const QString& me)
 }
 } // namespace
 
-MessageActions::MessageActions(HomeCore& session) : QObject(&session), session_(session) {}
+MessageActions::MessageActions(HomeCore& session) : session_(session) {}
 
 QCoro::Task<std::optional<QString>> HomeView::saveMedia(QString url, QString kind, QString name) {
     const std::optional<QString> result = co_await qz::saveMedia(url, kind, name);

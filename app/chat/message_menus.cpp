@@ -54,7 +54,7 @@ MessageMenus::MenuEntry deleteEntry(bool divider = false) {
 
 } // namespace
 
-MessageMenus::MessageMenus(HomeCore& session) : QObject(&session), session_(session) {}
+MessageMenus::MessageMenus(HomeCore& session) : session_(session) {}
 
 bool MessageMenus::MessageMenu::has(const QString& id) const {
     return std::any_of(entries.cbegin(), entries.cend(), [&](const MenuEntry& e) { return e.id == id; });
@@ -92,7 +92,7 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
         menu.channel = true;
         return menu;
     }
-    const bool restricted = !chat.isGroup && (session_.people().blocked.contains(chat.id) || session_.people().blockers.contains(chat.id) || session_.isGone(chat.id));
+    const bool restricted = !chat.isGroup && (session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id) || session_.isGone(chat.id));
     if (restricted || session_.forwarding().lockedCard(message)) {
         menu.entries = {deleteEntry()};
         return menu;
@@ -104,7 +104,7 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
     const QString id = message.clientMsgID();
     menu.groupId = groupId;
     const GroupRoom* room = group ? session_.groups().groupOf(groupId) : nullptr;
-    const bool mayPin = !group || session_.groups().canPin.contains(groupId);
+    const bool mayPin = !group || session_.groups().canPin().contains(groupId);
     if (mayPin) menu.pinned = group ? (room && hasPinOf(room->pins, id)) : hasPinOf(chat.pins, id);
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;

@@ -6,6 +6,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/history_clearing.h"
 #include "chat/home_account.h"
 #include "chat/home_core.h"
 #include "chat/home_reload.h"
@@ -28,7 +29,7 @@ QString momentPersonAnswer(const std::any& r) {
 }
 } // namespace
 
-MomentPages::MomentPages(HomeCore& session) : QObject(&session), session_(session) {}
+MomentPages::MomentPages(HomeCore& session) : session_(session) {}
 
 void MomentPages::momentPerson(QObject* context, const QString& userID) {
     Q_UNUSED(context);
@@ -80,7 +81,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
     page.kind = PageKind::peer;
     page.myID = session_.session().userID;
     bool found = false;
-    for (const Person& p : session_.people().friends)
+    for (const Person& p : session_.people().friends())
         if (p.userID == userID) {
             page.person = p;
             found = true;
@@ -91,7 +92,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         page.person.nickname = name;
     }
     page.isFriend = found;
-    page.blacklisted = session_.people().blocked.contains(userID);
+    page.blacklisted = session_.people().blocked().contains(userID);
     page.greeting = QStringLiteral("来自朋友圈");
     page.withMoments = true;
     HomeView* view = session_.view();
@@ -103,7 +104,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         if (chat) {
             const Thread copy = *chat;
             try {
-                co_await session_.sidePages().wipeDirectChat(copy);
+                co_await session_.clearing().wipeDirectChat(copy);
             } catch (const ChatApiException& e) {
                 if (self) session_.toast(e.message());
             }
@@ -111,7 +112,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] { session_.people().sealPeer(userID); });
     } else if (answer == u"block") {
-        session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
+        session_.setState([&] { session_.people().leaveBlockedChat(userID); });
     } else if (answer == u"unblock") {
         session_.people().unblocked(userID);
     } else {

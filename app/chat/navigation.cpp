@@ -31,7 +31,7 @@
 
 namespace qz {
 
-Navigation::Navigation(HomeCore& session) : QObject(&session), session_(session) {}
+Navigation::Navigation(HomeCore& session) : session_(session) {}
 
 QString Navigation::sideName(SidePage page) {
     switch (page) {
@@ -129,6 +129,17 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     if (session_.isChannelThread(chat)) detachTask(session_.channels().refreshViews(k, true));
     session_.presence().tickPresence(true);
     session_.remember();
+}
+
+void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
+    if (!session_.mounted()) return;
+    const QString k = HomeCore::key(room.groupID, true);
+    Thread* kept = session_.model().threads.find(k);
+    Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
+    chat.title = room.title();
+    if (kept) session_.setState([&] { kept->title = room.title(); });
+    openThread(chat, keepTab);
+    detachTask(session_.history().fillGroupPast(room.groupID));
 }
 
 void Navigation::openAlertThread(const Thread& chat) {
@@ -259,7 +270,7 @@ void Navigation::closeSide(const std::any& result) {
             detachTask(session_.reloader().reload());
         }
         break;
-    case SidePage::createGroup: session_.groups().closeCreateGroup(result); break;
+    case SidePage::createGroup: session_.sidePages().closeCreateGroup(result); break;
     case SidePage::applies: detachTask(session_.reloader().reload()); break;
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page
@@ -267,7 +278,7 @@ void Navigation::closeSide(const std::any& result) {
         const Thread* kept = session_.model().threads.find(infoKey);
         std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
         if (!chat && infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : session_.people().friends)
+            for (const Person& p : session_.people().friends())
                 if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
         if (chat) detachTask(session_.sidePages().afterInfo(*chat, result));
         break;
@@ -293,11 +304,14 @@ void Navigation::closeGroupsLayer() {
     });
 }
 
-void Navigation::closeIfOpen(const QString& key) {
-    if (session_.model().activeKey && *session_.model().activeKey == key) {
-        session_.model().activeKey.reset();
-        chatShown = false;
-    }
+void Navigation::leaveChat(const QString& key, ChatGone why) {
+    if (!session_.model().activeKey || *session_.model().activeKey != key) return;
+    session_.model().activeKey.reset();
+    chatShown = false;
+    editing.reset();
+    picked.clear();
+    session_.sending().replyTo.reset();
+    if (why == ChatGone::blocked) side.reset();
 }
 
 bool Navigation::wideNow() const { return !session_.view() || session_.view()->twoPanes(); }

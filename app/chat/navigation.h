@@ -12,6 +12,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "chat/thread.h"
 
 namespace qz {
@@ -42,6 +43,8 @@ public:
     // Makes the chat open (drafts swapped, read marks, alerts, background loads). A chat not yet
     // listed is added; a listed one is opened as it is kept.
     void openThread(const Thread& chat, bool keepTab = false);
+    // A group's chat (titled as the room), loading its past.
+    void openGroup(const GroupRoom& room, bool keepTab = false);
     // The same from a notification, with two history follow-ups 2 s and 6 s later.
     void openAlertThread(const Thread& chat);
     // One pane: the next chat opened from inside the shown one slides in over it.
@@ -52,8 +55,10 @@ public:
     void leaveChat();
     // Two panes: closes the open chat.
     void closeChat();
-    // The chat with that key stops being the open one (inside a state change), if it was.
-    void closeIfOpen(const QString& key);
+    // A chat went away (inside a state change): when it was the open one it stops being so, and
+    // the open chat's state goes with it (shown, the edit, the picked messages, the reply); a
+    // blocked peer's page closes too.
+    void leaveChat(const QString& key, ChatGone why);
     // The right pane's page closed, with its result (none when Esc closed it).
     void closeSide(const std::any& result = {});
     void closeSettings(const std::any& result = {});

@@ -15,7 +15,6 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
-#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -59,14 +58,14 @@ void saveErased(const QString& uid, const QSet<QString>& erased) {
 }
 } // namespace
 
-People::People(HomeCore& session) : QObject(&session), session_(session) {}
+People::People(HomeCore& session) : session_(session) {}
 
 // ---- names
 
 QString People::friendTitle(const QString& id) const {
-    for (const Person& p : friends)
+    for (const Person& p : friends_)
         if (p.userID == id) return p.title();
-    for (const FriendRequest& r : requests) {
+    for (const FriendRequest& r : requests_) {
         if (r.fromUserID == id) {
             const QString n = r.fromNickname.trimmed();
             return n.isEmpty() ? r.fromPublicID() : n;
@@ -88,7 +87,7 @@ QString People::nameOf(const QString& id) const {
 }
 
 QString People::faceOf(const QString& id) const {
-    for (const Person& p : friends)
+    for (const Person& p : friends_)
         if (p.userID == id) return p.faceURL;
     if (const Thread* t = session_.model().threads.find(HomeCore::key(id, false))) return t->face;
     return {};
@@ -142,7 +141,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
         if (!self || !session_.mounted()) co_return;
         bool changed = false;
         const auto shunned = [&](const QString& id) {
-            return blocked.contains(id) || blockers.contains(id) || mine.blocked.contains(id);
+            return blocked_.contains(id) || blockers_.contains(id) || mine.blocked.contains(id);
         };
 
         if (mine.addPolicy == QLatin1String("open")) {
@@ -166,14 +165,14 @@ QCoro::Task<void> People::syncFriendsOnce() {
             if (r.handleResult == 1) accepted << r;
         // Accepts from before this marker were announced by whatever ran then, or never: either
         // way not now, years later.
-        if (!friendNotices.contains(kAcceptMarker)) {
-            for (const FriendRequest& r : accepted) friendNotices.insert(noticeId(r));
-            friendNotices.insert(kAcceptMarker);
+        if (!friendNotices_.contains(kAcceptMarker)) {
+            for (const FriendRequest& r : accepted) friendNotices_.insert(noticeId(r));
+            friendNotices_.insert(kAcceptMarker);
             saveFriendNotices();
         }
         QList<FriendRequest> fresh;
         for (const FriendRequest& r : accepted)
-            if (!friendNotices.contains(noticeId(r))) fresh << r;
+            if (!friendNotices_.contains(noticeId(r))) fresh << r;
         if (!fresh.isEmpty()) {
             const QList<Person> current = co_await api->friends();
             if (!self) co_return;
@@ -184,8 +183,8 @@ QCoro::Task<void> People::syncFriendsOnce() {
                 if (shunned(r.toUserID) || !ids.contains(r.toUserID)) continue;
                 co_await openFriendship(r);
                 if (!self) co_return;
-                if (!friendNotices.contains(noticeId(r))) {
-                    friendNotices.insert(noticeId(r));
+                if (!friendNotices_.contains(noticeId(r))) {
+                    friendNotices_.insert(noticeId(r));
                     saveFriendNotices();
                 }
                 changed = true;
@@ -197,7 +196,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
         for (const FriendRequest& r : history) {
             if (r.handleResult != 1) continue;
             const QString peer = r.fromUserID == me ? r.toUserID : r.fromUserID;
-            if (peer.isEmpty() || peer == me || session_.isFriend(peer) || blocked.contains(peer) || session_.model().erased.contains(peer) ||
+            if (peer.isEmpty() || peer == me || session_.isFriend(peer) || blocked_.contains(peer) || session_.model().erased.contains(peer) ||
                 mine.dropped.contains(peer))
                 continue;
             const std::optional<Person> them = co_await api->findUser(peer);
@@ -226,7 +225,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
 
 void People::saveFriendNotices() {
     try {
-        LocalStore::saveFriendNotices(session_.session().userID, friendNotices.values());
+        LocalStore::saveFriendNotices(session_.session().userID, friendNotices_.values());
     } catch (const std::exception&) {
         // Held in memory for this session.
     }
@@ -278,17 +277,14 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     }
     if (!session_.mounted()) co_return;
     session_.setState([&] {
-        friends.removeIf([&](const Person& p) { return p.userID == peer; });
+        friends_.removeIf([&](const Person& p) { return p.userID == peer; });
         if (Thread* t = session_.model().threads.find(k)) {
             t->messages.clear();
             t->hidden = true;
             t->unread = 0;
             t->mentions.clear();
         }
-        if (session_.model().activeKey == k) {
-            session_.model().activeKey.reset();
-            session_.nav().chatShown = false;
-        }
+        Q_EMIT chatGone(k, ChatGone::removed);
     });
     session_.remember();
 }
@@ -300,7 +296,7 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
     const QString me = session_.session().userID;
     const bool requester = request.fromUserID == me;
     const QString peer = requester ? request.toUserID : request.fromUserID;
-    if (peer.isEmpty() || blocked.contains(peer) || blockers.contains(peer)) co_return;
+    if (peer.isEmpty() || blocked_.contains(peer) || blockers_.contains(peer)) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     // A server error here reaches the caller before anything local changed.
     co_await api->clearFriendBreak(peer);
@@ -511,17 +507,17 @@ void People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
         field = value;
         session_.history().bumpRevision();
     };
-    if (blacklistAnswer) blockedCount = int(blacklistAnswer->size());
-    friends.clear();
+    if (blacklistAnswer) blockedCount_ = int(blacklistAnswer->size());
+    friends_.clear();
     for (const Person& p : fetchedFriends)
-        if (!blockedNow.contains(p.userID)) friends << p;
-    requests.clear();
+        if (!blockedNow.contains(p.userID)) friends_ << p;
+    requests_.clear();
     for (const FriendRequest& r : fetchedRequests)
-        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) requests << r;
+        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) requests_ << r;
 
     // Requests waiting at the first reload of a session never alert; later ones once per pair.
     if (requestsPrimed_) {
-        for (const FriendRequest& r : requests) {
+        for (const FriendRequest& r : requests_) {
             const QString k = requestKey(r);
             const bool fresh = !requestKeys_.contains(k);
             requestKeys_.insert(k);
@@ -534,13 +530,13 @@ void People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
         }
     } else {
         requestKeys_.clear();
-        for (const FriendRequest& r : requests) requestKeys_.insert(requestKey(r));
+        for (const FriendRequest& r : requests_) requestKeys_.insert(requestKey(r));
         requestsPrimed_ = true;
     }
 
-    const QSet<QString> unblocked = QSet<QString>(blocked).subtract(blockedNow);
-    if (blacklistAnswer) blocked = blockedNow;
-    blockers = blockersNow;
+    const QSet<QString> unblocked = QSet<QString>(blocked_).subtract(blockedNow);
+    if (blacklistAnswer) blocked_ = blockedNow;
+    blockers_ = blockersNow;
     for (const QString& id : blockedNow)
         if (Thread* t = session_.model().threads.find(threadKeyOf(id, false))) set(t->hidden, true);
     for (const QString& id : unblocked)
@@ -575,10 +571,14 @@ void People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
             if (!t->messages.isEmpty()) session_.history().bumpRevision();
             t->messages.clear();
             set(t->hidden, true);
-            session_.nav().closeIfOpen(key);
+            Q_EMIT chatGone(key, ChatGone::removed);
         }
     }
-    friends.removeIf([&](const Person& p) { return dropped_.contains(p.userID); });
+    friends_.removeIf([&](const Person& p) { return dropped_.contains(p.userID); });
+}
+
+void People::restoreFriendNotices(const QStringList& ids) {
+    for (const QString& id : ids) friendNotices_.insert(id);
 }
 
 void People::sealPeer(const QString& userID) {
@@ -593,11 +593,8 @@ void People::sealPeer(const QString& userID) {
         t->messages.clear();
         t->hidden = true;
     }
-    friends.removeIf([&](const Person& p) { return p.userID == userID; });
-    if (session_.model().activeKey == k) {
-        session_.model().activeKey.reset();
-        session_.nav().chatShown = false;
-    }
+    friends_.removeIf([&](const Person& p) { return p.userID == userID; });
+    Q_EMIT chatGone(k, ChatGone::removed);
 }
 
 void People::keepPeer(const QString& peer) { dropped_.remove(peer); }

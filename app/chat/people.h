@@ -14,6 +14,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "chat/thread.h"
 #include "server/social_api_records.h"
 
@@ -22,6 +23,7 @@ namespace qz {
 class HomeCore;
 
 class People : public QObject {
+    Q_OBJECT
 public:
     explicit People(HomeCore& session);
 
@@ -105,16 +107,41 @@ public:
     // Seals made so far (a reload notes the count before it asks).
     quint64 seals() const { return seals_; }
 
-    // ---- lists the views read (changed only inside the session's setState)
-    QList<Person> friends;
-    QList<FriendRequest> requests;
-    int blockedCount = 0;
-    QSet<QString> blocked;
-    QSet<QString> blockers;              // peers that blacklisted me
-    QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
+    // ---- the lists the views read (changed by the methods above, inside the session's setState)
+    const QList<Person>& friends() const { return friends_; }
+    const QList<FriendRequest>& requests() const { return requests_; }
+    int blockedCount() const { return blockedCount_; }
+    const QSet<QString>& blocked() const { return blocked_; }
+    // Peers that blacklisted me.
+    const QSet<QString>& blockers() const { return blockers_; }
+    // Announced friendships' notice IDs and "#accept-v2".
+    const QSet<QString>& friendNotices() const { return friendNotices_; }
+    // A send was refused because the peer blacklisted me.
+    void noteBlocker(const QString& peer) { blockers_.insert(peer); }
+    // The notices announced before, as the store kept them.
+    void restoreFriendNotices(const QStringList& ids);
+    // Tests arrange the lists through these.
+    void setFriendsForTest(QList<Person> list) { friends_ = std::move(list); }
+    void setRequestsForTest(QList<FriendRequest> list) { requests_ = std::move(list); }
+    void setBlockedForTest(QSet<QString> ids) { blocked_ = std::move(ids); }
+    void setBlockedCountForTest(int count) { blockedCount_ = count; }
+    void setBlockersForTest(QSet<QString> ids) { blockers_ = std::move(ids); }
+    // A peer just blacklisted: the chat is hidden and, when open, left (inside a state change).
+    void leaveBlockedChat(const QString& userID);
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     void saveFriendNotices();
+
+    QList<Person> friends_;
+    QList<FriendRequest> requests_;
+    int blockedCount_ = 0;
+    QSet<QString> blocked_;
+    QSet<QString> blockers_;
+    QSet<QString> friendNotices_;
 
     bool requestsPrimed_ = false;
     QSet<QString> requestKeys_;          // sender ID + ":" + receiver ID of requests seen

@@ -18,7 +18,6 @@
 #include "chat/home_reload.h"
 #include "chat/home_view.h"
 #include "chat/message_actions.h"
-#include "chat/side_pages.h"
 
 namespace qz {
 
@@ -43,7 +42,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
         // removal on its side from it.
         co_await api->noteFriendRemoved(peer);
         if (!self) co_return;
-        co_await session_.sidePages().wipeDirectChat(chat);
+        co_await session_.clearing().wipeDirectChat(chat);
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
@@ -114,8 +113,8 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
         if (isText(text, u"已经在黑名单里")) {
             // Blacklisted before (another device): done, as far as this one is concerned.
             session_.setState([&] {
-                blocked.insert(peer);
-                session_.sidePages().leaveBlockedChat(peer);
+                blocked_.insert(peer);
+                leaveBlockedChat(peer);
             });
             session_.remember();
             session_.toast(L(QStringLiteral("对方已被你拉黑")));
@@ -127,7 +126,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
         co_return;
     }
     if (!self) co_return;
-    int count = blockedCount + 1;
+    int count = blockedCount_ + 1;
     try {
         const QList<Person> list = co_await api->blacklist();
         count = int(list.size());
@@ -136,11 +135,11 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
     }
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
-        blockedCount = count;
-        blocked.insert(peer);
-        friends.removeIf([&](const Person& p) { return p.userID == peer; });
-        requests.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
-        session_.sidePages().leaveBlockedChat(peer);
+        blockedCount_ = count;
+        blocked_.insert(peer);
+        friends_.removeIf([&](const Person& p) { return p.userID == peer; });
+        requests_.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
+        leaveBlockedChat(peer);
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已拉入黑名单")));
@@ -172,7 +171,7 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
 void People::unblocked(const QString& peer) {
     if (!session_.mounted()) return;
     session_.setState([&] {
-        if (blocked.remove(peer)) blockedCount = std::max(0, blockedCount - 1);
+        if (blocked_.remove(peer)) blockedCount_ = std::max(0, blockedCount_ - 1);
         // As a reload shows an unblocked peer's chat again.
         if (Thread* t = session_.model().threads.find(HomeCore::key(peer, false));
             t && !dropped_.contains(peer) && t->dismissedAt <= 0)
@@ -243,7 +242,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
     if (!self || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
-        co_await session_.sidePages().wipeDirectChat(chat);
+        co_await session_.clearing().wipeDirectChat(chat);
         if (!self) co_return;
         if (dropFriend) {
             co_await api->noteFriendRemoved(peer);
@@ -270,7 +269,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
 
 bool People::canCall(const Thread& chat) const {
     if (chat.isGroup || session_.isChannelThread(chat) || session_.isSavedThread(chat)) return false;
-    return session_.isFriend(chat.id) && !blocked.contains(chat.id) && !session_.isGone(chat.id);
+    return session_.isFriend(chat.id) && !blocked_.contains(chat.id) && !session_.isGone(chat.id);
 }
 
 bool People::callRecord(const TextMessage& message) {
@@ -289,7 +288,7 @@ QString People::momentName(const QString& userID, const QString& name) const {
         if (!session_.account().myName.trimmed().isEmpty()) return session_.account().myName;
         return shownNickname(name.isEmpty() ? userID : name);
     }
-    for (const Person& p : friends)
+    for (const Person& p : friends_)
         if (p.userID == userID) return p.title();
     if (const QString carried = name.trimmed(); !carried.isEmpty()) return shownNickname(carried);
     if (const QString learnt = session_.model().nicknames.value(userID).trimmed(); !learnt.isEmpty()) return shownNickname(learnt);
@@ -316,6 +315,12 @@ QCoro::Task<void> People::startCall(QString kind) {
     const QString callKind = video ? QStringLiteral("video") : QStringLiteral("voice");
     co_await now->invite(callKind, face, peer, title);
     if (self && now && session_.mounted() && !now->error().isEmpty()) session_.toast(now->error());
+}
+
+void People::leaveBlockedChat(const QString& userID) {
+    const QString k = session_.key(userID, false);
+    if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
+    Q_EMIT chatGone(k, ChatGone::blocked);
 }
 
 } // namespace qz

@@ -18,21 +18,21 @@
 
 namespace qz {
 
-PresenceTracker::PresenceTracker(HomeCore& home) : QObject(&home), home_(home) {}
+PresenceTracker::PresenceTracker(HomeCore& home) : home_(home) {}
 
 bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     const QString sender = message.sendID();
-    if (sender.isEmpty() || home_.people().blocked.contains(sender) || home_.model().erased.contains(sender)) return false;
+    if (sender.isEmpty() || home_.people().blocked().contains(sender) || home_.model().erased.contains(sender)) return false;
     const QString groupID = message.groupID();
     if (groupID.isEmpty()) return true;
     // A group's typing line is for its members: not from a group I left or never was in, and not
     // from someone the known member list doesn't hold.
     if (home_.model().leftGroups.contains(groupID)) return false;
     bool joined = home_.model().threads.contains(HomeCore::key(groupID, true));
-    for (const GroupRoom& g : home_.groups().groups) joined = joined || g.groupID == groupID;
+    for (const GroupRoom& g : home_.groups().groups()) joined = joined || g.groupID == groupID;
     if (!joined) return false;
-    const auto roster = home_.groups().rosters.constFind(groupID);
-    if (roster == home_.groups().rosters.constEnd()) return true;
+    const auto roster = home_.groups().rosters().constFind(groupID);
+    if (roster == home_.groups().rosters().constEnd()) return true;
     for (const GroupMember& m : *roster)
         if (m.userID == sender) return true;
     return false;

@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kReadNoticeMs = 1500;
 } // namespace
 
-ReadCursors::ReadCursors(HomeCore& session) : QObject(&session), session_(session) {}
+ReadCursors::ReadCursors(HomeCore& session) : session_(session) {}
 
 void ReadCursors::markSeen(Thread& chat) {
     chat.unread = 0;

@@ -29,7 +29,7 @@ QString nameOr(const QString& nickname, const QString& fallbackSource) {
 }
 } // namespace
 
-ServiceMessages::ServiceMessages(HomeCore& session) : QObject(&session), session_(session) {}
+ServiceMessages::ServiceMessages(HomeCore& session) : session_(session) {}
 
 SendTextOptions ServiceMessages::addressed(const Thread& chat, const QString& kind) {
     SendTextOptions o;

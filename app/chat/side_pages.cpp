@@ -50,7 +50,7 @@ bool boxHolds(const QString& boxText, const QString& key, bool isGroup) {
 }
 } // namespace
 
-SidePages::SidePages(HomeCore& session) : QObject(&session), session_(session) {}
+SidePages::SidePages(HomeCore& session) : session_(session) {}
 
 void SidePages::openFromAlert(const QString& key) {
     if (!session_.mounted() || key.isEmpty()) return;
@@ -234,7 +234,7 @@ PageChoice SidePages::sideChild(SidePage page) {
     case Navigation::SidePage::applies: c.kind = PageKind::friendApplies; break;
     case Navigation::SidePage::groups:
         c.kind = PageKind::groupList;
-        c.groups = session_.groups().groups;
+        c.groups = session_.groups().groups();
         break;
     case Navigation::SidePage::channels: c.kind = PageKind::channelList; break;
     case Navigation::SidePage::addFriend:
@@ -243,12 +243,12 @@ PageChoice SidePages::sideChild(SidePage page) {
         break;
     case Navigation::SidePage::createGroup:
         c.kind = PageKind::createGroup;
-        c.friends = session_.people().friends;
+        c.friends = session_.people().friends();
         break;
     case Navigation::SidePage::info:
         if (const Thread* kept = session_.model().threads.find(session_.nav().infoKey)) return infoPage(*kept);
         if (session_.nav().infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : session_.people().friends)
+            for (const Person& p : session_.people().friends())
                 if (p.userID == session_.nav().infoKey.mid(2)) return infoPage(Thread(p.userID, false, p.title()));
         c.kind = PageKind::none;
         break;
@@ -346,6 +346,38 @@ QString SidePages::when(qint64 t) const {
     if (t < 1000000000000LL) t *= 1000;
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(t).toLocalTime();
     return at.toString(QStringLiteral("yyyy-MM-dd ")) + session_.clock(t);
+}
+
+// ---- creating a group
+
+QCoro::Task<void> SidePages::createGroup() {
+    QPointer<HomeCore> self(&session_);
+    if (!session_.mounted()) co_return;
+    if (session_.view()->twoPanes()) {
+        session_.setState([&] { session_.nav().side = Navigation::SidePage::createGroup; });
+        co_return;
+    }
+    const std::optional<CreatedGroup> created = co_await session_.view()->createGroupPage();
+    if (!self || !session_.mounted() || !created) co_return;
+    co_await finishCreated(*created);
+}
+
+void SidePages::closeCreateGroup(const std::any& result) {
+    const Value* v = std::any_cast<Value>(&result);
+    if (!v) return;
+    if (const auto created = CreatedGroup::fromValue(*v)) detachTask(finishCreated(*created));
+}
+
+QCoro::Task<void> SidePages::finishCreated(CreatedGroup created) {
+    QPointer<HomeCore> self(&session_);
+    co_await session_.reloader().reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.groups().announceCreated(created);
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.history().pullHistory();
+    if (!self || !session_.mounted()) co_return;
+    const GroupRoom* listed = session_.groups().groupOf(created.group.groupID);
+    session_.nav().openGroup(listed ? *listed : created.group);
 }
 
 } // namespace qz

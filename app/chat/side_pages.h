@@ -11,6 +11,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/group_pages.h"
 #include "chat/navigation.h"
 #include "chat/page_choice.h"
 #include "chat/thread.h"
@@ -44,6 +45,15 @@ public:
     QCoro::Task<void> openMoments();
     QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
     void openSaved();
+    // A group member's page (a friend's, or what the group lets me see of a stranger) and what its
+    // result does.
+    QCoro::Task<void> openMember(QString groupID, QString userID);
+    // The create-group page: the right pane on a wide window, a pushed page on a narrow one; the
+    // group made is reloaded, announced and opened.
+    QCoro::Task<void> createGroup();
+    // The right pane's create-group page closed with its result.
+    void closeCreateGroup(const std::any& result);
+    QCoro::Task<void> finishCreated(CreatedGroup created);
     // A tapped picture, video or file: the viewer or the file page, or a toast why not.
     QCoro::Task<void> openMedia(TextMessage message);
     PageChoice mediaViewer(const TextMessage& message);
@@ -69,9 +79,7 @@ public:
     void setGroupPublic(const GroupRoom& room);
     // A day label and clock for a send time.
     QString when(qint64 t) const;
-    // Peer actions the pages' results run. wipeDirectChat passes a refused server clear on.
-    QCoro::Task<void> wipeDirectChat(Thread chat);
-    void leaveBlockedChat(const QString& userID);
+    // A hidden direct chat shown again and opened (a page's "chat" answer).
     void openHiddenPeer(const QString& userID);
 
     // Parts of other topics the routes call; each installs its own, and unset they do nothing.

@@ -5,8 +5,12 @@
 #include "chat/side_pages.h"
 
 #include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/group_rights.h"
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
@@ -57,7 +61,7 @@ PageChoice SidePages::infoPage(const Thread& chat) {
     if (chat.isGroup) {
         c.kind = PageKind::groupInfo;
         bool found = false;
-        for (const GroupRoom& g : session_.groups().groups)
+        for (const GroupRoom& g : session_.groups().groups())
             if (g.groupID == chat.id) {
                 c.room = g;
                 found = true;
@@ -71,13 +75,13 @@ PageChoice SidePages::infoPage(const Thread& chat) {
             c.room.memberCount = 1;
         }
         c.mutedMembers = session_.groups().groupMutes().value(chat.id);
-        c.friends = session_.people().friends;
+        c.friends = session_.people().friends();
         c.muted = chat.muted;
         return c;
     }
     c.kind = PageKind::peer;
     bool found = false;
-    for (const Person& p : session_.people().friends)
+    for (const Person& p : session_.people().friends())
         if (p.userID == chat.id) {
             c.person = p;
             found = true;
@@ -89,7 +93,7 @@ PageChoice SidePages::infoPage(const Thread& chat) {
         c.person.nickname = chat.title;
     }
     c.isFriend = session_.isFriend(chat.id);
-    c.blacklisted = session_.people().blocked.contains(chat.id);
+    c.blacklisted = session_.people().blocked().contains(chat.id);
     c.openChat = c.blacklisted;
     c.autoDeleteDays = chat.autoDeleteDays;
     c.greeting = QStringLiteral("申请添加您为好友");
@@ -105,7 +109,7 @@ SharedTabs SidePages::sharedTabs(const Thread& chat, const QString& senderID) co
     const bool direct = !chat.isGroup && !channel && !isAnnounceID(chat.id);
     t.commonGroups = direct && !session_.isSavedThread(chat) && senderID.isEmpty();
     t.forward = true;
-    if (direct && (session_.people().blocked.contains(chat.id) || session_.people().blockers.contains(chat.id))) t.forward = false;
+    if (direct && (session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id))) t.forward = false;
     if (channel && routeHooks.channelOf) {
         const std::optional<ChannelRights> info = routeHooks.channelOf(chat.id);
         if (info && !info->owner && !info->forward) t.forward = false;
@@ -132,10 +136,7 @@ void SidePages::setMuted(const QString& key, bool muted) {
 
 void SidePages::setGroupPublic(const GroupRoom& room) {
     if (!session_.mounted()) return;
-    session_.setState([&] {
-        for (GroupRoom& g : session_.groups().groups)
-            if (g.groupID == room.groupID) g.isPublic = room.isPublic;
-    });
+    session_.setState([&] { session_.groups().changeGroup(room.groupID, {.isPublic = room.isPublic}); });
 }
 
 QCoro::Task<void> SidePages::openInfo(Thread chat) {
@@ -214,14 +215,14 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         // The friend is gone already: a refused clear is shown, and the peer is sealed and the
         // contacts reloaded all the same.
         try {
-            co_await wipeDirectChat(chat);
+            co_await session_.clearing().wipeDirectChat(chat);
         } catch (const ChatApiException& e) {
             session_.toastFailure(self, e);
         }
         if (!self) co_return;
         if (session_.mounted()) session_.setState([&] { session_.people().sealPeer(peer); });
     } else if (answer == u"block") {
-        session_.setState([&] { leaveBlockedChat(peer); });
+        session_.setState([&] { session_.people().leaveBlockedChat(peer); });
     } else if (answer == u"unblock") {
         session_.people().unblocked(peer);
     }
@@ -231,47 +232,75 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
 
 // ---- peer actions
 
-QCoro::Task<void> SidePages::wipeDirectChat(Thread chat) {
+QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
     QPointer<HomeCore> self(&session_);
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        const SendTextOptions to = session_.serviceMessages().addressed(chat, QStringLiteral("wipe"));
-        const QString body = session_.serviceMessages().wipeBody();
-        co_await session_.gateway().sendText(body, to);
-    } catch (const GatewayException& e) {
-        const QString text = HomeCore::blockedText(e.message());
-        // A peer who blacklisted me hears nothing, and I am not told so here.
-        if (self && text != L(QStringLiteral("你已经被对方拉黑"))) session_.toast(text);
+    if (userID.isEmpty() || userID == session_.session().userID || !session_.mounted()) co_return;
+    if (session_.isGone(userID)) {
+        session_.toast(L(QStringLiteral("该账号已注销")));
+        co_return;
     }
-    const QString conversation = session_.conversationOf(chat);
-    co_await api->clearConversation(conversation);
+    if (!session_.groups().groupOf(groupID)) co_return;
+    co_await session_.groupRights().loadPinRole(groupID);
     if (!self || !session_.mounted()) co_return;
-    const QString k = chat.key();
-    session_.setState([&] {
-        if (Thread* t = session_.model().threads.find(k)) {
-            t->messages.clear();
-            t->hidden = true;
+    const GroupRoom* room = session_.groups().groupOf(groupID);
+    if (!room) co_return;
+    const bool owner = room->ownerUserID == session_.session().userID;
+    const bool isFriendNow = session_.isFriend(userID);
+    if (!room->showMemberID() && !owner && !session_.groups().canPin().contains(groupID) && !isFriendNow) {
+        session_.toast(L(QStringLiteral("群主已设置禁止访问非好友成员资料")));
+        co_return;
+    }
+    PeerPageArgs args;
+    args.moments = &session_.moments();
+    args.social = session_.socialApi();
+    bool found = false;
+    for (const Person& p : session_.people().friends())
+        if (p.userID == userID) {
+            args.person = p;
+            found = true;
+            break;
         }
-        if (session_.model().activeKey == k) {
-            session_.model().activeKey.reset();
-            session_.nav().chatShown = false;
+    if (!found) {
+        args.person.userID = userID;
+        args.person.nickname = session_.people().nameOf(userID);
+        if (const auto m = session_.groups().memberOf(groupID, userID)) args.person.faceURL = m->faceURL;
+        args.person.addPolicy = QStringLiteral("verify");
+        args.person.groupInvite = QStringLiteral("open");
+    }
+    args.isFriend = isFriendNow;
+    args.blocked = session_.people().blocked().contains(userID);
+    args.myUserID = session_.session().userID;
+    args.greeting = L(QStringLiteral("来自群 %s"), room->title());
+    args.groupID = groupID;
+    args.groupTitle = room->title();
+    if (const Thread* groupChat = session_.model().threads.find(HomeCore::key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);
+    const std::optional<QString> result = co_await session_.view()->peerPage(args);
+    if (!self || !session_.mounted()) co_return;
+    const QString r = result.value_or(QString());
+    // The same follow-up as a direct chat's own page.
+    if (r == QLatin1String("chat")) {
+        openHiddenPeer(userID);
+        co_return;
+    }
+    if (r == QLatin1String("wipe")) {
+        const Thread* kept = session_.model().threads.find(HomeCore::key(userID, false));
+        const Thread chat = kept ? *kept : Thread(userID, false, session_.people().nameOf(userID));
+        try {
+            co_await session_.clearing().wipeDirectChat(chat);
+        } catch (const ChatApiException& e) {
+            HomeCore::toastFailure(self, e);
         }
-    });
-    session_.remember();
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] { session_.people().sealPeer(userID); });
+    } else if (r == QLatin1String("block")) {
+        session_.setState([&] { session_.people().leaveBlockedChat(userID); });
+        session_.remember();
+    } else if (r == QLatin1String("unblock")) {
+        session_.people().unblocked(userID);
+    }
+    co_await session_.reloader().reload();
 }
 
-void SidePages::leaveBlockedChat(const QString& userID) {
-    const QString k = session_.key(userID, false);
-    if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
-    session_.sending().replyTo.reset();
-    session_.nav().editing.reset();
-    session_.nav().picked.clear();
-    if (session_.model().activeKey == k) {
-        session_.model().activeKey.reset();
-        session_.nav().chatShown = false;
-        session_.nav().side.reset();
-    }
-}
 
 void SidePages::openHiddenPeer(const QString& userID) {
     const QString k = session_.key(userID, false);

@@ -36,7 +36,7 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 } // namespace
 
-TextSending::TextSending(HomeCore& session) : QObject(&session), session_(session) {}
+TextSending::TextSending(HomeCore& session) : session_(session) {}
 
 // ---- the composer's send
 
@@ -230,7 +230,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     session_.setState([&] {
         Thread* c = session_.model().threads.find(key);
         if (!c) return;
-        if (isBlockedReason(reason)) session_.people().blockers.insert(c->id);
+        if (isBlockedReason(reason)) session_.people().noteBlocker(c->id);
         const int at = ChatModel::indexOfId(*c, id);
         if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
     });
@@ -331,20 +331,20 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));
         if (hold == QLatin1String("frozen")) return L(QStringLiteral("这个群已被暂时封禁，暂时不能发言"));
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : session_.groups().groups)
+        for (const GroupRoom& g : session_.groups().groups())
             if (g.groupID == chat.id) {
                 room = &g;
                 break;
             }
         if (room) {
-            for (const GroupMember& m : session_.groups().rosters.value(chat.id))
+            for (const GroupMember& m : session_.groups().rosters().value(chat.id))
                 if (m.userID == session_.session().userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
             if (room->status == 3 && room->ownerUserID != session_.session().userID) return L(QStringLiteral("全员禁言中"));
         }
         return std::nullopt;
     }
-    if (session_.people().blocked.contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
-    if (session_.people().blockers.contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
+    if (session_.people().blocked().contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
+    if (session_.people().blockers().contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
     return std::nullopt;
 }
 

@@ -33,7 +33,7 @@ bool TextSending::canCorrect(const TextMessage& message) const {
     const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
     if (!open || !open->isGroup) return true;
-    for (const GroupRoom& g : session_.groups().groups)
+    for (const GroupRoom& g : session_.groups().groups())
         if (g.groupID == open->id) return g.allowEdits;
     return true;
 }
@@ -86,7 +86,12 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
     Thread* chat = session_.active();
     if (chat && session_.isChannelThread(*chat)) {
         const QString key = chat->key();
-        co_await session_.channels().commitChannelEdit(key, message);
+        const QString text = session_.nav().draft().text().trimmed();
+        if (!co_await session_.channels().commitChannelEdit(key, message, text) || !self || !session_.mounted()) co_return;
+        session_.setState([&] {
+            session_.nav().editing.reset();
+            if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
+        });
         co_return;
     }
     QString text = session_.nav().draft().text().trimmed();

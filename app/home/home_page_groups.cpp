@@ -31,7 +31,7 @@ QWidget* HomePage::ownSidePage(Navigation::SidePage page) {
     case Navigation::SidePage::addFriend:
         return new AddFriendPage(home_->socialApi(), session_.userID, home_->nav().sideArg);
     case Navigation::SidePage::createGroup:
-        return new CreateGroupPage(home_->socialApi(), home_->people().friends);
+        return new CreateGroupPage(home_->socialApi(), home_->people().friends());
     default:
         return nullptr;
     }
@@ -40,7 +40,7 @@ QWidget* HomePage::ownSidePage(Navigation::SidePage page) {
 QCoro::Task<std::optional<CreatedGroup>> HomePage::createGroupPage() {
     QzNavigator* nav = QzRail::navigator();
     if (!nav) co_return std::nullopt;
-    auto* page = new CreateGroupPage(home_->socialApi(), home_->people().friends);
+    auto* page = new CreateGroupPage(home_->socialApi(), home_->people().friends());
     const QString name = QStringLiteral("/home/create-group");
     const Value result = co_await nav->push(page, name);
     co_return CreatedGroup::fromValue(result);

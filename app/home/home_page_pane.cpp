@@ -75,7 +75,7 @@ void HomePage::mountPane() {
         if (self) detachTask(self->home_->joins().scanFriend());
     };
     hooks.onCreateGroup = [self] {
-        if (self) detachTask(self->home_->groups().createGroup());
+        if (self) detachTask(self->home_->sidePages().createGroup());
     };
     // "新建" then "新建频道".
     hooks.onCreateChannel = [self] {

@@ -39,14 +39,14 @@ constexpr double kMaxList = 640;
 // back button closes the layer. It follows the session's groups while it lies there.
 QWidget* groupsLayerPage(HomeCore* home, const QString& myID) {
     QPointer<HomeCore> s(home);
-    auto* page = new GroupListPage(home->groups().groups, myID, [s](const GroupRoom& g) {
+    auto* page = new GroupListPage(home->groups().groups(), myID, [s](const GroupRoom& g) {
         if (s) s->nav().pickGroupInLayer(g);
     }, [s] {
         if (s) s->nav().closeGroupsLayer();
     });
     QPointer<GroupListPage> held(page);
     QObject::connect(home, &HomeCore::changed, page, [s, held] {
-        if (s && held) held->setGroups(s->groups().groups);
+        if (s && held) held->setGroups(s->groups().groups());
     });
     return page;
 }
@@ -57,7 +57,7 @@ std::any sideResultOf(const HomeCore& home, const std::any& result) {
     const Value* v = std::any_cast<Value>(&result);
     if (!v || !v->isString()) return result;
     const QString id = v->toString();
-    for (const GroupRoom& g : home.groups().groups)
+    for (const GroupRoom& g : home.groups().groups())
         if (g.groupID == id) return g;
     GroupRoom g;
     g.groupID = id;

@@ -635,7 +635,7 @@ void Pane::recount() {
         for (const QString& k : keys)
             if (Thread* t = session_->model().threads.find(k)) listed << t;
     }
-    tabs_->set(tab(), ChatListRows::tabCounts(listed, int(session_->people().requests.size()), moments_));
+    tabs_->set(tab(), ChatListRows::tabCounts(listed, int(session_->people().requests().size()), moments_));
 }
 
 void Pane::restyle() {

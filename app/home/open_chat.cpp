@@ -138,10 +138,10 @@ QString OpenChat::senderLabel(const QString& userID) const {
         const QString mine = session_->account().myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
-    for (const Person& p : session_->people().friends)
+    for (const Person& p : session_->people().friends())
         if (p.userID == userID) return p.title();
     if (const Thread* t = thread(); t && t->isGroup) {
-        for (const GroupMember& m : session_->groups().rosters.value(t->id)) {
+        for (const GroupMember& m : session_->groups().rosters().value(t->id)) {
             const QString name = m.nickname.trimmed();
             if (m.userID == userID && !name.isEmpty() && name != userID) return name;
         }
@@ -153,7 +153,7 @@ void OpenChat::loadMentionPool() {
     const Thread* t = thread();
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (!session_->groups().rosters.contains(t->id)) detachTask(session_->groupRights().loadPinRole(t->id));
+    if (!session_->groups().rosters().contains(t->id)) detachTask(session_->groupRights().loadPinRole(t->id));
     detachTask(session_->mentions().loadMentionPool(t->id));
 }
 
@@ -273,7 +273,7 @@ void OpenChat::rebuild() {
         ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
         ti.roles = s->groups().rolesOf(t->id);
         ti.mutedMembers = s->groups().mutedIn(t->id);
-        ti.onOpenMember = [s, id = t->id](const QString& userID) { detachTask(s->groups().openMember(id, userID)); };
+        ti.onOpenMember = [s, id = t->id](const QString& userID) { detachTask(s->sidePages().openMember(id, userID)); };
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { detachTask(s->joins().openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };

@@ -47,7 +47,7 @@ void HomePage::syncSettings() {
     f.addPolicy = s->account().addPolicy;
     f.onEditProfile = run(&HomeSettings::editProfile);
     f.onOpenBlacklist = run(&HomeSettings::openBlacklist);
-    f.blockedCount = s->people().blockedCount;
+    f.blockedCount = s->people().blockedCount();
     f.onOpenAppearance = run(&HomeSettings::openAppearance);
     f.onOpenLanguage = run(&HomeSettings::openLanguage);
     f.onOpenVersion = run(&HomeSettings::openVersion);

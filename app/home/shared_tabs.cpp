@@ -93,7 +93,7 @@ QWidget* makeSharedTabs(HomeCore& session, const SharedTabs& shared) {
     if (shared.commonGroups) {
         a.commonGroups = [s, peerID] { return sharedCommonGroups(s, peerID); };
         a.openGroup = [s](const GroupRoom& room) {
-            if (s) s->groups().openGroup(room);
+            if (s) s->nav().openGroup(room);
         };
     }
     if (shared.forward) {

@@ -47,11 +47,11 @@ struct AlertWorld {
         bob.faceURL = QStringLiteral("https://cdn.example/bob.png");
         s.setState([&] {
             s.account().myName = QStringLiteral("Alice");
-            s.people().friends << bob;
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{bob});
             GroupRoom room;
             room.groupID = kGroup;
             room.name = QStringLiteral("Hikers");
-            s.groups().groups << room;
+            s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{room});
             Thread group(kGroup, true, QStringLiteral("Hikers"));
             group.messages << msg(kAliceID, {}, kGroup, QStringLiteral("mine"), QStringLiteral("m-mine"))
                            << msg(kCarolID, {}, kGroup, QStringLiteral("carol's"), QStringLiteral("m-carol"));

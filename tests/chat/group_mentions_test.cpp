@@ -8,6 +8,7 @@
 #include "chat/group_mentions.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/chat_list_rows.h"
 #include "chat/groups.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
@@ -44,8 +45,10 @@ private slots:
         QList<GroupMember> fake;
         for (int i = 0; i < roster; ++i) fake << GroupMember{QStringLiteral("u%1").arg(i), {}, QStringLiteral("m%1").arg(i)};
         w.a->setState([&] {
-            w.a->groups().groups.first().memberCount = members;
-            w.a->groups().rosters.insert(w.groupID, fake);
+            QList<GroupRoom> listed = w.a->groups().groups();
+            listed.first().memberCount = members;
+            w.a->groups().applyReload(listed);
+            w.a->groups().keepRoster(w.groupID, fake);
         });
         const int before = w.requestsTo("/api/group/get_group_member_list");
         for (qint64 step : {0, 1000, 298999, 1}) {
@@ -66,7 +69,7 @@ private slots:
         QCOMPARE(w.a->mentions().mentionBook(group), first);
         w.a->setState([&] { w.a->account().myName = QStringLiteral("Alice"); });
         QCOMPARE(w.a->mentions().mentionBook(group), first);
-        w.a->setState([&] { w.a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}; });
+        w.a->setState([&] { w.a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}); });
         const MentionBookPtr relabelled = w.a->mentions().mentionBook(group);
         QVERIFY(relabelled != first);
         QCOMPARE(relabelled->mentions().first().label, QStringLiteral("Bobby"));
@@ -105,6 +108,31 @@ private slots:
         const Thread* kept = chatOf(again, "g:g1");
         QVERIFY(kept);
         QCOMPARE(again.session->mentions().unreadMentions(*kept), QStringList{"a"});
+    }
+
+    // Reading is not changing: repainting a group's row and the chat list (sender labels, previews,
+    // the friends search) leaves the friends list's data where it was, and the book is not made
+    // again while nothing it is made from changed.
+    void readingKeepsTheBook() {
+        Sending w;
+        QVERIFY(w.startGroup());
+        HomeSession& a = *w.a;
+        a.setState([&] { a.inbound().stage(gm(w.groupID, "m1", Clock::now(), kBobID, "hi"), false); });
+        const Thread* group = a.model().threads.find(w.groupKey);
+        QVERIFY(group);
+        const MentionBookPtr book = a.mentions().mentionBook(group);
+        const Person* friendsData = a.people().friends().constData();
+        for (int turn = 0; turn < 5; ++turn) {
+            const HomeCore& shown = a;
+            QVERIFY(!shown.listRows().senderLabel(kBobID).isEmpty());
+            QVERIFY(shown.listRows().groupMark(*group));
+            QVERIFY(!shown.listRows().rowPreview(*group).isEmpty());
+            shown.listRows().filterFriends(QStringLiteral("b"));
+            a.listRows().chatRow(*group);
+            a.listRows().sortedThreads();
+            QCOMPARE(a.people().friends().constData(), friendsData);
+            QCOMPARE(a.mentions().mentionBook(group), book);
+        }
     }
 };
 

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(driveUntil(*w.clock, [&] { return reacts() == 4; }));
         QCOMPARE(atBob(), heart);
         // Reactions off in the group: refused before anything is sent.
-        w.a->setState([&] { w.a->groups().groups[0].allowReactions = false; });
+        w.a->setState([&] { w.a->groups().changeGroup(w.a->groups().groups()[0].groupID, {.allowReactions = false}); });
         Acting::openAt(w.alice, w.groupKey);
         await(w.a->actions().toggleReaction(target, thumbs));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("群主关闭了消息表情"))});
@@ -168,7 +168,7 @@ private Q_SLOTS:
         Acting::openAt(w.alice, w.groupKey);
         QVERIFY(ChatModel::indexOfId(*chatOf(w.alice, w.groupKey), u"g5"_qs) < 0);
         // Meanwhile the server's copy changed: reactions turned off by someone else.
-        GroupRoom changed = w.a->groups().groups.first().copyWith({.allowReactions = false});
+        GroupRoom changed = w.a->groups().groups().first().copyWith({.allowReactions = false});
         await(w.a->social().saveGroupPrefs(changed));
         await(w.a->pins().pinMessage(w.held(w.a, w.groupKey, QStringLiteral("g120"))));
         QCOMPARE(w.alice.view.toasts.last(), L(QStringLiteral("已置顶到群里")));
@@ -297,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(w.atBob.size(), 1);
 
         w.alice.view.toasts.clear();
-        w.a->setState([&] { w.a->people().friends.clear(); });
+        w.a->setState([&] { w.a->people().setFriendsForTest({}); });
         await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("还没有可以转发的好友或群"))});
     }

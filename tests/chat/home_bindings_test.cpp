@@ -58,8 +58,8 @@ private slots:
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         Thread t(kBobID, false, QStringLiteral("Bob"));
         s->setState([&] {
-            s->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
-            s->groups().groups = {room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)};
+            s->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
+            s->groups().applyReload({room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)});
         });
         if (chat == u"announce") t = Thread(kAnnounceSender, false, QStringLiteral("x"));
         if (chat == u"muted group") t = Thread(QStringLiteral("g1"), true, QStringLiteral("Hikers"));
@@ -80,7 +80,7 @@ private slots:
         qzApplyLang(QzLang::en);
         SessionWorld w;
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
-        s->setState([&] { s->groups().groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
+        s->setState([&] { s->groups().applyReload({room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}); });
         QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
         QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
         Thread saved(kAliceID, false, QStringLiteral("Alice"));
@@ -114,8 +114,8 @@ private slots:
             s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
             s->model().activeKey = HomeSession::key(id, false);
             s->nav().editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
-            if (how == u"blocker") s->people().blockers.insert(kBobID);
-            if (how == u"blocked") s->people().blocked.insert(kBobID);
+            if (how == u"blocker") s->people().setBlockersForTest(s->people().blockers() + QSet<QString>{kBobID});
+            if (how == u"blocked") s->people().setBlockedForTest(s->people().blocked() + QSet<QString>{kBobID});
         });
         TextMessage m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("hello"));
         if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));

@@ -647,7 +647,7 @@ private slots:
         alice.userID = kAliceID;
         alice.nickname = "Alice";
         alice.remark = "Alice (mine)";
-        s.setState([&] { s.people().friends << alice; });
+        s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{alice}); });
         const ChannelSubscriber who{userID, userID == kAliceID ? "Ally" : "Carol C", "https://img.test/f.png", 5};
         await(s.channels().openChannelSubscriber(who));
         QCOMPARE(view.pages.size(), page ? 1 : 0);
@@ -680,7 +680,7 @@ private slots:
             Person p;
             p.userID = id;
             p.nickname = name;
-            h.setState([&] { h.people().friends << p; });
+            h.setState([&] { h.people().setFriendsForTest(h.people().friends() + QList<Person>{p}); });
         };
         befriend(s, kAliceID, "Alice");
         await(s.channels().syncChannelsWait());
@@ -713,8 +713,8 @@ private slots:
         // With no friends and no groups there is nobody to share it with: said, and no picker.
         const qsizetype picks = alice.view.picks.size();
         a.setState([&] {
-            a.people().friends.clear();
-            a.groups().groups.clear();
+            a.people().setFriendsForTest({});
+            a.groups().applyReload({});
         });
         await(a.channels().shareChannel(*a.channels().channelState().channels.find(secret.id)));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("还没有可以转发的好友或群"));

@@ -11,6 +11,7 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -85,7 +86,8 @@ private slots:
     }
 
     // A group's period is written onto the server's current settings (another admin's change
-    // since the last reload survives), any other value stores off, and a notice announces it.
+    // since the last reload survives), any other value stores off, and a notice announces it. The
+    // kept record takes the server's values and stays public (which only the link mode tells).
     void groupPeriod() {
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
@@ -95,6 +97,9 @@ private slots:
         QVERIFY(w.connect(alice));
         const GroupRoom room = await(a.social().createGroup({kBobID}, QStringLiteral("读书会")));
         await(a.reloader().reload(true));
+        GroupRoom linked = room;
+        linked.isPublic = true;
+        a.sidePages().setGroupPublic(linked);
         // Changed elsewhere after this session read the group.
         SocialApi other(w.sessionOf(demo::kAlice));
         GroupRoom::Changes c;
@@ -110,6 +115,8 @@ private slots:
         QCOMPARE(fresh().autoDeleteDays, 7);
         QVERIFY(!fresh().allowEdits);
         QCOMPARE(a.groups().groupOf(room.groupID)->autoDeleteDays, 7);
+        QVERIFY(!a.groups().groupOf(room.groupID)->allowEdits);
+        QVERIFY(a.groups().groupOf(room.groupID)->isPublic);
         QCOMPARE(a.clearing().autoDeleteOf(*chatOf(alice, key)), 7);
         await(a.clearing().commitAutoDelete(key, 3));
         QCOMPARE(fresh().autoDeleteDays, 0);

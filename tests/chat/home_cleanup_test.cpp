@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(cleanupIdsOf(*s.model().threads.find("g:" + room.groupID)), QStringList{"new"});
         for (const GroupRoom& g : await(s.social().groups()))
             if (g.groupID == room.groupID) QCOMPARE(g.pins, QList<GroupPin>{newPin});
-        QCOMPARE(s.groups().groups.first().pins, QList<GroupPin>{newPin});
+        QCOMPARE(s.groups().groups().first().pins, QList<GroupPin>{newPin});
     }
 
     // Member names: a group whose senders all have names asks nothing; one with a bare ID asks for

@@ -322,8 +322,10 @@ private Q_SLOTS:
         const qint64 seq = w.put(kBobID, kAliceID, true, QStringLiteral("n1"), QStringLiteral("notice"));
         // Bob speaks for the group as its admin.
         w.a->setState([&] {
-            for (GroupMember& m : w.a->groups().rosters[w.groupID])
+            QList<GroupMember> roster = w.a->groups().rosters().value(w.groupID);
+            for (GroupMember& m : roster)
                 if (m.userID == kBobID) m.roleLevel = 60;
+            w.a->groups().keepRoster(w.groupID, roster);
         });
         w.pull();
         const QList<TextMessage> notice = Deleting::held(w.a, groupKey, {"n1"});

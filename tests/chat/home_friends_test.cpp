@@ -211,8 +211,8 @@ private slots:
         await(alice.session->social().respondToRequest(incomingFrom(alice, kCarolID), true));
         syncPass(w, carol);
         const FriendRequest old = await(carol.session->social().outgoingRequests()).value(0);
-        QVERIFY(carol.session->people().friendNotices.contains(People::noticeId(old)));
-        QVERIFY(carol.session->people().friendNotices.contains(QStringLiteral("#accept-v2")));
+        QVERIFY(carol.session->people().friendNotices().contains(People::noticeId(old)));
+        QVERIFY(carol.session->people().friendNotices().contains(QStringLiteral("#accept-v2")));
         QCOMPARE(LocalStore::readFriendNotices(kCarolID).size(), 2);
         QVERIFY(!directWith(carol, kAliceID));
         QVERIFY(carol.alerts.isEmpty());
@@ -274,7 +274,7 @@ private slots:
         const QString key = HomeSession::key(kBobID, false);
         const QList<Person> friends = await(s.social().friends());
         s.setState([&] {
-            s.people().friends = friends;
+            s.people().setFriendsForTest(friends);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
             s.model().threads.put(chat);
@@ -343,7 +343,7 @@ private slots:
         const FriendRequest r{.fromUserID = kCarolID, .toUserID = kAliceID, .reqMsg = QStringLiteral("hi"), .handleResult = 1,
                               .createTime = 78};
         s.setState([&] {
-            s.people().friends << carol;
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{carol});
             s.people().plantGreeting(r, given, QStringLiteral("Carol"));
         });
         const auto& banner = s.alertCenter().banner;
@@ -386,8 +386,8 @@ private slots:
         QCOMPARE(s.people().nameOf(kAliceID), QStringLiteral("我"));
         QCOMPARE(s.people().nameOf(QStringLiteral("42")), QStringLiteral("42"));
         s.setState([&] {
-            s.people().friends << Person{.userID = kBobID, .nickname = QStringLiteral("Bob")};
-            s.people().requests << FriendRequest{.fromUserID = kCarolID, .fromNickname = QStringLiteral(" Carol "), .toUserID = kAliceID};
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}});
+            s.people().setRequestsForTest({FriendRequest{.fromUserID = kCarolID, .fromNickname = QStringLiteral(" Carol "), .toUserID = kAliceID}});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.face = QStringLiteral("https://faces/thread.png");
             s.model().threads.put(chat);

@@ -12,6 +12,7 @@
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
 #include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -98,9 +99,9 @@ private slots:
         room.mutePolicy = policy;
         const QString target = self ? kBobID : kCarolID;
         s.setState([&] {
-            s.groups().groups = {room};
-            if (myLevel >= 60) s.groups().canPin.insert(room.groupID);
-            s.groups().rosters.insert(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
+            s.groups().applyReload({room});
+            if (myLevel >= 60) s.groups().setCanPinForTest(room.groupID);
+            s.groups().keepRoster(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
             if (serviceMuted) {
                 auto mutes = s.groups().groupMutes();
                 mutes[room.groupID].insert(kCarolID);
@@ -134,8 +135,8 @@ private slots:
         room.ownerUserID = myLevel >= 100 ? kBobID : kAliceID;
         room.clearPolicy = policy;
         s.setState([&] {
-            if (listed) s.groups().groups = {room};
-            if (myLevel >= 60) s.groups().canPin.insert(room.groupID);
+            if (listed) s.groups().applyReload({room});
+            if (myLevel >= 60) s.groups().setCanPinForTest(room.groupID);
         });
         QCOMPARE(s.groups().canClearGroup(Thread(room.groupID, true, QStringLiteral("g"))), allowed);
         QVERIFY(!s.groups().canClearGroup(Thread(kAliceID, false, QStringLiteral("a"))));
@@ -150,10 +151,10 @@ private slots:
         GroupRoom room;
         room.groupID = QStringLiteral("g1");
         room.ownerUserID = kAliceID;
-        s.setState([&] { s.groups().groups = {room}; });
+        s.setState([&] { s.groups().applyReload({room}); });
         QCOMPARE(s.groups().rolesOf(room.groupID), (QHash<QString, QString>{{kAliceID, QStringLiteral("群主")}}));
         s.setState([&] {
-            s.groups().rosters.insert(room.groupID, {member(kAliceID, 20), member(kBobID, 60, now / 1000 + 60), member(kCarolID, 20, now + 60000),
+            s.groups().keepRoster(room.groupID, {member(kAliceID, 20), member(kBobID, 60, now / 1000 + 60), member(kCarolID, 20, now + 60000),
                                             member(QStringLiteral("d"), 20, now / 1000 - 1), member(QStringLiteral("e"), 20, -5),
                                             member(QStringLiteral("f"), 20, 0), member(QStringLiteral("o"), 100)});
         });
@@ -183,7 +184,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         QVERIFY(w.connect(alice));
-        await(s.groups().createGroup());
+        await(s.sidePages().createGroup());
         QCOMPARE(s.nav().side, std::optional(Navigation::SidePage::createGroup));
         const GroupRoom room = await(s.social().createGroup({kCarolID, kBobID}, QStringLiteral("周末爬山")));
         CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
@@ -207,7 +208,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         alice.view.two = false;
-        await(alice.session->groups().createGroup());
+        await(alice.session->sidePages().createGroup());
         QVERIFY(!alice.session->nav().side);
         QVERIFY(!alice.session->model().activeKey);
     }
@@ -287,7 +288,7 @@ private slots:
         HomeSession& b = *bob.session;
         await(b.reloader().reload(true));
         bv.peerAnswer = QStringLiteral("chat");
-        await(b.groups().openMember(room.groupID, whom));
+        await(b.sidePages().openMember(room.groupID, whom));
         QCOMPARE(bv.peers.size(), opens ? 1 : 0);
         if (!opens) {
             QCOMPARE(bv.toasts, QStringList{QStringLiteral("群主已设置禁止访问非好友成员资料")});
@@ -299,8 +300,8 @@ private slots:
         QCOMPARE(bv.toasts.last(), QStringLiteral("没有会话记录"));
         QVERIFY(!b.model().activeKey);
         // Myself and an unknown group open nothing.
-        await(b.groups().openMember(room.groupID, kBobID));
-        await(b.groups().openMember(QStringLiteral("nope"), whom));
+        await(b.sidePages().openMember(room.groupID, kBobID));
+        await(b.sidePages().openMember(QStringLiteral("nope"), whom));
         QCOMPARE(bv.peers.size(), 1);
     }
 
@@ -322,7 +323,7 @@ private slots:
         await(page.noteFriendRemoved(kAliceID));
         await(page.deleteFriend(kAliceID));
         bv.peerAnswer = QStringLiteral("wipe");
-        await(b.groups().openMember(room.groupID, kAliceID));
+        await(b.sidePages().openMember(room.groupID, kAliceID));
         QCOMPARE(bv.peers.size(), 1);
         QVERIFY(b.model().erased.contains(kAliceID));
         QVERIFY(!b.model().threads.find(k) || b.model().threads.find(k)->messages.isEmpty());
@@ -369,13 +370,13 @@ private slots:
         const GroupRoom room = await(owner.createGroup({kBobID}, QStringLiteral("读书会")));
         await(b.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
-        b.groups().openGroup(*b.groups().groupOf(room.groupID));
+        b.nav().openGroup(*b.groups().groupOf(room.groupID));
         await(b.groupRights().loadPinRole(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         await(b.groups().leaveGroupLocal(room.groupID));
         QVERIFY(!b.model().activeKey);
         QVERIFY(!chatOf(bob, key));
-        QVERIFY(!b.groups().rosters.contains(room.groupID));
+        QVERIFY(!b.groups().rosters().contains(room.groupID));
         QVERIFY(b.model().leftGroups.contains(room.groupID));
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
 

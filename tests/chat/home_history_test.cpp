@@ -79,7 +79,7 @@ private slots:
         seedDirect(w, kAliceID, kBobID, 60);
         seedDirect(w, kBobID, kBobID, 1);
         Account& bob = w.open(demo::kBob);
-        bob.session->people().blocked.insert(kCarolID);
+        bob.session->people().setBlockedForTest(bob.session->people().blocked() + QSet<QString>{kCarolID});
         await(bob.session->history().pullHistory());
         const Thread* alice = chatOf(bob, "u:" + kAliceID);
         QVERIFY(alice);

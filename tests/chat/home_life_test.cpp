@@ -9,9 +9,20 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/alert_center.h"
+#include "chat/call_session.h"
+#include "chat/channels.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
 #include "chat/home_reload.h"
+#include "chat/home_store.h"
 #include "chat/inbound.h"
+#include "chat/moments_hub.h"
+#include "chat/navigation.h"
 #include "chat/people.h"
+#include "chat/presence_tracker.h"
+#include "chat/side_pages.h"
+#include "chat/voice_playback.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "server/net_client.h"
@@ -291,6 +302,47 @@ private slots:
 
     // A change of language is reported for this account, so the codes the service mails it come
     // in the language the app now shows.
+    // The session's end: the parts made on first use go first, then the domains, last made first,
+    // and all of them while the model they read is still there.
+    void domainsGoBeforeTheModel() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString key = "u:" + kCarolID;
+        s.setState([&] {
+            s.inbound().stage(TextMessage({.clientMsgID = "c1", .sendID = kCarolID, .recvID = kBobID, .text = "hi",
+                                           .sendTime = 1700000000000LL, .seq = 1}),
+                              false);
+        });
+        QVERIFY(s.model().threads.find(key));
+        QStringList gone;
+        const auto watch = [&](QObject& part, const QString& name) {
+            QObject::connect(&part, &QObject::destroyed, [&s, &gone, key, name] {
+                // Reads the model as a domain's destructor might.
+                const Thread* chat = s.model().threads.find(key);
+                gone << name + (chat && chat->messages.size() == 1 ? "" : " (model gone)");
+            });
+        };
+        watch(s.callSession(), "call");
+        watch(s.moments(), "moments");
+        watch(s.voicePlayback(), "voice");
+        watch(s.store(), "store");
+        watch(s.reloader(), "reloader");
+        watch(s.inbound(), "inbound");
+        watch(s.channels(), "channels");
+        watch(s.groups(), "groups");
+        watch(s.people(), "people");
+        watch(s.account(), "account");
+        watch(s.nav(), "nav");
+        watch(s.sidePages(), "sidePages");
+        watch(s.alertCenter(), "alertCenter");
+        watch(s.presence(), "presence");
+        QObject::connect(&s, &QObject::destroyed, [&gone] { gone << "core"; });
+        w.closeSession(bob);
+        QCOMPARE(gone, QStringList({"voice", "moments", "call", "presence", "alertCenter", "sidePages", "nav", "account",
+                                    "people", "groups", "channels", "inbound", "reloader", "store", "core"}));
+    }
+
     void languageChangeReportsMailLang() {
         SessionWorld w;
         w.open(demo::kBob);

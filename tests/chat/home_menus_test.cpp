@@ -102,27 +102,27 @@ struct Menus : SessionWorld {
         const qint64 now = Clock::now();
         s->setState([&] {
             s->account().myName = QStringLiteral("Alice");
-            s->people().friends = {Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
+            s->people().setFriendsForTest({Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}});
             GroupRoom room;
             room.groupID = kMenuGroup;
             room.name = QStringLiteral("Hikers");
             room.ownerUserID = role == u"owner" ? kAliceID : kCarolID;
             room.allowReactions = !flags.contains(u"reactions off"_qs);
             if (flags.contains(u"pinned"_qs)) room.pins = {GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}};
-            s->groups().groups = {room};
+            s->groups().applyReload({room});
             const int mine = role == u"owner" ? 100 : role == u"admin" ? 60 : 20;
             const qint64 bobMute = flags.contains(u"bob muted"_qs) ? now + 60000 : 0;
             const qint64 myMute = flags.contains(u"me muted"_qs) ? now + 60000 : 0;
-            s->groups().rosters.insert(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
-            if (mine >= 60) s->groups().canPin.insert(kMenuGroup);
+            s->groups().keepRoster(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
+            if (mine >= 60) s->groups().setCanPinForTest(kMenuGroup);
             if (flags.contains(u"7 readers"_qs)) {
                 QList<ReadCursors::Seen> seen;
                 for (int i = 1; i <= 8; ++i)
                     seen << ReadCursors::Seen{QStringLiteral("u%1").arg(i), QStringLiteral("R%1").arg(i), {}, i == 4 ? 4 : 9};
                 s->reads().setReaders(kMenuGroup, seen);
             }
-            if (flags.contains(u"blocked"_qs)) s->people().blocked.insert(kBobID);
-            if (flags.contains(u"blocker"_qs)) s->people().blockers.insert(kBobID);
+            if (flags.contains(u"blocked"_qs)) s->people().setBlockedForTest(s->people().blocked() + QSet<QString>{kBobID});
+            if (flags.contains(u"blocker"_qs)) s->people().setBlockersForTest(s->people().blockers() + QSet<QString>{kBobID});
             if (flags.contains(u"gone"_qs)) {
                 AccountStanding gone;
                 gone.status = QStringLiteral("deleted");
@@ -243,7 +243,7 @@ private Q_SLOTS:
         const TextMessage mine = menuMessage(QStringLiteral("mine"), QStringLiteral("group"), room.groupID);
         const auto openGroup = [&] {
             w.s->setState([&] {
-                w.s->groups().groups = {room};
+                w.s->groups().applyReload({room});
                 Thread t(room.groupID, true, QStringLiteral("Hikers"));
                 t.messages = {bobs, mine};
                 w.s->model().threads.put(t);
@@ -256,7 +256,7 @@ private Q_SLOTS:
         auto asked = w.s->menus().messageMenu(bobs);
         w.s->setState([&] { w.s->model().activeKey = bobKey; });
         QVERIFY(!await(std::move(asked)));
-        QVERIFY(w.s->groups().rosters.contains(room.groupID));
+        QVERIFY(w.s->groups().rosters().contains(room.groupID));
         // The message is deleted while the readers load.
         openGroup();
         auto asked2 = w.s->menus().messageMenu(mine);
@@ -315,7 +315,7 @@ private Q_SLOTS:
         const GroupRoom room = await(w.s->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
         const QString key = HomeSession::key(room.groupID, true);
         w.s->setState([&] {
-            w.s->groups().groups = {room};
+            w.s->groups().applyReload({room});
             w.s->model().threads.put(Thread(room.groupID, true, QStringLiteral("Hikers")));
             w.s->model().activeKey = key;
         });
@@ -335,13 +335,13 @@ private Q_SLOTS:
         GroupRoom notMine = room;
         notMine.ownerUserID = kCarolID;
         w.s->setState([&] {
-            w.s->groups().groups = {notMine};
-            w.s->groups().rosters.insert(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
+            w.s->groups().applyReload({notMine});
+            w.s->groups().keepRoster(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
         });
         QVERIFY(!await(w.s->menus().noticeMenu(sent)));
 
         // As the owner: one red row; it asks, then the notice goes here and on the server.
-        w.s->setState([&] { w.s->groups().groups = {room}; });
+        w.s->setState([&] { w.s->groups().applyReload({room}); });
         const std::optional<MessageMenus::MessageMenu> menu = await(w.s->menus().noticeMenu(sent));
         QVERIFY(menu);
         QCOMPARE(line(*menu), QStringLiteral("!delete"));

@@ -12,6 +12,8 @@
 #include "base/l10n.h"
 #include "chat/text_sending.h"
 #include "chat/navigation.h"
+#include "chat/channels.h"
+#include "chat/people.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -232,6 +234,47 @@ private slots:
         open(s, "u:ch-0123456789ab");
         open(s, "u:b1");
         QVERIFY(!s.model().threads.contains(QStringLiteral("u:ch-0123456789ab")));
+    }
+
+    // A chat that goes away from under the open view (a peer sealed, a channel forgotten) is left
+    // with one set of resets: not shown, no edit, no picked messages, no reply. Another chat's
+    // going leaves the open one as it was.
+    void chatGoneLeavesTheOpenChat_data() {
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("sealed peer") << "u:b1" << true;
+        QTest::newRow("forgotten channel") << "u:ch-0123456789ab" << true;
+        QTest::newRow("another peer") << "u:b2" << false;
+    }
+    void chatGoneLeavesTheOpenChat() {
+        QFETCH(QString, gone);
+        QFETCH(bool, open);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        put(s, "u:b1:Bob::100");
+        put(s, "u:b2:Carol::90");
+        put(s, "u:ch-0123456789ab:News::70");
+        ::open(s, open ? gone : QStringLiteral("u:b1"));
+        const TextMessage m({.clientMsgID = "m1", .sendID = "b1", .text = "hi", .sendTime = 1700000000000LL, .seq = 1});
+        s.setState([&] {
+            s.nav().chatShown = true;
+            s.nav().picked = {QStringLiteral("m1")};
+            s.nav().editing = m;
+            s.sending().replyTo = m;
+        });
+        const QString before = snapshot(s);
+        s.setState([&] {
+            if (gone.startsWith(u"u:ch-")) s.channels().forgetChannel(gone.mid(2));
+            else s.people().sealPeer(gone.mid(2));
+        });
+        if (!open) {
+            QCOMPARE(snapshot(s), before);
+            QVERIFY(s.nav().editing);
+            return;
+        }
+        QCOMPARE(snapshot(s), QStringLiteral("- side=- section=- picked=0 reply=0"));
+        QVERIFY(!s.nav().editing);
     }
 
     // Picking a group on the groups page shows its chat with the friends tab; leaving it shows

@@ -104,8 +104,8 @@ struct Peers {
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
-            s->people().friends << bob;
-            s->groups().groups << peerRoom(kOwned, kAliceID) << peerRoom(kJoined, kBobID);
+            s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
+            s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{peerRoom(kOwned, kAliceID), peerRoom(kJoined, kBobID)});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << message("b1", kBobID, kAliceID, 1);
             s->model().threads.put(chat);
@@ -206,8 +206,8 @@ private slots:
             s.announcements().ensureAnnounce();
             s.history().ensureSaved();
             if (state == u"muted") p.find(key)->muted = true;
-            if (state == u"blocked") s.people().blocked << kBobID;
-            if (state == u"blocker") s.people().blockers << kBobID;
+            if (state == u"blocked") s.people().setBlockedForTest({kBobID});
+            if (state == u"blocker") s.people().setBlockersForTest({kBobID});
             if (state == u"gone") s.model().nicknames.insert(kBobID, QStringLiteral("该账号已注销"));
         });
         const QList<MenuEntry> menu = s.chatMenus().chatMenu(p.chat(key));
@@ -439,11 +439,11 @@ private slots:
         HomeSession& s = *p.s;
         const QString bob = "u:" + kBobID;
         s.setState([&] {
-            s.people().blockedCount = 3;
+            s.people().setBlockedCountForTest(3);
             FriendRequest r;
             r.fromUserID = kBobID;
             r.toUserID = kAliceID;
-            s.people().requests << r;
+            s.people().setRequestsForTest(s.people().requests() + QList<FriendRequest>{r});
         });
         p.open(bob);
         const QString add = QStringLiteral("/api/friend/add_black");
@@ -455,29 +455,29 @@ private slots:
         QCOMPARE(p.view.confirms, (QStringList{QStringLiteral("拉入黑名单|双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。|确定"),
                                                QStringLiteral("再次确认|确定把「Bob」拉入黑名单？|确定")}));
         QCOMPARE(p.view.toasts, QStringList{toast});
-        QCOMPARE(s.people().blocked.contains(kBobID), blocked);
-        QCOMPARE(s.people().blockedCount, count);
+        QCOMPARE(s.people().blocked().contains(kBobID), blocked);
+        QCOMPARE(s.people().blockedCount(), count);
         QCOMPARE(p.find(bob)->hidden, blocked);
         QCOMPARE(p.active().isEmpty(), blocked);
         if (fault.isEmpty()) {
             QVERIFY(!s.isFriend(kBobID));
-            QVERIFY(s.people().requests.isEmpty());
+            QVERIFY(s.people().requests().isEmpty());
             // Bob's app learns of it at its next reload (the poll), and of the unblock as well.
             HomeSession& other = *p.w.open(demo::kBob).session;
             await(other.reloader().reload());
-            QVERIFY(other.people().blockers.contains(kAliceID));
+            QVERIFY(other.people().blockers().contains(kAliceID));
             // Unblocking brings the chat back to the list, without a question.
             p.view.confirms.clear();
             const int loads = p.w.requestsTo("/api/friend/get_friend_list");
             await(s.people().unblockFromChat(p.chat(bob)));
             QVERIFY(p.view.confirms.isEmpty());
-            QVERIFY(!s.people().blocked.contains(kBobID));
-            QCOMPARE(s.people().blockedCount, 0);
+            QVERIFY(!s.people().blocked().contains(kBobID));
+            QCOMPARE(s.people().blockedCount(), 0);
             QVERIFY(!p.find(bob)->hidden);
             QCOMPARE(p.view.toasts.last(), QStringLiteral("已解除黑名单"));
             QCOMPARE(p.w.requestsTo("/api/friend/get_friend_list"), loads + 1);
             await(other.reloader().reload());
-            QVERIFY(!other.people().blockers.contains(kAliceID));
+            QVERIFY(!other.people().blockers().contains(kAliceID));
         }
     }
 
@@ -496,7 +496,7 @@ private slots:
         HomeSession& creator = owner ? s : *bob.session;
         const QString groupID = await(creator.social().createGroup(members, QStringLiteral("Trip"))).groupID;
         s.setState([&] {
-            s.groups().groups << peerRoom(groupID, owner ? kAliceID : kBobID);
+            s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{peerRoom(groupID, owner ? kAliceID : kBobID)});
             s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
         });
         const QString key = HomeSession::key(groupID, true);
@@ -544,13 +544,13 @@ private slots:
         HomeSession& s = *p.s;
         s.setState([&] { s.history().ensureSaved(); });
         // Bob's group knows its members: Alice is no admin there.
-        s.setState([&] { s.groups().rosters.insert(kJoined, {}); });
+        s.setState([&] { s.groups().keepRoster(kJoined, {}); });
         // Something to clear on the server: a group of Alice's with a message, a note to herself,
         // a text to Bob.
         if (key == "g:" + kOwned) {
             const QString groupID = await(s.social().createGroup({kBobID, kCarolID}, QStringLiteral("Trip"))).groupID;
             s.setState([&] {
-                s.groups().groups << peerRoom(groupID, kAliceID);
+                s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{peerRoom(groupID, kAliceID)});
                 s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
             });
             seedFromAlice(p.w, 1, groupID);
@@ -691,7 +691,9 @@ private slots:
         HomeSession& s = *p.s;
         s.setState([&] {
             s.account().myName = QStringLiteral("Alice");
-            s.people().friends.first().remark = QStringLiteral("Bobby");
+            QList<Person> friends = s.people().friends();
+            friends.first().remark = QStringLiteral("Bobby");
+            s.people().setFriendsForTest(friends);
             s.model().nicknames.insert(kCarolID, QStringLiteral("Carol"));
         });
         QCOMPARE(s.people().momentName(userID, carried), shown);
@@ -706,7 +708,7 @@ private slots:
         dan.userID = QStringLiteral("7000000005");
         dan.nickname = QStringLiteral("Dan");
         dan.remark = QStringLiteral("Danny");
-        s.setState([&] { s.people().friends << dan; });
+        s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{dan}); });
         const QString key = "u:" + dan.userID;
         s.chatMenus().runFriendEntry(dan, QStringLiteral("info"));
         QCOMPARE(s.nav().infoKey, key);
@@ -720,7 +722,9 @@ private slots:
         s.setState([&] {
             s.nav().side.reset();
             s.model().nicknames.insert(dan.userID, QStringLiteral("该账号已注销"));
-            s.people().friends.last().nickname = QStringLiteral("该账号已注销");
+            QList<Person> friends = s.people().friends();
+            friends.last().nickname = QStringLiteral("该账号已注销");
+            s.people().setFriendsForTest(friends);
         });
         s.chatMenus().runFriendEntry(dan, QStringLiteral("info"));
         QVERIFY(!s.nav().side);

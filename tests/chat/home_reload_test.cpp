@@ -115,18 +115,18 @@ private slots:
         HomeSession& s = *bob.session;
         await(carol.session->social().addFriend(kBobID, QStringLiteral("你好")));
         await(s.reloader().reload());
-        QCOMPARE(s.people().requests.size(), 1);
+        QCOMPARE(s.people().requests().size(), 1);
         QCOMPARE(alertsOf(bob, "applies"), 0);
 
-        await(s.reloader().respond(s.people().requests.first(), false));
+        await(s.reloader().respond(s.people().requests().first(), false));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("已拒绝"));
-        QCOMPARE(s.people().requests.size(), 0);
+        QCOMPARE(s.people().requests().size(), 0);
         await(carol.session->social().addFriend(kBobID, QStringLiteral("再试一次")));
         await(alice.session->social().deleteFriend(kBobID));
         await(alice.session->social().addFriend(kBobID, QStringLiteral("还是我")));
         await(s.reloader().reload());
         await(s.reloader().reload());
-        QCOMPARE(s.people().requests.size(), 2);
+        QCOMPARE(s.people().requests().size(), 2);
         QCOMPARE(alertsOf(bob, "applies"), 1);
         const auto& [k, title, text] = bob.alerts.last();
         QCOMPARE(title, QStringLiteral("新的朋友"));
@@ -152,16 +152,16 @@ private slots:
         });
         await(s.social().block(kCarolID));
         await(s.reloader().reload());
-        QCOMPARE(s.people().blocked, QSet<QString>{kCarolID});
-        QCOMPARE(s.people().blockedCount, 1);
+        QCOMPARE(s.people().blocked(), QSet<QString>{kCarolID});
+        QCOMPARE(s.people().blockedCount(), 1);
         QVERIFY(s.model().threads.find("u:" + kCarolID)->hidden);
         // The profile's copy lost (written by an older app): the reload writes it again.
         await(s.social().updateProfile(QString(), QString(), {.blockedUserIDs = QStringList{}}));
         if (failing) w.srv->setFault(QStringLiteral("/api/friend/get_black_list"), dev::Fault::error(500, QStringLiteral("boom")));
         w.srv->clearLog();
         await(s.reloader().reload());
-        QCOMPARE(s.people().blocked, QSet<QString>{kCarolID});
-        QCOMPARE(s.people().blockedCount, 1);
+        QCOMPARE(s.people().blocked(), QSet<QString>{kCarolID});
+        QCOMPARE(s.people().blockedCount(), 1);
         QCOMPARE(w.requestsTo("/api/user/update_user_info") > 0, !failing);
         const auto me = await(s.social().findUser(kBobID));
         QCOMPARE(me->blocked, failing ? QStringList{} : QStringList{kCarolID});
@@ -190,7 +190,7 @@ private slots:
         await(s.reloader().reload(quiet));
         QCOMPARE(bob.view.toasts, toasts);
         QVERIFY(!s.loading);
-        QVERIFY(s.people().friends.isEmpty());
+        QVERIFY(s.people().friends().isEmpty());
         w.clock->advance(12000);
         await(s.reloader().reload(quiet));
         QCOMPARE(bob.view.toasts.size(), toasts.size() + (quiet ? 0 : 1));

@@ -100,7 +100,7 @@ struct Routes {
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
             s->pushReady = ready;
-            s->people().friends << bob;
+            s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << text("b1", kBobID, kAliceID, 1);
             s->model().threads.put(chat);
@@ -312,8 +312,8 @@ private slots:
             GroupRoom listed;
             listed.groupID = kRouteGroup;
             listed.name = QStringLiteral("Hikers (listed)");
-            s.groups().groups << listed;
-            s.people().blocked.insert(kDave);
+            s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{listed});
+            s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kDave});
             Thread saved(kAliceID, false, QStringLiteral("me"));
             saved.messages << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
             s.model().threads.put(saved);
@@ -378,17 +378,17 @@ private slots:
             return std::optional<ChannelRights>(ChannelRights{setup.contains(u"owner"), !setup.contains(u"noforward")});
         };
         s.setState([&] {
-            if (setup == u"blocked") s.people().blocked.insert(kBobID);
-            if (setup == u"blocker") s.people().blockers.insert(kBobID);
+            if (setup == u"blocked") s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kBobID});
+            if (setup == u"blocker") s.people().setBlockersForTest(s.people().blockers() + QSet<QString>{kBobID});
             if (setup == u"owner") {
                 GroupMember me;
                 me.userID = kAliceID;
                 me.roleLevel = 100;
-                s.groups().rosters.insert(kRouteGroup, {me});
+                s.groups().keepRoster(kRouteGroup, {me});
                 GroupRoom room;
                 room.groupID = kRouteGroup;
                 room.ownerUserID = kAliceID;
-                s.groups().groups << room;
+                s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{room});
             }
             s.model().threads.put(Thread(kAliceID, false, QStringLiteral("me")));
             s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));
@@ -552,7 +552,7 @@ private slots:
         carol.userID = kCarolID;
         carol.nickname = QStringLiteral("Carol");
         s.setState([&] {
-            s.people().friends << carol;
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{carol});
             s.model().threads.put(Thread(kDave, false, QStringLiteral("Dave")));
         });
         if (fault == u"clear")
@@ -647,7 +647,7 @@ private slots:
         Thread withCarol(kCarolID, false, QStringLiteral("Carol"));
         withCarol.messages << text("c1", kCarolID, kAliceID, 1);
         s.setState([&] {
-            s.people().friends << bob << carol;
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{bob, carol});
             s.model().threads.put(chat);
             s.model().threads.put(withCarol);
         });

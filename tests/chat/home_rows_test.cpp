@@ -142,7 +142,7 @@ private slots:
         QFETCH(QList<TextMessage>, messages);
         QFETCH(QString, expected);
         Sandbox b;
-        b.s.people().friends = {rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
+        b.s.people().setFriendsForTest({rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))});
         b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.listRows().rowPreview(t), expected);
@@ -197,7 +197,7 @@ private slots:
         QFETCH(QString, expected);
         Sandbox b;
         b.s.account().myName = myName;
-        b.s.people().friends = {rowFriend(kPeer, nickname, remark)};
+        b.s.people().setFriendsForTest({rowFriend(kPeer, nickname, remark)});
         if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
         QCOMPARE(b.s.listRows().senderLabel(who), expected);
     }
@@ -206,7 +206,7 @@ private slots:
         Sandbox b;
         Person ali = rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
         ali.faceURL = QStringLiteral("/face/ali.png");
-        b.s.people().friends = {ali};
+        b.s.people().setFriendsForTest({ali});
         const Thread& t = b.put(kRowsGroup, true, QStringLiteral("G"),
                                 {gm(kRowsGroup, "a", 1, kPeer, "hi"), gm(kRowsGroup, "n", 2, kMe, "x", 0, "notice"),
                                  gm(kRowsGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
@@ -260,7 +260,7 @@ private slots:
         Sandbox b;
         Person p = rowFriend(kPeer, QStringLiteral("Alice"));
         setSeqIn(p.reads, kRowsGroup, friendRead);
-        b.s.people().friends = {p};
+        b.s.people().setFriendsForTest({p});
         b.s.reads().setReaders(kRowsGroup, {ReadCursors::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.listRows().outgoingChecks(t), expected);
@@ -345,8 +345,8 @@ private slots:
 
     void friendFilter() {
         Sandbox b;
-        b.s.people().friends = {rowFriend(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), rowFriend(QStringLiteral("u2"), QStringLiteral("Abby")),
-                       rowFriend(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
+        b.s.people().setFriendsForTest({rowFriend(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), rowFriend(QStringLiteral("u2"), QStringLiteral("Abby")),
+                       rowFriend(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))});
         const auto ids = [&](const QString& q) {
             QStringList out;
             for (const Person& p : b.s.listRows().filterFriends(q)) out << p.userID;
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(b.s.listRows().chatRow(*one).preview, QStringLiteral("fresh"));
 
         // A friend renamed: only the group row that shows the name is rebuilt.
-        b.s.setState([&] { b.s.people().friends = {rowFriend(kPeer, QStringLiteral("Alice"))}; });
+        b.s.setState([&] { b.s.people().setFriendsForTest({rowFriend(kPeer, QStringLiteral("Alice"))}); });
         QVERIFY(spy.wait(2000));
         QCOMPARE(b.s.listRows().changedKeys(), QStringList{g.key()});
         QCOMPARE(b.s.listRows().chatRow(g).preview, QStringLiteral("Alice：hi"));

@@ -150,7 +150,7 @@ private slots:
         if (how == u"closed") await(w.a->gateway().close());
         if (how == u"blocked") await(w.bob.session->social().block(kAliceID));
         if (how == u"restricted") refuseText(w.hub(), "are you there", 1002, QStringLiteral("qzaccountmuted"));
-        if (how == u"iBlocked") w.a->setState([&] { w.a->people().blocked.insert(kBobID); });
+        if (how == u"iBlocked") w.a->setState([&] { w.a->people().setBlockedForTest(w.a->people().blocked() + QSet<QString>{kBobID}); });
         if (how == u"carol") {
             key = HomeSession::key(kCarolID, false);
             w.a->setState([&] { w.a->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (how == u"blocked") {
             // From now on the block note stops the send before anything goes out; the text stays.
-            QVERIFY(w.a->people().blockers.contains(kBobID));
+            QVERIFY(w.a->people().blockers().contains(kBobID));
             w.type(QStringLiteral("hello?"));
             await(w.a->sending().send());
             QCOMPARE(w.mine(key).size(), 1);
@@ -230,7 +230,7 @@ private slots:
         w.hub().delayAcks(0);
         QVERIFY(w.connect(again));
         again.session->setState([&] {
-            again.session->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
             again.session->model().activeKey = w.bobKey;
         });
         again.view.shownKey = w.bobKey;
@@ -272,17 +272,17 @@ private slots:
         if (flags.contains(u"gone")) s.account().peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
         if (flags.contains(u"locked")) s.account().groupHolds[id].hold = QStringLiteral("locked");
         if (flags.contains(u"frozen")) s.account().groupHolds[id].hold = QStringLiteral("frozen");
-        if (flags.contains(u"blocked")) s.people().blocked.insert(id);
-        if (flags.contains(u"blocker")) s.people().blockers.insert(id);
+        if (flags.contains(u"blocked")) s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{id});
+        if (flags.contains(u"blocker")) s.people().setBlockersForTest(s.people().blockers() + QSet<QString>{id});
         GroupRoom room;
         room.groupID = id;
         room.ownerUserID = flags.contains(u"owner") ? kAliceID : kBobID;
         room.status = flags.contains(u"allMuted") ? 3 : 0;
-        if (group) s.groups().groups = {room};
+        if (group) s.groups().applyReload({room});
         GroupMember me;
         me.userID = kAliceID;
         me.muteEndTime = flags.contains(u"memberMuted") ? clock.now() + 60000 : 0;
-        s.groups().rosters.insert(id, {me});
+        s.groups().keepRoster(id, {me});
         if (note == u"__muted") note = AccountGuard::mutedNote(s.account().standing);
         QCOMPARE(kindOf(s.sending().blockNote(chat)), note);
     }
@@ -380,7 +380,7 @@ private slots:
             GroupRoom room;
             room.groupID = QStringLiteral("g1");
             room.allowEdits = false;
-            s.groups().groups = {room};
+            s.groups().applyReload({room});
         }
         const qint64 at = clock.now() - age;
         TextMessageFields f{.clientMsgID = QStringLiteral("m1"), .sendID = what == u"other" ? kBobID : kAliceID,
@@ -654,8 +654,10 @@ private slots:
         const TextMessage fakeCreate = post(carol, QStringLiteral("Carol 创建了群组"), QStringLiteral("create"));
         // Bob, made an admin, may post a notice but no create line.
         w.a->setState([&] {
-            for (GroupMember& m : w.a->groups().rosters[w.groupID])
+            QList<GroupMember> roster = w.a->groups().rosters().value(w.groupID);
+            for (GroupMember& m : roster)
                 if (m.userID == kBobID) m.roleLevel = 60;
+            w.a->groups().keepRoster(w.groupID, roster);
         });
         const TextMessage adminNotice = post(w.bob, QStringLiteral("Bob 置顶了「x」"), QStringLiteral("notice"));
         const TextMessage adminCreate = post(w.bob, QStringLiteral("Bob 创建了群组"), QStringLiteral("create"));

@@ -146,7 +146,7 @@ private slots:
         QFETCH(bool, older);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->people().friends << Person{.userID = kAliceID};
+        bob.session->people().setFriendsForTest(bob.session->people().friends() + QList<Person>{Person{.userID = kAliceID}});
         Thread& chat = bob.session->model().threads.put(Thread(kAliceID, false, QStringLiteral("alice")));
         chat.dismissedAt = Clock::now();
         chat.hidden = true;
@@ -191,7 +191,7 @@ private slots:
         // The receiver is someone other than the sender; it knows the group but not its members.
         Account& sending = sender == "alice" ? alice : sender == "bob" ? bob : carol;
         Account& receiving = sender == "alice" ? bob : alice;
-        receiving.session->groups().groups << room;
+        receiving.session->groups().applyReload(receiving.session->groups().groups() + QList<GroupRoom>{room});
         const QString key = "g:" + room.groupID;
 
         const TextMessage target = send(carol, QStringLiteral("to hide"), {.groupID = room.groupID});
@@ -217,7 +217,7 @@ private slots:
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) >= 0);
         } else {
             // The member list was loaded to decide; then nothing happened.
-            QVERIFY(waitUntil([&] { return receiving.session->groups().rosters.contains(room.groupID); }));
+            QVERIFY(waitUntil([&] { return receiving.session->groups().rosters().contains(room.groupID); }));
             QTest::qWait(50);
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), target.clientMsgID()) >= 0);
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) < 0);
@@ -238,7 +238,7 @@ private slots:
         GroupRoom room = await(alice.session->social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
         // Bob knows the group but not who owns it or its members.
         room.ownerUserID.clear();
-        bob.session->groups().groups << room;
+        bob.session->groups().applyReload(bob.session->groups().groups() + QList<GroupRoom>{room});
         const QString key = "g:" + room.groupID;
         const TextMessage target = send(carol, QStringLiteral("to hide"), {.groupID = room.groupID});
         QVERIFY(arrives(bob, key, target.clientMsgID()));
@@ -251,13 +251,13 @@ private slots:
         // Bob (and Carol) asked for the member list and were refused.
         QVERIFY(waitUntil([&] { return w.requestsTo("/api/group/get_group_member_list") >= asked + 2; }));
         QTest::qWait(50);
-        QVERIFY(!bob.session->groups().rosters.contains(room.groupID));
+        QVERIFY(!bob.session->groups().rosters().contains(room.groupID));
         QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) >= 0);
         w.srv->clearFault(lists);
         // Opening the group loads its members: the waiting note takes effect.
         bob.session->nav().openThread(*chatOf(bob, key));
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) < 0; }));
-        QVERIFY(bob.session->groups().rosters.contains(room.groupID));
+        QVERIFY(bob.session->groups().rosters().contains(room.groupID));
     }
 
     // In a direct chat either side may hide; the receiver also deletes the seqs for itself.
@@ -291,7 +291,7 @@ private slots:
     void wipeAheadIsCapped() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->people().friends << Person{.userID = kAliceID};
+        bob.session->people().setFriendsForTest(bob.session->people().friends() + QList<Person>{Person{.userID = kAliceID}});
         const qint64 now = Clock::now();
         bob.session->inbound().onGatewayMessage(TextMessage({.clientMsgID = "w", .sendID = kAliceID, .recvID = kBobID,
                                                    .text = storeL(QStringLiteral("清空了聊天记录")), .sendTime = now + 86400000,

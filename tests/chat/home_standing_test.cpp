@@ -133,8 +133,8 @@ private slots:
     void peersAskedAtMost500() {
         SignedIn t(1);
         t.s->setState([&] {
-            for (int i = 0; i < 600; ++i) t.s->people().friends << Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))};
-            t.s->people().friends << Person{.userID = kAliceID};
+            for (int i = 0; i < 600; ++i) t.s->people().setFriendsForTest(t.s->people().friends() + QList<Person>{Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))}});
+            t.s->people().setFriendsForTest(t.s->people().friends() + QList<Person>{Person{.userID = kAliceID}});
         });
         await(t.s->account().checkStanding(true));
         const QList<dev::LoggedRequest> asked = t.w.srv->requestsTo(QStringLiteral("/svc/account/states"));

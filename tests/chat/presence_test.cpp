@@ -66,13 +66,13 @@ struct AliceAndBob {
 
     bool start() {
         if (!w.connect(alice) || !w.connect(bob)) return false;
-        alice.session->setState([&] { alice.session->people().friends << presencePerson(kBobID, "Bob"); });
+        alice.session->setState([&] { alice.session->people().setFriendsForTest(alice.session->people().friends() + QList<Person>{presencePerson(kBobID, "Bob")}); });
         return true;
     }
     // Bob, with Alice on his friend list, looks at her chat.
     HomeSession& bobViewsAlice() {
         HomeSession& s = *bob.session;
-        s.setState([&] { s.people().friends << presencePerson(kAliceID, "Alice"); });
+        s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kAliceID, "Alice")}); });
         view(bob, kAliceID);
         return s;
     }
@@ -177,15 +177,15 @@ private slots:
         HomeSession& s = *alice.session;
         const qint64 now = Clock::now();
         s.setState([&] {
-            s.people().friends << presencePerson(kBobID, "Bob");
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
             s.model().threads.put(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
-            if (setup == u"blocked") s.people().blocked.insert(kBobID);
+            if (setup == u"blocked") s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kBobID});
             if (setup == u"erased") s.model().erased.insert(kBobID);
             if (setup == u"left") s.model().leftGroups.insert(kPresenceGroup);
             if (setup == u"roster") {
                 GroupMember carol;
                 carol.userID = kCarolID;
-                s.groups().rosters.insert(kPresenceGroup, {carol});
+                s.groups().keepRoster(kPresenceGroup, {carol});
             }
         });
         const QString key = group.isEmpty() ? "u:" + from : "g:" + group;
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(w.connect(carol));
         Heard atBob(bob, kAliceID);
         Heard atCarol(carol, kAliceID);
-        alice.session->setState([&] { alice.session->people().friends << presencePerson(kCarolID, "Carol"); });
+        alice.session->setState([&] { alice.session->people().setFriendsForTest(alice.session->people().friends() + QList<Person>{presencePerson(kCarolID, "Carol")}); });
         QVERIFY(f.aliceHere());
         QCOMPARE(atBob.presence, QStringList{"here"});
 
@@ -395,7 +395,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        s.setState([&] { s.people().friends << presencePerson(kBobID, "Bob"); });
+        s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")}); });
         view(alice, kBobID);
         const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
         const int before = asked();
@@ -428,7 +428,7 @@ private slots:
         Heard atCarol(carol, kAliceID);
         HomeSession& s = *alice.session;
         s.setState([&] {
-            s.people().friends << presencePerson(kBobID, "Bob");
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
             const bool group = key.startsWith(u"g:");
             s.model().threads.put(Thread(key.mid(2), group, key));
             s.model().activeKey = key;

@@ -59,10 +59,10 @@ struct Sending : SessionWorld {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
             a->account().myName = QStringLiteral("Alice");
-            a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
-        bob.session->setState([&] { bob.session->people().friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
+        bob.session->setState([&] { bob.session->people().setFriendsForTest({friendOf(kAliceID, QStringLiteral("Alice"))}); });
         openAt(alice, bobKey);
         return true;
     }
@@ -74,12 +74,12 @@ struct Sending : SessionWorld {
         groupID = room.groupID;
         groupKey = HomeSession::key(groupID, true);
         a->setState([&] {
-            a->groups().groups = {room};
+            a->groups().applyReload({room});
             a->model().threads.put(Thread(groupID, true, name));
         });
         await(a->groupRights().loadPinRole(groupID));
         openAt(alice, groupKey);
-        return a->groups().rosters.value(groupID).size() == 3;
+        return a->groups().rosters().value(groupID).size() == 3;
     }
     static void openAt(Account& acc, const QString& key) {
         acc.session->setState([&] { acc.session->model().activeKey = key; });
@@ -121,11 +121,11 @@ struct TwoFriends : SessionWorld {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
             a->account().myName = QStringLiteral("Alice");
-            a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"), bobRemark)};
+            a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"), bobRemark)});
         });
         b->setState([&] {
             b->account().myName = QStringLiteral("Bob");
-            b->people().friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
+            b->people().setFriendsForTest({friendOf(kAliceID, QStringLiteral("Alice"))});
         });
         return true;
     }
@@ -136,7 +136,7 @@ struct TwoFriends : SessionWorld {
         groupKey = HomeSession::key(groupID, true);
         for (HomeSession* s : {a, b}) {
             s->setState([&] {
-                s->groups().groups = {room};
+                s->groups().applyReload({room});
                 if (withChats) s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
             });
             await(s->groupRights().loadPinRole(groupID));

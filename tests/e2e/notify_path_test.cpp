@@ -95,7 +95,7 @@ private slots:
             Person alicePerson;
             alicePerson.userID = kAliceID;
             alicePerson.nickname = QStringLiteral("Alice");
-            b->setState([&] { b->people().friends << alicePerson; });
+            b->setState([&] { b->people().setFriendsForTest(b->people().friends() + QList<Person>{alicePerson}); });
             b->lifeChanged(false);
 
             SendTextOptions toBob;

@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(asked.size(), 1);
         await(carol.respondToRequest(asked[0], true));
         await(a->reloader().reload(true));
-        QCOMPARE(a->people().friends.size(), 2);
+        QCOMPARE(a->people().friends().size(), 2);
         apps.alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(apps.alice.get()));
         QVERIFY(pickNewItem(*apps.alice, QStringLiteral("创建新群")));
@@ -72,8 +72,8 @@ private slots:
         QCOMPARE(creates().size(), before);
 
         // Ticked in the other order than the friend list's.
-        const QString first = a->people().friends[0].userID;
-        const QString second = a->people().friends[1].userID;
+        const QString first = a->people().friends()[0].userID;
+        const QString second = a->people().friends()[1].userID;
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->rowRect(1).center());
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->rowRect(0).center());
         QCOMPARE(page->list()->pickOrder(), (QStringList{second, first}));
@@ -95,7 +95,7 @@ private slots:
         // Bob's app receives the line that names the members in friend order.
         const QString key = *a->model().activeKey;
         const QString line = groupCreatedLine(QStringLiteral("Alice"), QStringLiteral("周末爬山"),
-                                              {a->people().friends[0].title(), a->people().friends[1].title()});
+                                              {a->people().friends()[0].title(), a->people().friends()[1].title()});
         HomeSession* b = apps.bob->homeSession();
         QVERIFY(waitUntil([&] {
             const Thread* t = b->model().threads.find(key);

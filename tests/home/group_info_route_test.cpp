@@ -34,7 +34,7 @@ struct GroupRoute : NavApp {
         room = room.copyWith(c);
         await(s->social().saveGroupPrefs(room));
         s->setState([&] {
-            s->groups().groups << room;
+            s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{room});
             s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
         });
         s->nav().openThread(*s->model().threads.find(key));

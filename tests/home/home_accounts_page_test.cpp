@@ -128,7 +128,7 @@ private slots:
         HomeSession* a = alice->homeSession();
         HomeSession* c = carol->homeSession();
         // Carol's start-up sync has run (from here on her accepts are announced).
-        QVERIFY(waitUntil([&] { return c->people().friendNotices.contains(QStringLiteral("#accept-v2")) && a->gateway().isAlive(); }, 15000));
+        QVERIFY(waitUntil([&] { return c->people().friendNotices().contains(QStringLiteral("#accept-v2")) && a->gateway().isAlive(); }, 15000));
         await(c->social().addFriend(kAliceID, QStringLiteral("我是 Carol，周末一起爬山吗？")));
         FriendRequest request;
         for (const FriendRequest& r : await(a->social().incomingRequests()))

@@ -52,12 +52,12 @@ struct Pair {
         HomeSession* b = bob->homeSession();
         a->setState([&] {
             a->account().myName = QStringLiteral("Alice");
-            a->people().friends << friendOf(kBobID, "Bob");
+            a->people().setFriendsForTest(a->people().friends() + QList<Person>{friendOf(kBobID, "Bob")});
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         b->setState([&] {
             b->account().myName = QStringLiteral("Bob");
-            b->people().friends << friendOf(kAliceID, "Alice");
+            b->people().setFriendsForTest(b->people().friends() + QList<Person>{friendOf(kAliceID, "Alice")});
             b->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
         });
         a->gateway().setNickname(QStringLiteral("Alice"));

@@ -32,7 +32,7 @@ struct Banners : TwoApps {
         Person bobP;
         bobP.userID = kBobID;
         bobP.nickname = QStringLiteral("Bob");
-        a->setState([&] { a->people().friends << bobP; });
+        a->setState([&] { a->people().setFriendsForTest(a->people().friends() + QList<Person>{bobP}); });
         a->nav().openThread(Thread(kCarolID, false, QStringLiteral("Carol")));
         alice->activateWindow();
         return QTest::qWaitForWindowActive(alice.get()) && a->foreground;

@@ -187,8 +187,10 @@ private slots:
         const QString bobID = QString::fromLatin1(demo::kBobID);
         QVERIFY(waitUntil([&] { return a->isFriend(bobID); }));
         a->setState([&] {
-            for (Person& p : a->people().friends)
+            QList<Person> friends = a->people().friends();
+            for (Person& p : friends)
                 if (p.userID == bobID) p.remark = QStringLiteral("Bobby");
+            a->people().setFriendsForTest(friends);
         });
         QVERIFY(w.openAtAlice());
         const auto card = [](const QString& userID) {
@@ -204,7 +206,7 @@ private slots:
         const TimelineInputs& in = t->inputs();
         QVERIFY(in.momentName);
         QString bobTitle;
-        for (const Person& p : a->people().friends)
+        for (const Person& p : a->people().friends())
             if (p.userID == bobID) bobTitle = p.title();
         QVERIFY(bobTitle.contains(QStringLiteral("Bobby")));
         QCOMPARE(in.momentName(sent.card()), bobTitle);
@@ -299,7 +301,7 @@ private slots:
         const QString aliceID = QString::fromLatin1(demo::kAliceID);
         const QString bobID = QString::fromLatin1(demo::kBobID);
         a->setState([&] {
-            a->people().friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
+            a->people().setFriendsForTest({Person{.userID = bobID, .nickname = QStringLiteral("Bob")}});
             a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
         });
         InviteApi invites(a->session());
@@ -340,7 +342,7 @@ private slots:
         const QString bobID = QString::fromLatin1(demo::kBobID);
         const QString key = HomeSession::key(bobID, false);
         a->setState([&] {
-            a->people().friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
+            a->people().setFriendsForTest({Person{.userID = bobID, .nickname = QStringLiteral("Bob")}});
             a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
         });
         await(w.bob->homeSession()->social().block(aliceID));
@@ -378,7 +380,7 @@ private slots:
         qzApplyLang(QzLang::zh);
 
         await(w.bob->homeSession()->social().unblock(aliceID));
-        a->setState([&] { a->people().blockers.remove(bobID); });
+        a->setState([&] { a->people().setBlockersForTest(QSet<QString>(a->people().blockers()).subtract({bobID})); });
         QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"composer"; }));
         const auto mark = t->findPart(id, int(RowHit::Kind::Retry));
         QVERIFY(mark);

@@ -83,8 +83,8 @@ struct SharedWorld : NavApp {
         group.messages = {homeShared("gb", "image", now - 3 * day, bob), homeShared("gc", "image", now - 2 * day, carol),
                           homeShared("gc2", "image", now - day, carol)};
         s->setState([&] {
-            s->people().friends << friendBob;
-            s->groups().groups << room;
+            s->people().setFriendsForTest(s->people().friends() + QList<Person>{friendBob});
+            s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{room});
             s->model().threads.put(direct);
             s->model().threads.put(group);
         });
@@ -246,7 +246,7 @@ private Q_SLOTS:
         SharedWorld w(1100);
         QVERIFY(w.start());
         w.s->nav().openThread(*w.s->model().threads.find(w.groupKey));
-        detachTask(w.s->groups().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
+        detachTask(w.s->sidePages().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
         SharedMediaTabs* tabs = nullptr;
         QVERIFY(waitUntil([&] {
             for (PeerPage* page : w.nav.findChildren<PeerPage*>())

@@ -82,7 +82,7 @@ struct Shell {
                 Person p;
                 p.userID = t.id;
                 p.nickname = t.title;
-                s->people().friends << p;
+                s->people().setFriendsForTest(s->people().friends() + QList<Person>{p});
             }
             for (Thread* t : s->listRows().sortedThreads()) {
                 if (t->baseAt != 0) continue;

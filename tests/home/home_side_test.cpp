@@ -54,7 +54,7 @@ struct Side : NavApp {
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
-            s->people().friends << bob;
+            s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
             s->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         return true;
@@ -202,7 +202,7 @@ private slots:
         hikers.groupID = QStringLiteral("g-hikers");
         hikers.name = QStringLiteral("Hikers");
         hikers.memberCount = 3;
-        w.s->setState([&] { w.s->groups().groups = {hikers}; });
+        w.s->setState([&] { w.s->groups().applyReload({hikers}); });
         w.clickEntry(FriendListView::groups);
         GroupListPage* page = nullptr;
         if (wide) {

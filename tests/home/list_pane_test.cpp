@@ -363,7 +363,7 @@ private slots:
         a.nickname = QStringLiteral("Ann");
         QCOMPARE(w.pane->friendList()->view()->emptyText(), QString());  // the first load still runs: a spinner
         w.s.setState([&] {
-            w.s.people().friends = {a};
+            w.s.people().setFriendsForTest({a});
             w.s.loading = false;
         });
         w.settle();
@@ -380,10 +380,10 @@ private slots:
             QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("1 friend"));
             Person b = a;
             b.userID = QStringLiteral("u2");
-            w.s.setState([&] { w.s.people().friends << b; });
+            w.s.setState([&] { w.s.people().setFriendsForTest(w.s.people().friends() + QList<Person>{b}); });
             w.settle();
             QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("2 friends"));
-            w.s.setState([&] { w.s.people().friends = {a}; });
+            w.s.setState([&] { w.s.people().setFriendsForTest({a}); });
         }
         w.settle();
         w.pane->friendList()->search()->setText(QStringLiteral("zzz"));
@@ -632,7 +632,7 @@ private slots:
         b.remark = QStringLiteral("老王");
         b.customID.clear();
         s.setState([&] {
-            s.people().friends = {a, b};
+            s.people().setFriendsForTest({a, b});
             s.loading = false;
         });
         w.settle();

@@ -11,6 +11,7 @@
 #include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home/settings_pane.h"
 #include "kit/kx_page.h"
 #include "prefs_fixture.h"
@@ -105,7 +106,7 @@ private slots:
         RootApp r;
         QVERIFY(r.start(QSize(1400, 900), QStringLiteral("en")));
         HomeSession* s = r.home->homeSession();
-        detachTask(group ? s->groups().createGroup() : s->joins().addFriend());
+        detachTask(group ? s->sidePages().createGroup() : s->joins().addFriend());
         QWidget* shown = nullptr;
         QVERIFY(waitUntil([&] {
             shown = paneTop(r.home);

@@ -182,7 +182,7 @@ private slots:
             Person bob;
             bob.userID = QString::fromLatin1(demo::kBobID);
             bob.nickname = QStringLiteral("Bob");
-            s->people().friends << bob;
+            s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
         });
         QVERIFY(waitUntil([&] {
             const Thread* t = s->model().threads.find(kLookBobKey);

@@ -398,8 +398,8 @@ private slots:
         w.hiddenBobChat();
         await(w.s->social().block(kBobID));
         w.s->setState([&] {
-            w.s->people().blocked.insert(kBobID);
-            w.s->people().blockedCount = 1;
+            w.s->people().setBlockedForTest(w.s->people().blocked() + QSet<QString>{kBobID});
+            w.s->people().setBlockedCountForTest(1);
         });
         QVERIFY(w.openTab());
         const QString one = w.pane()->tile(S::blacklist)->subtitle();
@@ -425,8 +425,8 @@ private slots:
         QTest::mouseClick(ask->buttons().last(), Qt::LeftButton);
         // The list page reloads its own list after the session was told.
         QVERIFY(waitUntil([&] { return page && page->people().isEmpty() && !page->list()->centreText().isEmpty(); }));
-        QVERIFY(!w.s->people().blocked.contains(kBobID));
-        QCOMPARE(w.s->people().blockedCount, 0);
+        QVERIFY(!w.s->people().blocked().contains(kBobID));
+        QCOMPARE(w.s->people().blockedCount(), 0);
         QVERIFY(!w.s->model().threads.find("u:" + kBobID)->hidden);
         QVERIFY(waitUntil([&] { return w.pane()->tile(S::blacklist)->subtitle() != one; }));
     }
