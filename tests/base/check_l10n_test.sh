@@ -7,18 +7,17 @@ set -u
 top="${1:?source directory}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fails=0
+check="$top/tools/check_l10n"
 
 fresh() {
   rm -rf "$work/app" "$work/translations"
   cp -r "$top/app" "$work/app"
   cp -r "$top/translations" "$work/translations"
 }
+source "$top/tests/support/planted.sh"
 
 fresh
-if ! "$top/tools/check_l10n" "$work" >"$work/out" 2>&1; then
-  echo "FAIL: the unchanged copy was refused:"; cat "$work/out"; fails=1
-fi
+expect_pass "the unchanged copy was refused"
 
 # file | lines to append | what the report must name
 caught=(
@@ -28,16 +27,7 @@ caught=(
   'kit/kx_style.cpp|static QString more() { return L(u"拼起来的" "一句话"); }|拼起来的一句话'
   'home/list_pane.cpp|static const QStringList kRows = {QStringLiteral("确定"), // untranslated: not this line\n    QStringLiteral("这一行没有标记")};|这一行没有标记'
 )
-for c in "${caught[@]}"; do
-  IFS='|' read -r file line expect <<<"$c"
-  fresh
-  printf '%b\n' "$line" >>"$work/app/$file"
-  if "$top/tools/check_l10n" "$work" >"$work/out" 2>&1; then
-    echo "FAIL: not caught: $line in $file"; fails=1
-  elif ! grep -qF "$expect" "$work/out"; then
-    echo "FAIL: caught, but the report does not name $expect:"; cat "$work/out"; fails=1
-  fi
-done
+plant_cases '%b' "${caught[@]}"
 
 # An English entry that is its Chinese source.
 fresh

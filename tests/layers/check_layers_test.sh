@@ -6,17 +6,16 @@ set -u
 top="${1:?source directory}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fails=0
+check="$top/tools/check_layers"
 
 fresh() {
   rm -rf "$work/app"
   cp -r "$top/app" "$work/app"
 }
+source "$top/tests/support/planted.sh"
 
 fresh
-if ! "$top/tools/check_layers" "$work" >"$work/out" 2>&1; then
-  echo "FAIL: the unchanged copy was refused:"; cat "$work/out"; fails=1
-fi
+expect_pass "the unchanged copy was refused"
 
 # file | line to append | what the report must name
 cases=(
@@ -26,16 +25,7 @@ cases=(
   'account/app_lock.h|#include <home/home_page.h>|app/account/app_lock.h'
   'server/CMakeLists.txt|target_link_libraries(mivora_server PUBLIC mivora_bridge)|app/server/CMakeLists.txt'
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r file line expect <<<"$c"
-  fresh
-  printf '%s\n' "$line" >>"$work/app/$file"
-  if "$top/tools/check_layers" "$work" >"$work/out" 2>&1; then
-    echo "FAIL: not caught: $line in $file"; fails=1
-  elif ! grep -q "$expect" "$work/out"; then
-    echo "FAIL: caught, but the report does not name $expect:"; cat "$work/out"; fails=1
-  fi
-done
+plant_cases '%s' "${cases[@]}"
 
 # A new folder must be given its layer.
 fresh

@@ -6,44 +6,32 @@ set -u
 top="${1:?source directory}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fails=0
+check="$top/tools/check_news"
 
 fresh() {
   rm -rf "$work/app"
   mkdir -p "$work/app"
   cp -r "$top/app/chat" "$work/app/chat"
 }
+source "$top/tests/support/planted.sh"
 
 fresh
-if ! "$top/tools/check_news" "$work" >"$work/out" 2>&1; then
-  echo "FAIL: the unchanged copy was refused:"; cat "$work/out"; fails=1
-fi
+expect_pass "the unchanged copy was refused"
 
 # file | line to append | what the report must name
 cases=(
-  'people.cpp|void f(qz::HomeCore\& s) { s.nav().tab = 1; }|app/chat/people.cpp'
-  'home_reload_cleanup.cpp|void f(qz::HomeCore\& s) { s.sidePages(); }|app/chat/home_reload_cleanup.cpp'
-  'groups.h|#include "chat/chat_list_rows.h"|app/chat/groups.h'
-  'home_account_standing.cpp|#include "chat/message_menus.h"|app/chat/home_account_standing.cpp'
-  'channels_nav.cpp|void f(qz::HomeCore\& s) { s.bindings(); }|app/chat/channels_nav.cpp'
+  'chat/people.cpp|void f(qz::HomeCore& s) { s.nav().tab = 1; }|app/chat/people.cpp'
+  'chat/home_reload_cleanup.cpp|void f(qz::HomeCore& s) { s.sidePages(); }|app/chat/home_reload_cleanup.cpp'
+  'chat/groups.h|#include "chat/chat_list_rows.h"|app/chat/groups.h'
+  'chat/home_account_standing.cpp|#include "chat/message_menus.h"|app/chat/home_account_standing.cpp'
+  'chat/channels_nav.cpp|void f(qz::HomeCore& s) { s.bindings(); }|app/chat/channels_nav.cpp'
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r file line expect <<<"$c"
-  fresh
-  printf '%s\n' "${line//\\&/&}" >>"$work/app/chat/$file"
-  if "$top/tools/check_news" "$work" >"$work/out" 2>&1; then
-    echo "FAIL: not caught: $line in $file"; fails=1
-  elif ! grep -q "$expect" "$work/out"; then
-    echo "FAIL: caught, but the report does not name $expect:"; cat "$work/out"; fails=1
-  fi
-done
+plant_cases '%s' "${cases[@]}"
 
 # A view-facing domain may call the others.
 fresh
 printf '%s\n' 'void f(qz::HomeCore& s) { s.nav(); s.people(); }' >>"$work/app/chat/side_pages.cpp"
-if ! "$top/tools/check_news" "$work" >"$work/out" 2>&1; then
-  echo "FAIL: a view-facing domain was refused:"; cat "$work/out"; fails=1
-fi
+expect_pass "a view-facing domain was refused"
 
 # An old offence gone: the check asks for the lower figure.
 fresh
