@@ -120,13 +120,14 @@ namespace {
 // Keeps the overlay on the viewport's right edge as the area changes size.
 class OverlayPlacer : public QObject {
 public:
-    OverlayPlacer(QAbstractScrollArea* area, KxScrollBar* bar) : QObject(bar), area_(area), bar_(bar) {
+    OverlayPlacer(QAbstractScrollArea* area, KxScrollBar* bar)
+        : QObject(bar), area_(area), viewport_(area->viewport()), bar_(bar) {
         area->installEventFilter(this);
-        area->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
     void place() {
         // On the area's right edge, beside a viewport narrowed by margins too.
-        const QRect v = area_->viewport()->geometry();
+        const QRect v = viewport_->geometry();
         const int right = area_->contentsRect().right();
         bar_->setGeometry(right + 1 - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height());
         bar_->raise();
@@ -138,12 +139,15 @@ protected:
         // viewport's resize and move come after, with its new geometry.
         const QEvent::Type t = e->type();
         if (o == area_ && (t == QEvent::Resize || t == QEvent::LayoutRequest || t == QEvent::Show)) place();
-        else if (o == area_->viewport() && (t == QEvent::Resize || t == QEvent::Move)) place();
+        // The viewport is compared with the pointer kept at the start: events still reach this filter
+        // while the area is being destroyed, when calling into it is no longer allowed.
+        else if (o == viewport_ && (t == QEvent::Resize || t == QEvent::Move)) place();
         return false;
     }
 
 private:
     QAbstractScrollArea* area_;
+    QWidget* viewport_;
     KxScrollBar* bar_;
 };
 

@@ -117,6 +117,10 @@ private slots:
         });
         if (!growth) QSKIP("this kernel keeps no resettable high-water mark");
         QCOMPARE(moved, moves ? together : 0);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer holds freed blocks back from reuse, so one decode's frees count again in the next.
+        QSKIP("AddressSanitizer's quarantine keeps freed memory resident: the peak says nothing here");
+#endif
         QVERIFY2(*growth <= AnimatedPictures::kBytes, qPrintable(QStringLiteral("peak growth %1 MiB").arg(double(*growth) / (1 << 20), 0, 'f', 1)));
     }
 };
