@@ -461,9 +461,14 @@ private slots:
             return hers != nullptr;
         }));
         QVERIFY(!app.home->isVisible());
-        QTest::qWait(50);
+        // The keeper raises the small window over the page in a later turn of the event loop.
+        const auto chipAt = [&] { return stage->mapTo(&app.nav, stage->box().center().toPoint()); };
+        QVERIFY(waitUntil([&] {
+            QWidget* on = stage ? app.nav.childAt(chipAt()) : nullptr;
+            return on && (on == stage || stage->isAncestorOf(on));
+        }));
         QVERIFY(stage && stage->isVisible());
-        const QPoint chip = stage->mapTo(&app.nav, stage->box().center().toPoint());
+        const QPoint chip = chipAt();
         QWidget* there = app.nav.childAt(chip);
         QVERIFY2(there && (there == stage || stage->isAncestorOf(there)), there ? there->metaObject()->className() : "nothing");
         // Beside the small window the page takes the pointer.
