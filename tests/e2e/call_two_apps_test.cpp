@@ -14,15 +14,9 @@ using namespace qz;
 using namespace qz::test;
 using namespace qz::test::two_apps;
 
-class CallTwoAppsTest : public QObject {
+class CallTwoAppsTest : public TwoAppsCase {
     Q_OBJECT
-private:
-    QTemporaryDir dir_;
-
 private slots:
-    void initTestCase() {
-        if (const QString missing = missingForTwoApps(); !missing.isEmpty()) QSKIP(qPrintable(missing));
-    }
 
     void videoCallAnsweredAndEnded() {
         TwoPrograms apps;

@@ -115,26 +115,18 @@ bool postPictures(const Session& bob, const QString& text, const QList<QPair<QBy
 // for the e-mail code, which it prints.
 Session signInHere(TwoPrograms& apps, const QString& email, const QString& password) {
     ChatApi api;
-    const QByteArray mark = "mail to " + email.toUtf8() + ": verification code ";
-    const qsizetype before = apps.server.err.count(mark);
+    const qsizetype seen = codesMailed(apps.server, email);
     QZ_AWAIT(api.sendVerifyCode(email, 2));
-    if (!waitUntil([&] { return apps.server.err.count(mark) > before; }, 10000)) return {};
-    const QByteArray rest = apps.server.err.mid(apps.server.err.lastIndexOf(mark) + mark.size());
-    const QString code = QString::fromUtf8(rest.left(rest.indexOf(' ')));
+    const QString code = mailedCode(apps.server, email, seen);
+    if (code.isEmpty()) return {};
     return QZ_AWAIT(api.login(email, password, code));
 }
 
 } // namespace
 
-class SessionMemoryRun : public QObject {
+class SessionMemoryRun : public TwoAppsCase {
     Q_OBJECT
-private:
-    QTemporaryDir dir_;
-
 private slots:
-    void initTestCase() {
-        if (const QString missing = missingForTwoApps(); !missing.isEmpty()) QSKIP(qPrintable(missing));
-    }
 
     void longSession() {
         TwoPrograms apps;

@@ -244,6 +244,21 @@ inline void startApp(App& app, const QTemporaryDir& dir, const QString& origin, 
     QVERIFY(app.program->start(twoAppsDir() + "/mivora", {}, env));
 }
 
+// How many sign-in codes the devserver has mailed to this address so far (it has no mail: it
+// prints them).
+inline qsizetype codesMailed(const Child& server, const QString& email) {
+    return server.err.count("mail to " + email.toUtf8() + ": verification code ");
+}
+
+// The newest code mailed to this address once more than `seen` were; empty when none comes
+// within 10 s.
+inline QString mailedCode(const Child& server, const QString& email, qsizetype seen) {
+    const QByteArray mark = "mail to " + email.toUtf8() + ": verification code ";
+    if (!waitUntil([&] { return server.err.count(mark) > seen; }, 10000)) return {};
+    const QByteArray rest = server.err.mid(server.err.lastIndexOf(mark) + mark.size());
+    return QString::fromUtf8(rest.left(rest.indexOf(' ')));
+}
+
 // What the two-app tests need of the machine; empty when all is there, else why it is skipped.
 inline QString missingForTwoApps() {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -285,6 +300,19 @@ struct TwoPrograms {
         QVERIFY2(waitUntil([&] { return alice.state()["online"].toBool() && bob.state()["online"].toBool(); }, 40000),
                  qPrintable(alice.log() + bob.log()));
         ready = true;
+    }
+};
+
+// The frame of a class of two-app runs: skipped where the machine lacks what they need, with one
+// temporary folder for the servers' data and the apps' homes.
+class TwoAppsCase : public QObject {
+    Q_OBJECT
+protected:
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() {
+        if (const QString missing = missingForTwoApps(); !missing.isEmpty()) QSKIP(qPrintable(missing));
     }
 };
 

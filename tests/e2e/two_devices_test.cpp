@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 
 #include "two_apps.h"
 
@@ -18,8 +17,10 @@ using namespace qz::test::two_apps;
 
 namespace {
 
-// Asks the devserver to mail Bob a sign-in code and reads it from its log (it has no mail).
+// Asks the devserver to mail Bob a sign-in code and reads it from its log.
 QString mailedCode(Child& server, const QString& origin) {
+    const QString bob = QStringLiteral("bob@mivora.test");
+    const qsizetype seen = codesMailed(server, bob);
     QNetworkAccessManager nam;
     QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/code/send")));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -27,27 +28,14 @@ QString mailedCode(Child& server, const QString& origin) {
     QNetworkReply* reply = nam.post(req, QByteArrayLiteral(R"({"email":"bob@mivora.test","usedFor":2,"platform":5})"));
     waitUntil([&] { return reply->isFinished(); }, 10000);
     reply->deleteLater();
-    static const QRegularExpression line(QStringLiteral("mail to bob@mivora\\.test: verification code (\\d{6}) \\(usedFor 2\\)"));
-    QString code;
-    waitUntil([&] {
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(server.err));
-        code = m.hasMatch() ? m.captured(1) : QString();
-        return !code.isEmpty();
-    }, 10000);
-    return code;
+    return two_apps::mailedCode(server, bob, seen);
 }
 
 } // namespace
 
-class TwoDevicesTest : public QObject {
+class TwoDevicesTest : public TwoAppsCase {
     Q_OBJECT
-private:
-    QTemporaryDir dir_;
-
 private slots:
-    void initTestCase() {
-        if (const QString missing = missingForTwoApps(); !missing.isEmpty()) QSKIP(qPrintable(missing));
-    }
 
     void oneAccountOnTwoComputersStaysOnlineOnBoth() {
         QVERIFY(QFile::exists(twoAppsDir() + "/mivora"));

@@ -11,15 +11,9 @@ using namespace qz;
 using namespace qz::test;
 using namespace qz::test::two_apps;
 
-class VoiceTwoAppsTest : public QObject {
+class VoiceTwoAppsTest : public TwoAppsCase {
     Q_OBJECT
-private:
-    QTemporaryDir dir_;
-
 private slots:
-    void initTestCase() {
-        if (const QString missing = missingForTwoApps(); !missing.isEmpty()) QSKIP(qPrintable(missing));
-    }
 
     void voiceMessageRecordedSentAndPlayed() {
         TwoPrograms apps;

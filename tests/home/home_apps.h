@@ -53,6 +53,18 @@ inline QAbstractButton* buttonIn(QWidget* window, const QString& text) {
     return nullptr;
 }
 
+// The last visible page of that type under root, once one shows (null when none does).
+template <typename Page> Page* shownPage(QWidget& root) {
+    Page* found = nullptr;
+    waitUntil([&] {
+        found = nullptr;
+        for (Page* p : root.findChildren<Page*>())
+            if (p->isVisible()) found = p;
+        return found != nullptr;
+    });
+    return found;
+}
+
 // The chats tab's painted rows of a home page.
 inline ChatListView* chatRows(HomePage& page) { return page.chatPane()->chatList()->view(); }
 // Whether the chat list shows a row for the chat.

@@ -52,17 +52,6 @@ bool acceptDialog(HomePage& page) {
     return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
 }
 
-template <typename Page> Page* shownPage(QWidget& root) {
-    Page* found = nullptr;
-    waitUntil([&] {
-        found = nullptr;
-        for (Page* p : root.findChildren<Page*>())
-            if (p->isVisible()) found = p;
-        return found != nullptr;
-    });
-    return found;
-}
-
 // The friends tab's channels entry clicked in the app's window: the channel list it shows (in the
 // right pane or as the layer over the list pane), none when it never shows.
 ChannelListPage* openChannelList(NavApp& app) {

@@ -30,17 +30,6 @@ void typeAtKeyboard(QWidget* window, const QString& text) {
 
 QLineEdit* listSearch(HomePage& page) { return page.chatPane()->chatList()->search(); }
 
-template <typename Page> Page* shownIn(QWidget& root) {
-    Page* found = nullptr;
-    waitUntil([&] {
-        found = nullptr;
-        for (Page* p : root.findChildren<Page*>())
-            if (p->isVisible()) found = p;
-        return found != nullptr;
-    });
-    return found;
-}
-
 } // namespace
 
 class HomeFocusTest : public QObject {
@@ -105,7 +94,7 @@ private slots:
         QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("频道资料")) != nullptr; }));
         QTest::qWait(200);  // the menu fades in before its rows take clicks
         QTest::mouseClick(menuRow(QStringLiteral("频道资料")), Qt::LeftButton);
-        ChannelInfoPage* info = shownIn<ChannelInfoPage>(*w.alice);
+        ChannelInfoPage* info = shownPage<ChannelInfoPage>(*w.alice);
         QVERIFY(info);
         auto forwardOn = [&] {
             for (const ChannelInfo& c : a->channels().myChannels())

@@ -46,6 +46,27 @@ MomentsPage* shownFeed(QWidget* in) {
     return nullptr;
 }
 
+// A post of Alice's as a share card carries it (never stored on the server).
+Moment weekendPost() {
+    Moment post;
+    post.id = QStringLiteral("p1");
+    post.author = {QString::fromLatin1(dev::demo::kAliceID), QStringLiteral("Alice"), {}, false};
+    post.text = QStringLiteral("周末");
+    return post;
+}
+
+// Alice sends Bob (the app's account) a card of her post; Bob's app opens their chat at it.
+// Where the card lies, or nothing.
+std::optional<QPointF> cardFromAlice(NavApp& app, HomePage& alice, const Moment& post) {
+    const TextMessage share = momentShareMessage(alice.homeSession()->moments(), post);
+    SendTextOptions o;
+    o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
+    o.card = share.card();
+    const TextMessage sent = await(alice.homeSession()->gateway().sendText(share.text(), o));
+    const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
+    return openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
+}
+
 } // namespace
 
 class HomeMomentsTest : public QObject {
@@ -393,17 +414,7 @@ private slots:
         QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
         auto alice = signedIn(app.srv, dev::demo::kAlice);
         QVERIFY(linkUp(*alice));
-        Moment post;
-        post.id = QStringLiteral("p1");
-        post.author = {QString::fromLatin1(dev::demo::kAliceID), QStringLiteral("Alice"), {}, false};
-        post.text = QStringLiteral("周末");
-        const TextMessage share = momentShareMessage(alice->homeSession()->moments(), post);
-        SendTextOptions o;
-        o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
-        o.card = share.card();
-        const TextMessage sent = await(alice->homeSession()->gateway().sendText(share.text(), o));
-        const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
-        const std::optional<QPointF> at = openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
+        const std::optional<QPointF> at = cardFromAlice(app, *alice, weekendPost());
         QVERIFY(at);
         QTest::mouseClick(app.home->openChatView()->timeline(), Qt::LeftButton, {}, at->toPoint());
         UserMomentsPage* hers = nullptr;
@@ -432,17 +443,7 @@ private slots:
         QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
         auto alice = signedIn(app.srv, dev::demo::kAlice);
         QVERIFY(linkUp(*alice));
-        Moment post;
-        post.id = QStringLiteral("p1");
-        post.author = {QString::fromLatin1(dev::demo::kAliceID), QStringLiteral("Alice"), {}, false};
-        post.text = QStringLiteral("周末");
-        const TextMessage share = momentShareMessage(alice->homeSession()->moments(), post);
-        SendTextOptions o;
-        o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
-        o.card = share.card();
-        const TextMessage sent = await(alice->homeSession()->gateway().sendText(share.text(), o));
-        const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
-        const std::optional<QPointF> at = openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
+        const std::optional<QPointF> at = cardFromAlice(app, *alice, weekendPost());
         QVERIFY(at);
 
         // Bob calls Alice and folds the call into its small window.
@@ -495,13 +496,7 @@ private slots:
         b["text"] = "周末";
         b["visibility"] = "public";
         const Moment post = await(api.create(b));
-        const TextMessage share = momentShareMessage(alice->homeSession()->moments(), post);
-        SendTextOptions o;
-        o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
-        o.card = share.card();
-        const TextMessage sent = await(alice->homeSession()->gateway().sendText(share.text(), o));
-        const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
-        const std::optional<QPointF> at = openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
+        const std::optional<QPointF> at = cardFromAlice(app, *alice, post);
         QVERIFY(at);
         const int base = app.nav.depth();
         const auto esc = [&] {
