@@ -105,7 +105,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         // Beside the list the chat opened takes the right pane from any side page. The group and
         // channel lists mark the chats picked from them while they show, so a chat opened from
         // elsewhere meanwhile (a friend, a channel just made) would stay hidden behind the list.
-        if (layerFrom != QLatin1String("groups") || wideNow()) side.reset();
+        if (layerFrom_ != QLatin1String("groups") || wideNow()) side_.reset();
         session_.model().activeKey = k;
         Thread* t = session_.model().threads.find(k);
         if (!t) t = &session_.model().threads.put(chat);
@@ -114,8 +114,8 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         t->greetAlert = false;
         t->hidden = false;
         t->dismissedAt = 0;
-        chatShown = true;
-        if (t->isGroup && !keepTab && layerFrom != QLatin1String("groups")) tab = 0;
+        chatShown_ = true;
+        if (t->isGroup && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
     });
     if (Thread* t = session_.model().threads.find(k)) session_.reads().markSeen(*t);
     bridgeClearAlerts(k);
@@ -143,7 +143,7 @@ void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
 }
 
 void Navigation::openAlertThread(const Thread& chat) {
-    session_.setState([&] { tab = 0; });
+    openOnChatsTab();
     openThread(chat);
     const QString k = session_.key(chat.id, chat.isGroup);
     for (const qint64 ms : {2000LL, 6000LL}) {
@@ -165,8 +165,8 @@ QCoro::Task<void> Navigation::alertFollowUp(QString k) {
 }
 
 void Navigation::pushNext(const QString& k) {
-    if (!chatShown || session_.model().activeKey == k || !session_.view() || session_.view()->twoPanes()) return;
-    ++pushCount;
+    if (!chatShown_ || session_.model().activeKey == k || !session_.view() || session_.view()->twoPanes()) return;
+    ++pushCount_;
 }
 
 bool Navigation::escape() {
@@ -188,17 +188,17 @@ bool Navigation::escape() {
         return true;
     }
     const bool two = !session_.view() || session_.view()->twoPanes();
-    if (two && side) {
+    if (two && side_) {
         closeSide();
         return true;
     }
     // A settings page covers the open chat: it closes first.
-    if (two && tab == 2 && section) {
+    if (two && tab_ == 2 && section_) {
         session_.homeSettings().closeSettings();
         return true;
     }
     if (!session_.model().activeKey) return false;
-    if (!two && !chatShown) return false;
+    if (!two && !chatShown_) return false;
     if (two) closeChat();
     else leaveChat();
     return true;
@@ -206,7 +206,7 @@ bool Navigation::escape() {
 
 void Navigation::leaveChat() {
     session_.voicePlayback().clear();
-    const QString from = layerFrom;
+    const QString from = layerFrom_;
     const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
     // chat opened would otherwise replace the shared composer text and lose it.
@@ -217,16 +217,16 @@ void Navigation::leaveChat() {
     const bool two = !session_.view() || session_.view()->twoPanes();
     session_.setState([&] {
         emojiOpen = false;
-        chatShown = false;
-        layerFrom.clear();
+        chatShown_ = false;
+        layerFrom_.clear();
         if (from == QLatin1String("friends")) {
-            tab = 1;
-            side.reset();
+            tab_ = 1;
+            side_.reset();
             session_.model().activeKey.reset();
         } else if (from == QLatin1String("groups")) {
-            tab = 1;
+            tab_ = 1;
             session_.model().activeKey.reset();
-            if (two) side = layerChannels ? SidePage::channels : SidePage::groups;
+            if (two) side_ = layerChannels_ ? SidePage::channels : SidePage::groups;
         }
     });
     session_.presence().tickPresence(false);
@@ -242,7 +242,7 @@ void Navigation::closeChat() {
         editing.reset();
         session_.sending().replyTo.reset();
         emojiOpen = false;
-        chatShown = false;
+        chatShown_ = false;
         session_.model().activeKey.reset();
     });
     session_.presence().tickPresence(false);
@@ -250,16 +250,13 @@ void Navigation::closeChat() {
 }
 
 void Navigation::closeSide(const std::any& result) {
-    if (!session_.mounted() || !side) return;
-    const SidePage page = *side;
-    session_.setState([&] { side.reset(); });
+    if (!session_.mounted() || !side_) return;
+    const SidePage page = *side_;
+    session_.setState([&] { side_.reset(); });
     switch (page) {
     case SidePage::groups:
         if (const auto* group = std::any_cast<GroupRoom>(&result)) {
-            session_.setState([&] {
-                layerFrom = QStringLiteral("groups");
-                tab = 1;
-            });
+            openFromGroups();
             const Thread* kept = session_.model().threads.find(session_.key(group->groupID, true));
             openThread(kept ? *kept : Thread(group->groupID, true, group->title()), true);
         }
@@ -275,11 +272,11 @@ void Navigation::closeSide(const std::any& result) {
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page
         // opened from the friends list has no chat yet): "wipe" and "block" must still act.
-        const Thread* kept = session_.model().threads.find(infoKey);
+        const Thread* kept = session_.model().threads.find(infoKey_);
         std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
-        if (!chat && infoKey.startsWith(QLatin1String("u:")))
+        if (!chat && infoKey_.startsWith(QLatin1String("u:")))
             for (const Person& p : session_.people().friends())
-                if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
+                if (p.userID == infoKey_.mid(2)) chat = Thread(p.userID, false, p.title());
         if (chat) detachTask(session_.sidePages().afterInfo(*chat, result));
         break;
     }
@@ -288,30 +285,27 @@ void Navigation::closeSide(const std::any& result) {
 }
 
 void Navigation::pickGroupInLayer(const GroupRoom& group) {
-    session_.setState([&] {
-        layerFrom = QStringLiteral("groups");
-        tab = 1;
-    });
+    openFromGroups();
     const Thread* kept = session_.model().threads.find(session_.key(group.groupID, true));
     openThread(kept ? *kept : Thread(group.groupID, true, group.title()), true);
 }
 
 void Navigation::closeGroupsLayer() {
-    if (!layerOpen) return;
+    if (!layerOpen_) return;
     session_.setState([&] {
-        layerOpen = false;
-        if (layerFrom == QLatin1String("groups") && !chatShown) layerFrom.clear();
+        layerOpen_ = false;
+        if (layerFrom_ == QLatin1String("groups") && !chatShown_) layerFrom_.clear();
     });
 }
 
 void Navigation::leaveChat(const QString& key, ChatGone why) {
     if (!session_.model().activeKey || *session_.model().activeKey != key) return;
     session_.model().activeKey.reset();
-    chatShown = false;
+    chatShown_ = false;
     editing.reset();
     picked.clear();
     session_.sending().replyTo.reset();
-    if (why == ChatGone::blocked) side.reset();
+    if (why == ChatGone::blocked) side_.reset();
 }
 
 bool Navigation::wideNow() const { return !session_.view() || session_.view()->twoPanes(); }
@@ -319,14 +313,14 @@ bool Navigation::wideNow() const { return !session_.view() || session_.view()->t
 void Navigation::openGroupLayer(bool channels) {
     const bool wide = wideNow();
     session_.setState([&] {
-        layerChannels = channels;
+        layerChannels_ = channels;
         if (wide) {
-            layerOpen = false;
-            side = channels ? SidePage::channels : SidePage::groups;
-            layerFrom = QStringLiteral("groups");
+            layerOpen_ = false;
+            side_ = channels ? SidePage::channels : SidePage::groups;
+            layerFrom_ = QStringLiteral("groups");
         } else {
-            layerOpen = true;
-            tab = 1;
+            layerOpen_ = true;
+            tab_ = 1;
         }
     });
 }
@@ -357,16 +351,72 @@ void Navigation::swipeBack() {
     session_.voicePlayback().clear();
     session_.setState([&] {
         emojiOpen = false;
-        chatShown = false;
+        chatShown_ = false;
     });
     session_.presence().tickPresence(false);
 }
 
 void Navigation::selectTab(int next) {
     session_.setState([&] {
-        if (next != tab) side.reset();
-        tab = next;
+        if (next != tab_) side_.reset();
+        tab_ = next;
     });
+}
+
+void Navigation::showTab(int next) {
+    session_.setState([&] {
+        tab_ = next;
+        side_.reset();
+    });
+}
+
+void Navigation::openOnChatsTab() {
+    session_.setState([&] { tab_ = 0; });
+}
+
+void Navigation::openFromChats() {
+    session_.setState([&] {
+        layerFrom_.clear();
+        tab_ = 0;
+    });
+}
+
+void Navigation::openFromFriends() {
+    session_.setState([&] { layerFrom_ = QStringLiteral("friends"); });
+}
+
+void Navigation::openFromGroups() {
+    session_.setState([&] {
+        layerFrom_ = QStringLiteral("groups");
+        tab_ = 1;
+    });
+}
+
+void Navigation::openSide(SidePage page, const QString& arg) {
+    session_.setState([&] {
+        if (page == SidePage::info) infoKey_ = arg;
+        else if (page == SidePage::addFriend) sideArg_ = arg;
+        side_ = page;
+    });
+}
+
+void Navigation::dropSide() {
+    session_.setState([&] { side_.reset(); });
+}
+
+void Navigation::openSection(SettingsSection next) {
+    session_.setState([&] {
+        side_.reset();
+        section_ = next;
+    });
+}
+
+void Navigation::closeSection() {
+    session_.setState([&] { section_.reset(); });
+}
+
+void Navigation::showChat(bool shown) {
+    session_.setState([&] { chatShown_ = shown; });
 }
 
 bool Navigation::listSearchEscape() {
@@ -375,14 +425,14 @@ bool Navigation::listSearchEscape() {
     return true;
 }
 
-bool Navigation::rightPaneBusy(bool two) const { return two && (side || (tab == 2 && section)); }
+bool Navigation::rightPaneBusy(bool two) const { return two && (side_ || (tab_ == 2 && section_)); }
 
-bool Navigation::chatOnScreen(bool two) { return session_.active() && (two || chatShown) && !rightPaneBusy(two); }
+bool Navigation::chatOnScreen(bool two) { return session_.active() && (two || chatShown_) && !rightPaneBusy(two); }
 
 // ---- the side rail
 
 void Navigation::railBack() {
-    if (chatShown) leaveChat();
+    if (chatShown_) leaveChat();
     else closeGroupsLayer();
 }
 
@@ -390,7 +440,7 @@ int Navigation::railChatsUnread() const {
     qint64 sum = 0;
     session_.model().threads.forEach([&](const Thread& t) {
         if (t.hidden || t.muted) return;
-        if (chatShown && session_.model().activeKey == t.key()) return;
+        if (chatShown_ && session_.model().activeKey == t.key()) return;
         sum += std::max<qint64>(t.unread, 0);
     });
     return int(std::min<qint64>(sum, 1000000));
@@ -427,7 +477,7 @@ QList<Navigation::RailChat> Navigation::railRecents() {
             // A deleted account's stored title is the source text: shown in the current language.
             if (c.title == QStringLiteral("该账号已注销")) c.title = L(c.title);
         }
-        c.active = chatShown && session_.model().activeKey == c.key;
+        c.active = chatShown_ && session_.model().activeKey == c.key;
         out.append(c);
     }
     return out;
@@ -436,12 +486,12 @@ QList<Navigation::RailChat> Navigation::railRecents() {
 void Navigation::railAllChats() {
     session_.voicePlayback().clear();
     session_.setState([&] {
-        layerOpen = false;
-        layerFrom.clear();
-        side.reset();
+        layerOpen_ = false;
+        layerFrom_.clear();
+        side_.reset();
         emojiOpen = false;
-        chatShown = false;
-        tab = 0;
+        chatShown_ = false;
+        tab_ = 0;
     });
     session_.presence().tickPresence(false);
 }
@@ -450,10 +500,10 @@ void Navigation::railOpenChat(const QString& k) {
     const Thread* chat = session_.model().threads.find(k);
     if (!chat) return;
     session_.setState([&] {
-        layerOpen = false;
-        layerFrom.clear();
-        side.reset();
-        tab = 0;
+        layerOpen_ = false;
+        layerFrom_.clear();
+        side_.reset();
+        tab_ = 0;
     });
     // The announcements refresh and show their newest posts as they open.
     if (!chat->isGroup && isAnnounceID(chat->id)) detachTask(session_.sidePages().openAnnounce());

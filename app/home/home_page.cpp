@@ -150,7 +150,7 @@ bool HomePage::inFront() const { return QGuiApplication::applicationState() == Q
 bool HomePage::chatOpen() const {
     const bool two = twoPanes();
     return home_->model().activeKey && home_->model().threads.contains(*home_->model().activeKey) &&
-           (two || home_->nav().chatShown) && !home_->nav().rightPaneBusy(two);
+           (two || home_->nav().chatShown()) && !home_->nav().rightPaneBusy(two);
 }
 
 bool HomePage::openChat(const QString& key) { return chat_->open(key); }

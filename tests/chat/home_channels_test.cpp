@@ -603,8 +603,8 @@ private slots:
         view.two = true;
         if (kept) {
             s.channels().runChannelHeaderEntry(key, "info");
-            QTRY_VERIFY(s.nav().side == Navigation::SidePage::info);
-            QCOMPARE(s.nav().infoKey, key);
+            QTRY_VERIFY(s.nav().side() == Navigation::SidePage::info);
+            QCOMPARE(s.nav().infoKey(), key);
             QCOMPARE(view.pages.size(), 1);
         }
     }

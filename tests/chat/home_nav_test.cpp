@@ -51,9 +51,9 @@ void open(HomeSession& s, const QString& key, bool keepTab = false) {
 // page, the settings page, the selection and the reply target.
 QString snapshot(HomeSession& s) {
     return QStringLiteral("%1%2 side=%3 section=%4 picked=%5 reply=%6")
-        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.nav().chatShown ? QStringLiteral("+") : QString(),
-             s.nav().side ? Navigation::sideName(*s.nav().side) : QStringLiteral("-"),
-             s.nav().section ? Navigation::sectionName(*s.nav().section) : QStringLiteral("-"))
+        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.nav().chatShown() ? QStringLiteral("+") : QString(),
+             s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"),
+             s.nav().section() ? Navigation::sectionName(*s.nav().section()) : QStringLiteral("-"))
         .arg(s.nav().picked.size())
         .arg(s.sending().replyTo ? 1 : 0);
 }
@@ -132,10 +132,10 @@ private slots:
         put(s, "u:b1:Bob::100");
         if (setup != u"none") open(s, "u:b1");
         if (setup == u"settings") {
-            s.nav().tab = 2;
-            s.nav().section = Navigation::SettingsSection::profile;
+            s.nav().showTab(2);
+            s.nav().openSection(Navigation::SettingsSection::profile);
         } else if (setup == u"side") {
-            s.nav().side = Navigation::SidePage::downloads;
+            s.nav().openSide(Navigation::SidePage::downloads);
         } else if (setup == u"pickReply") {
             s.nav().picked = {QStringLiteral("m1"), QStringLiteral("m2")};
             s.sending().replyTo = TextMessage();
@@ -198,13 +198,15 @@ private slots:
         HomeSession& s = *w.open(demo::kAlice).session;
         put(s, "u:a1:A::100");
         put(s, "u:b1:B::90");
-        s.nav().layerFrom = from;
+        // The groups page lies in the right pane of the wide window, opened from the chats tab.
+        if (from == u"friends") s.nav().openFromFriends();
+        else s.nav().openGroupLayer(false);
         open(s, "u:a1", true);
         s.nav().draft().setText(QStringLiteral("half a thought"));
         s.nav().leaveChat();
         QVERIFY(!s.model().activeKey);
-        QCOMPARE(s.nav().tab, tab);
-        QCOMPARE(s.nav().side ? Navigation::sideName(*s.nav().side) : QStringLiteral("-"), side);
+        QCOMPARE(s.nav().tab(), tab);
+        QCOMPARE(s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"), side);
         open(s, "u:b1");
         open(s, "u:a1");
         QCOMPARE(s.nav().draft().text(), QStringLiteral("half a thought"));
@@ -221,16 +223,16 @@ private slots:
         put(s, "u:b1:Bob::100").unread = 4;
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
-        s.nav().tab = 1;
+        s.nav().showTab(1);
         s.alertCenter().banner = AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")};
         open(s, "u:b1");
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
         QVERIFY(!s.alertCenter().banner);
         QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
         open(s, "g:g1", true);
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
         open(s, "g:g1");
-        QCOMPARE(s.nav().tab, 0);
+        QCOMPARE(s.nav().tab(), 0);
         open(s, "u:ch-0123456789ab");
         open(s, "u:b1");
         QVERIFY(!s.model().threads.contains(QStringLiteral("u:ch-0123456789ab")));
@@ -258,7 +260,7 @@ private slots:
         ::open(s, open ? gone : QStringLiteral("u:b1"));
         const TextMessage m({.clientMsgID = "m1", .sendID = "b1", .text = "hi", .sendTime = 1700000000000LL, .seq = 1});
         s.setState([&] {
-            s.nav().chatShown = true;
+            s.nav().showChat(true);
             s.nav().picked = {QStringLiteral("m1")};
             s.nav().editing = m;
             s.sending().replyTo = m;
@@ -282,17 +284,17 @@ private slots:
     void groupsPageRoundTrip() {
         SessionWorld w;
         HomeSession& s = *w.open(demo::kAlice).session;
-        s.nav().side = Navigation::SidePage::groups;
+        s.nav().openSide(Navigation::SidePage::groups);
         GroupRoom g;
         g.groupID = QStringLiteral("g7");
         g.name = QStringLiteral("Hikers");
         s.nav().closeSide(std::any(g));
         QCOMPARE(snapshot(s), QStringLiteral("g:g7+ side=- section=- picked=0 reply=0"));
-        QCOMPARE(s.nav().tab, 1);
-        QCOMPARE(s.nav().layerFrom, QStringLiteral("groups"));
+        QCOMPARE(s.nav().tab(), 1);
+        QCOMPARE(s.nav().layerFrom(), QStringLiteral("groups"));
         s.nav().leaveChat();
         QCOMPARE(snapshot(s), QStringLiteral("- side=groups section=- picked=0 reply=0"));
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
     }
 
     void stepChat_data() {
@@ -320,11 +322,11 @@ private slots:
             t->hidden = true;
             t->dismissedAt = 1;
         }
-        s.nav().tab = 1;
+        s.nav().showTab(1);
         if (!open.isEmpty()) ::open(s, open);
         s.nav().stepChat(step);
         QCOMPARE(s.model().activeKey.value_or(QString()), expected);
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
     }
 
     // Bob writes to Alice: his chat, opened from the alert while another is shown, lands in the
@@ -348,12 +350,12 @@ private slots:
         put(s, "u:third:Third::5");
         open(s, "u:other");
         alice.view.shownKey = QStringLiteral("u:other");
-        s.nav().tab = 1;
+        s.nav().showTab(1);
         await(bob.session->gateway().sendText(QStringLiteral("see this"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
         QVERIFY(waitUntil([&] { return s.model().threads.contains(bobKey); }));
         const int before = w.requestsTo("/api/msg/newest_seq");
         s.nav().openAlertThread(*s.model().threads.find(bobKey));
-        QCOMPARE(s.nav().tab, 0);
+        QCOMPARE(s.nav().tab(), 0);
         QCOMPARE(s.model().activeKey, bobKey);
         alice.view.shownKey = bobKey;
         if (moveOn) {

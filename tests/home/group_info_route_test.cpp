@@ -110,7 +110,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !guard || !guard->isVisible(); }));
         QVERIFY(waitUntil([&] { return !w.nav.findChild<GroupPinsPage*>() || !w.nav.findChild<GroupPinsPage*>()->isVisible(); }));
         QCOMPARE(w.nav.depth(), 1);
-        QVERIFY(waitUntil([&] { return w.home->chatOpen() && !w.s->nav().side; }));
+        QVERIFY(waitUntil([&] { return w.home->chatOpen() && !w.s->nav().side(); }));
         QCOMPARE(*w.s->model().activeKey, w.key);
     }
 

@@ -234,7 +234,7 @@ private Q_SLOTS:
         QTest::qWait(200); // the menu fades in before its rows take clicks
         QTest::mouseClick(menuRow(L(QStringLiteral("显示消息"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
-        QVERIFY(!w.s->nav().side);
+        QVERIFY(!w.s->nav().side());
         QCOMPARE(w.nav.depth(), 1);
         QVERIFY(waitUntil([&] { return w.s->nav().jumpAsk == asks + 1; }));
         QCOMPARE(w.s->nav().jumpId, QStringLiteral("f1"));
