@@ -173,7 +173,7 @@ void Channels::runChannelHeaderEntry(QString key, QString entry) {
     const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
-    if (entry == u"search") session_.setState([&] { ++session_.nav().searchAsk; });
+    if (entry == u"search") session_.nav().askSearch();
     else if (entry == u"info") {
         const Thread copy = *chat;
         detachTask(session_.sidePages().openInfo(copy));

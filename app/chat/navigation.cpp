@@ -4,6 +4,7 @@
 #include "chat/navigation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "account/announce_api.h"
 #include "base/detached_task.h"
@@ -87,13 +88,13 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
             session_.sending().keepTyped(*open);
             if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id);
         }
-        heldDraft.reset();
+        heldDraft_.reset();
         // The chat left behind frees its laid-out rows and pictures.
         releaseFreedHeapSoon();
         // A clip of the chat left behind stops: the player is one for the whole process.
         session_.voicePlayback().clear();
-        picked.clear();
-        editing.reset();
+        picked_.clear();
+        editing_.reset();
         session_.sending().replyTo.reset();
         if (!session_.model().threads.contains(k)) session_.model().threads.put(chat);
         // The key moves first: the composer's change belongs to the chat now open.
@@ -101,7 +102,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         draft().setText(session_.model().threads.find(k)->draft);
     }
     session_.setState([&] {
-        emojiOpen = false;
+        emojiOpen_ = false;
         // Beside the list the chat opened takes the right pane from any side page. The group and
         // channel lists mark the chats picked from them while they show, so a chat opened from
         // elsewhere meanwhile (a friend, a channel just made) would stay hidden behind the list.
@@ -171,11 +172,11 @@ void Navigation::pushNext(const QString& k) {
 
 bool Navigation::escape() {
     if (session_.view() && session_.view()->closeChatLayer()) return true;
-    if (!picked.isEmpty()) {
-        session_.setState([&] { picked.clear(); });
+    if (!picked_.isEmpty()) {
+        clearPicked();
         return true;
     }
-    if (editing) {
+    if (editing_) {
         session_.sending().cancelEdit();
         return true;
     }
@@ -183,8 +184,8 @@ bool Navigation::escape() {
         session_.setState([&] { session_.sending().replyTo.reset(); });
         return true;
     }
-    if (emojiOpen) {
-        session_.setState([&] { emojiOpen = false; });
+    if (emojiOpen_) {
+        openEmoji(false);
         return true;
     }
     const bool two = !session_.view() || session_.view()->twoPanes();
@@ -212,11 +213,11 @@ void Navigation::leaveChat() {
     // chat opened would otherwise replace the shared composer text and lose it.
     if (clears) {
         if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
-        heldDraft.reset();
+        heldDraft_.reset();
     }
     const bool two = !session_.view() || session_.view()->twoPanes();
     session_.setState([&] {
-        emojiOpen = false;
+        emojiOpen_ = false;
         chatShown_ = false;
         layerFrom_.clear();
         if (from == QLatin1String("friends")) {
@@ -236,12 +237,12 @@ void Navigation::leaveChat() {
 void Navigation::closeChat() {
     session_.voicePlayback().clear();
     if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
-    heldDraft.reset();
+    heldDraft_.reset();
     session_.setState([&] {
-        picked.clear();
-        editing.reset();
+        picked_.clear();
+        editing_.reset();
         session_.sending().replyTo.reset();
-        emojiOpen = false;
+        emojiOpen_ = false;
         chatShown_ = false;
         session_.model().activeKey.reset();
     });
@@ -302,8 +303,8 @@ void Navigation::leaveChat(const QString& key, ChatGone why) {
     if (!session_.model().activeKey || *session_.model().activeKey != key) return;
     session_.model().activeKey.reset();
     chatShown_ = false;
-    editing.reset();
-    picked.clear();
+    editing_.reset();
+    picked_.clear();
     session_.sending().replyTo.reset();
     if (why == ChatGone::blocked) side_.reset();
 }
@@ -327,8 +328,8 @@ void Navigation::openGroupLayer(bool channels) {
 
 void Navigation::askJump(const QString& id) {
     session_.setState([&] {
-        jumpId = id;
-        ++jumpAsk;
+        jumpId_ = id;
+        ++jumpAsk_;
     });
 }
 
@@ -350,7 +351,7 @@ void Navigation::stepChat(int step) {
 void Navigation::swipeBack() {
     session_.voicePlayback().clear();
     session_.setState([&] {
-        emojiOpen = false;
+        emojiOpen_ = false;
         chatShown_ = false;
     });
     session_.presence().tickPresence(false);
@@ -417,6 +418,52 @@ void Navigation::closeSection() {
 
 void Navigation::showChat(bool shown) {
     session_.setState([&] { chatShown_ = shown; });
+}
+
+void Navigation::holdDraft() {
+    session_.setState([&] {
+        if (!heldDraft_) heldDraft_ = draft().text();
+    });
+}
+
+QString Navigation::takeHeldDraft() {
+    QString held;
+    session_.setState([&] { held = std::exchange(heldDraft_, std::nullopt).value_or(QString()); });
+    return held;
+}
+
+void Navigation::startEditing(const TextMessage& message) {
+    session_.setState([&] { editing_ = message; });
+}
+
+void Navigation::stopEditing() {
+    session_.setState([&] { editing_.reset(); });
+}
+
+void Navigation::togglePicked(const QString& id) {
+    session_.setState([&] {
+        if (!picked_.remove(id)) picked_.insert(id);
+    });
+}
+
+void Navigation::pickOnly(const QString& id) {
+    session_.setState([&] { picked_ = {id}; });
+}
+
+void Navigation::clearPicked() {
+    session_.setState([&] { picked_.clear(); });
+}
+
+void Navigation::pickForTest(const QSet<QString>& ids) {
+    session_.setState([&] { picked_ = ids; });
+}
+
+void Navigation::openEmoji(bool open) {
+    session_.setState([&] { emojiOpen_ = open; });
+}
+
+void Navigation::askSearch() {
+    session_.setState([&] { ++searchAsk_; });
 }
 
 bool Navigation::listSearchEscape() {
@@ -489,7 +536,7 @@ void Navigation::railAllChats() {
         layerOpen_ = false;
         layerFrom_.clear();
         side_.reset();
-        emojiOpen = false;
+        emojiOpen_ = false;
         chatShown_ = false;
         tab_ = 0;
     });

@@ -127,19 +127,38 @@ public:
     void closeSection();
     void showChat(bool shown);
 
+    // ---- the open chat's composer state beside the shared text, read by the views and the
+    // sending: the text held aside while a recording takes the composer, the picked messages, the
+    // message being corrected, the emoji panel, and the asks for the conversation's search and for
+    // a jump (each asked again whenever its count changes).
+    const std::optional<QString>& heldDraft() const { return heldDraft_; }
+    const QSet<QString>& picked() const { return picked_; }
+    const std::optional<TextMessage>& editing() const { return editing_; }
+    bool emojiOpen() const { return emojiOpen_; }
+    int searchAsk() const { return searchAsk_; }
+    const QString& jumpId() const { return jumpId_; }
+    int jumpAsk() const { return jumpAsk_; }
+
+    // The changes below go through the session's setState themselves.
+    // The composer's text is held aside (once, whatever is typed after); taking it back ends the
+    // holding.
+    void holdDraft();
+    QString takeHeldDraft();
+    void startEditing(const TextMessage& message);
+    void stopEditing();
+    void togglePicked(const QString& id);
+    // Picking starts with this one message.
+    void pickOnly(const QString& id);
+    void clearPicked();
+    void openEmoji(bool open);
+    // Asks the open conversation's search to come up.
+    void askSearch();
+    void pickForTest(const QSet<QString>& ids);
+
     std::optional<double> listWidthPick;
     double listWidth = 0;
-    // The open chat's composer state beside the shared text.
-    std::optional<QString> heldDraft;
-    QSet<QString> picked;
-    std::optional<TextMessage> editing;
-    bool emojiOpen = false;
-    int searchAsk = 0;
     // The chat search text.
     QString listQuery;
-    // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
-    QString jumpId;
-    int jumpAsk = 0;
 
 private:
     QCoro::Task<void> alertFollowUp(QString key);
@@ -154,6 +173,13 @@ private:
     QString layerFrom_; // "groups", "friends" or ""
     int pushCount_ = 0;
     bool chatShown_ = false;
+    std::optional<QString> heldDraft_;
+    QSet<QString> picked_;
+    std::optional<TextMessage> editing_;
+    bool emojiOpen_ = false;
+    int searchAsk_ = 0;
+    QString jumpId_;
+    int jumpAsk_ = 0;
 
     HomeCore& session_;
     MentionDraft* draft_ = nullptr;

@@ -125,7 +125,7 @@ bool HomePage::deskKey(QKeyEvent* event) {
         switch (key) {
         case Qt::Key_F:
             if (onScreen) {
-                home_->setState([this] { ++home_->nav().searchAsk; });
+                home_->nav().askSearch();
             } else {
                 home_->nav().showTab(0);
                 // After the frame, once the chats tab is built.

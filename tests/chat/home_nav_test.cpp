@@ -54,7 +54,7 @@ QString snapshot(HomeSession& s) {
         .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.nav().chatShown() ? QStringLiteral("+") : QString(),
              s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"),
              s.nav().section() ? Navigation::sectionName(*s.nav().section()) : QStringLiteral("-"))
-        .arg(s.nav().picked.size())
+        .arg(s.nav().picked().size())
         .arg(s.sending().replyTo ? 1 : 0);
 }
 
@@ -137,7 +137,7 @@ private slots:
         } else if (setup == u"side") {
             s.nav().openSide(Navigation::SidePage::downloads);
         } else if (setup == u"pickReply") {
-            s.nav().picked = {QStringLiteral("m1"), QStringLiteral("m2")};
+            s.nav().pickForTest({QStringLiteral("m1"), QStringLiteral("m2")});
             s.sending().replyTo = TextMessage();
         }
         QStringList seen;
@@ -167,12 +167,17 @@ private slots:
         open(s, "u:a1");
         QCOMPARE(s.nav().draft().text(), QStringLiteral("old draft"));
         s.nav().draft().setText(QStringLiteral("typed in A"));
-        if (state == u"editing") s.nav().editing = TextMessage();
-        if (state == u"held") s.nav().heldDraft = QStringLiteral("held text");
+        if (state == u"editing") s.nav().startEditing(TextMessage());
+        if (state == u"held") {
+            // The recording began over other text, held aside since.
+            s.nav().draft().setText(QStringLiteral("held text"));
+            s.nav().holdDraft();
+            s.nav().draft().setText(QStringLiteral("typed in A"));
+        }
         open(s, "u:b1");
         QCOMPARE(s.model().threads.find(QStringLiteral("u:a1"))->draft, keptInA);
         QCOMPARE(s.nav().draft().text(), QStringLiteral("B's draft"));
-        QVERIFY(!s.nav().editing && !s.nav().heldDraft);
+        QVERIFY(!s.nav().editing() && !s.nav().heldDraft());
         // Reopening the open chat keeps its composer as it is.
         s.nav().draft().setText(QStringLiteral("more for B"));
         open(s, "u:b1");
@@ -261,8 +266,8 @@ private slots:
         const TextMessage m({.clientMsgID = "m1", .sendID = "b1", .text = "hi", .sendTime = 1700000000000LL, .seq = 1});
         s.setState([&] {
             s.nav().showChat(true);
-            s.nav().picked = {QStringLiteral("m1")};
-            s.nav().editing = m;
+            s.nav().pickForTest({QStringLiteral("m1")});
+            s.nav().startEditing(m);
             s.sending().replyTo = m;
         });
         const QString before = snapshot(s);
@@ -272,11 +277,11 @@ private slots:
         });
         if (!open) {
             QCOMPARE(snapshot(s), before);
-            QVERIFY(s.nav().editing);
+            QVERIFY(s.nav().editing());
             return;
         }
         QCOMPARE(snapshot(s), QStringLiteral("- side=- section=- picked=0 reply=0"));
-        QVERIFY(!s.nav().editing);
+        QVERIFY(!s.nav().editing());
     }
 
     // Picking a group on the groups page shows its chat with the friends tab; leaving it shows

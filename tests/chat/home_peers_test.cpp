@@ -661,13 +661,13 @@ private slots:
         HomeSession& s = *p.s;
         const QString bob = "u:" + kBobID;
         p.open(bob);
-        const int asked = s.nav().searchAsk;
+        const int asked = s.nav().searchAsk();
         s.chatMenus().runChatEntry(bob, QStringLiteral("search"));
-        QCOMPARE(s.nav().searchAsk, asked + 1);
+        QCOMPARE(s.nav().searchAsk(), asked + 1);
         p.open("u:" + kCarolID);
         s.chatMenus().runChatEntry(bob, QStringLiteral("block"));
         s.chatMenus().runChatEntry(bob, QStringLiteral("search"));
-        QCOMPARE(s.nav().searchAsk, asked + 1);
+        QCOMPARE(s.nav().searchAsk(), asked + 1);
         QVERIFY(p.view.confirms.isEmpty());
     }
 

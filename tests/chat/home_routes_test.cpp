@@ -270,13 +270,13 @@ private slots:
         QFETCH(QString, jumpId);
         Routes r;
         r.s->nav().showTab(1);
-        const int asks = r.s->nav().jumpAsk;
+        const int asks = r.s->nav().jumpAsk();
         await(r.s->sidePages().openAnnounce(fromFriends, jump));
         QCOMPARE(r.active(), QStringLiteral("u:mivora-official"));
         QCOMPARE(r.s->nav().tab(), fromFriends ? 1 : 0);
         QCOMPARE(r.s->nav().layerFrom(), fromFriends ? QStringLiteral("friends") : QString());
-        QCOMPARE(r.s->nav().jumpAsk, asks + (jump.isEmpty() ? 0 : 1));
-        if (!jump.isEmpty()) QCOMPARE(r.s->nav().jumpId, jumpId);
+        QCOMPARE(r.s->nav().jumpAsk(), asks + (jump.isEmpty() ? 0 : 1));
+        if (!jump.isEmpty()) QCOMPARE(r.s->nav().jumpId(), jumpId);
     }
 
     // The info page each chat gets, with its arguments; a group or person outside the lists
