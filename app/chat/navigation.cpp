@@ -466,9 +466,15 @@ void Navigation::askSearch() {
     session_.setState([&] { ++searchAsk_; });
 }
 
+void Navigation::setListQuery(const QString& text) { listQuery_ = text; }
+
+void Navigation::pickListWidth(std::optional<double> width) { listWidthPick_ = width; }
+
+void Navigation::noteListWidth(double width) { listWidth_ = width; }
+
 bool Navigation::listSearchEscape() {
-    if (listQuery.isEmpty()) return false;
-    session_.setState([&] { listQuery.clear(); });
+    if (listQuery_.isEmpty()) return false;
+    session_.setState([&] { listQuery_.clear(); });
     return true;
 }
 

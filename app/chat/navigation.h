@@ -2,7 +2,7 @@
 // Moving between chats and panes: opening and leaving chats, the close order of Esc and back, the
 // list's tab, the right pane's pages, the one-pane layers and the side rail's answers, and the open
 // chat's composer state beside the shared text. The session owns one (nav()); every change goes
-// through the session's setState.
+// through the session's setState, but for what the chat list and the layout tell as they settle.
 
 #include <QList>
 #include <QObject>
@@ -155,10 +155,16 @@ public:
     void askSearch();
     void pickForTest(const QSet<QString>& ids);
 
-    std::optional<double> listWidthPick;
-    double listWidth = 0;
-    // The chat search text.
-    QString listQuery;
+    // ---- the chat list's state: the search text it filters with, the width picked with the grip
+    // (kept across starts) and the width the last layout gave it.
+    const QString& listQuery() const { return listQuery_; }
+    std::optional<double> listWidthPick() const { return listWidthPick_; }
+    double listWidth() const { return listWidth_; }
+    // Told by the list and the layout as they settle, so without a state change: announcing
+    // what they already show would only lay them out again.
+    void setListQuery(const QString& text);
+    void pickListWidth(std::optional<double> width);
+    void noteListWidth(double width);
 
 private:
     QCoro::Task<void> alertFollowUp(QString key);
@@ -180,6 +186,9 @@ private:
     int searchAsk_ = 0;
     QString jumpId_;
     int jumpAsk_ = 0;
+    QString listQuery_;
+    std::optional<double> listWidthPick_;
+    double listWidth_ = 0;
 
     HomeCore& session_;
     MentionDraft* draft_ = nullptr;

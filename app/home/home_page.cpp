@@ -58,7 +58,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     setPeerTabsMaker(&peerSharedTabs);
     setGroupTabsMaker(&groupSharedTabs);
     setChannelTabsMaker(&channelSharedTabs);
-    home_->nav().listWidthPick = LocalStore::readListWidth();
+    home_->nav().pickListWidth(LocalStore::readListWidth());
     if (!openKey_.isEmpty()) home_->sidePages().pendingOpen = openKey_;
     // A click on an alert: the session opens this account's chat and the window comes up;
     // another account's chat switches accounts first.

@@ -171,12 +171,12 @@ void HomePage::buildShell() {
     grip_ = new SplitGrip(this);
     grip_->onDrag = [this](double dx) {
         const double upper = std::clamp(width() - 380.0, kMinList, kMaxList);
-        home_->nav().listWidthPick = std::clamp(home_->nav().listWidth + dx, kMinList, upper);
+        home_->nav().pickListWidth(std::clamp(home_->nav().listWidth() + dx, kMinList, upper));
         relayout();
     };
     // Written once, at the end of the drag.
     grip_->onDragEnd = [this] {
-        if (home_->nav().listWidthPick) LocalStore::saveListWidth(*home_->nav().listWidthPick);
+        if (home_->nav().listWidthPick()) LocalStore::saveListWidth(*home_->nav().listWidthPick());
     };
     right_ = new PaneSwitcher(this);
     empty_ = new EmptyChat(right_);
@@ -325,8 +325,8 @@ void HomePage::relayout() {
     const int H = height();
     if (p.split) {
         const double upper = std::clamp(W - 380.0, kMinList, kMaxList);
-        const double lw = !p.onFold && home_->nav().listWidthPick ? std::clamp(*home_->nav().listWidthPick, kMinList, upper) : p.listWidth;
-        home_->nav().listWidth = lw;
+        const double lw = !p.onFold && home_->nav().listWidthPick() ? std::clamp(*home_->nav().listWidthPick(), kMinList, upper) : p.listWidth;
+        home_->nav().noteListWidth(lw);
         const int l = int(std::lround(lw));
         const int gap = int(std::lround(p.gap));
         list_->setGeometry(0, 0, l, H);
@@ -401,7 +401,7 @@ void HomePage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Kx::surface(this));
     const QzPane pn = pane();
-    if (pn.split) p.fillRect(QRectF(home_->nav().listWidth, 0, pn.gap, height()), Kx::line(this));
+    if (pn.split) p.fillRect(QRectF(home_->nav().listWidth(), 0, pn.gap, height()), Kx::line(this));
 }
 
 } // namespace qz

@@ -99,7 +99,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         for (const QString& c : chats) s.model().threads.put(chatFrom(c));
-        s.nav().listQuery = query;
+        s.nav().setListQuery(query);
         QCOMPARE(keysOf(s.listRows().sortedThreads()), expected);
     }
 
@@ -498,9 +498,9 @@ private slots:
         changed.sort();
         QCOMPARE(changed, marked);
         // A sort from scratch (another search and back) agrees with the kept order.
-        s.nav().listQuery = QStringLiteral("x");
+        s.nav().setListQuery(QStringLiteral("x"));
         s.listRows().sortedThreads();
-        s.nav().listQuery.clear();
+        s.nav().setListQuery({});
         QCOMPARE(listed(), expected);
     }
 

@@ -247,9 +247,9 @@ private slots:
 
         QTest::mouseClick(w.search, Qt::LeftButton);  // the user puts the keyboard there
         QTest::keyClicks(w.search, QStringLiteral("bo"));
-        QCOMPARE(w.s->nav().listQuery, QStringLiteral("bo"));
+        QCOMPARE(w.s->nav().listQuery(), QStringLiteral("bo"));
         w.key(Qt::Key_Escape);
-        QCOMPARE(w.s->nav().listQuery, QString());
+        QCOMPARE(w.s->nav().listQuery(), QString());
         QVERIFY(w.search->hasFocus());
         w.key(Qt::Key_Escape);
         QVERIFY(!w.search->hasFocus());
