@@ -115,7 +115,7 @@ void Channels::adoptChannel(const ChannelInfo& channel) {
 void Channels::showChannel(const ChannelInfo& channel, qint64 seq) {
     Thread& chat = channelThread(channel);
     const Thread copy = chat;
-    session_.setState([&] { session_.nav().tab = 0; });
+    session_.nav().openOnChatsTab();
     session_.nav().openThread(copy);
     if (seq > 0) detachTask(jumpToChannelPost(copy.key(), seq));
 }
@@ -138,12 +138,9 @@ QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelP
 }
 
 void Channels::pickChannelInLayer(const ChannelInfo& channel) {
-    session_.setState([&] {
-        session_.nav().layerFrom = QStringLiteral("groups");
-        session_.nav().tab = 1;
-        // Two panes: the list lies in the right pane, where the chat goes now.
-        if (session_.nav().side == Navigation::SidePage::channels) session_.nav().side.reset();
-    });
+    session_.nav().openFromGroups();
+    // Two panes: the list lies in the right pane, where the chat goes now.
+    if (session_.nav().side() == Navigation::SidePage::channels) session_.nav().dropSide();
     const ChannelInfo* joined = channels_.channels.find(channel.id);
     Thread* chat = nullptr;
     session_.setState([&] { chat = &channelThread(joined ? ChannelInfo(*joined) : channel); });
@@ -176,7 +173,7 @@ void Channels::runChannelHeaderEntry(QString key, QString entry) {
     const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
-    if (entry == u"search") session_.setState([&] { ++session_.nav().searchAsk; });
+    if (entry == u"search") session_.nav().askSearch();
     else if (entry == u"info") {
         const Thread copy = *chat;
         detachTask(session_.sidePages().openInfo(copy));

@@ -312,7 +312,7 @@ QList<Thread*> ChatListRows::sortedThreads() {
     // Made here means kept: the two fixed chats persist with the others.
     if (session_.model().threads.size() != before) session_.remember();
 
-    const QString q = session_.nav().listQuery.trimmed().toLower();
+    const QString q = session_.nav().listQuery().trimmed().toLower();
     const auto listed = [&](const Thread& t, bool preview) {
         if (t.hidden || preview) return false;
         // IDs are matched as they are: an upper-case search never matches a lower-case ID part.

@@ -104,7 +104,7 @@ void ChatMenus::runChatEntry(const QString& key, const QString& id) {
         return;
     }
     if (id == u"search") {
-        session_.setState([&] { ++session_.nav().searchAsk; });
+        session_.nav().askSearch();
     } else if (id == u"info") {
         detachTask(session_.sidePages().openInfo(chat));
     } else if (id == u"mute") {

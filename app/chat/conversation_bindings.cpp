@@ -102,7 +102,7 @@ QString ConversationBindings::menuFor(const Thread& chat, const TextMessage& mes
 void ConversationBindings::draftChanged(const QString& text) {
     Thread* chat = session_.active();
     // During an edit the composer holds the correction, not the chat's unsent text.
-    if (!chat || session_.nav().editing || chat->draft == text) return;
+    if (!chat || session_.nav().editing() || chat->draft == text) return;
     session_.setState([&] { chat->draft = text; });
     session_.store().rememberDraft();
 }
@@ -116,7 +116,7 @@ void ConversationBindings::replyWith(const TextMessage& message) {
         return;
     session_.setState([&] {
         session_.sending().replyTo = message;
-        session_.nav().editing.reset();
+        session_.nav().stopEditing();
     });
 }
 
@@ -126,12 +126,12 @@ void ConversationBindings::clearReply() {
 
 void ConversationBindings::toggleEmoji() {
     if (session_.mediaSending().voiceClip() || session_.mediaSending().recording) return;
-    session_.setState([&] { session_.nav().emojiOpen = !session_.nav().emojiOpen; });
+    session_.nav().openEmoji(!session_.nav().emojiOpen());
 }
 
 void ConversationBindings::closeEmoji() {
-    if (!session_.nav().emojiOpen) return;
-    session_.setState([&] { session_.nav().emojiOpen = false; });
+    if (!session_.nav().emojiOpen()) return;
+    session_.nav().openEmoji(false);
 }
 
 void ConversationBindings::toggleAnnounceMute() {

@@ -194,7 +194,7 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
         session_.setState([&] {
             session_.acceptForward(*target, sent);
             session_.sending().replyTo.reset();
-            session_.nav().picked.clear();
+            session_.nav().clearPicked();
         });
         revealForwarded(*target);
         session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
@@ -223,7 +223,7 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
     if (messages.size() == 1) {
         const TextMessage only = messages.first();
         co_await forward(only);
-        if (self && session_.mounted()) session_.setState([&] { session_.nav().picked.clear(); });
+        if (self && session_.mounted()) session_.nav().clearPicked();
         co_return;
     }
     const QString preview = countL(messages.size(), QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
@@ -246,7 +246,7 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
         }
         co_return;
     }
-    session_.setState([&] { session_.nav().picked.clear(); });
+    session_.nav().clearPicked();
     revealForwarded(*target);
     session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
     session_.remember();

@@ -228,7 +228,7 @@ QCoro::Task<void> GroupJoins::enterGroup(QString groupID, bool fresh) {
     if (!self || !joined) co_return;
     const GroupRoom room = *joined;
     session_.nav().pushNext(HomeCore::key(groupID, true));
-    session_.setState([&] { session_.nav().tab = 0; });
+    session_.nav().openOnChatsTab();
     session_.nav().openGroup(room);
 }
 
@@ -288,10 +288,7 @@ QCoro::Task<void> GroupJoins::addFriend(QString initialID) {
     QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     if (session_.view()->twoPanes()) {
-        session_.setState([&] {
-            session_.nav().sideArg = initialID;
-            session_.nav().side = Navigation::SidePage::addFriend;
-        });
+        session_.nav().openSide(Navigation::SidePage::addFriend, initialID);
         co_return;
     }
     const bool sent = co_await session_.view()->addFriendPage(initialID);

@@ -104,17 +104,14 @@ void HomeSettings::showSettings(SettingsSection next) {
         settingsWatched_ = true;
         connect(&session_, &HomeCore::changed, this, &HomeSettings::settleSettings);
     }
-    session_.setState([&] {
-        session_.nav().side.reset();
-        session_.nav().section = next;
-    });
+    session_.nav().openSection(next);
     // The section it replaces (if its page was still in the pane) is left now, not a turn later.
     settleSettings();
 }
 
 void HomeSettings::settleSettings() {
-    const bool inPane = session_.mounted() && session_.nav().tab == 2 && session_.nav().section && !session_.nav().side && settingsSplit();
-    const std::optional<SettingsSection> now = inPane ? session_.nav().section : std::nullopt;
+    const bool inPane = session_.mounted() && session_.nav().tab() == 2 && session_.nav().section() && !session_.nav().side() && settingsSplit();
+    const std::optional<SettingsSection> now = inPane ? session_.nav().section() : std::nullopt;
     if (settingsShown_ == now) return;
     const std::optional<SettingsSection> left = settingsShown_;
     settingsShown_ = now;
@@ -273,9 +270,9 @@ QCoro::Task<void> HomeSettings::openVersion() {
 }
 
 void HomeSettings::closeSettings(const std::any& result) {
-    if (!session_.mounted() || !session_.nav().section) return;
-    const SettingsSection closed = *session_.nav().section;
-    session_.setState([&] { session_.nav().section.reset(); });
+    if (!session_.mounted() || !session_.nav().section()) return;
+    const SettingsSection closed = *session_.nav().section();
+    session_.nav().closeSection();
     // The page's own back action: what follows acts on its result.
     settingsShown_ = closed;
     leaveSettings(result);

@@ -267,7 +267,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
         ChatModel::insertByTime(*chat, pending);
         if (session_.model().activeKey == key) {
             session_.sending().replyTo.reset();
-            session_.nav().emojiOpen = false;
+            session_.nav().openEmoji(false);
         }
     });
     session_.remember();
@@ -479,14 +479,13 @@ void MediaSending::setVoiceClip(std::optional<PickedFile> clip) {
 }
 
 void MediaSending::holdDraftForVoice() {
-    if (!session_.nav().heldDraft) session_.nav().heldDraft = session_.nav().draft().text();
-    session_.nav().emojiOpen = false;
+    session_.nav().holdDraft();
+    session_.nav().openEmoji(false);
     if (!session_.nav().draft().text().isEmpty()) session_.nav().draft().setText(QString());
 }
 
 void MediaSending::restoreHeldDraft() {
-    const QString text = session_.nav().heldDraft.value_or(QString());
-    session_.nav().heldDraft.reset();
+    const QString text = session_.nav().takeHeldDraft();
     if (text.isEmpty()) return;
     session_.nav().draft().setText(text);
     if (Thread* chat = session_.active()) chat->draft = text;

@@ -64,9 +64,9 @@ QCoro::Task<bool> MessageActions::canClearGroup(QString groupID) {
 QList<TextMessage> MessageActions::pickedMessages() {
     QList<TextMessage> out;
     const Thread* chat = session_.active();
-    if (!chat || session_.nav().picked.isEmpty()) return out;
+    if (!chat || session_.nav().picked().isEmpty()) return out;
     for (const TextMessage& m : chat->messages)
-        if (session_.nav().picked.contains(m.clientMsgID())) out << m;
+        if (session_.nav().picked().contains(m.clientMsgID())) out << m;
     return out;
 }
 
@@ -197,7 +197,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         if (!self) co_return;
     }
     // What was deleted stays deleted after a restart, whether the run ended or was stopped.
-    if (!failure && session_.mounted()) session_.setState([&] { session_.nav().picked.clear(); });
+    if (!failure && session_.mounted()) session_.nav().clearPicked();
     session_.remember();
 }
 

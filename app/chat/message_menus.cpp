@@ -244,7 +244,7 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"reply") return session_.bindings().replyWith(m);
     if (id == u"edit") return session_.sending().beginEdit(m);
     if (id == u"select") {
-        session_.setState([&] { session_.nav().picked = {m.clientMsgID()}; });
+        session_.nav().pickOnly(m.clientMsgID());
         return;
     }
     if (id == u"pin") {

@@ -4,6 +4,7 @@
 #include "chat/navigation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "account/announce_api.h"
 #include "base/detached_task.h"
@@ -87,13 +88,13 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
             session_.sending().keepTyped(*open);
             if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id);
         }
-        heldDraft.reset();
+        heldDraft_.reset();
         // The chat left behind frees its laid-out rows and pictures.
         releaseFreedHeapSoon();
         // A clip of the chat left behind stops: the player is one for the whole process.
         session_.voicePlayback().clear();
-        picked.clear();
-        editing.reset();
+        picked_.clear();
+        editing_.reset();
         session_.sending().replyTo.reset();
         if (!session_.model().threads.contains(k)) session_.model().threads.put(chat);
         // The key moves first: the composer's change belongs to the chat now open.
@@ -101,11 +102,11 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         draft().setText(session_.model().threads.find(k)->draft);
     }
     session_.setState([&] {
-        emojiOpen = false;
+        emojiOpen_ = false;
         // Beside the list the chat opened takes the right pane from any side page. The group and
         // channel lists mark the chats picked from them while they show, so a chat opened from
         // elsewhere meanwhile (a friend, a channel just made) would stay hidden behind the list.
-        if (layerFrom != QLatin1String("groups") || wideNow()) side.reset();
+        if (layerFrom_ != QLatin1String("groups") || wideNow()) side_.reset();
         session_.model().activeKey = k;
         Thread* t = session_.model().threads.find(k);
         if (!t) t = &session_.model().threads.put(chat);
@@ -114,8 +115,8 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         t->greetAlert = false;
         t->hidden = false;
         t->dismissedAt = 0;
-        chatShown = true;
-        if (t->isGroup && !keepTab && layerFrom != QLatin1String("groups")) tab = 0;
+        chatShown_ = true;
+        if (t->isGroup && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
     });
     if (Thread* t = session_.model().threads.find(k)) session_.reads().markSeen(*t);
     bridgeClearAlerts(k);
@@ -143,7 +144,7 @@ void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
 }
 
 void Navigation::openAlertThread(const Thread& chat) {
-    session_.setState([&] { tab = 0; });
+    openOnChatsTab();
     openThread(chat);
     const QString k = session_.key(chat.id, chat.isGroup);
     for (const qint64 ms : {2000LL, 6000LL}) {
@@ -165,17 +166,17 @@ QCoro::Task<void> Navigation::alertFollowUp(QString k) {
 }
 
 void Navigation::pushNext(const QString& k) {
-    if (!chatShown || session_.model().activeKey == k || !session_.view() || session_.view()->twoPanes()) return;
-    ++pushCount;
+    if (!chatShown_ || session_.model().activeKey == k || !session_.view() || session_.view()->twoPanes()) return;
+    ++pushCount_;
 }
 
 bool Navigation::escape() {
     if (session_.view() && session_.view()->closeChatLayer()) return true;
-    if (!picked.isEmpty()) {
-        session_.setState([&] { picked.clear(); });
+    if (!picked_.isEmpty()) {
+        clearPicked();
         return true;
     }
-    if (editing) {
+    if (editing_) {
         session_.sending().cancelEdit();
         return true;
     }
@@ -183,22 +184,22 @@ bool Navigation::escape() {
         session_.setState([&] { session_.sending().replyTo.reset(); });
         return true;
     }
-    if (emojiOpen) {
-        session_.setState([&] { emojiOpen = false; });
+    if (emojiOpen_) {
+        openEmoji(false);
         return true;
     }
     const bool two = !session_.view() || session_.view()->twoPanes();
-    if (two && side) {
+    if (two && side_) {
         closeSide();
         return true;
     }
     // A settings page covers the open chat: it closes first.
-    if (two && tab == 2 && section) {
+    if (two && tab_ == 2 && section_) {
         session_.homeSettings().closeSettings();
         return true;
     }
     if (!session_.model().activeKey) return false;
-    if (!two && !chatShown) return false;
+    if (!two && !chatShown_) return false;
     if (two) closeChat();
     else leaveChat();
     return true;
@@ -206,27 +207,27 @@ bool Navigation::escape() {
 
 void Navigation::leaveChat() {
     session_.voicePlayback().clear();
-    const QString from = layerFrom;
+    const QString from = layerFrom_;
     const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
     // chat opened would otherwise replace the shared composer text and lose it.
     if (clears) {
         if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
-        heldDraft.reset();
+        heldDraft_.reset();
     }
     const bool two = !session_.view() || session_.view()->twoPanes();
     session_.setState([&] {
-        emojiOpen = false;
-        chatShown = false;
-        layerFrom.clear();
+        emojiOpen_ = false;
+        chatShown_ = false;
+        layerFrom_.clear();
         if (from == QLatin1String("friends")) {
-            tab = 1;
-            side.reset();
+            tab_ = 1;
+            side_.reset();
             session_.model().activeKey.reset();
         } else if (from == QLatin1String("groups")) {
-            tab = 1;
+            tab_ = 1;
             session_.model().activeKey.reset();
-            if (two) side = layerChannels ? SidePage::channels : SidePage::groups;
+            if (two) side_ = layerChannels_ ? SidePage::channels : SidePage::groups;
         }
     });
     session_.presence().tickPresence(false);
@@ -236,13 +237,13 @@ void Navigation::leaveChat() {
 void Navigation::closeChat() {
     session_.voicePlayback().clear();
     if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
-    heldDraft.reset();
+    heldDraft_.reset();
     session_.setState([&] {
-        picked.clear();
-        editing.reset();
+        picked_.clear();
+        editing_.reset();
         session_.sending().replyTo.reset();
-        emojiOpen = false;
-        chatShown = false;
+        emojiOpen_ = false;
+        chatShown_ = false;
         session_.model().activeKey.reset();
     });
     session_.presence().tickPresence(false);
@@ -250,16 +251,13 @@ void Navigation::closeChat() {
 }
 
 void Navigation::closeSide(const std::any& result) {
-    if (!session_.mounted() || !side) return;
-    const SidePage page = *side;
-    session_.setState([&] { side.reset(); });
+    if (!session_.mounted() || !side_) return;
+    const SidePage page = *side_;
+    session_.setState([&] { side_.reset(); });
     switch (page) {
     case SidePage::groups:
         if (const auto* group = std::any_cast<GroupRoom>(&result)) {
-            session_.setState([&] {
-                layerFrom = QStringLiteral("groups");
-                tab = 1;
-            });
+            openFromGroups();
             const Thread* kept = session_.model().threads.find(session_.key(group->groupID, true));
             openThread(kept ? *kept : Thread(group->groupID, true, group->title()), true);
         }
@@ -275,11 +273,11 @@ void Navigation::closeSide(const std::any& result) {
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page
         // opened from the friends list has no chat yet): "wipe" and "block" must still act.
-        const Thread* kept = session_.model().threads.find(infoKey);
+        const Thread* kept = session_.model().threads.find(infoKey_);
         std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
-        if (!chat && infoKey.startsWith(QLatin1String("u:")))
+        if (!chat && infoKey_.startsWith(QLatin1String("u:")))
             for (const Person& p : session_.people().friends())
-                if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
+                if (p.userID == infoKey_.mid(2)) chat = Thread(p.userID, false, p.title());
         if (chat) detachTask(session_.sidePages().afterInfo(*chat, result));
         break;
     }
@@ -288,30 +286,27 @@ void Navigation::closeSide(const std::any& result) {
 }
 
 void Navigation::pickGroupInLayer(const GroupRoom& group) {
-    session_.setState([&] {
-        layerFrom = QStringLiteral("groups");
-        tab = 1;
-    });
+    openFromGroups();
     const Thread* kept = session_.model().threads.find(session_.key(group.groupID, true));
     openThread(kept ? *kept : Thread(group.groupID, true, group.title()), true);
 }
 
 void Navigation::closeGroupsLayer() {
-    if (!layerOpen) return;
+    if (!layerOpen_) return;
     session_.setState([&] {
-        layerOpen = false;
-        if (layerFrom == QLatin1String("groups") && !chatShown) layerFrom.clear();
+        layerOpen_ = false;
+        if (layerFrom_ == QLatin1String("groups") && !chatShown_) layerFrom_.clear();
     });
 }
 
 void Navigation::leaveChat(const QString& key, ChatGone why) {
     if (!session_.model().activeKey || *session_.model().activeKey != key) return;
     session_.model().activeKey.reset();
-    chatShown = false;
-    editing.reset();
-    picked.clear();
+    chatShown_ = false;
+    editing_.reset();
+    picked_.clear();
     session_.sending().replyTo.reset();
-    if (why == ChatGone::blocked) side.reset();
+    if (why == ChatGone::blocked) side_.reset();
 }
 
 bool Navigation::wideNow() const { return !session_.view() || session_.view()->twoPanes(); }
@@ -319,22 +314,22 @@ bool Navigation::wideNow() const { return !session_.view() || session_.view()->t
 void Navigation::openGroupLayer(bool channels) {
     const bool wide = wideNow();
     session_.setState([&] {
-        layerChannels = channels;
+        layerChannels_ = channels;
         if (wide) {
-            layerOpen = false;
-            side = channels ? SidePage::channels : SidePage::groups;
-            layerFrom = QStringLiteral("groups");
+            layerOpen_ = false;
+            side_ = channels ? SidePage::channels : SidePage::groups;
+            layerFrom_ = QStringLiteral("groups");
         } else {
-            layerOpen = true;
-            tab = 1;
+            layerOpen_ = true;
+            tab_ = 1;
         }
     });
 }
 
 void Navigation::askJump(const QString& id) {
     session_.setState([&] {
-        jumpId = id;
-        ++jumpAsk;
+        jumpId_ = id;
+        ++jumpAsk_;
     });
 }
 
@@ -356,33 +351,141 @@ void Navigation::stepChat(int step) {
 void Navigation::swipeBack() {
     session_.voicePlayback().clear();
     session_.setState([&] {
-        emojiOpen = false;
-        chatShown = false;
+        emojiOpen_ = false;
+        chatShown_ = false;
     });
     session_.presence().tickPresence(false);
 }
 
 void Navigation::selectTab(int next) {
     session_.setState([&] {
-        if (next != tab) side.reset();
-        tab = next;
+        if (next != tab_) side_.reset();
+        tab_ = next;
     });
 }
 
+void Navigation::showTab(int next) {
+    session_.setState([&] {
+        tab_ = next;
+        side_.reset();
+    });
+}
+
+void Navigation::openOnChatsTab() {
+    session_.setState([&] { tab_ = 0; });
+}
+
+void Navigation::openFromChats() {
+    session_.setState([&] {
+        layerFrom_.clear();
+        tab_ = 0;
+    });
+}
+
+void Navigation::openFromFriends() {
+    session_.setState([&] { layerFrom_ = QStringLiteral("friends"); });
+}
+
+void Navigation::openFromGroups() {
+    session_.setState([&] {
+        layerFrom_ = QStringLiteral("groups");
+        tab_ = 1;
+    });
+}
+
+void Navigation::openSide(SidePage page, const QString& arg) {
+    session_.setState([&] {
+        if (page == SidePage::info) infoKey_ = arg;
+        else if (page == SidePage::addFriend) sideArg_ = arg;
+        side_ = page;
+    });
+}
+
+void Navigation::dropSide() {
+    session_.setState([&] { side_.reset(); });
+}
+
+void Navigation::openSection(SettingsSection next) {
+    session_.setState([&] {
+        side_.reset();
+        section_ = next;
+    });
+}
+
+void Navigation::closeSection() {
+    session_.setState([&] { section_.reset(); });
+}
+
+void Navigation::showChat(bool shown) {
+    session_.setState([&] { chatShown_ = shown; });
+}
+
+void Navigation::holdDraft() {
+    session_.setState([&] {
+        if (!heldDraft_) heldDraft_ = draft().text();
+    });
+}
+
+QString Navigation::takeHeldDraft() {
+    QString held;
+    session_.setState([&] { held = std::exchange(heldDraft_, std::nullopt).value_or(QString()); });
+    return held;
+}
+
+void Navigation::startEditing(const TextMessage& message) {
+    session_.setState([&] { editing_ = message; });
+}
+
+void Navigation::stopEditing() {
+    session_.setState([&] { editing_.reset(); });
+}
+
+void Navigation::togglePicked(const QString& id) {
+    session_.setState([&] {
+        if (!picked_.remove(id)) picked_.insert(id);
+    });
+}
+
+void Navigation::pickOnly(const QString& id) {
+    session_.setState([&] { picked_ = {id}; });
+}
+
+void Navigation::clearPicked() {
+    session_.setState([&] { picked_.clear(); });
+}
+
+void Navigation::pickForTest(const QSet<QString>& ids) {
+    session_.setState([&] { picked_ = ids; });
+}
+
+void Navigation::openEmoji(bool open) {
+    session_.setState([&] { emojiOpen_ = open; });
+}
+
+void Navigation::askSearch() {
+    session_.setState([&] { ++searchAsk_; });
+}
+
+void Navigation::setListQuery(const QString& text) { listQuery_ = text; }
+
+void Navigation::pickListWidth(std::optional<double> width) { listWidthPick_ = width; }
+
+void Navigation::noteListWidth(double width) { listWidth_ = width; }
+
 bool Navigation::listSearchEscape() {
-    if (listQuery.isEmpty()) return false;
-    session_.setState([&] { listQuery.clear(); });
+    if (listQuery_.isEmpty()) return false;
+    session_.setState([&] { listQuery_.clear(); });
     return true;
 }
 
-bool Navigation::rightPaneBusy(bool two) const { return two && (side || (tab == 2 && section)); }
+bool Navigation::rightPaneBusy(bool two) const { return two && (side_ || (tab_ == 2 && section_)); }
 
-bool Navigation::chatOnScreen(bool two) { return session_.active() && (two || chatShown) && !rightPaneBusy(two); }
+bool Navigation::chatOnScreen(bool two) { return session_.active() && (two || chatShown_) && !rightPaneBusy(two); }
 
 // ---- the side rail
 
 void Navigation::railBack() {
-    if (chatShown) leaveChat();
+    if (chatShown_) leaveChat();
     else closeGroupsLayer();
 }
 
@@ -390,7 +493,7 @@ int Navigation::railChatsUnread() const {
     qint64 sum = 0;
     session_.model().threads.forEach([&](const Thread& t) {
         if (t.hidden || t.muted) return;
-        if (chatShown && session_.model().activeKey == t.key()) return;
+        if (chatShown_ && session_.model().activeKey == t.key()) return;
         sum += std::max<qint64>(t.unread, 0);
     });
     return int(std::min<qint64>(sum, 1000000));
@@ -427,7 +530,7 @@ QList<Navigation::RailChat> Navigation::railRecents() {
             // A deleted account's stored title is the source text: shown in the current language.
             if (c.title == QStringLiteral("该账号已注销")) c.title = L(c.title);
         }
-        c.active = chatShown && session_.model().activeKey == c.key;
+        c.active = chatShown_ && session_.model().activeKey == c.key;
         out.append(c);
     }
     return out;
@@ -436,12 +539,12 @@ QList<Navigation::RailChat> Navigation::railRecents() {
 void Navigation::railAllChats() {
     session_.voicePlayback().clear();
     session_.setState([&] {
-        layerOpen = false;
-        layerFrom.clear();
-        side.reset();
-        emojiOpen = false;
-        chatShown = false;
-        tab = 0;
+        layerOpen_ = false;
+        layerFrom_.clear();
+        side_.reset();
+        emojiOpen_ = false;
+        chatShown_ = false;
+        tab_ = 0;
     });
     session_.presence().tickPresence(false);
 }
@@ -450,10 +553,10 @@ void Navigation::railOpenChat(const QString& k) {
     const Thread* chat = session_.model().threads.find(k);
     if (!chat) return;
     session_.setState([&] {
-        layerOpen = false;
-        layerFrom.clear();
-        side.reset();
-        tab = 0;
+        layerOpen_ = false;
+        layerFrom_.clear();
+        side_.reset();
+        tab_ = 0;
     });
     // The announcements refresh and show their newest posts as they open.
     if (!chat->isGroup && isAnnounceID(chat->id)) detachTask(session_.sidePages().openAnnounce());

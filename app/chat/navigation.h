@@ -2,7 +2,7 @@
 // Moving between chats and panes: opening and leaving chats, the close order of Esc and back, the
 // list's tab, the right pane's pages, the one-pane layers and the side rail's answers, and the open
 // chat's composer state beside the shared text. The session owns one (nav()); every change goes
-// through the session's setState.
+// through the session's setState, but for what the chat list and the layout tell as they settle.
 
 #include <QList>
 #include <QObject>
@@ -92,35 +92,103 @@ public:
     // Asks the open conversation to scroll to a kept message (a pin, a picked message).
     void askJump(const QString& id);
 
-    // Navigation state: the list's tab (0 chats, 1 friends, 2 settings), the right pane's pages,
-    // the one-pane layers and the list width picked with the grip. Read by the views, changed
-    // only inside the session's setState.
-    int tab = 0;
-    std::optional<SettingsSection> section;
-    std::optional<SidePage> side;
-    QString sideArg;
-    QString infoKey;
-    bool layerOpen = false;
-    bool layerChannels = false;
-    QString layerFrom; // "groups", "friends" or ""
-    int pushCount = 0;
-    std::optional<double> listWidthPick;
-    double listWidth = 0;
-    // The open chat's composer state beside the shared text.
-    std::optional<QString> heldDraft;
-    QSet<QString> picked;
-    std::optional<TextMessage> editing;
-    bool emojiOpen = false;
-    int searchAsk = 0;
-    // The chat search text, and whether the open chat is shown (one pane: over the list).
-    QString listQuery;
-    bool chatShown = false;
-    // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
-    QString jumpId;
-    int jumpAsk = 0;
+    // ---- the panes' state, read by the views: the list's tab (0 chats, 1 friends, 2 settings),
+    // the right pane's pages, the one-pane layers and where back returns to.
+    int tab() const { return tab_; }
+    std::optional<SettingsSection> section() const { return section_; }
+    std::optional<SidePage> side() const { return side_; }
+    const QString& sideArg() const { return sideArg_; }
+    const QString& infoKey() const { return infoKey_; }
+    bool layerOpen() const { return layerOpen_; }
+    bool layerChannels() const { return layerChannels_; }
+    const QString& layerFrom() const { return layerFrom_; }
+    int pushCount() const { return pushCount_; }
+    // The open chat is shown (one pane: over the list).
+    bool chatShown() const { return chatShown_; }
+
+    // The changes below go through the session's setState themselves.
+    // The tab comes up with the right pane's side page closed (a settings page stays for its tab).
+    void showTab(int next);
+    // The chat about to open comes up on the chats tab (an alert, a link, a channel or group
+    // joined); where back returns and the side page stay as they are.
+    void openOnChatsTab();
+    // Where the chat about to open was picked, so that back returns there: the chats tab, the
+    // friends tab, or the group or channel list (which lies on the friends tab).
+    void openFromChats();
+    void openFromFriends();
+    void openFromGroups();
+    // The right pane shows a side page; the friend search takes its prefilled text and the info
+    // page its chat's key along.
+    void openSide(SidePage page, const QString& arg = {});
+    // The side page goes without a result: nothing follows its closing (closeSide hands one on).
+    void dropSide();
+    // The settings tab's page in the right pane, which takes the place of a side page.
+    void openSection(SettingsSection next);
+    void closeSection();
+    void showChat(bool shown);
+
+    // ---- the open chat's composer state beside the shared text, read by the views and the
+    // sending: the text held aside while a recording takes the composer, the picked messages, the
+    // message being corrected, the emoji panel, and the asks for the conversation's search and for
+    // a jump (each asked again whenever its count changes).
+    const std::optional<QString>& heldDraft() const { return heldDraft_; }
+    const QSet<QString>& picked() const { return picked_; }
+    const std::optional<TextMessage>& editing() const { return editing_; }
+    bool emojiOpen() const { return emojiOpen_; }
+    int searchAsk() const { return searchAsk_; }
+    const QString& jumpId() const { return jumpId_; }
+    int jumpAsk() const { return jumpAsk_; }
+
+    // The changes below go through the session's setState themselves.
+    // The composer's text is held aside (once, whatever is typed after); taking it back ends the
+    // holding.
+    void holdDraft();
+    QString takeHeldDraft();
+    void startEditing(const TextMessage& message);
+    void stopEditing();
+    void togglePicked(const QString& id);
+    // Picking starts with this one message.
+    void pickOnly(const QString& id);
+    void clearPicked();
+    void openEmoji(bool open);
+    // Asks the open conversation's search to come up.
+    void askSearch();
+    void pickForTest(const QSet<QString>& ids);
+
+    // ---- the chat list's state: the search text it filters with, the width picked with the grip
+    // (kept across starts) and the width the last layout gave it.
+    const QString& listQuery() const { return listQuery_; }
+    std::optional<double> listWidthPick() const { return listWidthPick_; }
+    double listWidth() const { return listWidth_; }
+    // Told by the list and the layout as they settle, so without a state change: announcing
+    // what they already show would only lay them out again.
+    void setListQuery(const QString& text);
+    void pickListWidth(std::optional<double> width);
+    void noteListWidth(double width);
 
 private:
     QCoro::Task<void> alertFollowUp(QString key);
+
+    int tab_ = 0;
+    std::optional<SettingsSection> section_;
+    std::optional<SidePage> side_;
+    QString sideArg_;
+    QString infoKey_;
+    bool layerOpen_ = false;
+    bool layerChannels_ = false;
+    QString layerFrom_; // "groups", "friends" or ""
+    int pushCount_ = 0;
+    bool chatShown_ = false;
+    std::optional<QString> heldDraft_;
+    QSet<QString> picked_;
+    std::optional<TextMessage> editing_;
+    bool emojiOpen_ = false;
+    int searchAsk_ = 0;
+    QString jumpId_;
+    int jumpAsk_ = 0;
+    QString listQuery_;
+    std::optional<double> listWidthPick_;
+    double listWidth_ = 0;
 
     HomeCore& session_;
     MentionDraft* draft_ = nullptr;

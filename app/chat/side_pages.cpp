@@ -80,10 +80,9 @@ void SidePages::openFromAlert(const QString& key) {
         bridgeClearAlerts(key);
         const bool two = !session_.view() || session_.view()->twoPanes();
         session_.setState([&] {
-            session_.nav().tab = 1;
-            session_.nav().section.reset();
-            session_.nav().side.reset();
-            if (!two) session_.nav().chatShown = false;
+            session_.nav().showTab(1);
+            session_.nav().closeSection();
+            if (!two) session_.nav().showChat(false);
         });
         detachTask(openApplies());
         return;
@@ -167,7 +166,7 @@ QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional
 
 QCoro::Task<void> SidePages::openApplies() {
     if (session_.nav().wideNow()) {
-        session_.setState([&] { session_.nav().side = Navigation::SidePage::applies; });
+        session_.nav().openSide(Navigation::SidePage::applies);
         co_return;
     }
     QPointer<HomeCore> self(&session_);
@@ -182,7 +181,7 @@ void SidePages::openChannels() { session_.nav().openGroupLayer(true); }
 
 QCoro::Task<void> SidePages::openDownloads() {
     if (session_.nav().wideNow()) {
-        session_.setState([&] { session_.nav().side = Navigation::SidePage::downloads; });
+        session_.nav().openSide(Navigation::SidePage::downloads);
         co_return;
     }
     const PageChoice page = sideChild(Navigation::SidePage::downloads);
@@ -191,7 +190,7 @@ QCoro::Task<void> SidePages::openDownloads() {
 
 QCoro::Task<void> SidePages::openMoments() {
     if (session_.nav().wideNow()) {
-        session_.setState([&] { session_.nav().side = Navigation::SidePage::moments; });
+        session_.nav().openSide(Navigation::SidePage::moments);
         co_return;
     }
     QPointer<HomeCore> self(&session_);
@@ -208,10 +207,8 @@ QCoro::Task<void> SidePages::openAnnounce(bool fromFriends, QString jump) {
     co_await session_.announcements().refreshAnnounce(true);
     if (!self || !session_.mounted()) co_return;
     const Thread chat = session_.announcements().ensureAnnounce(true);
-    session_.setState([&] {
-        session_.nav().layerFrom = fromFriends ? QStringLiteral("friends") : QString();
-        if (!fromFriends) session_.nav().tab = 0;
-    });
+    if (fromFriends) session_.nav().openFromFriends();
+    else session_.nav().openFromChats();
     session_.nav().openThread(chat, fromFriends);
     emit session_.openAsked(chat.key());
     if (jump.isEmpty()) co_return;
@@ -223,7 +220,7 @@ void SidePages::openSaved() {
     const Thread* saved = session_.model().threads.find(session_.key(session_.session().userID, false));
     if (!saved) return;
     const Thread chat = *saved;
-    session_.setState([&] { session_.nav().layerFrom = QStringLiteral("friends"); });
+    session_.nav().openFromFriends();
     session_.nav().openThread(chat, true);
 }
 
@@ -239,17 +236,17 @@ PageChoice SidePages::sideChild(SidePage page) {
     case Navigation::SidePage::channels: c.kind = PageKind::channelList; break;
     case Navigation::SidePage::addFriend:
         c.kind = PageKind::addFriend;
-        c.prefill = session_.nav().sideArg;
+        c.prefill = session_.nav().sideArg();
         break;
     case Navigation::SidePage::createGroup:
         c.kind = PageKind::createGroup;
         c.friends = session_.people().friends();
         break;
     case Navigation::SidePage::info:
-        if (const Thread* kept = session_.model().threads.find(session_.nav().infoKey)) return infoPage(*kept);
-        if (session_.nav().infoKey.startsWith(QLatin1String("u:")))
+        if (const Thread* kept = session_.model().threads.find(session_.nav().infoKey())) return infoPage(*kept);
+        if (session_.nav().infoKey().startsWith(QLatin1String("u:")))
             for (const Person& p : session_.people().friends())
-                if (p.userID == session_.nav().infoKey.mid(2)) return infoPage(Thread(p.userID, false, p.title()));
+                if (p.userID == session_.nav().infoKey().mid(2)) return infoPage(Thread(p.userID, false, p.title()));
         c.kind = PageKind::none;
         break;
     case Navigation::SidePage::downloads: c.kind = PageKind::downloads; break;
@@ -354,7 +351,7 @@ QCoro::Task<void> SidePages::createGroup() {
     QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     if (session_.view()->twoPanes()) {
-        session_.setState([&] { session_.nav().side = Navigation::SidePage::createGroup; });
+        session_.nav().openSide(Navigation::SidePage::createGroup);
         co_return;
     }
     const std::optional<CreatedGroup> created = co_await session_.view()->createGroupPage();

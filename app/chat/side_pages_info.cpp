@@ -146,10 +146,7 @@ QCoro::Task<void> SidePages::openInfo(Thread chat) {
         co_return;
     }
     if (session_.nav().wideNow()) {
-        session_.setState([&] {
-            session_.nav().infoKey = chat.key();
-            session_.nav().side = Navigation::SidePage::info;
-        });
+        session_.nav().openSide(Navigation::SidePage::info, chat.key());
         co_return;
     }
     QPointer<HomeCore> self(&session_);
@@ -175,10 +172,7 @@ bool SidePages::moveInfoAside() {
     const QString key = *pushedInfo_;
     movedInfo_ = key;
     pushedInfo_.reset();
-    session_.setState([&] {
-        session_.nav().infoKey = key;
-        session_.nav().side = Navigation::SidePage::info;
-    });
+    session_.nav().openSide(Navigation::SidePage::info, key);
     return true;
 }
 
@@ -322,10 +316,9 @@ void SidePages::openHiddenPeer(const QString& userID) {
     session_.nav().openThread(open, true);
     // The conversation opens while the chat stays out of the chat list.
     session_.setState([&] {
-        session_.nav().tab = 0;
-        session_.nav().side.reset();
-        session_.nav().section.reset();
-        session_.nav().chatShown = true;
+        session_.nav().showTab(0);
+        session_.nav().closeSection();
+        session_.nav().showChat(true);
         if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
     });
     session_.remember();

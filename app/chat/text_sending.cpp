@@ -42,8 +42,8 @@ TextSending::TextSending(HomeCore& session) : session_(session) {}
 
 QCoro::Task<void> TextSending::send() {
     QPointer<HomeCore> self(&session_);
-    if (session_.nav().editing) {
-        const TextMessage target = *session_.nav().editing;
+    if (session_.nav().editing()) {
+        const TextMessage target = *session_.nav().editing();
         co_await commitEdit(target);
         co_return;
     }
@@ -112,7 +112,7 @@ void TextSending::clearSentDraft(Thread& chat) {
     if (session_.model().activeKey == chat.key()) {
         session_.nav().draft().setText(QString());
         replyTo.reset();
-        session_.nav().emojiOpen = false;
+        session_.nav().openEmoji(false);
     }
 }
 
@@ -165,11 +165,11 @@ void TextSending::keepUnsent() {
 void TextSending::keepTyped(Thread& open) {
     // During an edit the composer holds the corrected text: the chat keeps what was typed before
     // the edit began (or its stored draft when that is unknown).
-    if (session_.nav().editing) {
+    if (session_.nav().editing()) {
         if (editHeld_) open.draft = *editHeld_;
         return;
     }
-    open.draft = session_.nav().heldDraft ? *session_.nav().heldDraft : session_.nav().draft().text();
+    open.draft = session_.nav().heldDraft() ? *session_.nav().heldDraft() : session_.nav().draft().text();
 }
 
 QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
@@ -289,7 +289,7 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
             if (Thread* c = session_.model().threads.find(key); c && c->draft.trimmed() == pasted) c->draft.clear();
             if (session_.model().activeKey == key && session_.nav().draft().text().trimmed() == pasted) {
                 session_.nav().draft().setText(QString());
-                session_.nav().emojiOpen = false;
+                session_.nav().openEmoji(false);
             }
         });
         session_.remember();
@@ -304,7 +304,7 @@ void TextSending::clearDraft(const QString& key) {
     session_.setState([&] {
         if (Thread* c = session_.model().threads.find(key)) c->draft.clear();
         if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
-        session_.nav().emojiOpen = false;
+        session_.nav().openEmoji(false);
     });
     session_.remember();
 }

@@ -47,8 +47,8 @@ void TextSending::beginEdit(const TextMessage& message) {
     const QString text = chat ? session_.mentions().mentionView(*chat, message).text : message.text();
     session_.setState([&] {
         // What was typed before the edit comes back when it ends.
-        if (!session_.nav().editing) editHeld_ = session_.nav().draft().text();
-        session_.nav().editing = message;
+        if (!session_.nav().editing()) editHeld_ = session_.nav().draft().text();
+        session_.nav().startEditing(message);
         replyTo.reset();
         if (chat) chat->voiceDraft.reset();
         session_.nav().draft().setText(text);
@@ -57,7 +57,7 @@ void TextSending::beginEdit(const TextMessage& message) {
 
 bool TextSending::editLast() {
     const Thread* chat = session_.active();
-    if (!chat || session_.nav().editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
+    if (!chat || session_.nav().editing() || (!chat->isGroup && isAnnounceID(chat->id))) return false;
     const QList<TextMessage> shown = chat->shown();
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         if (it->isService() || it->sendID() != session_.session().userID) continue;
@@ -89,7 +89,7 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         const QString text = session_.nav().draft().text().trimmed();
         if (!co_await session_.channels().commitChannelEdit(key, message, text) || !self || !session_.mounted()) co_return;
         session_.setState([&] {
-            session_.nav().editing.reset();
+            session_.nav().stopEditing();
             if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
         });
         co_return;
@@ -104,7 +104,7 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         const QString held = editHeld_.value_or(QString());
         const QString kept = held.trimmed().isEmpty() ? typed : held + u'\n' + typed;
         session_.setState([&] {
-            session_.nav().editing.reset();
+            session_.nav().stopEditing();
             editHeld_.reset();
             if (chat) chat->draft = kept;
             session_.nav().draft().setText(kept);
@@ -122,8 +122,8 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         co_await session_.serviceMessages().writeService(key, kind, body);
         // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
         // composer (the edited chat already got back what was typed before the edit on leaving).
-        if (self && session_.mounted() && session_.model().activeKey == key && session_.nav().editing &&
-            session_.nav().editing->clientMsgID() == editedID)
+        if (self && session_.mounted() && session_.model().activeKey == key && session_.nav().editing() &&
+            session_.nav().editing()->clientMsgID() == editedID)
             cancelEdit();
     } catch (const GatewayException& e) {
         HomeCore::toastFailure(self, e);
@@ -133,9 +133,9 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
 
 void TextSending::cancelEdit() {
     // What was typed before the edit began comes back, in the chat and in the composer.
-    const QString held = session_.nav().editing ? editHeld().value_or(QString()) : QString();
+    const QString held = session_.nav().editing() ? editHeld().value_or(QString()) : QString();
     session_.setState([&] {
-        session_.nav().editing.reset();
+        session_.nav().stopEditing();
         dropEditHeld();
         if (Thread* open = session_.active()) open->draft = held;
     });

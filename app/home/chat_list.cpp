@@ -116,7 +116,7 @@ void ChatListView::setActiveKey(std::optional<QString> key) {
 
 void ChatListView::refresh() {
     if (!session_) return;
-    session_->nav().listQuery = query_;
+    session_->nav().setListQuery(query_);
     // The session keeps its order between changes: an unchanged order is the very same list.
     QStringList next = session_->listRows().sortedKeys();
     const QStringList& changed = session_->listRows().changedKeys();

@@ -58,7 +58,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     setPeerTabsMaker(&peerSharedTabs);
     setGroupTabsMaker(&groupSharedTabs);
     setChannelTabsMaker(&channelSharedTabs);
-    home_->nav().listWidthPick = LocalStore::readListWidth();
+    home_->nav().pickListWidth(LocalStore::readListWidth());
     if (!openKey_.isEmpty()) home_->sidePages().pendingOpen = openKey_;
     // A click on an alert: the session opens this account's chat and the window comes up;
     // another account's chat switches accounts first.
@@ -150,7 +150,7 @@ bool HomePage::inFront() const { return QGuiApplication::applicationState() == Q
 bool HomePage::chatOpen() const {
     const bool two = twoPanes();
     return home_->model().activeKey && home_->model().threads.contains(*home_->model().activeKey) &&
-           (two || home_->nav().chatShown) && !home_->nav().rightPaneBusy(two);
+           (two || home_->nav().chatShown()) && !home_->nav().rightPaneBusy(two);
 }
 
 bool HomePage::openChat(const QString& key) { return chat_->open(key); }

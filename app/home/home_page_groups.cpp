@@ -29,7 +29,7 @@ QCoro::Task<Value> pushNamed(QString name, std::any args, bool opaque = true) {
 QWidget* HomePage::ownSidePage(Navigation::SidePage page) {
     switch (page) {
     case Navigation::SidePage::addFriend:
-        return new AddFriendPage(home_->socialApi(), session_.userID, home_->nav().sideArg);
+        return new AddFriendPage(home_->socialApi(), session_.userID, home_->nav().sideArg());
     case Navigation::SidePage::createGroup:
         return new CreateGroupPage(home_->socialApi(), home_->people().friends());
     default:

@@ -125,12 +125,9 @@ bool HomePage::deskKey(QKeyEvent* event) {
         switch (key) {
         case Qt::Key_F:
             if (onScreen) {
-                home_->setState([this] { ++home_->nav().searchAsk; });
+                home_->nav().askSearch();
             } else {
-                home_->setState([this] {
-                    home_->nav().tab = 0;
-                    home_->nav().side.reset();
-                });
+                home_->nav().showTab(0);
                 // After the frame, once the chats tab is built.
                 QTimer::singleShot(0, this, [self = QPointer<HomePage>(this)] {
                     if (self && self->listSearch_) self->listSearch_->setFocus(Qt::ShortcutFocusReason);
@@ -138,10 +135,7 @@ bool HomePage::deskKey(QKeyEvent* event) {
             }
             return true;
         case Qt::Key_Comma:
-            home_->setState([this] {
-                home_->nav().tab = 2;
-                home_->nav().side.reset();
-            });
+            home_->nav().showTab(2);
             return true;
         case Qt::Key_V:
             if (!onScreen || typingInField()) return false;

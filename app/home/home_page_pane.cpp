@@ -93,11 +93,11 @@ void HomePage::mountPane() {
     const auto sync = [self] {
         if (!self || !self->pane_) return;
         HomeCore* s = self->home_;
-        self->pane_->setTab(s->nav().tab);
+        self->pane_->setTab(s->nav().tab());
         // Two panes keep the open chat marked in the list even while a side or settings page
         // covers it; one pane marks it only while it covers the list.
-        self->pane_->setActiveKey(self->twoPanes() || s->nav().chatShown ? s->model().activeKey : std::nullopt);
-        self->pane_->setSide(s->nav().side ? Navigation::sideName(*s->nav().side) : QString());
+        self->pane_->setActiveKey(self->twoPanes() || s->nav().chatShown() ? s->model().activeKey : std::nullopt);
+        self->pane_->setSide(s->nav().side() ? Navigation::sideName(*s->nav().side()) : QString());
     };
     connect(home_, &HomeCore::changed, pane_, sync);
     sync();

@@ -45,8 +45,8 @@ int HomePage::railMomentsUnread() const { return int(std::min<qint64>(home_->mom
 
 int HomePage::railChatsUnread() const { return home_->nav().railChatsUnread(); }
 
-bool HomePage::railChatShownSinglePane() const { return home_->nav().chatShown && !twoPanes(); }
+bool HomePage::railChatShownSinglePane() const { return home_->nav().chatShown() && !twoPanes(); }
 
-bool HomePage::railGroupListOpen() const { return home_->nav().layerOpen; }
+bool HomePage::railGroupListOpen() const { return home_->nav().layerOpen(); }
 
 } // namespace qz

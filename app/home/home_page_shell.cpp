@@ -53,7 +53,7 @@ QWidget* groupsLayerPage(HomeCore* home, const QString& myID) {
 
 // The group list page closes with the group's ID; the session's close wants the group.
 std::any sideResultOf(const HomeCore& home, const std::any& result) {
-    if (home.nav().side != Navigation::SidePage::groups) return result;
+    if (home.nav().side() != Navigation::SidePage::groups) return result;
     const Value* v = std::any_cast<Value>(&result);
     if (!v || !v->isString()) return result;
     const QString id = v->toString();
@@ -171,12 +171,12 @@ void HomePage::buildShell() {
     grip_ = new SplitGrip(this);
     grip_->onDrag = [this](double dx) {
         const double upper = std::clamp(width() - 380.0, kMinList, kMaxList);
-        home_->nav().listWidthPick = std::clamp(home_->nav().listWidth + dx, kMinList, upper);
+        home_->nav().pickListWidth(std::clamp(home_->nav().listWidth() + dx, kMinList, upper));
         relayout();
     };
     // Written once, at the end of the drag.
     grip_->onDragEnd = [this] {
-        if (home_->nav().listWidthPick) LocalStore::saveListWidth(*home_->nav().listWidthPick);
+        if (home_->nav().listWidthPick()) LocalStore::saveListWidth(*home_->nav().listWidthPick());
     };
     right_ = new PaneSwitcher(this);
     empty_ = new EmptyChat(right_);
@@ -266,7 +266,7 @@ void HomePage::syncPanes() {
     if (!right_) return;
     const bool two = twoPanes();
     // Turning to one pane with a chat open beside the list: the chat stays in view.
-    if (wasTwo_ && *wasTwo_ && !two && home_->active() && !home_->nav().chatShown) home_->setState([this] { home_->nav().chatShown = true; });
+    if (wasTwo_ && *wasTwo_ && !two && home_->active() && !home_->nav().chatShown()) home_->nav().showChat(true);
     const bool turned = !wasTwo_ || *wasTwo_ != two;
     wasTwo_ = two;
     if (turned) {
@@ -279,27 +279,27 @@ void HomePage::syncPanes() {
         slide_->setShown(false, false);
         layer_->setShown(false, false);
         syncRight(true);
-        pushSeen_ = home_->nav().pushCount;
+        pushSeen_ = home_->nav().pushCount();
         return;
     }
     if (detail_) {
         detail_->deleteLater();
         detail_ = nullptr;
     }
-    if (home_->nav().layerOpen && (!layerPage_ || layerChannels_ != home_->nav().layerChannels)) {
+    if (home_->nav().layerOpen() && (!layerPage_ || layerChannels_ != home_->nav().layerChannels())) {
         if (layerPage_) layerPage_->deleteLater();
-        layerChannels_ = home_->nav().layerChannels;
+        layerChannels_ = home_->nav().layerChannels();
         QWidget* made = layerMaker() ? layerMaker()(*home_, layerChannels_) : nullptr;
         if (!made) made = layerChannels_ ? channelListPage(true) : groupsLayerPage(home_, session_.userID);
         layerPage_ = made;
         layer_->setOver(layerPage_);
     }
     // The layer stays built under a chat opened from it.
-    layer_->setShown(home_->nav().layerOpen, !turned);
+    layer_->setShown(home_->nav().layerOpen(), !turned);
     if (chat_->parentWidget() != push_) push_->setChild(chat_);
-    const bool shown = home_->nav().chatShown && home_->active();
-    if (home_->nav().pushCount != pushSeen_) {
-        pushSeen_ = home_->nav().pushCount;
+    const bool shown = home_->nav().chatShown() && home_->active();
+    if (home_->nav().pushCount() != pushSeen_) {
+        pushSeen_ = home_->nav().pushCount();
         // The chat shown until now stays still under the one sliding in.
         if (shown && slide_->shown()) push_->push(chat_->grab());
     }
@@ -325,8 +325,8 @@ void HomePage::relayout() {
     const int H = height();
     if (p.split) {
         const double upper = std::clamp(W - 380.0, kMinList, kMaxList);
-        const double lw = !p.onFold && home_->nav().listWidthPick ? std::clamp(*home_->nav().listWidthPick, kMinList, upper) : p.listWidth;
-        home_->nav().listWidth = lw;
+        const double lw = !p.onFold && home_->nav().listWidthPick() ? std::clamp(*home_->nav().listWidthPick(), kMinList, upper) : p.listWidth;
+        home_->nav().noteListWidth(lw);
         const int l = int(std::lround(lw));
         const int gap = int(std::lround(p.gap));
         list_->setGeometry(0, 0, l, H);
@@ -364,22 +364,22 @@ void HomePage::syncRight(bool two) {
         }
         return static_cast<QWidget*>(detail_.data());
     };
-    if (home_->nav().side) {
-        const Navigation::SidePage page = *home_->nav().side;
-        key = QStringLiteral("side-") + Navigation::sideName(page) + u'-' + home_->nav().sideArg + u'-' + home_->nav().infoKey;
+    if (home_->nav().side()) {
+        const Navigation::SidePage page = *home_->nav().side();
+        key = QStringLiteral("side-") + Navigation::sideName(page) + u'-' + home_->nav().sideArg() + u'-' + home_->nav().infoKey();
         content = host(key, [](HomePage* self) -> QWidget* {
-            QWidget* made = self->ownSidePage(*self->home_->nav().side);
-            if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->nav().side);
-            if (!made && *self->home_->nav().side == Navigation::SidePage::channels) made = self->channelListPage();
-            return made ? made : self->makePage(self->home_->sidePages().sideChild(*self->home_->nav().side));
+            QWidget* made = self->ownSidePage(*self->home_->nav().side());
+            if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->nav().side());
+            if (!made && *self->home_->nav().side() == Navigation::SidePage::channels) made = self->channelListPage();
+            return made ? made : self->makePage(self->home_->sidePages().sideChild(*self->home_->nav().side()));
         }, [self = QPointer<HomePage>(this)](std::any r) {
             if (self) self->home_->nav().closeSide(sideResultOf(*self->home_, r));
         });
-    } else if (home_->nav().tab == 2 && home_->nav().section) {
-        key = QStringLiteral("settings-") + Navigation::sectionName(*home_->nav().section);
+    } else if (home_->nav().tab() == 2 && home_->nav().section()) {
+        key = QStringLiteral("settings-") + Navigation::sectionName(*home_->nav().section());
         content = host(key, [](HomePage* self) -> QWidget* {
-            QWidget* made = settingsMaker() ? settingsMaker()(*self->home_, *self->home_->nav().section) : nullptr;
-            return made ? made : self->makeSettingsPage(self->home_->homeSettings().settingsChild(*self->home_->nav().section));
+            QWidget* made = settingsMaker() ? settingsMaker()(*self->home_, *self->home_->nav().section()) : nullptr;
+            return made ? made : self->makeSettingsPage(self->home_->homeSettings().settingsChild(*self->home_->nav().section()));
         }, [self = QPointer<HomePage>(this)](std::any r) {
             if (self) self->home_->homeSettings().closeSettings(r);
         });
@@ -401,7 +401,7 @@ void HomePage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Kx::surface(this));
     const QzPane pn = pane();
-    if (pn.split) p.fillRect(QRectF(home_->nav().listWidth, 0, pn.gap, height()), Kx::line(this));
+    if (pn.split) p.fillRect(QRectF(home_->nav().listWidth(), 0, pn.gap, height()), Kx::line(this));
 }
 
 } // namespace qz

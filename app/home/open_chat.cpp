@@ -117,7 +117,7 @@ bool OpenChat::open(const QString& key) {
 
 void OpenChat::askSearch() {
     if (key_.isEmpty() || !session_) return;
-    session_->setState([s = session_.data()] { ++s->nav().searchAsk; });
+    session_->nav().askSearch();
     rebuild();
 }
 
@@ -196,10 +196,10 @@ void OpenChat::rebuild() {
     in.draft = draft_;
     in.mentions = b->mentions();
     if (group) in.onLoadMentionPool = [this] { loadMentionPool(); };
-    in.emojiOpen = s->nav().emojiOpen;
-    in.selected = s->nav().picked;
-    in.editing = s->nav().editing.has_value();
-    if (s->nav().editing) in.editText = quoteLabel(*s->nav().editing);
+    in.emojiOpen = s->nav().emojiOpen();
+    in.selected = s->nav().picked();
+    in.editing = s->nav().editing().has_value();
+    if (s->nav().editing()) in.editText = quoteLabel(*s->nav().editing());
     in.onCancelEdit = [s] { s->sending().cancelEdit(); };
     in.blockNote = s->sending().blockNote(*t).value_or(QString());
     in.sendingMedia = s->sending().sendingMedia;
@@ -244,9 +244,9 @@ void OpenChat::rebuild() {
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
-    ti.searchAsk = s->nav().searchAsk;
-    ti.jumpId = s->nav().jumpId;
-    ti.jumpAsk = s->nav().jumpAsk;
+    ti.searchAsk = s->nav().searchAsk();
+    ti.jumpId = s->nav().jumpId();
+    ti.jumpAsk = s->nav().jumpAsk();
     ti.chat.isGroup = group;
     ti.chat.myId = s->session().userID;
     ti.chat.messages = t->messages;

@@ -16,17 +16,15 @@ namespace qz {
 
 void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thread& chat) {
     HomeCore* s = session_;
-    ti.selected = s->nav().picked;
+    ti.selected = s->nav().picked();
     // A failed message and a private invite card are never picked: neither can be forwarded.
     const auto toggle = [s](const TextMessage& m) {
         if (m.localStatus() == u"failed" || Forwarding::lockedCard(m)) return;
-        s->setState([s, id = m.clientMsgID()] {
-            if (!s->nav().picked.remove(id)) s->nav().picked.insert(id);
-        });
+        s->nav().togglePicked(m.clientMsgID());
     };
     in.onToggleSelect = toggle;
     ti.onToggleSelect = toggle;
-    in.onClearSelection = [s] { s->setState([s] { s->nav().picked.clear(); }); };
+    in.onClearSelection = [s] { s->nav().clearPicked(); };
     if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { detachTask(s->actions().deleteMessages(s->actions().pickedMessages())); };
     in.onForwardSelected = [s] {
         QList<TextMessage> list = s->actions().pickedMessages();

@@ -69,7 +69,7 @@ void HomePage::syncSettings() {
         if (self) addAccount(self);
     };
     // A narrow window pushes the pages: no entry stays highlighted.
-    if (s->nav().tab == 2 && twoPanes()) f.section = s->nav().section;
+    if (s->nav().tab() == 2 && twoPanes()) f.section = s->nav().section();
     settings_->set(std::move(f));
 }
 

@@ -66,7 +66,7 @@ void closeSharedHost(HomeCore& session, QWidget* tabs) {
     QzNavigator* nav = navigatorOf(tabs);
     if (!nav) return;
     // The right pane holds its page over a base route: that page is closed by closing the pane.
-    const bool paneBase = nav->property(QzNavigator::kPaneNavigator).toBool() && nav->depth() == 2 && session.nav().side;
+    const bool paneBase = nav->property(QzNavigator::kPaneNavigator).toBool() && nav->depth() == 2 && session.nav().side();
     if (paneBase) {
         session.nav().closeSide();
         return;

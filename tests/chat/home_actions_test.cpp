@@ -183,11 +183,11 @@ private Q_SLOTS:
         }));
         // Far back: fetched around its seq, merged, jumped to.
         const qint64 seq = w.store().messageByClientID(dev::ImStore::groupConversationID(w.groupID), u"g5"_qs)->seq;
-        const int asks = w.a->nav().jumpAsk;
+        const int asks = w.a->nav().jumpAsk();
         await(w.a->pins().openPinned(GroupPin{QStringLiteral("g5"), QStringLiteral("g5"), QStringLiteral("Bob"), seq}));
         QVERIFY(ChatModel::indexOfId(*chatOf(w.alice, w.groupKey), u"g5"_qs) >= 0);
-        QCOMPARE(w.a->nav().jumpAsk, asks + 1);
-        QCOMPARE(w.a->nav().jumpId, QStringLiteral("g5"));
+        QCOMPARE(w.a->nav().jumpAsk(), asks + 1);
+        QCOMPARE(w.a->nav().jumpId(), QStringLiteral("g5"));
         // Missing here: a toast, and the pin stays for everyone.
         await(w.a->pins().openPinned(GroupPin{QStringLiteral("g120-gone"), QStringLiteral("x"), QStringLiteral("Bob"), 0}));
         QCOMPARE(w.alice.view.toasts.last(), L(QStringLiteral("这条内容不在当前记录里")));
@@ -267,12 +267,12 @@ private Q_SLOTS:
         for (const char* id : {"b1", "b2", "b3"}) w.put(kBobID, kAliceID, false, QString::fromLatin1(id));
         await(w.a->history().pullHistory(true));
         w.alice.view.pickID = kBobID;
-        w.a->setState([&] { w.a->nav().picked = {"b1", "b2", "b3"}; });
+        w.a->nav().pickForTest({"b1", "b2", "b3"});
         await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.picks.size(), 1);
         QCOMPARE(w.alice.view.picks.first().preview, L(QStringLiteral("%s 条消息"), 3));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("已转发到 %s"), u"Bobby remark(Bob)"_qs)});
-        QVERIFY(w.a->nav().picked.isEmpty());
+        QVERIFY(w.a->nav().picked().isEmpty());
         QVERIFY(driveUntil(*w.clock, [&] { return w.atBob.size() == 3; }));
         QCOMPARE((QStringList{w.atBob[0].text(), w.atBob[1].text(), w.atBob[2].text()}), (QStringList{"b1", "b2", "b3"}));
 
@@ -287,10 +287,10 @@ private Q_SLOTS:
             }
             return std::nullopt;
         });
-        w.a->setState([&] { w.a->nav().picked = {"b1", "b2", "b3"}; });
+        w.a->nav().pickForTest({"b1", "b2", "b3"});
         await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.toasts.size(), 1);
-        QCOMPARE(w.a->nav().picked.size(), 3);
+        QCOMPARE(w.a->nav().picked().size(), 3);
         QVERIFY(driveUntil(*w.clock, [&] { return w.atBob.size() == 1; }));
         w.clock->advance(500);
         QTest::qWait(20);

@@ -113,7 +113,7 @@ private slots:
         s->setState([&] {
             s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
             s->model().activeKey = HomeSession::key(id, false);
-            s->nav().editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
+            s->nav().startEditing(boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine")));
             if (how == u"blocker") s->people().setBlockersForTest(s->people().blockers() + QSet<QString>{kBobID});
             if (how == u"blocked") s->people().setBlockedForTest(s->people().blocked() + QSet<QString>{kBobID});
         });
@@ -122,7 +122,7 @@ private slots:
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->bindings().replyWith(m);
         QCOMPARE(s->sending().replyTo.has_value(), taken);
-        QCOMPARE(s->nav().editing.has_value(), !taken);
+        QCOMPARE(s->nav().editing().has_value(), !taken);
         s->bindings().clearReply();
         QVERIFY(!s->sending().replyTo);
     }
@@ -148,24 +148,24 @@ private slots:
         });
 
         s->bindings().toggleEmoji();
-        QVERIFY(s->nav().emojiOpen);
+        QVERIFY(s->nav().emojiOpen());
         s->bindings().toggleEmoji();
-        QVERIFY(!s->nav().emojiOpen);
+        QVERIFY(!s->nav().emojiOpen());
         s->bindings().closeEmoji();
-        QVERIFY(!s->nav().emojiOpen);
+        QVERIFY(!s->nav().emojiOpen());
         s->mediaSending().setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
         s->bindings().toggleEmoji();
-        QVERIFY(!s->nav().emojiOpen);
+        QVERIFY(!s->nav().emojiOpen());
         s->mediaSending().setVoiceClip(std::nullopt);
         s->mediaSending().recording = true;
         s->bindings().toggleEmoji();
-        QVERIFY(!s->nav().emojiOpen);
+        QVERIFY(!s->nav().emojiOpen());
         s->mediaSending().recording = false;
 
-        s->nav().editing = plain;
+        s->nav().startEditing(plain);
         s->bindings().draftChanged(QStringLiteral("the correction"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("before"));
-        s->nav().editing.reset();
+        s->nav().stopEditing();
         s->bindings().draftChanged(QStringLiteral("after"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("after"));
 

@@ -161,10 +161,10 @@ private slots:
         QCOMPARE(sent.sendID(), kAliceID);
 
         a.sending().beginEdit(sent);
-        QVERIFY(a.nav().editing);
+        QVERIFY(a.nav().editing());
         a.nav().draft().setText("hello, birds");
         await(a.sending().send());
-        QVERIFY(!a.nav().editing);
+        QVERIFY(!a.nav().editing());
         QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
@@ -603,8 +603,8 @@ private slots:
         view.two = true;
         if (kept) {
             s.channels().runChannelHeaderEntry(key, "info");
-            QTRY_VERIFY(s.nav().side == Navigation::SidePage::info);
-            QCOMPARE(s.nav().infoKey, key);
+            QTRY_VERIFY(s.nav().side() == Navigation::SidePage::info);
+            QCOMPARE(s.nav().infoKey(), key);
             QCOMPARE(view.pages.size(), 1);
         }
     }
@@ -815,25 +815,25 @@ private slots:
         s.nav().openThread(*chatOf(bob, "u:" + kAliceID));
         if (gone) w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq = ?", {c.id, seq});
         if (refused) w.srv->setFault(QStringLiteral("/svc/channel/around"), dev::Fault::error(1004).oneShot());
-        const int asked = s.nav().jumpAsk;
+        const int asked = s.nav().jumpAsk();
         const int before = w.requestsTo("/svc/channel/around");
         if (viaQuote) {
             await(s.channels().openChannelQuote(QStringLiteral("chp:%1:%2").arg(c.id).arg(seq)));
             QCOMPARE(s.model().activeKey.value_or(QString()), key);
             QTRY_COMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
-            QTRY_VERIFY(s.nav().jumpAsk != asked || !bob.view.toasts.isEmpty());
+            QTRY_VERIFY(s.nav().jumpAsk() != asked || !bob.view.toasts.isEmpty());
         } else {
             s.nav().openThread(*chatOf(bob, key));
             await(s.channels().jumpToChannelPost(key, seq));
             QCOMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
         }
         if (toast.isEmpty()) {
-            QCOMPARE(s.nav().jumpAsk, asked + 1);
-            QCOMPARE(s.nav().jumpId, QStringLiteral("c%1").arg(seq));
-            QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), s.nav().jumpId) >= 0);
+            QCOMPARE(s.nav().jumpAsk(), asked + 1);
+            QCOMPARE(s.nav().jumpId(), QStringLiteral("c%1").arg(seq));
+            QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), s.nav().jumpId()) >= 0);
             QVERIFY(bob.view.toasts.isEmpty());
         } else {
-            QCOMPARE(s.nav().jumpAsk, asked);
+            QCOMPARE(s.nav().jumpAsk(), asked);
             QCOMPARE(bob.view.toasts.size(), 1);
             if (toast != u"*") QCOMPARE(bob.view.toasts[0], toast);
             QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), QStringLiteral("c%1").arg(seq)) < 0);

@@ -279,7 +279,7 @@ private slots:
             chat.messages << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
             s.model().threads.put(chat);
             s.model().activeKey = key;
-            s.nav().chatShown = true;
+            s.nav().showChat(true);
         });
         QVERIFY(s.isFriend(kBobID));
         setProfile(bob, {.droppedUserIDs = QStringList{kAliceID}});
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(directWith(alice, kBobID)->messages.isEmpty());
         QVERIFY(directWith(alice, kBobID)->hidden);
         QVERIFY(!s.model().activeKey);
-        QVERIFY(!s.nav().chatShown);
+        QVERIFY(!s.nav().chatShown());
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 1);
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
         await(s.people().applyFriendBreaks());

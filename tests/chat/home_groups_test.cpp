@@ -185,7 +185,7 @@ private slots:
         HomeSession& s = *alice.session;
         QVERIFY(w.connect(alice));
         await(s.sidePages().createGroup());
-        QCOMPARE(s.nav().side, std::optional(Navigation::SidePage::createGroup));
+        QCOMPARE(s.nav().side(), std::optional(Navigation::SidePage::createGroup));
         const GroupRoom room = await(s.social().createGroup({kCarolID, kBobID}, QStringLiteral("周末爬山")));
         CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
         s.nav().closeSide(std::any(created.toValue()));
@@ -209,7 +209,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         alice.view.two = false;
         await(alice.session->sidePages().createGroup());
-        QVERIFY(!alice.session->nav().side);
+        QVERIFY(!alice.session->nav().side());
         QVERIFY(!alice.session->model().activeKey);
     }
 

@@ -344,10 +344,10 @@ private slots:
         await(c.joins().openLink(QStringLiteral("https://") + Endpoints::site() + QStringLiteral("/?channel=ch-0123456789ab")));
         QCOMPARE(cv.toasts, QStringList{QStringLiteral("该邀请已过期")});
         await(c.joins().openLink(QStringLiteral("mivora:u:") + kAliceID));
-        QCOMPARE(c.nav().side, std::optional(Navigation::SidePage::addFriend));
-        QCOMPARE(c.nav().sideArg, kAliceID);
+        QCOMPARE(c.nav().side(), std::optional(Navigation::SidePage::addFriend));
+        QCOMPARE(c.nav().sideArg(), kAliceID);
         cv.two = false;
-        c.setState([&] { c.nav().side.reset(); });
+        c.nav().dropSide();
         await(c.joins().openLink(QStringLiteral("mivora://open?u=") + kBobID));
         QCOMPARE(cv.addFriendPages, QStringList{kBobID});
         await(c.joins().openLink(QStringLiteral("https://elsewhere.example/?group=abcdefghijk")));

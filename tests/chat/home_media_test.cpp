@@ -479,10 +479,10 @@ private slots:
         MediaSendRig w;
         QVERIFY(w.start());
         w.type(QStringLiteral("held text"));
-        w.a->setState([&] { w.a->nav().emojiOpen = true; });
+        w.a->nav().openEmoji(true);
         w.a->mediaSending().recordStart();
         QVERIFY(w.a->mediaSending().recording);
-        QVERIFY(!w.a->nav().emojiOpen);
+        QVERIFY(!w.a->nav().emojiOpen());
         QCOMPARE(w.a->nav().draft().text(), QString());
         std::optional<PickedFile> clip;
         if (bytes >= 0) clip = fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(bytes, 'v'));

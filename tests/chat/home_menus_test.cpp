@@ -292,7 +292,7 @@ private Q_SLOTS:
         w.s->menus().reactFromMenu(menu, QStringLiteral("👍"));
         QTest::qWait(20);
         QVERIFY(!w.s->sending().replyTo);
-        QVERIFY(w.s->nav().picked.isEmpty());
+        QVERIFY(w.s->nav().picked().isEmpty());
         QVERIFY(w.alice.view.deleteAsked.isEmpty());
         QCOMPARE(w.s->model().threads.find(other.key())->messages.size(), 1);
         QVERIFY(w.s->model().threads.find(other.key())->pins.isEmpty());
@@ -301,7 +301,7 @@ private Q_SLOTS:
         w.s->menus().runMenuEntry(menu, QStringLiteral("reply"));
         QCOMPARE(w.s->sending().replyTo->clientMsgID(), m.clientMsgID());
         w.s->menus().runMenuEntry(menu, QStringLiteral("select"));
-        QCOMPARE(w.s->nav().picked, QSet<QString>{m.clientMsgID()});
+        QCOMPARE(w.s->nav().picked(), QSet<QString>{m.clientMsgID()});
         w.s->menus().runMenuEntry(menu, QStringLiteral("delete"));
         QVERIFY(waitUntil([&] { return !w.alice.view.deleteAsked.isEmpty(); }));
         QCOMPARE(w.alice.view.deleteAsked.first().section(u'|', 0, 0), L(QStringLiteral("是否删除这条消息？")));

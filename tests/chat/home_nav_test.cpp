@@ -51,10 +51,10 @@ void open(HomeSession& s, const QString& key, bool keepTab = false) {
 // page, the settings page, the selection and the reply target.
 QString snapshot(HomeSession& s) {
     return QStringLiteral("%1%2 side=%3 section=%4 picked=%5 reply=%6")
-        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.nav().chatShown ? QStringLiteral("+") : QString(),
-             s.nav().side ? Navigation::sideName(*s.nav().side) : QStringLiteral("-"),
-             s.nav().section ? Navigation::sectionName(*s.nav().section) : QStringLiteral("-"))
-        .arg(s.nav().picked.size())
+        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.nav().chatShown() ? QStringLiteral("+") : QString(),
+             s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"),
+             s.nav().section() ? Navigation::sectionName(*s.nav().section()) : QStringLiteral("-"))
+        .arg(s.nav().picked().size())
         .arg(s.sending().replyTo ? 1 : 0);
 }
 
@@ -99,7 +99,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         for (const QString& c : chats) s.model().threads.put(chatFrom(c));
-        s.nav().listQuery = query;
+        s.nav().setListQuery(query);
         QCOMPARE(keysOf(s.listRows().sortedThreads()), expected);
     }
 
@@ -132,12 +132,12 @@ private slots:
         put(s, "u:b1:Bob::100");
         if (setup != u"none") open(s, "u:b1");
         if (setup == u"settings") {
-            s.nav().tab = 2;
-            s.nav().section = Navigation::SettingsSection::profile;
+            s.nav().showTab(2);
+            s.nav().openSection(Navigation::SettingsSection::profile);
         } else if (setup == u"side") {
-            s.nav().side = Navigation::SidePage::downloads;
+            s.nav().openSide(Navigation::SidePage::downloads);
         } else if (setup == u"pickReply") {
-            s.nav().picked = {QStringLiteral("m1"), QStringLiteral("m2")};
+            s.nav().pickForTest({QStringLiteral("m1"), QStringLiteral("m2")});
             s.sending().replyTo = TextMessage();
         }
         QStringList seen;
@@ -167,12 +167,17 @@ private slots:
         open(s, "u:a1");
         QCOMPARE(s.nav().draft().text(), QStringLiteral("old draft"));
         s.nav().draft().setText(QStringLiteral("typed in A"));
-        if (state == u"editing") s.nav().editing = TextMessage();
-        if (state == u"held") s.nav().heldDraft = QStringLiteral("held text");
+        if (state == u"editing") s.nav().startEditing(TextMessage());
+        if (state == u"held") {
+            // The recording began over other text, held aside since.
+            s.nav().draft().setText(QStringLiteral("held text"));
+            s.nav().holdDraft();
+            s.nav().draft().setText(QStringLiteral("typed in A"));
+        }
         open(s, "u:b1");
         QCOMPARE(s.model().threads.find(QStringLiteral("u:a1"))->draft, keptInA);
         QCOMPARE(s.nav().draft().text(), QStringLiteral("B's draft"));
-        QVERIFY(!s.nav().editing && !s.nav().heldDraft);
+        QVERIFY(!s.nav().editing() && !s.nav().heldDraft());
         // Reopening the open chat keeps its composer as it is.
         s.nav().draft().setText(QStringLiteral("more for B"));
         open(s, "u:b1");
@@ -198,13 +203,15 @@ private slots:
         HomeSession& s = *w.open(demo::kAlice).session;
         put(s, "u:a1:A::100");
         put(s, "u:b1:B::90");
-        s.nav().layerFrom = from;
+        // The groups page lies in the right pane of the wide window, opened from the chats tab.
+        if (from == u"friends") s.nav().openFromFriends();
+        else s.nav().openGroupLayer(false);
         open(s, "u:a1", true);
         s.nav().draft().setText(QStringLiteral("half a thought"));
         s.nav().leaveChat();
         QVERIFY(!s.model().activeKey);
-        QCOMPARE(s.nav().tab, tab);
-        QCOMPARE(s.nav().side ? Navigation::sideName(*s.nav().side) : QStringLiteral("-"), side);
+        QCOMPARE(s.nav().tab(), tab);
+        QCOMPARE(s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"), side);
         open(s, "u:b1");
         open(s, "u:a1");
         QCOMPARE(s.nav().draft().text(), QStringLiteral("half a thought"));
@@ -221,16 +228,16 @@ private slots:
         put(s, "u:b1:Bob::100").unread = 4;
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
-        s.nav().tab = 1;
+        s.nav().showTab(1);
         s.alertCenter().banner = AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")};
         open(s, "u:b1");
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
         QVERIFY(!s.alertCenter().banner);
         QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
         open(s, "g:g1", true);
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
         open(s, "g:g1");
-        QCOMPARE(s.nav().tab, 0);
+        QCOMPARE(s.nav().tab(), 0);
         open(s, "u:ch-0123456789ab");
         open(s, "u:b1");
         QVERIFY(!s.model().threads.contains(QStringLiteral("u:ch-0123456789ab")));
@@ -258,9 +265,9 @@ private slots:
         ::open(s, open ? gone : QStringLiteral("u:b1"));
         const TextMessage m({.clientMsgID = "m1", .sendID = "b1", .text = "hi", .sendTime = 1700000000000LL, .seq = 1});
         s.setState([&] {
-            s.nav().chatShown = true;
-            s.nav().picked = {QStringLiteral("m1")};
-            s.nav().editing = m;
+            s.nav().showChat(true);
+            s.nav().pickForTest({QStringLiteral("m1")});
+            s.nav().startEditing(m);
             s.sending().replyTo = m;
         });
         const QString before = snapshot(s);
@@ -270,11 +277,11 @@ private slots:
         });
         if (!open) {
             QCOMPARE(snapshot(s), before);
-            QVERIFY(s.nav().editing);
+            QVERIFY(s.nav().editing());
             return;
         }
         QCOMPARE(snapshot(s), QStringLiteral("- side=- section=- picked=0 reply=0"));
-        QVERIFY(!s.nav().editing);
+        QVERIFY(!s.nav().editing());
     }
 
     // Picking a group on the groups page shows its chat with the friends tab; leaving it shows
@@ -282,17 +289,17 @@ private slots:
     void groupsPageRoundTrip() {
         SessionWorld w;
         HomeSession& s = *w.open(demo::kAlice).session;
-        s.nav().side = Navigation::SidePage::groups;
+        s.nav().openSide(Navigation::SidePage::groups);
         GroupRoom g;
         g.groupID = QStringLiteral("g7");
         g.name = QStringLiteral("Hikers");
         s.nav().closeSide(std::any(g));
         QCOMPARE(snapshot(s), QStringLiteral("g:g7+ side=- section=- picked=0 reply=0"));
-        QCOMPARE(s.nav().tab, 1);
-        QCOMPARE(s.nav().layerFrom, QStringLiteral("groups"));
+        QCOMPARE(s.nav().tab(), 1);
+        QCOMPARE(s.nav().layerFrom(), QStringLiteral("groups"));
         s.nav().leaveChat();
         QCOMPARE(snapshot(s), QStringLiteral("- side=groups section=- picked=0 reply=0"));
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
     }
 
     void stepChat_data() {
@@ -320,11 +327,11 @@ private slots:
             t->hidden = true;
             t->dismissedAt = 1;
         }
-        s.nav().tab = 1;
+        s.nav().showTab(1);
         if (!open.isEmpty()) ::open(s, open);
         s.nav().stepChat(step);
         QCOMPARE(s.model().activeKey.value_or(QString()), expected);
-        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().tab(), 1);
     }
 
     // Bob writes to Alice: his chat, opened from the alert while another is shown, lands in the
@@ -348,12 +355,12 @@ private slots:
         put(s, "u:third:Third::5");
         open(s, "u:other");
         alice.view.shownKey = QStringLiteral("u:other");
-        s.nav().tab = 1;
+        s.nav().showTab(1);
         await(bob.session->gateway().sendText(QStringLiteral("see this"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
         QVERIFY(waitUntil([&] { return s.model().threads.contains(bobKey); }));
         const int before = w.requestsTo("/api/msg/newest_seq");
         s.nav().openAlertThread(*s.model().threads.find(bobKey));
-        QCOMPARE(s.nav().tab, 0);
+        QCOMPARE(s.nav().tab(), 0);
         QCOMPARE(s.model().activeKey, bobKey);
         alice.view.shownKey = bobKey;
         if (moveOn) {
@@ -491,9 +498,9 @@ private slots:
         changed.sort();
         QCOMPARE(changed, marked);
         // A sort from scratch (another search and back) agrees with the kept order.
-        s.nav().listQuery = QStringLiteral("x");
+        s.nav().setListQuery(QStringLiteral("x"));
         s.listRows().sortedThreads();
-        s.nav().listQuery.clear();
+        s.nav().setListQuery({});
         QCOMPARE(listed(), expected);
     }
 

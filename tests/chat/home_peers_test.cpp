@@ -131,7 +131,7 @@ struct Peers {
     QString active() const { return s->model().activeKey.value_or(QString()); }
     void open(const QString& key) {
         s->nav().openThread(chat(key));
-        s->setState([&] { s->nav().chatShown = true; });
+        s->nav().showChat(true);
     }
 };
 
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(p.find(bob)->hidden);
         QVERIFY(p.find(bob)->dismissedAt > 0);
         QVERIFY(p.active().isEmpty());
-        QVERIFY(!s.nav().chatShown);
+        QVERIFY(!s.nav().chatShown());
         // Saved with the change: a new session of the account reads the chat hidden.
         QVERIFY(s.store().writePendingBox() || !s.store().lastBoxText().isEmpty());
         QVERIFY(s.store().lastBoxText().contains(u"\"hidden\":true"));
@@ -596,9 +596,9 @@ private slots:
         s.setState([&] { p.find(carol)->messages << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), peerCallText("cancel", kCarolID, kAliceID)); });
         s.sidePages().openHiddenPeer(kCarolID);
         QCOMPARE(p.active(), carol);
-        QVERIFY(s.nav().chatShown);
+        QVERIFY(s.nav().chatShown());
         QVERIFY(p.find(carol)->hidden);
-        QCOMPARE(s.nav().tab, 0);
+        QCOMPARE(s.nav().tab(), 0);
     }
 
     // A call from the open chat in each phase of the account's call.
@@ -661,13 +661,13 @@ private slots:
         HomeSession& s = *p.s;
         const QString bob = "u:" + kBobID;
         p.open(bob);
-        const int asked = s.nav().searchAsk;
+        const int asked = s.nav().searchAsk();
         s.chatMenus().runChatEntry(bob, QStringLiteral("search"));
-        QCOMPARE(s.nav().searchAsk, asked + 1);
+        QCOMPARE(s.nav().searchAsk(), asked + 1);
         p.open("u:" + kCarolID);
         s.chatMenus().runChatEntry(bob, QStringLiteral("block"));
         s.chatMenus().runChatEntry(bob, QStringLiteral("search"));
-        QCOMPARE(s.nav().searchAsk, asked + 1);
+        QCOMPARE(s.nav().searchAsk(), asked + 1);
         QVERIFY(p.view.confirms.isEmpty());
     }
 
@@ -711,8 +711,8 @@ private slots:
         s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{dan}); });
         const QString key = "u:" + dan.userID;
         s.chatMenus().runFriendEntry(dan, QStringLiteral("info"));
-        QCOMPARE(s.nav().infoKey, key);
-        QVERIFY(s.nav().side == Navigation::SidePage::info);
+        QCOMPARE(s.nav().infoKey(), key);
+        QVERIFY(s.nav().side() == Navigation::SidePage::info);
         QVERIFY(!p.find(key));
         s.chatMenus().runFriendEntry(dan, QStringLiteral("chat"));
         QVERIFY(p.find(key));
@@ -720,14 +720,14 @@ private slots:
         QCOMPARE(p.active(), key);
         // A gone account has no page to show.
         s.setState([&] {
-            s.nav().side.reset();
+            s.nav().dropSide();
             s.model().nicknames.insert(dan.userID, QStringLiteral("该账号已注销"));
             QList<Person> friends = s.people().friends();
             friends.last().nickname = QStringLiteral("该账号已注销");
             s.people().setFriendsForTest(friends);
         });
         s.chatMenus().runFriendEntry(dan, QStringLiteral("info"));
-        QVERIFY(!s.nav().side);
+        QVERIFY(!s.nav().side());
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("该账号已注销")});
     }
 };

@@ -113,10 +113,7 @@ struct Routes {
     void closeInfo(const QString& key, const std::any& answer, bool wide) {
         view.two = wide;
         if (wide) {
-            s->setState([&] {
-                s->nav().infoKey = key;
-                s->nav().side = Navigation::SidePage::info;
-            });
+            s->nav().openSide(Navigation::SidePage::info, key);
             s->nav().closeSide(answer);
             return;
         }
@@ -181,7 +178,7 @@ private slots:
         QCOMPARE(r.w.requestsTo("/svc/group/public/join"), 0);
         // A stranger's chat opened here is a new, empty one named after him.
         if (opened == u"u:7000000099") QVERIFY(r.s->model().threads.find(opened)->messages.isEmpty());
-        if (!opened.isEmpty()) QCOMPARE(r.s->nav().tab, 0);
+        if (!opened.isEmpty()) QCOMPARE(r.s->nav().tab(), 0);
     }
 
     // Before the local start-up, chat keys wait (the last one wins); the announcements and
@@ -198,8 +195,8 @@ private slots:
         QVERIFY(r.links.isEmpty());
         r.s->setState([&] { r.s->pushReady = true; });
         r.s->sidePages().openFromAlert(QStringLiteral("applies"));
-        QCOMPARE(r.s->nav().tab, 1);
-        QCOMPARE(r.s->nav().side, std::optional<Navigation::SidePage>(Navigation::SidePage::applies));
+        QCOMPARE(r.s->nav().tab(), 1);
+        QCOMPARE(r.s->nav().side(), std::optional<Navigation::SidePage>(Navigation::SidePage::applies));
     }
 
     // Each opener on a wide window (the right pane) and a narrow one (a pushed page, or the
@@ -243,12 +240,12 @@ private slots:
         if (opener == u"channels") r.s->sidePages().openChannels();
         if (opener == u"downloads") await(r.s->sidePages().openDownloads());
         if (opener == u"moments") await(r.s->sidePages().openMoments());
-        QCOMPARE(r.s->nav().side ? Navigation::sideName(*r.s->nav().side) : QString(), side);
+        QCOMPARE(r.s->nav().side() ? Navigation::sideName(*r.s->nav().side()) : QString(), side);
         QCOMPARE(r.view.kinds(), pushed.isEmpty() ? QStringList() : QStringList{pushed});
-        QCOMPARE(r.s->nav().layerOpen, layer);
-        QCOMPARE(r.s->nav().layerChannels, opener == u"channels");
-        QCOMPARE(r.s->nav().tab, tab);
-        if (wide && (opener == u"groups" || opener == u"channels")) QCOMPARE(r.s->nav().layerFrom, QStringLiteral("groups"));
+        QCOMPARE(r.s->nav().layerOpen(), layer);
+        QCOMPARE(r.s->nav().layerChannels(), opener == u"channels");
+        QCOMPARE(r.s->nav().tab(), tab);
+        if (wide && (opener == u"groups" || opener == u"channels")) QCOMPARE(r.s->nav().layerFrom(), QStringLiteral("groups"));
         // Closing the narrow requests page reloads the contacts; the moments feed the badge.
         QCOMPARE(r.w.requestsTo("/api/friend/get_friend_list") - friendLoads, !wide && opener == u"applies" ? 1 : 0);
         if (!wide && opener == u"moments") QVERIFY(waitUntil([&] { return r.w.requestsTo("/moments/badge") == badgeLoads + 1; }));
@@ -272,14 +269,14 @@ private slots:
         QFETCH(QString, jump);
         QFETCH(QString, jumpId);
         Routes r;
-        r.s->setState([&] { r.s->nav().tab = 1; });
-        const int asks = r.s->nav().jumpAsk;
+        r.s->nav().showTab(1);
+        const int asks = r.s->nav().jumpAsk();
         await(r.s->sidePages().openAnnounce(fromFriends, jump));
         QCOMPARE(r.active(), QStringLiteral("u:mivora-official"));
-        QCOMPARE(r.s->nav().tab, fromFriends ? 1 : 0);
-        QCOMPARE(r.s->nav().layerFrom, fromFriends ? QStringLiteral("friends") : QString());
-        QCOMPARE(r.s->nav().jumpAsk, asks + (jump.isEmpty() ? 0 : 1));
-        if (!jump.isEmpty()) QCOMPARE(r.s->nav().jumpId, jumpId);
+        QCOMPARE(r.s->nav().tab(), fromFriends ? 1 : 0);
+        QCOMPARE(r.s->nav().layerFrom(), fromFriends ? QStringLiteral("friends") : QString());
+        QCOMPARE(r.s->nav().jumpAsk(), asks + (jump.isEmpty() ? 0 : 1));
+        if (!jump.isEmpty()) QCOMPARE(r.s->nav().jumpId(), jumpId);
     }
 
     // The info page each chat gets, with its arguments; a group or person outside the lists
@@ -586,7 +583,7 @@ private slots:
             QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/msg/clear_conversation_msg") == 1; }));
         }
         if (after == u"hidden") QVERIFY(chat && chat->hidden);
-        if (after == u"opened") QVERIFY(chat && chat->hidden && s.nav().chatShown);
+        if (after == u"opened") QVERIFY(chat && chat->hidden && s.nav().chatShown());
         if (after == u"gone") QVERIFY(!chat);
         if (after == u"kept" && chat) QVERIFY(!chat->hidden);
         Q_UNUSED(pulls);

@@ -276,7 +276,7 @@ private slots:
         b.put(QStringLiteral("xyzDEF"), false, QStringLiteral("Zed"), {dm("f", 100)});
         const auto titles = [&](const QString& q) {
             QStringList out;
-            b.s.nav().listQuery = q;
+            b.s.nav().setListQuery(q);
             for (const Thread* t : b.s.listRows().sortedThreads()) out << t->title;
             return out;
         };
@@ -335,7 +335,7 @@ private slots:
         b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}).unread = 2;
         b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}).unread = 3;
         const auto count = [&](const QString& q) {
-            b.s.nav().listQuery = q;
+            b.s.nav().setListQuery(q);
             return ChatListRows::tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
         };
         QCOMPARE(count({}), qint64(5));

@@ -414,7 +414,7 @@ private slots:
         w.a->sending().cancelEdit();
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
         w.a->sending().beginEdit(w.mine(w.bobKey).first());
-        QVERIFY(w.a->nav().editing);
+        QVERIFY(w.a->nav().editing());
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("see you at 8"));
         QVERIFY(!w.a->sending().editLast());   // already editing
 
@@ -422,10 +422,10 @@ private slots:
         w.type(QStringLiteral("   "));
         await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("消息不能是空的"));
-        QVERIFY(w.a->nav().editing);
+        QVERIFY(w.a->nav().editing());
         w.type(QStringLiteral("see you at 9"));
         await(w.a->sending().send());
-        QVERIFY(!w.a->nav().editing);
+        QVERIFY(!w.a->nav().editing());
         QVERIFY(!w.a->sending().sendingMedia);
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
@@ -452,7 +452,7 @@ private slots:
                        false);
         });
         QVERIFY(!w.a->sending().editLast());
-        QVERIFY(!w.a->nav().editing);
+        QVERIFY(!w.a->nav().editing());
 
         // The gateway refuses: edit mode and the text stay.
         w.a->setState([&] { w.a->model().threads.find(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
@@ -461,7 +461,7 @@ private slots:
         w.type(QStringLiteral("fixed"));
         refuseText(w.hub(), "fixed", 1204);
         await(w.a->sending().send());
-        QVERIFY(w.a->nav().editing);
+        QVERIFY(w.a->nav().editing());
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("fixed"));
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("你已经被对方拉黑"));
         QVERIFY(!w.a->sending().sendingMedia);
@@ -470,12 +470,12 @@ private slots:
         w.clock->advance(300001);
         await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("已超过 5 分钟，不能修改"));
-        QVERIFY(!w.a->nav().editing);
+        QVERIFY(!w.a->nav().editing());
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("before\nfixed"));
         QCOMPARE(w.mine(w.bobKey).first().text(), sent.text());
         w.a->sending().beginEdit(sent);
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("这条消息已经不能修改"));
-        QVERIFY(!w.a->nav().editing);
+        QVERIFY(!w.a->nav().editing());
     }
 
     // A correction that settles after another chat was opened ends only its own edit: the chat

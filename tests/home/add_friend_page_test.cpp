@@ -171,7 +171,7 @@ private slots:
         QVERIFY(waitUntil([&] { return page->found().has_value(); }));
         saveGrab(&carol, QStringLiteral("add_friend_found"));
         QTest::mouseClick(page->sendButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !carol.homeSession()->nav().side; }));
+        QVERIFY(waitUntil([&] { return !carol.homeSession()->nav().side(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已发送申请，对方同意后会出现在好友里"));
         SocialApi alice(Session{kAliceID, apps.srv.signInToken(QStringLiteral("alice@mivora.test")), {}, {}});
         const QList<FriendRequest> asked = await(alice.incomingRequests());

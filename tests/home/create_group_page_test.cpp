@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(QString::fromStdString(body["groupInfo"]["groupName"].get<std::string>()), QStringLiteral("周末爬山"));
         QCOMPARE(QString::fromStdString(body["memberUserIDs"][0].get<std::string>()), second);
         QCOMPARE(QString::fromStdString(body["memberUserIDs"][1].get<std::string>()), first);
-        QVERIFY(!a->nav().side);
+        QVERIFY(!a->nav().side());
 
         // Bob's app receives the line that names the members in friend order.
         const QString key = *a->model().activeKey;

@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(page->property("pageKind").toString(), QStringLiteral("GroupInfoPage"));
         QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
         saveGrab(&w.nav, QStringLiteral("group-info-route-%1").arg(width));
-        const int asks = w.s->nav().jumpAsk;
+        const int asks = w.s->nav().jumpAsk();
         QPointer<GroupInfoPage> guard(page);
         QTest::mouseClick(w.row(page, "GroupPins"), Qt::LeftButton);
         GroupPinsPage* pins = nullptr;
@@ -105,12 +105,12 @@ private slots:
         const auto rows = pins->findChildren<QAbstractButton*>(QStringLiteral("GroupPin"));
         QCOMPARE(rows.size(), 2);
         QTest::mouseClick(rows[0], Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.s->nav().jumpAsk == asks + 1; }));
-        QCOMPARE(w.s->nav().jumpId, QStringLiteral("p12"));
+        QVERIFY(waitUntil([&] { return w.s->nav().jumpAsk() == asks + 1; }));
+        QCOMPARE(w.s->nav().jumpId(), QStringLiteral("p12"));
         QVERIFY(waitUntil([&] { return !guard || !guard->isVisible(); }));
         QVERIFY(waitUntil([&] { return !w.nav.findChild<GroupPinsPage*>() || !w.nav.findChild<GroupPinsPage*>()->isVisible(); }));
         QCOMPARE(w.nav.depth(), 1);
-        QVERIFY(waitUntil([&] { return w.home->chatOpen() && !w.s->nav().side; }));
+        QVERIFY(waitUntil([&] { return w.home->chatOpen() && !w.s->nav().side(); }));
         QCOMPARE(*w.s->model().activeKey, w.key);
     }
 

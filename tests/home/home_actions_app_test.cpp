@@ -51,19 +51,19 @@ private Q_SLOTS:
         QVERIFY(openComposer(*w.bob, w.key));
         QVERIFY(waitUntil([&] { return shows(*w.bob, u"delete me"_qs); }));
         // The message menu's "选择" puts it in the selection; the bar's delete asks, "删除" confirms.
-        a->setState([&] { a->nav().picked = {gone}; });
+        a->nav().pickForTest({gone});
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("DeleteSelected")), Qt::LeftButton);
         QAbstractButton* confirm = nullptr;
         QVERIFY(waitUntil([&] { return (confirm = buttonIn(w.alice.get(), u"删除"_qs)) != nullptr; }));
         QTest::mouseClick(confirm, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !shows(*w.alice, u"delete me"_qs) && a->nav().picked.isEmpty(); }, 8000));
+        QVERIFY(waitUntil([&] { return !shows(*w.alice, u"delete me"_qs) && a->nav().picked().isEmpty(); }, 8000));
         QVERIFY(waitUntil([&] { return !shows(*w.bob, u"delete me"_qs); }, 8000));
 
         // Forward one to the group itself through the picker.
         await(a->reloader().reload(true));
         const QString kept = w.sendAtAlice(QStringLiteral("pass it on"));
-        a->setState([&] { a->nav().picked = {kept}; });
+        a->nav().pickForTest({kept});
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("ForwardSelected")), Qt::LeftButton);
         ForwardPicker* picker = nullptr;
@@ -102,9 +102,9 @@ private Q_SLOTS:
         PinBar* bar = w.chat()->view()->pinBar();
         QVERIFY(waitUntil([&] { return bar->isVisible() && bar->line().contains(u"pin and like me"_qs); }, 8000));
         QVERIFY(bar->closeShown());
-        const int asks = a->nav().jumpAsk;
+        const int asks = a->nav().jumpAsk();
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, 28));
-        QVERIFY(waitUntil([&] { return a->nav().jumpAsk == asks + 1; }));
+        QVERIFY(waitUntil([&] { return a->nav().jumpAsk() == asks + 1; }));
         saveGrab(w.alice.get(), QStringLiteral("home-pin-bar"));
     }
 

@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(back->isVisible(), width < 600);
         if (width < 600) {
             QTest::mouseClick(back, Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return !s->nav().layerOpen && !list->isVisible(); }));
+            QVERIFY(waitUntil([&] { return !s->nav().layerOpen() && !list->isVisible(); }));
             QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
             list = shownPage<ChannelListPage>(app.nav);
             QVERIFY(list);

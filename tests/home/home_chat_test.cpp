@@ -418,7 +418,7 @@ private slots:
         const QString id = w.atBob.last().clientMsgID();
 
         QTest::keyClick(w.composer(), Qt::Key_Up);
-        QVERIFY(a->nav().editing);
+        QVERIFY(a->nav().editing());
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("see you at 8"));
         QVERIFY(waitUntil([&] { return w.chat()->view()->findPart(QStringLiteral("EditStrip"))->isVisible(); }));
         QVERIFY(rightPaneStill(*w.alice));
@@ -442,15 +442,15 @@ private slots:
         qzApplyLang(QzLang::zh);
         QVERIFY(waitUntil([&] { return strip->title() == QStringLiteral("修改消息"); }));
         QTest::keyClick(w.composer(), Qt::Key_Escape);
-        QVERIFY(!a->nav().editing);
+        QVERIFY(!a->nav().editing());
         QCOMPARE(w.chat()->draft()->text(), QString());
 
         QTest::keyClick(w.composer(), Qt::Key_Up);
-        QVERIFY(a->nav().editing);
+        QVERIFY(a->nav().editing());
         QTest::keyClick(w.composer(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(w.composer(), QStringLiteral("see you at 9"));
         QTest::keyClick(w.composer(), Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return !a->nav().editing; }));
+        QVERIFY(waitUntil([&] { return !a->nav().editing(); }));
         QVERIFY(w.chat()->draft()->text().isEmpty());
 
         ComposerField* bob = openComposer(*w.bob, w.key);

@@ -114,7 +114,7 @@ private slots:
         auto* bar = info->findChild<KxPageBar*>();
         QVERIFY(bar && bar->backButton()->isVisible());
         QTest::mouseClick(bar->backButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !a->nav().side && w.composer()->isVisible(); }));
+        QVERIFY(waitUntil([&] { return !a->nav().side() && w.composer()->isVisible(); }));
         QVERIFY(waitUntil([&] { return w.composer()->hasFocus(); }));
         typeAtKeyboard(w.alice.get(), QStringLiteral("hello"));
         QCOMPARE(w.composer()->toPlainText(), QStringLiteral("hello"));

@@ -176,7 +176,7 @@ private slots:
         QTest::mouseClick(page, Qt::LeftButton, {}, page->listRect().center());
         QVERIFY(waitUntil([&] { return !shown || !shown->isVisible(); }));
         // A wide window shows the list in its side pane, made as the downloads page.
-        QVERIFY(waitUntil([&] { return w.bob->homeSession()->nav().side == Navigation::SidePage::downloads; }));
+        QVERIFY(waitUntil([&] { return w.bob->homeSession()->nav().side() == Navigation::SidePage::downloads; }));
         QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr; }));
         saveGrab(w.bob.get(), QStringLiteral("media_bubbles_bob"));
         QzRail::instance().resetForTests();

@@ -278,18 +278,18 @@ private slots:
         QVERIFY(waitUntil([&] { return pane->depth() == base; }));
         QVERIFY(waitUntil([&] { return !viewer; }));
         QCOMPARE(escapes, 1);
-        QVERIFY(app.s->nav().side.has_value());
+        QVERIFY(app.s->nav().side().has_value());
 
         QTest::mouseClick(feed->bar(), Qt::LeftButton, {}, feed->bar()->actionRect(MomentsBar::bell).center());
         QVERIFY(waitUntil([&] { return pane->depth() == base + 1 && pane->top() != feed; }));
         esc();
         QVERIFY(waitUntil([&] { return pane->depth() == base; }));
-        QVERIFY(app.s->nav().side.has_value());
+        QVERIFY(app.s->nav().side().has_value());
         // Focus went back into the pane with the inbox's closing, not to the list's search field.
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused && (focused == feed || feed->isAncestorOf(focused)));
         esc();
-        QVERIFY(waitUntil([&] { return !app.s->nav().side.has_value(); }));
+        QVERIFY(waitUntil([&] { return !app.s->nav().side().has_value(); }));
     }
 
     // alice forwards her picture post without text to bob: she picks the chat, his timeline

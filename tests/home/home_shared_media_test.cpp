@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(w.openInfo(w.bobKey, QStringLiteral("PeerPage")));
         w.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.nav));
-        const int asks = w.s->nav().jumpAsk;
+        const int asks = w.s->nav().jumpAsk();
         w.pick(Shelf::files);
         w.clickItem(0, Qt::RightButton);
         QVERIFY(waitUntil([&] { return menuRow(L(QStringLiteral("显示消息"))) != nullptr; }));
@@ -234,10 +234,10 @@ private Q_SLOTS:
         QTest::qWait(200); // the menu fades in before its rows take clicks
         QTest::mouseClick(menuRow(L(QStringLiteral("显示消息"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
-        QVERIFY(!w.s->nav().side);
+        QVERIFY(!w.s->nav().side());
         QCOMPARE(w.nav.depth(), 1);
-        QVERIFY(waitUntil([&] { return w.s->nav().jumpAsk == asks + 1; }));
-        QCOMPARE(w.s->nav().jumpId, QStringLiteral("f1"));
+        QVERIFY(waitUntil([&] { return w.s->nav().jumpAsk() == asks + 1; }));
+        QCOMPARE(w.s->nav().jumpId(), QStringLiteral("f1"));
         QVERIFY(w.home->chatOpen());
     }
 

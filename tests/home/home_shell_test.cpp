@@ -199,10 +199,8 @@ private slots:
         QCOMPARE(w.page->emptyChat()->text(), QStringLiteral("选择一个聊天开始发消息"));
         QVERIFY(w.open(QStringLiteral("u:b")));
         QCOMPARE(w.page->rightPane()->current(), w.page->openChatView());
-        w.s->setState([&] {
-            w.s->nav().tab = 2;
-            w.s->nav().section = Navigation::SettingsSection::privacy;
-        });
+        w.s->nav().showTab(2);
+        w.s->nav().openSection(Navigation::SettingsSection::privacy);
         QVERIFY(waitUntil([&] { return w.page->detail() && w.page->rightPane()->current() == w.page->detail(); }));
         QCOMPARE(w.page->rightPane()->key(), QStringLiteral("settings-privacy"));
         QVERIFY(!w.page->chatOpen());
@@ -210,10 +208,10 @@ private slots:
         auto* back = w.page->detail()->findChild<QAbstractButton*>(QStringLiteral("PageBack"));
         QVERIFY(back);
         QTest::mouseClick(back, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !w.s->nav().section; }));
+        QVERIFY(waitUntil([&] { return !w.s->nav().section(); }));
         QVERIFY(waitUntil([&] { return w.page->rightPane()->current() == w.page->openChatView(); }));
         QCOMPARE(w.active(), QStringLiteral("u:b"));
-        QCOMPARE(w.s->nav().tab, 2);
+        QCOMPARE(w.s->nav().tab(), 2);
     }
 
     // The window narrows to one pane while the chat still fades in beside the list: the chat
@@ -234,14 +232,12 @@ private slots:
         Shell w;
         QVERIFY(w.start());
         QVERIFY(w.open(QStringLiteral("u:a")));
-        w.s->setState([&] {
-            w.s->nav().tab = 2;
-            w.s->nav().section = Navigation::SettingsSection::profile;
-        });
+        w.s->nav().showTab(2);
+        w.s->nav().openSection(Navigation::SettingsSection::profile);
         QVERIFY(waitUntil([&] { return w.page->detail() != nullptr; }));
         w.unfocus();
         w.key(Qt::Key_Escape);
-        QVERIFY(!w.s->nav().section);
+        QVERIFY(!w.s->nav().section());
         QCOMPARE(w.active(), QStringLiteral("u:a"));
         w.unfocus();
         w.key(Qt::Key_Escape);
@@ -251,9 +247,9 @@ private slots:
 
         QTest::mouseClick(w.search, Qt::LeftButton);  // the user puts the keyboard there
         QTest::keyClicks(w.search, QStringLiteral("bo"));
-        QCOMPARE(w.s->nav().listQuery, QStringLiteral("bo"));
+        QCOMPARE(w.s->nav().listQuery(), QStringLiteral("bo"));
         w.key(Qt::Key_Escape);
-        QCOMPARE(w.s->nav().listQuery, QString());
+        QCOMPARE(w.s->nav().listQuery(), QString());
         QVERIFY(w.search->hasFocus());
         w.key(Qt::Key_Escape);
         QVERIFY(!w.search->hasFocus());
@@ -274,7 +270,7 @@ private slots:
         FakeClock clock;
         w.unfocus();
         w.key(Qt::Key_Escape);
-        QVERIFY(!w.s->nav().chatShown);
+        QVERIFY(!w.s->nav().chatShown());
         for (int t = 0; t < 260; t += 20) {
             clock.advance(20);
             QApplication::processEvents();
@@ -309,7 +305,7 @@ private slots:
         QFETCH(QStringList, walk);
         Shell w;
         QVERIFY(w.start());
-        w.s->setState([&] { w.s->nav().tab = 1; });
+        w.s->nav().showTab(1);
         QStringList seen;
         for (int i = 0; i < walk.size(); ++i) {
             // The first press, then the key held: every repeat steps once more.
@@ -317,7 +313,7 @@ private slots:
             seen << w.active();
         }
         QCOMPARE(seen, walk);
-        QCOMPARE(w.s->nav().tab, 1);
+        QCOMPARE(w.s->nav().tab(), 1);
         QKeyEvent both(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier | Qt::ControlModifier);
         QVERIFY(!w.page->deskKey(&both));
     }
@@ -328,14 +324,12 @@ private slots:
     void commandAndTypingKeys() {
         Shell w;
         QVERIFY(w.start());
-        w.s->setState([&] {
-            w.s->nav().tab = 1;
-            w.s->nav().side = Navigation::SidePage::downloads;
-        });
+        w.s->nav().showTab(1);
+        w.s->nav().openSide(Navigation::SidePage::downloads);
         w.unfocus();
         w.key(Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(w.s->nav().tab, 0);
-        QVERIFY(!w.s->nav().side);
+        QCOMPARE(w.s->nav().tab(), 0);
+        QVERIFY(!w.s->nav().side());
         QVERIFY(waitUntil([&] { return w.search->hasFocus(); }));
 
         QVERIFY(w.open(QStringLiteral("u:b")));
@@ -360,7 +354,7 @@ private slots:
         w.key(Qt::Key_Escape);
         w.unfocus();
         w.key(Qt::Key_Comma, Qt::ControlModifier);
-        QCOMPARE(w.s->nav().tab, 2);
+        QCOMPARE(w.s->nav().tab(), 2);
     }
 
     // Switching chats by click swaps the drafts and leaves the caret at the end of the next one;
@@ -390,13 +384,13 @@ private slots:
         w.s->nav().pushNext(QStringLiteral("u:b"));
         w.s->nav().openThread(*w.s->model().threads.find(QStringLiteral("u:b")));
         QVERIFY(waitUntil([&] { return w.page->pushIn()->running(); }));
-        QCOMPARE(w.s->nav().pushCount, 1);
+        QCOMPARE(w.s->nav().pushCount(), 1);
         QVERIFY(waitUntil([&] { return !w.page->pushIn()->running(); }));
         QCOMPARE(w.page->openChatView()->geometry().topLeft(), QPoint(0, 0));
         // Beside the list there is nothing to push over.
         w.page->resize(1100, 760);
         w.s->nav().pushNext(QStringLiteral("u:c"));
-        QCOMPARE(w.s->nav().pushCount, 1);
+        QCOMPARE(w.s->nav().pushCount(), 1);
     }
 
     // One pane: the group layer covers the list; a group picked there opens over it with the
@@ -404,7 +398,7 @@ private slots:
     void groupLayerOnOnePane() {
         Shell w(QSize(420, 760));
         QVERIFY(w.start());
-        w.s->setState([&] { w.s->nav().layerOpen = true; });
+        w.s->nav().openGroupLayer(false);
         ChatSlide* layer = w.page->layerSlide();
         QVERIFY(waitUntil([&] { return layer->isVisible() && layer->over(); }));
         GroupRoom g;
@@ -412,16 +406,16 @@ private slots:
         g.name = QStringLiteral("Hikers");
         w.s->nav().pickGroupInLayer(g);
         QVERIFY(waitUntil([&] { return w.page->chatSlide()->isVisible(); }));
-        QCOMPARE(w.s->nav().tab, 1);
+        QCOMPARE(w.s->nav().tab(), 1);
         w.unfocus();
         w.key(Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !w.page->chatSlide()->shown(); }));
         QVERIFY(layer->shown());
-        QCOMPARE(w.s->nav().tab, 1);
+        QCOMPARE(w.s->nav().tab(), 1);
         w.page->railBack();
         QVERIFY(waitUntil([&] { return !layer->shown(); }));
-        QVERIFY(!w.s->nav().layerOpen);
-        QCOMPARE(w.s->nav().layerFrom, QString());
+        QVERIFY(!w.s->nav().layerOpen());
+        QCOMPARE(w.s->nav().layerFrom(), QString());
     }
 
     // Nothing acts under a dialog, the lock screen or a full call screen; a call folded away
@@ -576,7 +570,7 @@ private slots:
         QTest::mousePress(strip, Qt::LeftButton, {}, on);
         if (tremble) QTest::mouseMove(strip, on + QPoint(tremble, 0));
         QTest::mouseRelease(strip, Qt::LeftButton, {}, on + QPoint(tremble, 0));
-        QCOMPARE(!w.s->nav().chatShown, leaves);
+        QCOMPARE(!w.s->nav().chatShown(), leaves);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
     }
 
@@ -613,7 +607,7 @@ private slots:
         }
         QVERIFY(qAbs(slide->value() - (1 - distance / 420.0)) < 0.01);
         QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->mapFrom(slide, QPoint(10 + distance, 300)));
-        QCOMPARE(w.s->nav().chatShown, !back);
+        QCOMPARE(w.s->nav().chatShown(), !back);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
         if (!back) {
             QVERIFY(slide->settling());
@@ -621,7 +615,7 @@ private slots:
             QCOMPARE(slide->value(), 1.0);
             // The mouse back button leaves the chat as Esc does.
             QTest::mousePress(w.composer(), Qt::BackButton);
-            QVERIFY(!w.s->nav().chatShown);
+            QVERIFY(!w.s->nav().chatShown());
         }
         // The chat runs back from where it was to the list.
         QVERIFY(waitUntil([&] { return !slide->shown(); }));
@@ -687,13 +681,13 @@ private slots:
         QCOMPARE(rows, (QStringList{"R10", "R9", "R8", "R7", "R6", "R5"}));
         for (KxMenuRow* r : window.findChildren<KxMenuRow*>())
             if (r->text() == u"R8") QTest::mouseClick(r, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return s->nav().chatShown && s->model().activeKey == u"u:r8"; }));
+        QVERIFY(waitUntil([&] { return s->nav().chatShown() && s->model().activeKey == u"u:r8"; }));
         QVERIFY(waitUntil([&] { return page->chatSlide()->isVisible(); }));
         QVERIFY(page->railRecents().value(2).active);
         auto* back = frame->findChild<GlassCircle*>(QStringLiteral("railBack"));
         QVERIFY(waitUntil([&] { return back->isEnabled(); }));
         QTest::mouseClick(back, Qt::LeftButton);
-        QVERIFY(!s->nav().chatShown);
+        QVERIFY(!s->nav().chatShown());
         QCOMPARE(s->model().activeKey, QStringLiteral("u:r8"));
         // The moments entry: from a page over the home page, back to it and on to the feed; a
         // second tap while the feed is on top stacks nothing.

@@ -124,7 +124,7 @@ private slots:
             asked.emplace(w.s->confirm(QStringLiteral("标题"), QStringLiteral("内容")));
             QVERIFY(waitUntil([&] { return w.home->window()->findChild<KxOverlay*>() != nullptr; }));
         } else if (cover == u"side") {
-            w.s->setState([&] { w.s->nav().side = Navigation::SidePage::applies; });
+            w.s->nav().openSide(Navigation::SidePage::applies);
         } else {
             pushed.emplace(w.nav.push(new QWidget, QStringLiteral("cover")));
         }
@@ -157,7 +157,7 @@ private slots:
         if (cover == u"dialog") {
             for (KxOverlay* o : w.home->window()->findChildren<KxOverlay*>()) o->finish();
         } else if (cover == u"side") {
-            w.s->setState([&] { w.s->nav().side.reset(); });
+            w.s->nav().dropSide();
         } else {
             w.nav.pop();
         }
@@ -181,12 +181,12 @@ private slots:
         w.clickEntry(FriendListView::applies);
         QVERIFY(waitUntil([&] { return w.shownKind() == u"FriendAppliesPage"; }));
         QCOMPARE(w.nav.depth(), wide ? 1 : 2);
-        if (wide) QVERIFY(w.s->nav().side == Navigation::SidePage::applies);
+        if (wide) QVERIFY(w.s->nav().side() == Navigation::SidePage::applies);
         saveGrab(&w.nav, QStringLiteral("home-side-applies-%1").arg(wide ? "wide" : "narrow"));
         const int loads = w.friendLoads();
         QTest::mouseClick(w.shownPage()->findChild<KxPageBar*>()->backButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.friendLoads() == loads + 1; }));
-        QVERIFY(!w.s->nav().side);
+        QVERIFY(!w.s->nav().side());
         QCOMPARE(w.nav.depth(), 1);
     }
 
@@ -207,25 +207,25 @@ private slots:
         GroupListPage* page = nullptr;
         if (wide) {
             QVERIFY(waitUntil([&] { return w.shownKind() == u"GroupListPage"; }));
-            QVERIFY(!w.s->nav().layerOpen);
+            QVERIFY(!w.s->nav().layerOpen());
             page = qobject_cast<GroupListPage*>(w.shownPage());
             // The open side page's entry is the selected one.
             QCOMPARE(w.home->chatPane()->friendList()->view()->side(), QStringLiteral("groups"));
         } else {
             QVERIFY(waitUntil([&] { return w.home->layerSlide()->shown(); }));
-            QVERIFY(w.s->nav().layerOpen);
+            QVERIFY(w.s->nav().layerOpen());
             QCOMPARE(w.nav.depth(), 1);
             page = w.home->findChild<GroupListPage*>();
         }
-        QCOMPARE(w.s->nav().tab, 1);
+        QCOMPARE(w.s->nav().tab(), 1);
         QVERIFY(page);
         QVERIFY(waitUntil([&] { return page->isVisible() && page->list()->rows().size() == 1; }));
         // A pick opens the group's chat; the friends tab stays.
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->rowRect(0).center());
         QVERIFY(waitUntil([&] { return w.s->model().activeKey == HomeSession::key(hikers.groupID, true); }));
-        QCOMPARE(w.s->nav().tab, 1);
-        QVERIFY(!w.s->nav().side);
-        QCOMPARE(w.s->nav().layerFrom, QStringLiteral("groups"));
+        QCOMPARE(w.s->nav().tab(), 1);
+        QVERIFY(!w.s->nav().side());
+        QCOMPARE(w.s->nav().layerFrom(), QStringLiteral("groups"));
     }
 
     // Wide: a friend clicked in the friends tab while the group or channel list fills the right
@@ -240,14 +240,14 @@ private slots:
         Side w(1100);
         QVERIFY(w.start());
         w.clickEntry(entry);
-        QVERIFY(waitUntil([&] { return w.s->nav().side && w.shownPage() && w.shownPage()->isVisible(); }));
+        QVERIFY(waitUntil([&] { return w.s->nav().side() && w.shownPage() && w.shownPage()->isVisible(); }));
         FriendListView* v = w.home->chatPane()->friendList()->view();
         QVERIFY(waitUntil([&] { return !v->friendRect(0).isEmpty(); }));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->friendRect(0).center());
         QVERIFY(waitUntil([&] { return w.s->model().activeKey == HomeSession::key(kBobID, false); }));
         QVERIFY(waitUntil([&] { return w.home->rightPane()->current() == w.home->openChatView() && w.home->chatOpen(); }));
-        QVERIFY(!w.s->nav().side);
-        QCOMPARE(w.s->nav().tab, 1);
+        QVERIFY(!w.s->nav().side());
+        QCOMPARE(w.s->nav().tab(), 1);
     }
 
     // The friends tab counts the joined channels.

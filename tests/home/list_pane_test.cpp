@@ -210,7 +210,7 @@ private slots:
         PaneWorld w(2);
         w.pane->chatList()->search()->setText(QStringLiteral("nobody"));
         QCOMPARE(w.view()->emptyText(), QStringLiteral("没有找到"));
-        QCOMPARE(w.s.nav().listQuery, QStringLiteral("nobody"));
+        QCOMPARE(w.s.nav().listQuery(), QStringLiteral("nobody"));
         // Esc in the field empties the session's search text, and the field follows.
         QVERIFY(w.s.nav().listSearchEscape());
         w.settle();

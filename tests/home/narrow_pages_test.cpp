@@ -41,12 +41,12 @@ private slots:
         QVERIFY(app.pick(QStringLiteral("创建新群")));
         CreateGroupPage* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = qobject_cast<CreateGroupPage*>(app.nav.top())) != nullptr; }));
-        QVERIFY(!app.home->homeSession()->nav().side);
+        QVERIFY(!app.home->homeSession()->nav().side());
         page->nameField()->setText(QStringLiteral("窄屏群"));
         saveGrab(&app.nav, QStringLiteral("create_group_narrow"));
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
         HomeSession* s = app.home->homeSession();
-        QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey && s->nav().chatShown; }));
+        QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey && s->nav().chatShown(); }));
         QVERIFY(s->model().activeKey->startsWith(QLatin1String("g:")));
     }
 
@@ -82,8 +82,8 @@ private slots:
 
         app.nav.resize(1100, 760);
         QVERIFY(waitUntil([&] { return app.home->twoPanes() && app.nav.top() == app.home; }));
-        QVERIFY(app.s->nav().side == Navigation::SidePage::info);
-        QCOMPARE(app.s->nav().infoKey, key);
+        QVERIFY(app.s->nav().side() == Navigation::SidePage::info);
+        QCOMPARE(app.s->nav().infoKey(), key);
         QWidget* aside = nullptr;
         QVERIFY(waitUntil([&] {
             for (QWidget* w : app.home->rightPane()->findChildren<QWidget*>())
@@ -97,7 +97,7 @@ private slots:
         app.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app.nav));
         app.s->nav().escape();
-        QVERIFY(waitUntil([&] { return !app.s->nav().side && app.home->openChatView()->isVisible(); }));
+        QVERIFY(waitUntil([&] { return !app.s->nav().side() && app.home->openChatView()->isVisible(); }));
     }
 };
 QZ_TEST(NarrowPagesTest)

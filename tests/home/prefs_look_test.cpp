@@ -237,7 +237,7 @@ private slots:
             // Back to the chats tab: the chat takes the right pane again.
             TabBar* tabs = r.home->chatPane()->tabBar();
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-            QVERIFY(waitUntil([&] { return s->nav().tab == 0; }));
+            QVERIFY(waitUntil([&] { return s->nav().tab() == 0; }));
         } else {
             page->findChild<PageTopBar*>()->backButton()->click();
         }

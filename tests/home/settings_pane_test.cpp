@@ -183,11 +183,11 @@ private slots:
             return S(section) == S::profile ? w.pane()->profileCard()->selected() : static_cast<SettingsTile*>(b)->selected();
         };
         QCOMPARE(selected(), wide);
-        if (wide) QCOMPARE(w.s->nav().section, std::optional<S>(S(section)));
+        if (wide) QCOMPARE(w.s->nav().section(), std::optional<S>(S(section)));
         closeRoute(w.shown());
         QVERIFY(waitUntil([&] { return w.shown() == nullptr; }));
         QVERIFY(waitUntil([&] { return !selected(); }));
-        QVERIFY(!w.s->nav().section);
+        QVERIFY(!w.s->nav().section());
         QCOMPARE(w.nav.top(), w.home);
     }
 
@@ -445,7 +445,7 @@ private slots:
         QVERIFY(chat);
         const int loads = w.loads();
         QTest::mouseClick(chat, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->nav().chatShown; }));
+        QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->nav().chatShown(); }));
         QCOMPARE(w.loads(), loads + 1);
         QCOMPARE(w.nav.top(), w.home);
     }

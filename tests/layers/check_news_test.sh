@@ -20,7 +20,7 @@ expect_pass "the unchanged copy was refused"
 
 # file | line to append | what the report must name
 cases=(
-  'chat/people.cpp|void f(qz::HomeCore& s) { s.nav().tab = 1; }|app/chat/people.cpp'
+  'chat/people.cpp|void f(qz::HomeCore& s) { s.nav().showTab(1); }|app/chat/people.cpp'
   'chat/home_reload_cleanup.cpp|void f(qz::HomeCore& s) { s.sidePages(); }|app/chat/home_reload_cleanup.cpp'
   'chat/groups.h|#include "chat/chat_list_rows.h"|app/chat/groups.h'
   'chat/home_account_standing.cpp|#include "chat/message_menus.h"|app/chat/home_account_standing.cpp'
