@@ -69,7 +69,7 @@ bool AlertCenter::repliesToMe(const TextMessage& message) const {
             for (const TextMessage& m : chat->messages)
                 if (m.clientMsgID() == message.quoteMsgID()) return m.sendID() == me;
     const QString name = message.quoteName();
-    const QString mine = home_.account().myName.trimmed();
+    const QString mine = home_.account().myName().trimmed();
     return (!mine.isEmpty() && name == mine) || name == me;
 }
 
@@ -99,7 +99,7 @@ QString AlertCenter::clipAlert(const QString& text) {
 
 QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
     if (senderID.isEmpty()) senderID = chat.id;
-    if (senderID == home_.session().userID) return home_.account().myFace;
+    if (senderID == home_.session().userID) return home_.account().myFace();
     for (const Person& p : home_.people().friends())
         if (p.userID == senderID && !p.faceURL.isEmpty()) return p.faceURL;
     if (const QString face = home_.people().faceOf(senderID); !face.isEmpty()) return face;
@@ -229,7 +229,7 @@ void AlertCenter::shadowAlert(const QString& title, const QString& text, const Q
 void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding& standing) {
     if (!home_.mounted()) return;
     home_.setState([&] {
-        home_.account().accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
+        home_.account().forgetSavedAccount(account.email);
     });
     const QString name = account.title();
     if (standing.deleted()) home_.toast(L(QStringLiteral("账号「%s」已注销，已从这台设备移除"), name));

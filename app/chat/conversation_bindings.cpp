@@ -80,7 +80,7 @@ bool ConversationBindings::blockedChat(const Thread& chat) const {
 
 QHash<QString, ConversationBindings::SenderFace> ConversationBindings::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
-    out.insert(session_.session().userID, SenderFace{session_.account().myName, session_.account().myFace});
+    out.insert(session_.session().userID, SenderFace{session_.account().myName(), session_.account().myFace()});
     for (const Person& p : session_.people().friends()) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
         for (const ReadCursors::Seen& s : session_.reads().readers().value(chat.id))

@@ -260,7 +260,7 @@ QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
 
 QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
     QPointer<HomeCore> self(&session_);
-    const QString body = ServiceMessages::createBody(session_.account().myName, session_.session().userID, created.group.title(), created.memberNames);
+    const QString body = ServiceMessages::createBody(session_.account().myName(), session_.session().userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
         const QString id = created.group.groupID;

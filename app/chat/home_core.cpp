@@ -85,7 +85,7 @@ QString HomeCore::blockedText(const QString& text) {
 
 bool HomeCore::isGone(const QString& userID) const {
     if (userID.isEmpty() || userID == session_.userID) return false;
-    const auto& standings = account().peerStandings;
+    const auto& standings = account().peerStandings();
     if (const auto it = standings.constFind(userID); it != standings.constEnd() && it->deleted()) return true;
     for (const Person& p : people().friends())
         if (p.userID == userID && isDeletedName(p.nickname)) return true;
@@ -94,7 +94,7 @@ bool HomeCore::isGone(const QString& userID) const {
 
 QString HomeCore::publicName(const QString& userID, const QString& senderName) const {
     if (userID == session_.userID) {
-        const QString mine = account().myName.trimmed();
+        const QString mine = account().myName().trimmed();
         return mine.isEmpty() ? userID : mine;
     }
     const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
@@ -171,7 +171,7 @@ void HomeCore::endTurn() {
 
 QString HomeCore::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
 
-QString HomeCore::myNickname() const { return account_->myName; }
+QString HomeCore::myNickname() const { return account_->myName(); }
 
 bool HomeCore::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
 

@@ -167,15 +167,15 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         const quint64 revisionBefore = session_.history().revision();
         HomeCore& s = session_;
         const auto shown = std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(),
-                                           s.people().revived(), s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
-                                           s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
+                                           s.people().revived(), s.account().myName(), s.account().myBio(), s.account().myFace(), s.account().myPublicId(), s.account().devices(),
+                                           s.account().findable(), s.account().addPolicy(), s.account().invitePolicy(), s.loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
                 sealsBefore);
         // An unchanged answer repaints nothing.
         if (session_.history().revision() != revisionBefore ||
             shown != std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(), s.people().revived(),
-                                     s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices, s.account().findable, s.account().addPolicy,
-                                     s.account().invitePolicy, s.loading))
+                                     s.account().myName(), s.account().myBio(), s.account().myFace(), s.account().myPublicId(), s.account().devices(), s.account().findable(), s.account().addPolicy(),
+                                     s.account().invitePolicy(), s.loading))
             session_.setState();
         const bool chatsChanged = session_.history().revision() != revisionBefore;
 
@@ -186,7 +186,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
         if (chatsChanged) session_.remember();
         session_.account().noticeNewDevices(profile->devices);
-        if (session_.account().deviceSynced && !session_.deviceId.isEmpty()) {
+        if (session_.account().deviceSynced() && !session_.deviceId.isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
                 if (d.id == session_.deviceId) listed = true;
@@ -203,7 +203,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         if (!self) co_return;
         const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
         if (!self) co_return;
-        if (session_.mounted()) session_.setState([&] { session_.account().accounts = saved; });
+        if (session_.mounted()) session_.setState([&] { session_.account().applySavedAccounts(saved); });
         QCoro::Task<void> tail = reloadTail();
         if (waitTail) co_await std::move(tail);
         else detachTask(std::move(tail));

@@ -108,7 +108,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 
     alertCenter_ = make(domains_.alertCenter, *this);
     presence_ = make(domains_.presence, *this);
-    touchedAt = account_->sessionAt;
+    touchedAt = account_->sessionAt();
     if (view_) foreground = view_->inFront();
     channels().wireChannels();
     wireNews();

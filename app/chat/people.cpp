@@ -75,12 +75,12 @@ QString People::friendTitle(const QString& id) const {
             return n.isEmpty() ? r.toPublicID() : n;
         }
     }
-    if (id == session_.session().userID) return qzPublicIdOf(session_.account().myPublicId, session_.session().userID);
+    if (id == session_.session().userID) return qzPublicIdOf(session_.account().myPublicId(), session_.session().userID);
     return id;
 }
 
 QString People::nameOf(const QString& id) const {
-    if (id == session_.session().userID) return session_.account().myName.isEmpty() ? L(QStringLiteral("我")) : session_.account().myName;
+    if (id == session_.session().userID) return session_.account().myName().isEmpty() ? L(QStringLiteral("我")) : session_.account().myName();
     const QString title = friendTitle(id);
     if (title != id) return title;
     return shownNickname(session_.model().nicknames.value(id, id));

@@ -606,7 +606,7 @@ void Pane::refresh() {
     if (!session_) return;
     // The session's search text is the one the list shows: Esc in the field empties it there.
     if (chats_->search()->text() != session_->nav().listQuery) chats_->search()->setText(session_->nav().listQuery);
-    const QString name = session_->account().myName.trimmed().isEmpty() ? session_->session().userID : session_->account().myName.trimmed();
+    const QString name = session_->account().myName().trimmed().isEmpty() ? session_->session().userID : session_->account().myName().trimmed();
     Header::Fields h;
     h.title = L(QStringLiteral("聊天"));
     h.subtitle = name;

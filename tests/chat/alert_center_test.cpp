@@ -46,7 +46,7 @@ struct AlertWorld {
         bob.nickname = QStringLiteral("Bob");
         bob.faceURL = QStringLiteral("https://cdn.example/bob.png");
         s.setState([&] {
-            s.account().myName = QStringLiteral("Alice");
+            s.account().setMyNameForTest(QStringLiteral("Alice"));
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{bob});
             GroupRoom room;
             room.groupID = kGroup;

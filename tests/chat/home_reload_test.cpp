@@ -60,8 +60,8 @@ private slots:
         QCOMPARE(chat->unread, 3);
         QVERIFY(!s.loading);
         QVERIFY(s.isFriend(kAliceID));
-        QVERIFY(!s.account().myName.isEmpty());
-        QCOMPARE(s.gateway().nickname(), s.account().myName);
+        QVERIFY(!s.account().myName().isEmpty());
+        QCOMPARE(s.gateway().nickname(), s.account().myName());
     }
 
     // Groups that leave the server's list: one missing answer changes nothing, a second one in a
@@ -208,9 +208,9 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.account().deviceSynced = true;
+        s.account().setDeviceSyncedForTest(true);
         s.deviceId = QStringLiteral("this-device");
-        s.account().deviceJoinedAt = justJoined ? Clock::now() - 1000 : 0;
+        s.account().setDeviceJoinedAtForTest(justJoined ? Clock::now() - 1000 : 0);
         SavedAccount saved;
         saved.email = QString::fromLatin1(demo::kBob);
         saved.userID = kBobID;
@@ -219,7 +219,7 @@ private slots:
         await(s.reloader().reload());
         QVERIFY(!s.loading);
         // The saved accounts are read again only when the reload went on past the check.
-        QCOMPARE(s.account().accounts.size(), justJoined ? 1 : 0);
+        QCOMPARE(s.account().accounts().size(), justJoined ? 1 : 0);
     }
 };
 QZ_TEST(HomeReloadTest)

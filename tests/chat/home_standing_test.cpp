@@ -65,14 +65,14 @@ private slots:
         QFETCH(qint64, resetAfterStart);
         QFETCH(QString, title);
         SignedIn t(2);
-        const qint64 reset = resetAfterStart < 0 ? 0 : t.s->account().sessionAt + resetAfterStart;
+        const qint64 reset = resetAfterStart < 0 ? 0 : t.s->account().sessionAt() + resetAfterStart;
         dev::svc::setStanding(t.w.srv.server(), kAliceID, status, 0, reset);
         await(t.s->account().checkStanding(false));
         if (title.isEmpty()) {
             QVERIFY(t.view.notices.isEmpty());
             QVERIFY(t.view.homes.isEmpty());
             QVERIFY(!t.s->ended);
-            QCOMPARE(t.s->account().standing.status, status);
+            QCOMPARE(t.s->account().standing().status, status);
             QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
             return;
         }
@@ -165,7 +165,7 @@ private slots:
         QFETCH(QList<LoginDevice>, list);
         QFETCH(bool, limit);
         SignedIn t(1);
-        t.s->account().deviceJoinedAt = 1000;
+        t.s->account().setDeviceJoinedAtForTest(1000);
         await(t.s->account().kicked(list));
         const QString body = limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), 5)
                                    : QStringLiteral("这个设备已在其他设备上被结束会话。");
@@ -184,8 +184,8 @@ private slots:
         SignedIn t(1);
         t.s->deviceId = kDevice;
         await(t.s->account().syncDevice());
-        QVERIFY(t.s->account().deviceSynced);
-        QCOMPARE(t.s->account().devices.size(), 1);
+        QVERIFY(t.s->account().deviceSynced());
+        QCOMPARE(t.s->account().devices().size(), 1);
         SocialApi other(t.w.sessionOf(demo::kAlice));
         const std::optional<QString> only = kDevice;
         const QList<LoginDevice> left = await(other.dropDevices(kDevice, only));
@@ -213,7 +213,7 @@ private slots:
         t.view.answer = confirmed;
         t.s->deviceId = kDevice;
         await(t.s->account().syncDevice());
-        t.s->account().myName = QStringLiteral(" Alice ");
+        t.s->account().setMyNameForTest(QStringLiteral(" Alice "));
         // Someone is at this computer: the push service counts it as the account's active desk.
         const auto desk = [&] {
             QList<bool> out;

@@ -51,12 +51,12 @@ struct Pair {
         HomeSession* a = alice->homeSession();
         HomeSession* b = bob->homeSession();
         a->setState([&] {
-            a->account().myName = QStringLiteral("Alice");
+            a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest(a->people().friends() + QList<Person>{friendOf(kBobID, "Bob")});
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         b->setState([&] {
-            b->account().myName = QStringLiteral("Bob");
+            b->account().setMyNameForTest(QStringLiteral("Bob"));
             b->people().setFriendsForTest(b->people().friends() + QList<Person>{friendOf(kAliceID, "Alice")});
             b->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
         });

@@ -550,7 +550,7 @@ private slots:
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(waitUntil([&] { return list->indexOf(QStringLiteral("dev-second")) < 0; }));
-        second->account().deviceJoinedAt = 0;
+        second->account().setDeviceJoinedAtForTest(0);
         detachTask(second->account().refreshDevice());
         QVERIFY(waitUntil([&] { return second->evicted; }));
     }
