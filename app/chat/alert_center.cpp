@@ -118,7 +118,7 @@ void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
 
 void AlertCenter::fireAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL,
                             const QString& faceName) {
-    if (home_.foreground) {
+    if (home_.foreground()) {
         if (home_.showing(key)) return;
         if (home_.mounted()) {
             home_.setState([&] { banner = AlertBanner{text, faceName, iconURL, key, title}; });
@@ -212,7 +212,7 @@ QCoro::Task<void> AlertCenter::registerPush() {
 }
 
 void AlertCenter::syncPushPrefs() {
-    if (!home_.pushReady) return;
+    if (!home_.pushReady()) return;
     QStringList muted;
     home_.model().threads.forEach([&](const Thread& t) {
         if (t.muted) muted << HomeCore::key(t.id, t.isGroup);
@@ -239,13 +239,13 @@ void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding&
 
 void AlertCenter::noteInput() {
     inputAt = Clock::now();
-    if (!deskActive && home_.foreground) tickDesk();
+    if (!deskActive && home_.foreground()) tickDesk();
 }
 
 void AlertCenter::tickDesk() {
     if (!home_.mounted()) return;
     const qint64 now = Clock::now();
-    const bool active = home_.foreground && !home_.ended && now - inputAt < kDeskIdleMs;
+    const bool active = home_.foreground() && !home_.ended() && now - inputAt < kDeskIdleMs;
     if (active == deskActive && !(active && now - deskAt >= kDeskRepeatMs)) return;
     deskActive = active;
     deskAt = now;

@@ -275,11 +275,11 @@ void HomeAccount::railSwitchAccount(const SavedAccount& account) {
 // ---- this device
 
 QCoro::Task<void> HomeAccount::syncDevice() {
-    if (session_.deviceId.isEmpty() || session_.evicted) co_return;
+    if (session_.deviceId().isEmpty() || session_.evicted()) co_return;
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
-    const QString id = session_.deviceId;
+    const QString id = session_.deviceId();
     if (!deviceSynced_) deviceJoinedAt_ = LocalStore::deviceJoinedAt(me);
     const bool isNew = justJoined() || (!deviceSynced_ && (freshSignIn_ || deviceJoinedAt_ <= 0));
     const Place place = co_await networkPlace();
@@ -320,7 +320,7 @@ QCoro::Task<void> HomeAccount::syncDevice() {
         }
     }
     deviceSynced_ = true;
-    if (!session_.mounted() || session_.evicted) co_return;
+    if (!session_.mounted() || session_.evicted()) co_return;
     session_.setState([&] { devices_ = list; });
     noticeNewDevices(list);
 }
@@ -332,11 +332,11 @@ bool HomeAccount::justJoined() const {
 void HomeAccount::touchDevice() { detachTask(refreshDevice()); }
 
 QCoro::Task<void> HomeAccount::refreshDevice() {
-    if (session_.deviceId.isEmpty() || session_.evicted || !deviceSynced_) co_return;
+    if (session_.deviceId().isEmpty() || session_.evicted() || !deviceSynced_) co_return;
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
-    const QString id = session_.deviceId;
-    session_.touchedAt = Clock::now();
+    const QString id = session_.deviceId();
+    session_.noteDeviceTouched();
     const std::optional<LoginDevice> stored =
         entryOf(devices_, id) ? std::optional<LoginDevice>(*entryOf(devices_, id)) : std::nullopt;
     QString name = stored ? stored->name : fallbackDeviceName();
@@ -389,7 +389,7 @@ void HomeAccount::noticeNewDevices(const QList<LoginDevice>& list) {
     const qint64 now = Clock::now();
     const LoginDevice* fresh = nullptr;
     for (const LoginDevice& d : list)
-        if (!knownDevices_.contains(d.id) && d.id != session_.deviceId && now - d.at < kNewDeviceMs) {
+        if (!knownDevices_.contains(d.id) && d.id != session_.deviceId() && now - d.at < kNewDeviceMs) {
             fresh = &d;
             break;
         }
@@ -398,10 +398,10 @@ void HomeAccount::noticeNewDevices(const QList<LoginDevice>& list) {
 }
 
 QString HomeAccount::deviceSettingsLine() const {
-    const LoginDevice* mine = session_.deviceId.isEmpty() ? nullptr : entryOf(devices_, session_.deviceId);
+    const LoginDevice* mine = session_.deviceId().isEmpty() ? nullptr : entryOf(devices_, session_.deviceId());
     const QString title = mine ? mine->title() : QString();
     int others = 0;
-    for (const LoginDevice& d : devices_) others += d.id != session_.deviceId;
+    for (const LoginDevice& d : devices_) others += d.id != session_.deviceId();
     if (!title.isEmpty()) return others == 0 ? title : L(QStringLiteral("%s · 另有 %s 台"), title, others);
     return others > 0 ? L(QStringLiteral("%s 台设备同时在线"), int(devices_.size())) : L(QStringLiteral("当前这台设备"));
 }

@@ -38,7 +38,7 @@ qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
 } // namespace
 
 QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
-    if (session_.ended) co_return;
+    if (session_.ended()) co_return;
     QPointer<HomeCore> self(&session_);
     const QString me = session_.session().userID;
     const std::optional<AccountStanding> mine = co_await AccountGuard::ofUser(me);
@@ -112,10 +112,9 @@ bool HomeAccount::applyGroupHolds(QHash<QString, GroupHold> holds) {
 }
 
 QCoro::Task<void> HomeAccount::accountGone(AccountStanding gone) {
-    if (session_.ended) co_return;
+    if (session_.ended()) co_return;
     QPointer<HomeCore> self(&session_);
-    session_.ended = true;
-    session_.evicted = true;
+    session_.markEnded();
     session_.endLink();
     const GoneNotice n = AccountGuard::goneNotice(gone);
     if (session_.view()) co_await session_.view()->notice(n.title, n.body);
@@ -124,10 +123,9 @@ QCoro::Task<void> HomeAccount::accountGone(AccountStanding gone) {
 }
 
 QCoro::Task<void> HomeAccount::passwordChanged() {
-    if (session_.ended) co_return;
+    if (session_.ended()) co_return;
     QPointer<HomeCore> self(&session_);
-    session_.ended = true;
-    session_.evicted = true;
+    session_.markEnded();
     session_.endLink();
     // A change made on this computer during this session voids the session on the server as a
     // reset elsewhere does; then the account signs in again with the password it now keeps.
@@ -161,9 +159,9 @@ QCoro::Task<void> HomeAccount::passwordChanged() {
 }
 
 QCoro::Task<void> HomeAccount::kicked(QList<LoginDevice> list) {
-    if (session_.evicted) co_return;
+    if (session_.evicted()) co_return;
     QPointer<HomeCore> self(&session_);
-    session_.evicted = true;
+    session_.markEvicted();
     detachTask(session_.gateway().close());
     if (!session_.mounted()) co_return;
     const qint64 mine = deviceJoinedAt_;
@@ -205,8 +203,8 @@ QCoro::Task<void> HomeAccount::finishLogout() {
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     co_await leaveCall();
     if (!self) co_return;
-    if (!session_.deviceId.isEmpty()) {
-        const QString id = session_.deviceId;
+    if (!session_.deviceId().isEmpty()) {
+        const QString id = session_.deviceId();
         const std::optional<QString> only = id;
         try {
             const QList<LoginDevice> left = co_await api->dropDevices(id, only);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <utility>
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
@@ -14,6 +15,7 @@
 #include "chat/home_store.h"
 #include "chat/home_view.h"
 #include "chat/people.h"
+#include "clock.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 
@@ -119,7 +121,18 @@ Thread& HomeCore::acceptForward(const Thread& target, const TextMessage& sent) {
 
 bool HomeCore::viewing(const Thread& chat) const { return showing(chat.key()); }
 
-bool HomeCore::watching(const Thread& chat) const { return foreground && viewing(chat); }
+bool HomeCore::watching(const Thread& chat) const { return foreground_ && viewing(chat); }
+
+bool HomeCore::finishLoading() { return std::exchange(loading_, false); }
+
+void HomeCore::markEnded() {
+    ended_ = true;
+    evicted_ = true;
+}
+
+void HomeCore::markEvicted() { evicted_ = true; }
+
+void HomeCore::noteDeviceTouched() { touchedAt_ = Clock::now(); }
 
 // The two questions before removing or blacklisting a person.
 QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString action, QString againBody,

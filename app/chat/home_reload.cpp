@@ -168,14 +168,14 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         HomeCore& s = session_;
         const auto shown = std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(),
                                            s.people().revived(), s.account().myName(), s.account().myBio(), s.account().myFace(), s.account().myPublicId(), s.account().devices(),
-                                           s.account().findable(), s.account().addPolicy(), s.account().invitePolicy(), s.loading);
+                                           s.account().findable(), s.account().addPolicy(), s.account().invitePolicy(), s.loading());
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
                 sealsBefore);
         // An unchanged answer repaints nothing.
         if (session_.history().revision() != revisionBefore ||
             shown != std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(), s.people().revived(),
                                      s.account().myName(), s.account().myBio(), s.account().myFace(), s.account().myPublicId(), s.account().devices(), s.account().findable(), s.account().addPolicy(),
-                                     s.account().invitePolicy(), s.loading))
+                                     s.account().invitePolicy(), s.loading()))
             session_.setState();
         const bool chatsChanged = session_.history().revision() != revisionBefore;
 
@@ -186,10 +186,10 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
         if (chatsChanged) session_.remember();
         session_.account().noticeNewDevices(profile->devices);
-        if (session_.account().deviceSynced() && !session_.deviceId.isEmpty()) {
+        if (session_.account().deviceSynced() && !session_.deviceId().isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
-                if (d.id == session_.deviceId) listed = true;
+                if (d.id == session_.deviceId()) listed = true;
             if (!listed) {
                 if (!session_.account().justJoined()) {
                     co_await session_.account().kicked(profile->devices);
@@ -209,7 +209,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         else detachTask(std::move(tail));
     } catch (const ChatApiException& e) {
         if (!self || !session_.mounted()) co_return;
-        session_.setState([this] { session_.loading = false; });
+        session_.setState([this] { session_.finishLoading(); });
         if (quiet) co_return;
         if (looksNetwork(e.message())) session_.history().hintNetwork();
         else session_.toast(e.message());
@@ -255,7 +255,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
             set(t->title, p.title());
             set(t->face, p.faceURL);
         }
-    session_.loading = false;
+    session_.finishLoading();
 
     for (const GroupRoom& g : session_.groups().groups()) {
         const QString key = threadKeyOf(g.groupID, true);

@@ -65,7 +65,7 @@ HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section
         break;
     case SettingsSection::notifications: c.args = &session_; break;
     case SettingsSection::security: c.args = session_.session(); break;
-    case SettingsSection::devices: c.args = DevicesArgs{session_.socialApi(), session_.deviceId}; break;
+    case SettingsSection::devices: c.args = DevicesArgs{session_.socialApi(), session_.deviceId()}; break;
     case SettingsSection::privacy: {
         PrivacyArgs a;
         a.social = session_.socialApi();
@@ -194,10 +194,10 @@ QCoro::Task<void> HomeSettings::openSecurity() {
 }
 
 QCoro::Task<void> HomeSettings::openDevices() {
-    if (session_.deviceId.isEmpty()) co_return;
+    if (session_.deviceId().isEmpty()) co_return;
     QPointer<HomeSettings> self(this);
     co_await session_.account().syncDevice();
-    if (!self || !session_.mounted() || session_.evicted) co_return;
+    if (!self || !session_.mounted() || session_.evicted()) co_return;
     if (self->settingsSplit()) {
         self->showSettings(SettingsSection::devices);
         co_return;

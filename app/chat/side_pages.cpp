@@ -67,7 +67,7 @@ void SidePages::openFromAlert(const QString& key) {
         detachTask(openAnnounce());
         return;
     }
-    if (!session_.pushReady) {
+    if (!session_.pushReady()) {
         pendingOpen = key;
         return;
     }

@@ -611,7 +611,7 @@ void Pane::refresh() {
     h.title = L(QStringLiteral("聊天"));
     h.subtitle = name;
     h.link = session_->gateway().linkState();
-    h.syncing = session_->syncing;
+    h.syncing = session_->syncing();
     h.onRetry = hooks_.onRetryLink;
     h.onAddFriend = hooks_.onAddFriend;
     h.onScan = hooks_.onScan;

@@ -164,7 +164,7 @@ private slots:
         t.s->setState([&] {
             t.s->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol")));
             // The local start-up has read the settings: keys of this account open at once.
-            t.s->pushReady = true;
+            t.s->setPushReadyForTest(true);
         });
         await(t.s->account().openForAccount(key));
         QCOMPARE(t.s->model().activeKey.value_or(QString()), openedHere);
@@ -180,7 +180,7 @@ private slots:
     // This computer's entry: what the full report writes into the account's device list.
     void thisDeviceEntry() {
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
         const QList<LoginDevice> list = await(t.s->social().myself()).devices;
         QCOMPARE(list.size(), 1);
@@ -204,29 +204,29 @@ private slots:
     // report, by the presence tick that anything may run (not only the 5 s tick); behind, never.
     void deviceTouchedAfterTenMinutes() {
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
         const qint64 reported = Clock::now();
-        t.s->touchedAt = reported;
+        t.s->noteDeviceTouched();
         t.w.clock->advance(600000);
         t.s->presence().tickPresence(true);
-        QCOMPARE(t.s->touchedAt, reported);
+        QCOMPARE(t.s->touchedAt(), reported);
         t.w.clock->advance(1);
         t.s->presence().tickPresence(false);
-        QCOMPARE(t.s->touchedAt, Clock::now());
+        QCOMPARE(t.s->touchedAt(), Clock::now());
         QVERIFY(waitUntil([&] { return !t.s->account().devices().isEmpty() && t.s->account().devices()[0].at == Clock::now(); }));
         const qint64 second = Clock::now();
-        t.s->foreground = false;
+        t.s->setForegroundForTest(false);
         t.w.clock->advance(600001);
         t.s->presence().tickPresence(false);
-        QCOMPARE(t.s->touchedAt, second);
+        QCOMPARE(t.s->touchedAt(), second);
     }
 
     // One lookup serves ten minutes of reports; a failed one, or one answering "success" false,
     // is asked again by the next report.
     void placeLookedUpOncePerTenMinutes() {
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
         await(t.s->account().syncDevice());
         QCOMPARE(t.placeLookups(), 1);
@@ -291,7 +291,7 @@ private slots:
         QFETCH(qint64, agoMs);
         QFETCH(bool, told);
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         const qint64 now = Clock::now();
         const LoginDevice mine = loginDevice(kDevice, now, 0, QStringLiteral("Desk-7"));
         t.s->account().noticeNewDevices({mine, loginDevice(QStringLiteral("old"), now - 1000, 0, QStringLiteral("Tablet"))});
@@ -317,7 +317,7 @@ private slots:
     void settingsLine() {
         QFETCH(QList<LoginDevice>, devices);
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         t.s->account().setDevicesForTest(devices);
         QTEST(t.s->account().deviceSettingsLine(), "line");
     }

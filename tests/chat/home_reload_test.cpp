@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(chat->title, QStringLiteral("读书会"));
         QCOMPARE(chat->readSeq, 5);
         QCOMPARE(chat->unread, 3);
-        QVERIFY(!s.loading);
+        QVERIFY(!s.loading());
         QVERIFY(s.isFriend(kAliceID));
         QVERIFY(!s.account().myName().isEmpty());
         QCOMPARE(s.gateway().nickname(), s.account().myName());
@@ -189,7 +189,7 @@ private slots:
         await(s.reloader().reload(quiet));
         await(s.reloader().reload(quiet));
         QCOMPARE(bob.view.toasts, toasts);
-        QVERIFY(!s.loading);
+        QVERIFY(!s.loading());
         QVERIFY(s.people().friends().isEmpty());
         w.clock->advance(12000);
         await(s.reloader().reload(quiet));
@@ -209,7 +209,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
         s.account().setDeviceSyncedForTest(true);
-        s.deviceId = QStringLiteral("this-device");
+        s.setDeviceIdForTest(QStringLiteral("this-device"));
         s.account().setDeviceJoinedAtForTest(justJoined ? Clock::now() - 1000 : 0);
         SavedAccount saved;
         saved.email = QString::fromLatin1(demo::kBob);
@@ -217,7 +217,7 @@ private slots:
         saved.password = QString::fromLatin1(demo::kBobPassword);
         await(LocalStore::saveAccount(saved));
         await(s.reloader().reload());
-        QVERIFY(!s.loading);
+        QVERIFY(!s.loading());
         // The saved accounts are read again only when the reload went on past the check.
         QCOMPARE(s.account().accounts().size(), justJoined ? 1 : 0);
     }

@@ -46,7 +46,7 @@ struct Pair {
 
     bool start() {
         for (HomePage* p : {alice.get(), bob.get()})
-            if (!waitUntil([p] { return p->homeSession()->gateway().isAlive() && p->homeSession()->restored() && p->homeSession()->pushReady; }))
+            if (!waitUntil([p] { return p->homeSession()->gateway().isAlive() && p->homeSession()->restored() && p->homeSession()->pushReady(); }))
                 return false;
         HomeSession* a = alice->homeSession();
         HomeSession* b = bob->homeSession();

@@ -85,7 +85,7 @@ struct World : NavApp {
         await(ShadowInbox::resetForTesting());
     }
     bool start() {
-        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady && !s->loading && s->polling(); })) return false;
+        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady() && !s->loading() && s->polling(); })) return false;
         // The 8 s poll held still: the loads these tests count are the settings' own.
         for (Timer* t : s->findChildren<Timer*>())
             if (t->interval() == 8000 && !t->isSingleShot()) t->stop();
