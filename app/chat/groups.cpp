@@ -300,13 +300,16 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
 
 // ---- what the reload, the member lists and the standing bring
 
-void Groups::applyReload(const QList<GroupRoom>& fetched) {
+bool Groups::applyReload(const QList<GroupRoom>& fetched) {
     QSet<QString> wasPublic;
     for (const GroupRoom& g : groups_)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    groups_ = fetched;
-    for (GroupRoom& g : groups_)
+    QList<GroupRoom> next = fetched;
+    for (GroupRoom& g : next)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
+    if (next == groups_) return false;
+    groups_ = std::move(next);
+    return true;
 }
 
 void Groups::keepRoster(const QString& groupID, const QList<GroupMember>& members) { rosters_.insert(groupID, members); }

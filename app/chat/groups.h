@@ -58,8 +58,9 @@ public:
     static GroupRoom::Changes serverValues(const GroupRoom& record);
 
     // ---- what the reload, the member lists' loader and the standing check bring
-    // The reload's group list; a group known to be public stays marked public.
-    void applyReload(const QList<GroupRoom>& fetched);
+    // The reload's group list; a group known to be public stays marked public. True when the list
+    // differs from the kept one.
+    bool applyReload(const QList<GroupRoom>& fetched);
     void keepRoster(const QString& groupID, const QList<GroupMember>& members);
     // The group's member list was read once: whether I may pin there follows from it.
     void noteRostered(const QString& groupID);
