@@ -100,9 +100,15 @@ const GroupRoom* Groups::groupOf(const QString& groupID) const {
     return nullptr;
 }
 
+const QList<GroupMember>& Groups::rosterOf(const QString& groupID) const {
+    static const QList<GroupMember> none;
+    const auto it = rosters_.constFind(groupID);
+    return it == rosters_.constEnd() ? none : *it;
+}
+
 QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
     QHash<QString, QString> out;
-    for (const GroupMember& m : rosters_.value(groupID)) {
+    for (const GroupMember& m : rosterOf(groupID)) {
         if (m.roleLevel >= kOwnerLevel) out.insert(m.userID, L(QStringLiteral("群主")));
         else if (m.roleLevel >= kAdminLevel) out.insert(m.userID, L(QStringLiteral("管理员")));
     }
@@ -115,7 +121,7 @@ QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
 QSet<QString> Groups::mutedIn(const QString& groupID) const {
     QSet<QString> out;
     const qint64 now = Clock::now();
-    for (const GroupMember& m : rosters_.value(groupID)) {
+    for (const GroupMember& m : rosterOf(groupID)) {
         if (m.muteEndTime <= 0) continue;
         const qint64 end = m.muteEndTime < kMsThreshold ? m.muteEndTime * 1000 : m.muteEndTime;
         if (end > now) out.insert(m.userID);
@@ -124,7 +130,7 @@ QSet<QString> Groups::mutedIn(const QString& groupID) const {
 }
 
 std::optional<GroupMember> Groups::memberOf(const QString& groupID, const QString& userID) const {
-    for (const GroupMember& m : rosters_.value(groupID))
+    for (const GroupMember& m : rosterOf(groupID))
         if (m.userID == userID) return m;
     return std::nullopt;
 }
@@ -320,7 +326,7 @@ void Groups::noteRostered(const QString& groupID) {
     bool mayPin = false;
     for (const GroupRoom& g : groups_)
         if (g.groupID == groupID && g.ownerUserID == me) mayPin = true;
-    for (const GroupMember& m : rosters_.value(groupID))
+    for (const GroupMember& m : rosterOf(groupID))
         if (m.userID == me && m.roleLevel >= 60) mayPin = true;
     if (mayPin) canPin_.insert(groupID);
 }

@@ -72,6 +72,8 @@ public:
     // listed groups, their member lists as read, the groups where I may pin.
     const QList<GroupRoom>& groups() const { return groups_; }
     const QHash<QString, QList<GroupMember>>& rosters() const { return rosters_; }
+    // One group's member list as read, empty when none was; the kept list itself, never a copy.
+    const QList<GroupMember>& rosterOf(const QString& groupID) const;
     const QSet<QString>& canPin() const { return canPin_; }
     // Tests arrange the pin right through this.
     void setCanPinForTest(const QString& groupID) { canPin_.insert(groupID); }

@@ -337,7 +337,7 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
                 break;
             }
         if (room) {
-            for (const GroupMember& m : session_.groups().rosters().value(chat.id))
+            for (const GroupMember& m : session_.groups().rosterOf(chat.id))
                 if (m.userID == session_.session().userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
             if (room->status == 3 && room->ownerUserID != session_.session().userID) return L(QStringLiteral("全员禁言中"));
         }
