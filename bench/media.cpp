@@ -90,7 +90,7 @@ struct Mine {
     explicit Mine(Session s) : session(std::make_unique<HomeSession>(s, &view)) {
         const QString me = s.userID;
         session->setState([&] {
-            session->account().myName = QStringLiteral("Me");
+            session->account().setMyNameForTest(QStringLiteral("Me"));
             session->model().threads.put(Thread(me, false, QStringLiteral("Me")));
             session->model().activeKey = HomeSession::key(me, false);
         });

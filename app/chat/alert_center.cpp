@@ -69,7 +69,7 @@ bool AlertCenter::repliesToMe(const TextMessage& message) const {
             for (const TextMessage& m : chat->messages)
                 if (m.clientMsgID() == message.quoteMsgID()) return m.sendID() == me;
     const QString name = message.quoteName();
-    const QString mine = home_.account().myName.trimmed();
+    const QString mine = home_.account().myName().trimmed();
     return (!mine.isEmpty() && name == mine) || name == me;
 }
 
@@ -99,7 +99,7 @@ QString AlertCenter::clipAlert(const QString& text) {
 
 QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
     if (senderID.isEmpty()) senderID = chat.id;
-    if (senderID == home_.session().userID) return home_.account().myFace;
+    if (senderID == home_.session().userID) return home_.account().myFace();
     for (const Person& p : home_.people().friends())
         if (p.userID == senderID && !p.faceURL.isEmpty()) return p.faceURL;
     if (const QString face = home_.people().faceOf(senderID); !face.isEmpty()) return face;
@@ -118,7 +118,7 @@ void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
 
 void AlertCenter::fireAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL,
                             const QString& faceName) {
-    if (home_.foreground) {
+    if (home_.foreground()) {
         if (home_.showing(key)) return;
         if (home_.mounted()) {
             home_.setState([&] { banner = AlertBanner{text, faceName, iconURL, key, title}; });
@@ -212,7 +212,7 @@ QCoro::Task<void> AlertCenter::registerPush() {
 }
 
 void AlertCenter::syncPushPrefs() {
-    if (!home_.pushReady) return;
+    if (!home_.pushReady()) return;
     QStringList muted;
     home_.model().threads.forEach([&](const Thread& t) {
         if (t.muted) muted << HomeCore::key(t.id, t.isGroup);
@@ -229,7 +229,7 @@ void AlertCenter::shadowAlert(const QString& title, const QString& text, const Q
 void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding& standing) {
     if (!home_.mounted()) return;
     home_.setState([&] {
-        home_.account().accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
+        home_.account().forgetSavedAccount(account.email);
     });
     const QString name = account.title();
     if (standing.deleted()) home_.toast(L(QStringLiteral("账号「%s」已注销，已从这台设备移除"), name));
@@ -239,13 +239,13 @@ void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding&
 
 void AlertCenter::noteInput() {
     inputAt = Clock::now();
-    if (!deskActive && home_.foreground) tickDesk();
+    if (!deskActive && home_.foreground()) tickDesk();
 }
 
 void AlertCenter::tickDesk() {
     if (!home_.mounted()) return;
     const qint64 now = Clock::now();
-    const bool active = home_.foreground && !home_.ended && now - inputAt < kDeskIdleMs;
+    const bool active = home_.foreground() && !home_.ended() && now - inputAt < kDeskIdleMs;
     if (active == deskActive && !(active && now - deskAt >= kDeskRepeatMs)) return;
     deskActive = active;
     deskAt = now;

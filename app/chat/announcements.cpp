@@ -81,7 +81,7 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
         session_.remember();
     }
     session_.alertCenter().syncBadge();
-    if (newest && session_.foreground) {
+    if (newest && session_.foreground()) {
         const QString text = newest->text().isEmpty() ? newest->mediaLabel() : newest->text();
         session_.alertCenter().fireAlert(text, key, L(QStringLiteral("官方公告")));
     }

@@ -176,7 +176,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || !session_.mounted() || session_.ended) co_return;
+    if (!self || !session_.mounted() || session_.ended()) co_return;
     if (channels_.gen != gen) {
         // A local join or leave came after this request: its answer may not know of it.
         Clock::singleShot(kRerunMs, this, [this] {
@@ -221,7 +221,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
                 channels_.vers.remove(c.id);
                 rerun = true;
             }
-            if (c.mine() || (session_.foreground && session_.viewing(chat))) {
+            if (c.mine() || (session_.foreground() && session_.viewing(chat))) {
                 chat.unread = 0;
             } else {
                 chat.unread = c.unread;

@@ -82,7 +82,7 @@ QString ChatListRows::linkLabel(LinkState link, bool syncing) {
 
 QString ChatListRows::senderLabel(const QString& userID) const {
     if (userID == session_.session().userID) {
-        const QString mine = session_.account().myName.trimmed();
+        const QString mine = session_.account().myName().trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
     for (const Person& p : session_.people().friends()) {
@@ -279,10 +279,10 @@ void ChatListRows::settleRows() {
         }
     }
     const bool friendsMoved = !session_.people().friends().isSharedWith(rowsFriends_) && session_.people().friends() != rowsFriends_;
-    const bool namesMoved = friendsMoved || session_.account().myName != rowsMyName_ ||
+    const bool namesMoved = friendsMoved || session_.account().myName() != rowsMyName_ ||
                             (!session_.model().nicknames.isSharedWith(rowsNicknames_) && session_.model().nicknames != rowsNicknames_);
     rowsFriends_ = session_.people().friends();
-    rowsMyName_ = session_.account().myName;
+    rowsMyName_ = session_.account().myName();
     rowsNicknames_ = session_.model().nicknames;
     if (!namesMoved) return;
     QStringList stale;

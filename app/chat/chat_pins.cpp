@@ -108,7 +108,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
     }
     try {
         const QString kind = QStringLiteral("notice");
-        const QString body = ServiceMessages::pinNotice(session_.account().myName, label);
+        const QString body = ServiceMessages::pinNotice(session_.account().myName(), label);
         co_await session_.serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
         if (self && session_.mounted()) session_.toast(e.message());

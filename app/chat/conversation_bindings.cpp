@@ -80,11 +80,13 @@ bool ConversationBindings::blockedChat(const Thread& chat) const {
 
 QHash<QString, ConversationBindings::SenderFace> ConversationBindings::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
-    out.insert(session_.session().userID, SenderFace{session_.account().myName, session_.account().myFace});
+    out.insert(session_.session().userID, SenderFace{session_.account().myName(), session_.account().myFace()});
     for (const Person& p : session_.people().friends()) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
-    if (chat.isGroup)
-        for (const ReadCursors::Seen& s : session_.reads().readers().value(chat.id))
-            out.insert(s.userID, SenderFace{s.name, s.faceURL});
+    if (chat.isGroup) {
+        // A named copy reads the shared list; a temporary would be walked as a writable one and copied.
+        const QList<ReadCursors::Seen> readers = session_.reads().readers().value(chat.id);
+        for (const ReadCursors::Seen& s : readers) out.insert(s.userID, SenderFace{s.name, s.faceURL});
+    }
     return out;
 }
 

@@ -36,7 +36,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();
     const QList<GroupMember> pool = mentionPool(chat->id);
     const QString signature = QStringList{chat->id, tokenOf(pool.constData()), QString::number(pool.size()),
-                                          tokenOf(session_.people().friends().constData()), session_.account().myName,
+                                          tokenOf(session_.people().friends().constData()), session_.account().myName(),
                                           QString::number(session_.model().nicknames.size())}
                                   .join(u'|');
     if (book_ && signature == bookKey_) return book_;
@@ -57,7 +57,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
                 }
         mentions << Mention{m.userID, mentionLabel(m.userID, shown), mentionName(m), face, roleOf(m.roleLevel)};
     }
-    book_ = std::make_shared<const MentionBook>(me, session_.account().myName, mentions);
+    book_ = std::make_shared<const MentionBook>(me, session_.account().myName(), mentions);
     bookKey_ = signature;
     bookPool_ = pool;
     bookFriends_ = session_.people().friends();
@@ -66,7 +66,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
 
 QString GroupMentions::mentionLabel(const QString& userID, const QString& fallback) const {
     if (userID == session_.session().userID) {
-        const QString mine = session_.account().myName.trimmed();
+        const QString mine = session_.account().myName().trimmed();
         return mine.isEmpty() ? fallback : mine;
     }
     // The session's lists are read through const: a detached list would read as a replaced one

@@ -100,9 +100,15 @@ const GroupRoom* Groups::groupOf(const QString& groupID) const {
     return nullptr;
 }
 
+const QList<GroupMember>& Groups::rosterOf(const QString& groupID) const {
+    static const QList<GroupMember> none;
+    const auto it = rosters_.constFind(groupID);
+    return it == rosters_.constEnd() ? none : *it;
+}
+
 QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
     QHash<QString, QString> out;
-    for (const GroupMember& m : rosters_.value(groupID)) {
+    for (const GroupMember& m : rosterOf(groupID)) {
         if (m.roleLevel >= kOwnerLevel) out.insert(m.userID, L(QStringLiteral("群主")));
         else if (m.roleLevel >= kAdminLevel) out.insert(m.userID, L(QStringLiteral("管理员")));
     }
@@ -115,7 +121,7 @@ QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
 QSet<QString> Groups::mutedIn(const QString& groupID) const {
     QSet<QString> out;
     const qint64 now = Clock::now();
-    for (const GroupMember& m : rosters_.value(groupID)) {
+    for (const GroupMember& m : rosterOf(groupID)) {
         if (m.muteEndTime <= 0) continue;
         const qint64 end = m.muteEndTime < kMsThreshold ? m.muteEndTime * 1000 : m.muteEndTime;
         if (end > now) out.insert(m.userID);
@@ -124,7 +130,7 @@ QSet<QString> Groups::mutedIn(const QString& groupID) const {
 }
 
 std::optional<GroupMember> Groups::memberOf(const QString& groupID, const QString& userID) const {
-    for (const GroupMember& m : rosters_.value(groupID))
+    for (const GroupMember& m : rosterOf(groupID))
         if (m.userID == userID) return m;
     return std::nullopt;
 }
@@ -260,7 +266,7 @@ QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
 
 QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
     QPointer<HomeCore> self(&session_);
-    const QString body = ServiceMessages::createBody(session_.account().myName, session_.session().userID, created.group.title(), created.memberNames);
+    const QString body = ServiceMessages::createBody(session_.account().myName(), session_.session().userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
         const QString id = created.group.groupID;
@@ -300,13 +306,16 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
 
 // ---- what the reload, the member lists and the standing bring
 
-void Groups::applyReload(const QList<GroupRoom>& fetched) {
+bool Groups::applyReload(const QList<GroupRoom>& fetched) {
     QSet<QString> wasPublic;
     for (const GroupRoom& g : groups_)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    groups_ = fetched;
-    for (GroupRoom& g : groups_)
+    QList<GroupRoom> next = fetched;
+    for (GroupRoom& g : next)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
+    if (next == groups_) return false;
+    groups_ = std::move(next);
+    return true;
 }
 
 void Groups::keepRoster(const QString& groupID, const QList<GroupMember>& members) { rosters_.insert(groupID, members); }
@@ -317,7 +326,7 @@ void Groups::noteRostered(const QString& groupID) {
     bool mayPin = false;
     for (const GroupRoom& g : groups_)
         if (g.groupID == groupID && g.ownerUserID == me) mayPin = true;
-    for (const GroupMember& m : rosters_.value(groupID))
+    for (const GroupMember& m : rosterOf(groupID))
         if (m.userID == me && m.roleLevel >= 60) mayPin = true;
     if (mayPin) canPin_.insert(groupID);
 }

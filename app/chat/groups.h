@@ -58,8 +58,9 @@ public:
     static GroupRoom::Changes serverValues(const GroupRoom& record);
 
     // ---- what the reload, the member lists' loader and the standing check bring
-    // The reload's group list; a group known to be public stays marked public.
-    void applyReload(const QList<GroupRoom>& fetched);
+    // The reload's group list; a group known to be public stays marked public. True when the list
+    // differs from the kept one.
+    bool applyReload(const QList<GroupRoom>& fetched);
     void keepRoster(const QString& groupID, const QList<GroupMember>& members);
     // The group's member list was read once: whether I may pin there follows from it.
     void noteRostered(const QString& groupID);
@@ -71,6 +72,8 @@ public:
     // listed groups, their member lists as read, the groups where I may pin.
     const QList<GroupRoom>& groups() const { return groups_; }
     const QHash<QString, QList<GroupMember>>& rosters() const { return rosters_; }
+    // One group's member list as read, empty when none was; the kept list itself, never a copy.
+    const QList<GroupMember>& rosterOf(const QString& groupID) const;
     const QSet<QString>& canPin() const { return canPin_; }
     // Tests arrange the pin right through this.
     void setCanPinForTest(const QString& groupID) { canPin_.insert(groupID); }

@@ -101,12 +101,12 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         }
         if (!self || !session_.mounted()) co_return true;
         session_.setState([&] { session_.groups().changeGroup(groupID, Groups::serverValues(changed)); });
-        const QString notice = ServiceMessages::autoDeleteNotice(session_.account().myName, days);
+        const QString notice = ServiceMessages::autoDeleteNotice(session_.account().myName(), days);
         co_await session_.groups().postNotice(groupID, notice);
         co_return true;
     }
     const QString peer = chat->id;
-    const QString body = ServiceMessages::ttlBody(days, session_.account().myName.trimmed(), session_.session().userID);
+    const QString body = ServiceMessages::ttlBody(days, session_.account().myName().trimmed(), session_.session().userID);
     SendTextOptions o;
     o.recvUserID = peer;
     o.serviceKind = QStringLiteral("ttl");
@@ -170,7 +170,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     });
     session_.remember();
     if (group) {
-        const QString notice = ServiceMessages::clearedNotice(session_.account().myName);
+        const QString notice = ServiceMessages::clearedNotice(session_.account().myName());
         co_await session_.groups().postNotice(id, notice);
     }
     co_return true;

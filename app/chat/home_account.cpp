@@ -92,7 +92,7 @@ struct HomeAccount::PlaceLookup {
     };
 };
 
-HomeAccount::HomeAccount(HomeCore& session) : session_(session), sessionAt(Clock::now()) {}
+HomeAccount::HomeAccount(HomeCore& session) : sessionAt_(Clock::now()), session_(session) {}
 
 void HomeAccount::setHooks(Hooks h) { hooks() = std::move(h); }
 void HomeAccount::resetHooksForTesting() { hooks() = {}; }
@@ -118,7 +118,7 @@ QCoro::Task<void> HomeAccount::readAccounts() {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    session_.setState([&] { accounts = list; });
+    session_.setState([&] { applySavedAccounts(list); });
 }
 
 QCoro::Task<bool> HomeAccount::confirmLeaveCall(QString title, QString message) {
@@ -142,16 +142,16 @@ QCoro::Task<bool> HomeAccount::confirmLeaveDraft() {
 }
 
 QCoro::Task<void> HomeAccount::switchAccount(SavedAccount account, QString openKey) {
-    if (account.email == session_.session().email || switching) co_return;
+    if (account.email == session_.session().email || switching_) co_return;
     QPointer<HomeCore> self(&session_);
-    switching = true;
+    switching_ = true;
     const QString title = L(QStringLiteral("切换账号"));
     const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
     bool go = co_await confirmLeaveCall(title, message);
     if (go && self) go = co_await confirmLeaveDraft();
     if (!self) co_return;
     if (!go) {
-        switching = false;
+        switching_ = false;
         co_return;
     }
     try {
@@ -182,14 +182,14 @@ QCoro::Task<void> HomeAccount::switchAccount(SavedAccount account, QString openK
     } catch (const std::exception&) {
         // An unreadable store: the current account stays signed in.
     }
-    if (self) switching = false;
+    if (self) switching_ = false;
 }
 
 QCoro::Task<void> HomeAccount::addAccount() {
     QPointer<HomeCore> self(&session_);
     co_await readAccounts();
     if (!self) co_return;
-    if (accounts.size() >= LocalStore::kMaxAccounts) {
+    if (accounts_.size() >= LocalStore::kMaxAccounts) {
         session_.toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
         co_return;
     }
@@ -210,7 +210,7 @@ QCoro::Task<void> HomeAccount::openForAccount(QString alertKey) {
     const qsizetype bar = alertKey.indexOf(QLatin1Char('|'));
     const QString head = bar < 0 ? alertKey : alertKey.left(bar);
     const QString target = bar < 0 ? QString() : alertKey.mid(bar + 1);
-    QList<SavedAccount> list = accounts;
+    QList<SavedAccount> list = accounts_;
     if (list.isEmpty()) {
         try {
             list = co_await LocalStore::readAccounts();
@@ -253,7 +253,7 @@ QCoro::Task<void> HomeAccount::openForAccount(QString alertKey) {
 QList<SavedAccount> HomeAccount::railAccounts() const {
     QList<SavedAccount> out;
     const auto unread = hooks().inboxUnread;
-    for (const SavedAccount& a : accounts) {
+    for (const SavedAccount& a : accounts_) {
         if (a.email == session_.session().email) continue;
         SavedAccount row = a;
         row.password.clear();
@@ -275,18 +275,18 @@ void HomeAccount::railSwitchAccount(const SavedAccount& account) {
 // ---- this device
 
 QCoro::Task<void> HomeAccount::syncDevice() {
-    if (session_.deviceId.isEmpty() || session_.evicted) co_return;
+    if (session_.deviceId().isEmpty() || session_.evicted()) co_return;
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
-    const QString id = session_.deviceId;
-    if (!deviceSynced) deviceJoinedAt = LocalStore::deviceJoinedAt(me);
-    const bool isNew = justJoined() || (!deviceSynced && (freshSignIn || deviceJoinedAt <= 0));
+    const QString id = session_.deviceId();
+    if (!deviceSynced_) deviceJoinedAt_ = LocalStore::deviceJoinedAt(me);
+    const bool isNew = justJoined() || (!deviceSynced_ && (freshSignIn_ || deviceJoinedAt_ <= 0));
     const Place place = co_await networkPlace();
     if (!self) co_return;
     const DeviceSnapshot here = co_await describeThisDevice(id);
     if (!self) co_return;
-    const LoginDevice* stored = entryOf(devices, id);
+    const LoginDevice* stored = entryOf(devices_, id);
     LoginDevice entry;
     entry.id = id;
     entry.name = here.name;
@@ -312,33 +312,33 @@ QCoro::Task<void> HomeAccount::syncDevice() {
         co_return;
     }
     const qint64 joined = now->first >= 1 ? now->first : now->at;
-    if (joined != deviceJoinedAt) {
-        deviceJoinedAt = joined;
+    if (joined != deviceJoinedAt_) {
+        deviceJoinedAt_ = joined;
         try {
             LocalStore::saveDeviceJoinedAt(me, joined);
         } catch (const std::exception&) {
         }
     }
-    deviceSynced = true;
-    if (!session_.mounted() || session_.evicted) co_return;
-    session_.setState([&] { devices = list; });
+    deviceSynced_ = true;
+    if (!session_.mounted() || session_.evicted()) co_return;
+    session_.setState([&] { devices_ = list; });
     noticeNewDevices(list);
 }
 
 bool HomeAccount::justJoined() const {
-    return deviceJoinedAt > 0 && Clock::now() - deviceJoinedAt < 90000;
+    return deviceJoinedAt_ > 0 && Clock::now() - deviceJoinedAt_ < 90000;
 }
 
 void HomeAccount::touchDevice() { detachTask(refreshDevice()); }
 
 QCoro::Task<void> HomeAccount::refreshDevice() {
-    if (session_.deviceId.isEmpty() || session_.evicted || !deviceSynced) co_return;
+    if (session_.deviceId().isEmpty() || session_.evicted() || !deviceSynced_) co_return;
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
-    const QString id = session_.deviceId;
-    session_.touchedAt = Clock::now();
+    const QString id = session_.deviceId();
+    session_.noteDeviceTouched();
     const std::optional<LoginDevice> stored =
-        entryOf(devices, id) ? std::optional<LoginDevice>(*entryOf(devices, id)) : std::nullopt;
+        entryOf(devices_, id) ? std::optional<LoginDevice>(*entryOf(devices_, id)) : std::nullopt;
     QString name = stored ? stored->name : fallbackDeviceName();
     QString os = stored ? stored->os : QString();
     QString code = stored && !stored->code.isEmpty() ? stored->code : deviceCodeOf(id);
@@ -374,7 +374,7 @@ QCoro::Task<void> HomeAccount::refreshDevice() {
         co_return;
     }
     if (!session_.mounted()) co_return;
-    session_.setState([&] { devices = list; });
+    session_.setState([&] { devices_ = list; });
     noticeNewDevices(list);
 }
 
@@ -389,7 +389,7 @@ void HomeAccount::noticeNewDevices(const QList<LoginDevice>& list) {
     const qint64 now = Clock::now();
     const LoginDevice* fresh = nullptr;
     for (const LoginDevice& d : list)
-        if (!knownDevices_.contains(d.id) && d.id != session_.deviceId && now - d.at < kNewDeviceMs) {
+        if (!knownDevices_.contains(d.id) && d.id != session_.deviceId() && now - d.at < kNewDeviceMs) {
             fresh = &d;
             break;
         }
@@ -398,12 +398,12 @@ void HomeAccount::noticeNewDevices(const QList<LoginDevice>& list) {
 }
 
 QString HomeAccount::deviceSettingsLine() const {
-    const LoginDevice* mine = session_.deviceId.isEmpty() ? nullptr : entryOf(devices, session_.deviceId);
+    const LoginDevice* mine = session_.deviceId().isEmpty() ? nullptr : entryOf(devices_, session_.deviceId());
     const QString title = mine ? mine->title() : QString();
     int others = 0;
-    for (const LoginDevice& d : devices) others += d.id != session_.deviceId;
+    for (const LoginDevice& d : devices_) others += d.id != session_.deviceId();
     if (!title.isEmpty()) return others == 0 ? title : L(QStringLiteral("%s · 另有 %s 台"), title, others);
-    return others > 0 ? L(QStringLiteral("%s 台设备同时在线"), int(devices.size())) : L(QStringLiteral("当前这台设备"));
+    return others > 0 ? L(QStringLiteral("%s 台设备同时在线"), int(devices_.size())) : L(QStringLiteral("当前这台设备"));
 }
 
 // ---- the network place
@@ -477,15 +477,28 @@ QCoro::Task<void> HomeAccount::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) 
     lookup->finish(ok ? place : Place{});
 }
 
-void HomeAccount::applyProfile(const Person& profile) {
-    myName = profile.nickname;
-    myBio = profile.bio;
-    myFace = profile.faceURL;
-    myPublicId = profile.customID;
-    devices = profile.devices;
-    findable = profile.findable;
-    addPolicy = profile.addPolicy;
-    invitePolicy = profile.groupInvite;
+bool HomeAccount::applyProfile(const Person& profile) {
+    bool changed = false;
+    const auto take = [&changed](auto& field, const auto& value) {
+        if (field == value) return;
+        field = value;
+        changed = true;
+    };
+    take(myName_, profile.nickname);
+    take(myBio_, profile.bio);
+    take(myFace_, profile.faceURL);
+    take(myPublicId_, profile.customID);
+    take(devices_, profile.devices);
+    take(findable_, profile.findable);
+    take(addPolicy_, profile.addPolicy);
+    take(invitePolicy_, profile.groupInvite);
+    return changed;
+}
+
+void HomeAccount::applySavedAccounts(QList<SavedAccount> list) { accounts_ = std::move(list); }
+
+void HomeAccount::forgetSavedAccount(const QString& email) {
+    accounts_.removeIf([&](const SavedAccount& a) { return a.email == email; });
 }
 
 } // namespace qz

@@ -90,27 +90,49 @@ public:
 
     // ---- state (read by the views; changed only inside the session's setState)
     // standing: mine, peers' that are not normal, groups' holds
-    AccountStanding standing;
-    QHash<QString, AccountStanding> peerStandings;
-    QHash<QString, GroupHold> groupHolds;
-    qint64 sessionAt = 0;                // a password reset later than this ends the session
+    const AccountStanding& standing() const { return standing_; }
+    const QHash<QString, AccountStanding>& peerStandings() const { return peerStandings_; }
+    const QHash<QString, GroupHold>& groupHolds() const { return groupHolds_; }
+    // A password reset later than this ends the session.
+    qint64 sessionAt() const { return sessionAt_; }
     // me and this device
-    QString myName;
-    QString myBio;
-    QString myFace;
-    QString myPublicId;
-    bool findable = true;
-    QString addPolicy = QStringLiteral("verify");
-    QString invitePolicy = QStringLiteral("open");
-    QList<SavedAccount> accounts;       // saved on this device, this one included
-    QList<LoginDevice> devices;
-    bool deviceSynced = false;          // this device was reported once
-    qint64 deviceJoinedAt = 0;
-    bool switching = false;
-    bool freshSignIn = false;            // the session comes from a sign-in with credentials
+    const QString& myName() const { return myName_; }
+    const QString& myBio() const { return myBio_; }
+    const QString& myFace() const { return myFace_; }
+    const QString& myPublicId() const { return myPublicId_; }
+    bool findable() const { return findable_; }
+    const QString& addPolicy() const { return addPolicy_; }
+    const QString& invitePolicy() const { return invitePolicy_; }
+    // Saved on this device, this one included.
+    const QList<SavedAccount>& accounts() const { return accounts_; }
+    const QList<LoginDevice>& devices() const { return devices_; }
+    // This device was reported once.
+    bool deviceSynced() const { return deviceSynced_; }
+    qint64 deviceJoinedAt() const { return deviceJoinedAt_; }
+    bool switching() const { return switching_; }
+    // The session comes from a sign-in with credentials.
+    bool freshSignIn() const { return freshSignIn_; }
 
-    // My profile as a reload read it: name, bio, face, public ID, devices, findability and policies.
-    void applyProfile(const Person& profile);
+    // My profile as a reload read it: name, bio, face, public ID, devices, findability and
+    // policies. True when any of them differs from what was kept.
+    bool applyProfile(const Person& profile);
+    // My standing as the server tells it; true when what it shows (status, end) changed.
+    bool applyStanding(const AccountStanding& mine);
+    // The peers whose standing is not normal; true when their number changed.
+    bool applyPeerStandings(QHash<QString, AccountStanding> peers);
+    // The groups on hold (locked, frozen); true when a hold came, went or changed.
+    bool applyGroupHolds(QHash<QString, GroupHold> holds);
+    // The accounts saved on this device as the store lists them.
+    void applySavedAccounts(QList<SavedAccount> list);
+    // A saved account removed from this device (gone, or its password changed elsewhere).
+    void forgetSavedAccount(const QString& email);
+    void setFreshSignIn(bool fresh) { freshSignIn_ = fresh; }
+
+    void setMyNameForTest(QString name) { myName_ = std::move(name); }
+    void setDevicesForTest(QList<LoginDevice> list) { devices_ = std::move(list); }
+    void setDeviceSyncedForTest(bool synced) { deviceSynced_ = synced; }
+    void setDeviceJoinedAtForTest(qint64 at) { deviceJoinedAt_ = at; }
+    void setSwitchingForTest(bool on) { switching_ = on; }
 
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.
@@ -120,6 +142,24 @@ Q_SIGNALS:
     void chatAsked(const QString& target);
 
 private:
+    AccountStanding standing_;
+    QHash<QString, AccountStanding> peerStandings_;
+    QHash<QString, GroupHold> groupHolds_;
+    qint64 sessionAt_ = 0;
+    QString myName_;
+    QString myBio_;
+    QString myFace_;
+    QString myPublicId_;
+    bool findable_ = true;
+    QString addPolicy_ = QStringLiteral("verify");
+    QString invitePolicy_ = QStringLiteral("open");
+    QList<SavedAccount> accounts_;
+    QList<LoginDevice> devices_;
+    bool deviceSynced_ = false;
+    qint64 deviceJoinedAt_ = 0;
+    bool switching_ = false;
+    bool freshSignIn_ = false;
+
     bool devicesPrimed_ = false;
     QSet<QString> knownDevices_;
     QCoro::Task<void> leaveCall();

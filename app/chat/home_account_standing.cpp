@@ -38,7 +38,7 @@ qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
 } // namespace
 
 QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
-    if (session_.ended) co_return;
+    if (session_.ended()) co_return;
     QPointer<HomeCore> self(&session_);
     const QString me = session_.session().userID;
     const std::optional<AccountStanding> mine = co_await AccountGuard::ofUser(me);
@@ -47,7 +47,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
         co_await accountGone(*mine);
         co_return;
     }
-    if (mine->reset > sessionAt) {
+    if (mine->reset > sessionAt_) {
         co_await passwordChanged();
         co_return;
     }
@@ -66,41 +66,55 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
         const std::optional<QHash<QString, GroupHold>> holds = co_await AccountGuard::groupHolds(groupIDs);
         if (!self) co_return;
         if (holds && session_.mounted()) {
-            const QString before = holdsText(groupHolds);
             QHash<QString, GroupHold> held;
             QHash<QString, QSet<QString>> muted;
             for (auto it = holds->cbegin(); it != holds->cend(); ++it) {
                 if (!it.value().hold.isEmpty()) held.insert(it.key(), it.value());
                 muted.insert(it.key(), it.value().adminMuted);
             }
-            groupHolds = held;
+            const bool holdsMoved = applyGroupHolds(std::move(held));
             // Muted members alone change what the composer allows when asked, not the screen.
             session_.groups().setGroupMutes(muted);
             const Thread* open = session_.active();
-            if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
+            if (open && open->isGroup && groupHolds_.value(open->id).hold == QLatin1String("locked")) {
                 session_.setState([&] { Q_EMIT chatGone(open->key(), ChatGone::locked); });
                 if (session_.view())
                     detachTask(session_.view()->notice(L(QStringLiteral("系统错误")),
                                          L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
-            } else if (holdsText(groupHolds) != before) {
+            } else if (holdsMoved) {
                 session_.setState();
             }
         }
     }
 
     if (!session_.mounted()) co_return;
-    const bool changed = mine->status != standing.status || mine->until != standing.until ||
-                         (peerMap && peerMap->size() != peerStandings.size());
-    standing = *mine;
-    if (peerMap) peerStandings = *peerMap;
+    bool changed = applyStanding(*mine);
+    if (peerMap) changed = applyPeerStandings(*std::move(peerMap)) || changed;
     if (changed) session_.setState();
 }
 
+bool HomeAccount::applyStanding(const AccountStanding& mine) {
+    const bool shownMoved = mine.status != standing_.status || mine.until != standing_.until;
+    standing_ = mine;
+    return shownMoved;
+}
+
+bool HomeAccount::applyPeerStandings(QHash<QString, AccountStanding> peers) {
+    const bool countMoved = peers.size() != peerStandings_.size();
+    peerStandings_ = std::move(peers);
+    return countMoved;
+}
+
+bool HomeAccount::applyGroupHolds(QHash<QString, GroupHold> holds) {
+    const QString before = holdsText(groupHolds_);
+    groupHolds_ = std::move(holds);
+    return holdsText(groupHolds_) != before;
+}
+
 QCoro::Task<void> HomeAccount::accountGone(AccountStanding gone) {
-    if (session_.ended) co_return;
+    if (session_.ended()) co_return;
     QPointer<HomeCore> self(&session_);
-    session_.ended = true;
-    session_.evicted = true;
+    session_.markEnded();
     session_.endLink();
     const GoneNotice n = AccountGuard::goneNotice(gone);
     if (session_.view()) co_await session_.view()->notice(n.title, n.body);
@@ -109,17 +123,16 @@ QCoro::Task<void> HomeAccount::accountGone(AccountStanding gone) {
 }
 
 QCoro::Task<void> HomeAccount::passwordChanged() {
-    if (session_.ended) co_return;
+    if (session_.ended()) co_return;
     QPointer<HomeCore> self(&session_);
-    session_.ended = true;
-    session_.evicted = true;
+    session_.markEnded();
     session_.endLink();
     // A change made on this computer during this session voids the session on the server as a
     // reset elsewhere does; then the account signs in again with the password it now keeps.
     const QString email = session_.session().email;
     const qint64 changedHere = co_await PasswordChangeLog::instance().changedAt(email);
     if (!self) co_return;
-    if (changedHere >= sessionAt) {
+    if (changedHere >= sessionAt_) {
         try {
             QString password;
             const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
@@ -146,12 +159,12 @@ QCoro::Task<void> HomeAccount::passwordChanged() {
 }
 
 QCoro::Task<void> HomeAccount::kicked(QList<LoginDevice> list) {
-    if (session_.evicted) co_return;
+    if (session_.evicted()) co_return;
     QPointer<HomeCore> self(&session_);
-    session_.evicted = true;
+    session_.markEvicted();
     detachTask(session_.gateway().close());
     if (!session_.mounted()) co_return;
-    const qint64 mine = deviceJoinedAt;
+    const qint64 mine = deviceJoinedAt_;
     const bool limit = mine >= 1 && list.size() >= kDeviceLimit &&
                        std::all_of(list.cbegin(), list.cend(), [mine](const LoginDevice& d) { return joinedAt(d) > mine; });
     const QString title = L(QStringLiteral("已退出登录"));
@@ -165,12 +178,12 @@ QCoro::Task<void> HomeAccount::kicked(QList<LoginDevice> list) {
 
 QCoro::Task<void> HomeAccount::logout() {
     QPointer<HomeCore> self(&session_);
-    if (accounts.isEmpty()) co_await readAccounts();
+    if (accounts_.isEmpty()) co_await readAccounts();
     if (!self) co_return;
     const QString mine = session_.session().email;
-    QString name = myName.trimmed();
+    QString name = myName_.trimmed();
     if (name.isEmpty()) name = mine;
-    const bool others = std::any_of(accounts.cbegin(), accounts.cend(), [&](const SavedAccount& a) { return a.email != mine; });
+    const bool others = std::any_of(accounts_.cbegin(), accounts_.cend(), [&](const SavedAccount& a) { return a.email != mine; });
     QString message = others ? L(QStringLiteral("退出「%s」后，会切到另一个已登录的账号。"), name)
                              : L(QStringLiteral("退出「%s」后，会回到登录页。"), name);
     // Signing out hangs up the call this device rings, connects or talks in.
@@ -190,8 +203,8 @@ QCoro::Task<void> HomeAccount::finishLogout() {
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     co_await leaveCall();
     if (!self) co_return;
-    if (!session_.deviceId.isEmpty()) {
-        const QString id = session_.deviceId;
+    if (!session_.deviceId().isEmpty()) {
+        const QString id = session_.deviceId();
         const std::optional<QString> only = id;
         try {
             const QList<LoginDevice> left = co_await api->dropDevices(id, only);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <utility>
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
@@ -14,6 +15,7 @@
 #include "chat/home_store.h"
 #include "chat/home_view.h"
 #include "chat/people.h"
+#include "clock.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 
@@ -85,7 +87,7 @@ QString HomeCore::blockedText(const QString& text) {
 
 bool HomeCore::isGone(const QString& userID) const {
     if (userID.isEmpty() || userID == session_.userID) return false;
-    const auto& standings = account().peerStandings;
+    const auto& standings = account().peerStandings();
     if (const auto it = standings.constFind(userID); it != standings.constEnd() && it->deleted()) return true;
     for (const Person& p : people().friends())
         if (p.userID == userID && isDeletedName(p.nickname)) return true;
@@ -94,7 +96,7 @@ bool HomeCore::isGone(const QString& userID) const {
 
 QString HomeCore::publicName(const QString& userID, const QString& senderName) const {
     if (userID == session_.userID) {
-        const QString mine = account().myName.trimmed();
+        const QString mine = account().myName().trimmed();
         return mine.isEmpty() ? userID : mine;
     }
     const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
@@ -119,7 +121,18 @@ Thread& HomeCore::acceptForward(const Thread& target, const TextMessage& sent) {
 
 bool HomeCore::viewing(const Thread& chat) const { return showing(chat.key()); }
 
-bool HomeCore::watching(const Thread& chat) const { return foreground && viewing(chat); }
+bool HomeCore::watching(const Thread& chat) const { return foreground_ && viewing(chat); }
+
+bool HomeCore::finishLoading() { return std::exchange(loading_, false); }
+
+void HomeCore::markEnded() {
+    ended_ = true;
+    evicted_ = true;
+}
+
+void HomeCore::markEvicted() { evicted_ = true; }
+
+void HomeCore::noteDeviceTouched() { touchedAt_ = Clock::now(); }
 
 // The two questions before removing or blacklisting a person.
 QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString action, QString againBody,
@@ -171,7 +184,7 @@ void HomeCore::endTurn() {
 
 QString HomeCore::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
 
-QString HomeCore::myNickname() const { return account_->myName; }
+QString HomeCore::myNickname() const { return account_->myName(); }
 
 bool HomeCore::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
 

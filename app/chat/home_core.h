@@ -201,15 +201,35 @@ public:
     virtual void endLink() = 0;
 
     // ---- link and loading (the views read them; changed only through setState)
-    bool foreground = true;
-    bool loading = true;
-    bool pushReady = false;
-    bool syncing = false;
-    // the session ended (password changed, account gone) or this device was signed out
-    bool ended = false;
-    bool evicted = false;
-    QString deviceId;
-    qint64 touchedAt = 0;
+    // The app is in front.
+    bool foreground() const { return foreground_; }
+    // The first reload has not ended yet.
+    bool loading() const { return loading_; }
+    // The start-up's push and alert settings were read.
+    bool pushReady() const { return pushReady_; }
+    // A catch-up shows its indicator.
+    bool syncing() const { return syncing_; }
+    // The session ended (password changed, account gone) or this device was signed out.
+    bool ended() const { return ended_; }
+    bool evicted() const { return evicted_; }
+    // This computer's entry in the account's device list ("" before the start-up read it).
+    const QString& deviceId() const { return deviceId_; }
+    // When this device's entry was last reported.
+    qint64 touchedAt() const { return touchedAt_; }
+
+    // The first reload ended, with its lists or without: true when it was still loading.
+    bool finishLoading();
+    // The session ended from outside (account gone, password reset): nothing more is sent from
+    // this device for it.
+    void markEnded();
+    // This device was signed out of the account.
+    void markEvicted();
+    // This device's entry was reported now.
+    void noteDeviceTouched();
+
+    void setForegroundForTest(bool inFront) { foreground_ = inFront; }
+    void setPushReadyForTest(bool ready) { pushReady_ = ready; }
+    void setDeviceIdForTest(QString id) { deviceId_ = std::move(id); }
 
 Q_SIGNALS:
     // Once per turn after any number of changes.
@@ -242,6 +262,15 @@ protected:
     ChatModel model_;
     DustRelay dust_;
     bool closed_ = false;
+
+    bool foreground_ = true;
+    bool loading_ = true;
+    bool pushReady_ = false;
+    bool syncing_ = false;
+    bool ended_ = false;
+    bool evicted_ = false;
+    QString deviceId_;
+    qint64 touchedAt_ = 0;
 
     // The domains, owned by the session and destroyed (in reverse order of making) before the
     // model, the gateway and the services above.

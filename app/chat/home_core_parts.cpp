@@ -62,8 +62,8 @@ MomentsHub& HomeCore::moments() {
             [self] { return self ? self->people().friends() : QList<Person>(); },
             [self] {
                 if (!self) return qMakePair(QString(), QString());
-                const QString name = self->account().myName.trimmed().isEmpty() ? self->session_.userID : self->account().myName;
-                return qMakePair(self->account().myFace, name);
+                const QString name = self->account().myName().trimmed().isEmpty() ? self->session_.userID : self->account().myName();
+                return qMakePair(self->account().myFace(), name);
             },
             [self](QList<TextMessage> messages) -> QCoro::Task<void> {
                 if (self) co_await self->forwarding().forwardMany(messages);

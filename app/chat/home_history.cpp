@@ -164,7 +164,9 @@ void HomeHistory::mergeMessages(Thread& chat, const QList<TextMessage>& page) {
 
 bool HomeHistory::pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const {
     if (loaded.contains(seq)) return true;
-    for (const auto& [begin, end] : pageAsked_.value(conversationID))
+    const auto asked = pageAsked_.constFind(conversationID);
+    if (asked == pageAsked_.constEnd()) return false;
+    for (const auto& [begin, end] : *asked)
         if (seq >= begin && seq <= end) return true;
     return false;
 }

@@ -6,7 +6,6 @@
 
 #include <coroutine>
 #include <exception>
-#include <tuple>
 #include <vector>
 
 #include "base/detached_task.h"
@@ -165,17 +164,10 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         if (!session_.mounted()) co_return;
 
         const quint64 revisionBefore = session_.history().revision();
-        HomeCore& s = session_;
-        const auto shown = std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(),
-                                           s.people().revived(), s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
-                                           s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
-        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
-                sealsBefore);
+        const bool shownMoved = rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer,
+                                        blockedNow, blockersNow, sealsBefore);
         // An unchanged answer repaints nothing.
-        if (session_.history().revision() != revisionBefore ||
-            shown != std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(), s.people().revived(),
-                                     s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices, s.account().findable, s.account().addPolicy,
-                                     s.account().invitePolicy, s.loading))
+        if (session_.history().revision() != revisionBefore || shownMoved)
             session_.setState();
         const bool chatsChanged = session_.history().revision() != revisionBefore;
 
@@ -186,10 +178,10 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
         if (chatsChanged) session_.remember();
         session_.account().noticeNewDevices(profile->devices);
-        if (session_.account().deviceSynced && !session_.deviceId.isEmpty()) {
+        if (session_.account().deviceSynced() && !session_.deviceId().isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
-                if (d.id == session_.deviceId) listed = true;
+                if (d.id == session_.deviceId()) listed = true;
             if (!listed) {
                 if (!session_.account().justJoined()) {
                     co_await session_.account().kicked(profile->devices);
@@ -203,20 +195,20 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         if (!self) co_return;
         const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
         if (!self) co_return;
-        if (session_.mounted()) session_.setState([&] { session_.account().accounts = saved; });
+        if (session_.mounted()) session_.setState([&] { session_.account().applySavedAccounts(saved); });
         QCoro::Task<void> tail = reloadTail();
         if (waitTail) co_await std::move(tail);
         else detachTask(std::move(tail));
     } catch (const ChatApiException& e) {
         if (!self || !session_.mounted()) co_return;
-        session_.setState([this] { session_.loading = false; });
+        session_.setState([this] { session_.finishLoading(); });
         if (quiet) co_return;
         if (looksNetwork(e.message())) session_.history().hintNetwork();
         else session_.toast(e.message());
     }
 }
 
-void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                           const QList<GroupRoom>& fetchedGroups, const Person& profile,
                           const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                           const QSet<QString>& blockersNow, quint64 sealsBefore) {
@@ -228,10 +220,10 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         field = value;
         session_.history().bumpRevision();
     };
-    session_.people().applyReload(fetchedFriends, fetchedRequests, profile, blacklistAnswer, blockedNow, blockersNow,
-                                  sealsBefore);
+    bool shownMoved = session_.people().applyReload(fetchedFriends, fetchedRequests, profile, blacklistAnswer,
+                                                    blockedNow, blockersNow, sealsBefore);
 
-    session_.groups().applyReload(fetchedGroups);
+    shownMoved = session_.groups().applyReload(fetchedGroups) || shownMoved;
     QSet<QString> listed;
     for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
 
@@ -246,7 +238,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         }
     }
 
-    session_.account().applyProfile(profile);
+    shownMoved = session_.account().applyProfile(profile) || shownMoved;
     session_.gateway().setNickname(profile.title());
     session_.gateway().setFaceURL(profile.faceURL);
 
@@ -255,7 +247,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
             set(t->title, p.title());
             set(t->face, p.faceURL);
         }
-    session_.loading = false;
+    shownMoved = session_.finishLoading() || shownMoved;
 
     for (const GroupRoom& g : session_.groups().groups()) {
         const QString key = threadKeyOf(g.groupID, true);
@@ -307,6 +299,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         session_.history().bumpRevision();
         t->unread = session_.model().countUnread(*t);
     }
+    return shownMoved;
 }
 
 QCoro::Task<void> HomeReload::reloadTail() {

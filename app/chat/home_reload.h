@@ -59,7 +59,9 @@ Q_SIGNALS:
 
 private:
     QSet<QString> namingGroups_;
-    void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+    // The answers applied to the domains and the model; true when a list, my profile or the
+    // loading state the views show changed (the model's changes count in its revision).
+    bool rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                  const QList<GroupRoom>& fetchedGroups, const Person& profile,
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                  const QSet<QString>& blockersNow, quint64 sealsBefore);

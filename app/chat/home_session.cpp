@@ -108,8 +108,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 
     alertCenter_ = make(domains_.alertCenter, *this);
     presence_ = make(domains_.presence, *this);
-    touchedAt = account_->sessionAt;
-    if (view_) foreground = view_->inFront();
+    touchedAt_ = account_->sessionAt();
+    if (view_) foreground_ = view_->inFront();
     channels().wireChannels();
     wireNews();
     wireLife();

@@ -57,12 +57,14 @@ public:
     // Reload and pull together, at least 1 s; false (after the toast) when either failed.
     QCoro::Task<bool> pullToRefresh();
 
-    // poll counters
-    int standingTicks = 0;
-    int pollTicks = 0;
-    int channelTicks = 0;
+    int standingTicksForTest() const { return standingTicks_; }
+    int pollTicksForTest() const { return pollTicks_; }
 
 private:
+    // poll counters
+    int standingTicks_ = 0;
+    int pollTicks_ = 0;
+    int channelTicks_ = 0;
     class Race;
     static QCoro::Task<void> runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race);
     // The data domains' news to the view-facing ones.

@@ -104,13 +104,13 @@ QCoro::Task<void> HomeSession::boot() {
     alertPrefs_->readSwitches();
     alertCenter_->readSettings();
     alertPrefs_->readRingSound();
-    deviceId = LocalStore::deviceID();
+    deviceId_ = LocalStore::deviceID();
     // The kept and downloaded files are the machine's, read once a run.
     detachTask(DownloadCenter::instance().restore());
     if (!mounted()) co_return;
     setState([this] {
-        loading = false;
-        pushReady = true;
+        loading_ = false;
+        pushReady_ = true;
     });
     if (const std::optional<QString> key = std::exchange(sidePages().pendingOpen, std::nullopt)) sidePages().openFromAlert(*key);
     detachTask(account().readAccounts());
@@ -120,9 +120,9 @@ QCoro::Task<void> HomeSession::boot() {
 QCoro::Task<void> HomeSession::bootRemote() {
     QPointer<HomeSession> self(this);
     co_await reloader().reload(false, false);
-    if (!self || evicted || !mounted()) co_return;
+    if (!self || evicted_ || !mounted()) co_return;
     co_await account().syncDevice();
-    if (!self || evicted || !mounted()) co_return;
+    if (!self || evicted_ || !mounted()) co_return;
     detachTask(alertCenter_->registerPush());
     detachTask(ShadowInbox::start(session_.email));
     detachTask(announcements().refreshAnnounce());
@@ -132,7 +132,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     QCoro::Task<void> catching = catchUp(false, true);
     co_await std::move(linking);
     co_await std::move(catching);
-    if (!self || evicted || !mounted()) co_return;
+    if (!self || evicted_ || !mounted()) co_return;
     people().syncFriends();
     detachTask(reads().applyCursors());
     detachTask(account().checkStanding(true));
@@ -158,7 +158,7 @@ QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
     QPointer<HomeSession> self(this);
     catchingUp_ = true;
     const qint64 started = Clock::monotonic();
-    if (show) setState([this] { syncing = true; });
+    if (show) setState([this] { syncing_ = true; });
     // A pull that outlives the limit is not cancelled: it finishes by itself, unawaited.
     auto race = std::make_shared<Race>();
     runThenSettle(history().pullHistory(quiet), race);
@@ -174,7 +174,7 @@ QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
     }
     catchingUp_ = false;
     if (!mounted()) co_return;
-    if (syncing) setState([this] { syncing = false; });
+    if (syncing_) setState([this] { syncing_ = false; });
     presence().tickPresence(true);
 }
 
@@ -202,9 +202,9 @@ void HomeSession::tick() {
 
 QCoro::Task<void> HomeSession::poll() {
     QPointer<HomeSession> self(this);
-    ++standingTicks;
-    co_await account().checkStanding(standingTicks % 4 == 0);
-    if (!self || !mounted() || ended) co_return;
+    ++standingTicks_;
+    co_await account().checkStanding(standingTicks_ % 4 == 0);
+    if (!self || !mounted() || ended_) co_return;
     people().syncFriends();
     co_await reloader().reload(true);
     if (!self || !mounted()) co_return;
@@ -212,16 +212,16 @@ QCoro::Task<void> HomeSession::poll() {
     if (!self || !mounted()) co_return;
     co_await reads().applyCursors();
     if (!self || !mounted()) co_return;
-    ++channelTicks;
+    ++channelTicks_;
     {
         // A joined channel on screen syncs on every tick; its view counts at most every 15 s.
         const Thread* open = active();
         const bool shown = open && isChannelThread(*open) && viewing(*open);
-        if ((shown && channels().keepsChannel(open->id)) || channelTicks % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
+        if ((shown && channels().keepsChannel(open->id)) || channelTicks_ % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
         if (shown && channels().channelOf(*open)) detachTask(channels().refreshViews(open->key()));
     }
-    ++pollTicks;
-    if (pollTicks % 4 == 0) {
+    ++pollTicks_;
+    if (pollTicks_ % 4 == 0) {
         detachTask(announcements().refreshAnnounce());
         detachTask(moments().refreshBadge());
     }
@@ -234,8 +234,8 @@ QCoro::Task<void> HomeSession::poll() {
 }
 
 void HomeSession::lifeChanged(bool inFront) {
-    if (inFront == foreground) return;
-    foreground = inFront;
+    if (inFront == foreground_) return;
+    foreground_ = inFront;
     if (inFront) {
         gateway_->wake();
         ShadowInbox::wake();

@@ -61,19 +61,19 @@ HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section
     const QString me = session_.session().userID;
     switch (section) {
     case SettingsSection::profile:
-        c.args = EditProfileArgs{session_.socialApi(), session_.account().myName, session_.account().myBio, me, session_.session().email, session_.account().myFace};
+        c.args = EditProfileArgs{session_.socialApi(), session_.account().myName(), session_.account().myBio(), me, session_.session().email, session_.account().myFace()};
         break;
     case SettingsSection::notifications: c.args = &session_; break;
     case SettingsSection::security: c.args = session_.session(); break;
-    case SettingsSection::devices: c.args = DevicesArgs{session_.socialApi(), session_.deviceId}; break;
+    case SettingsSection::devices: c.args = DevicesArgs{session_.socialApi(), session_.deviceId()}; break;
     case SettingsSection::privacy: {
         PrivacyArgs a;
         a.social = session_.socialApi();
-        a.name = session_.account().myName.isEmpty() ? me : session_.account().myName;
-        a.bio = session_.account().myBio;
-        a.findable = session_.account().findable;
-        a.addPolicy = session_.account().addPolicy;
-        a.invitePolicy = session_.account().invitePolicy;
+        a.name = session_.account().myName().isEmpty() ? me : session_.account().myName();
+        a.bio = session_.account().myBio();
+        a.findable = session_.account().findable();
+        a.addPolicy = session_.account().addPolicy();
+        a.invitePolicy = session_.account().invitePolicy();
         a.momentsHub = session_.madeMoments();
         c.args = a;
         break;
@@ -94,7 +94,7 @@ HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section
     case SettingsSection::appearance:
     case SettingsSection::language:
     case SettingsSection::downloads: break;
-    case SettingsSection::version: c.args = VersionArgs{me, session_.account().myName}; break;
+    case SettingsSection::version: c.args = VersionArgs{me, session_.account().myName()}; break;
     }
     return c;
 }
@@ -191,10 +191,10 @@ QCoro::Task<void> HomeSettings::openSecurity() {
 }
 
 QCoro::Task<void> HomeSettings::openDevices() {
-    if (session_.deviceId.isEmpty()) co_return;
+    if (session_.deviceId().isEmpty()) co_return;
     QPointer<HomeSettings> self(this);
     co_await session_.account().syncDevice();
-    if (!self || !session_.mounted() || session_.evicted) co_return;
+    if (!self || !session_.mounted() || session_.evicted()) co_return;
     if (self->settingsSplit()) {
         self->showSettings(SettingsSection::devices);
         co_return;

@@ -362,7 +362,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     if (!entitled && group) {
         const GroupRoom* room = session_.groups().groupOf(notice.groupID);
         entitled = room && room->ownerUserID == notice.sendID;
-        for (const GroupMember& m : session_.groups().rosters().value(notice.groupID))
+        for (const GroupMember& m : session_.groups().rosterOf(notice.groupID))
             if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;

@@ -259,7 +259,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     f.mediaAlbumID = options.albumId;
     f.mediaAlbumIndex = options.albumIndex;
     f.mediaAlbumCount = options.albumCount;
-    f.senderName = session_.account().myName;
+    f.senderName = session_.account().myName();
     f.localStatus = QStringLiteral("pending");
     if (!bytes.isEmpty()) f.localBytes = bytes;
     const TextMessage pending(std::move(f));

@@ -108,9 +108,11 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
     if (mayPin) menu.pinned = group ? (room && hasPinOf(room->pins, id)) : hasPinOf(chat.pins, id);
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
-    if (showReaders)
-        for (const auto& s : session_.reads().readers().value(groupId))
+    if (showReaders) {
+        const QList<ReadCursors::Seen> readers = session_.reads().readers().value(groupId);
+        for (const auto& s : readers)
             if (s.readSeq >= message.seq()) menu.readers << s;
+    }
     if (room) menu.room = *room;
     if (group && !mine) menu.member = session_.groups().memberOf(groupId, message.sendID());
     const bool mayRemove = menu.room && menu.member && session_.groups().canDrop(*menu.room, *menu.member, true);

@@ -65,7 +65,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         mine.kind = PageKind::userMoments;
         mine.myID = session_.session().userID;
         mine.person.userID = session_.session().userID;
-        mine.myBio = session_.account().myBio;
+        mine.myBio = session_.account().myBio();
         mine.routeName = routes::kUserMoments;
         HomeView* view = session_.view();
         const std::any closed = co_await view->pushPage(mine);

@@ -66,7 +66,7 @@ QString Navigation::sectionName(SettingsSection section) {
 
 // The groups' hold states come with the account standing; until they are read no group is held.
 bool Navigation::groupLocked(const QString& groupID) const {
-    return session_.account().groupHolds.value(groupID).hold == QLatin1String("locked");
+    return session_.account().groupHolds().value(groupID).hold == QLatin1String("locked");
 }
 
 MentionDraft& Navigation::draft() {

@@ -75,12 +75,12 @@ QString People::friendTitle(const QString& id) const {
             return n.isEmpty() ? r.toPublicID() : n;
         }
     }
-    if (id == session_.session().userID) return qzPublicIdOf(session_.account().myPublicId, session_.session().userID);
+    if (id == session_.session().userID) return qzPublicIdOf(session_.account().myPublicId(), session_.session().userID);
     return id;
 }
 
 QString People::nameOf(const QString& id) const {
-    if (id == session_.session().userID) return session_.account().myName.isEmpty() ? L(QStringLiteral("我")) : session_.account().myName;
+    if (id == session_.session().userID) return session_.account().myName().isEmpty() ? L(QStringLiteral("我")) : session_.account().myName();
     const QString title = friendTitle(id);
     if (title != id) return title;
     return shownNickname(session_.model().nicknames.value(id, id));
@@ -496,10 +496,18 @@ void People::showFriendThread(Thread& chat, const QString& name, const QString& 
 
 // ---- the lists a reload brings
 
-void People::applyReload(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+bool People::applyReload(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                          const Person& profile, const std::optional<QList<Person>>& blacklistAnswer,
                          const QSet<QString>& blockedNow, const QSet<QString>& blockersNow, quint64 sealsBefore) {
     const QString& me = session_.session().userID;
+    // The lists as they were (shared copies, nothing is copied until they change): an answer that
+    // brings them back as they were changes nothing.
+    const QList<Person> friendsBefore = friends_;
+    const QList<FriendRequest> requestsBefore = requests_;
+    const QSet<QString> blockedBefore = blocked_;
+    const QSet<QString> blockersBefore = blockers_;
+    const QSet<QString> droppedBefore = dropped_;
+    const qsizetype revivedBefore = revived_.size();
     // Thread fields change only when they differ, so that a reload that brings nothing new
     // leaves the model's revision (and the box) alone.
     const auto set = [this](auto& field, const auto& value) {
@@ -575,6 +583,9 @@ void People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
         }
     }
     friends_.removeIf([&](const Person& p) { return dropped_.contains(p.userID); });
+    // Revived peers are only ever added here.
+    return friends_ != friendsBefore || requests_ != requestsBefore || blocked_ != blockedBefore ||
+           blockers_ != blockersBefore || dropped_ != droppedBefore || revived_.size() != revivedBefore;
 }
 
 void People::restoreFriendNotices(const QStringList& ids) {

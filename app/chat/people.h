@@ -91,8 +91,9 @@ public:
     // ---- the lists a reload brought, the peers removed here (people.cpp)
     // Friends and requests without the blocked, new requests alerted (never at the session's
     // first reload), the blacklist both ways, and the peers dropped or revived by the answers of a
-    // reload asked for when the seal count was sealsBefore.
-    void applyReload(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+    // reload asked for when the seal count was sealsBefore. True when a list the views show (friends,
+    // requests, blocked both ways, dropped or revived peers) changed.
+    bool applyReload(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                      const Person& profile, const std::optional<QList<Person>>& blacklistAnswer,
                      const QSet<QString>& blockedNow, const QSet<QString>& blockersNow, quint64 sealsBefore);
     // The peer removed on this device: chat wiped and hidden, not a friend, not revived by a

@@ -285,7 +285,7 @@ bool People::withPerson(const Thread& chat, const QString& senderID) const {
 
 QString People::momentName(const QString& userID, const QString& name) const {
     if (userID == session_.session().userID) {
-        if (!session_.account().myName.trimmed().isEmpty()) return session_.account().myName;
+        if (!session_.account().myName().trimmed().isEmpty()) return session_.account().myName();
         return shownNickname(name.isEmpty() ? userID : name);
     }
     for (const Person& p : friends_)

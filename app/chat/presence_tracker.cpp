@@ -132,7 +132,7 @@ void PresenceTracker::notePresence(const TextMessage& message) {
 }
 
 std::optional<QString> PresenceTracker::viewingPeer() const {
-    if (!home_.foreground) return std::nullopt;
+    if (!home_.foreground()) return std::nullopt;
     const Thread* open = const_cast<HomeCore&>(home_).active();
     if (!open || open->isGroup || home_.isSavedThread(*open) || !home_.isFriend(open->id) || !home_.viewing(*open))
         return std::nullopt;
@@ -173,7 +173,7 @@ void PresenceTracker::tickPresence(bool force) {
             }
         });
     // This device's entry stays fresh in the account's device list while the app is in front.
-    if (home_.foreground && now - home_.touchedAt > kTouchMs) home_.account().touchDevice();
+    if (home_.foreground() && now - home_.touchedAt() > kTouchMs) home_.account().touchDevice();
 }
 
 QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {

@@ -67,7 +67,7 @@ void SidePages::openFromAlert(const QString& key) {
         detachTask(openAnnounce());
         return;
     }
-    if (!session_.pushReady) {
+    if (!session_.pushReady()) {
         pendingOpen = key;
         return;
     }
@@ -118,7 +118,7 @@ void SidePages::openFromAlert(const QString& key) {
 QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {
     QPointer<HomeCore> self(&session_);
     const QString k = session_.key(id, isGroup);
-    QList<SavedAccount> list = session_.account().accounts;
+    QList<SavedAccount> list = session_.account().accounts();
     if (list.isEmpty()) {
         try {
             list = co_await LocalStore::readAccounts();
@@ -252,7 +252,7 @@ PageChoice SidePages::sideChild(SidePage page) {
     case Navigation::SidePage::downloads: c.kind = PageKind::downloads; break;
     case Navigation::SidePage::moments:
         c.kind = PageKind::moments;
-        c.myBio = session_.account().myBio;
+        c.myBio = session_.account().myBio();
         break;
     }
     return c;

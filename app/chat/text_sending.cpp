@@ -136,7 +136,7 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<HomeCore> self, QString key, 
             f.quoteText = self->sending().quoteLabel ? self->sending().quoteLabel(*reply) : reply->mediaLabel();
             f.quoteMsgID = reply->clientMsgID();
         }
-        f.senderName = self->account().myName;
+        f.senderName = self->account().myName();
         f.localStatus = QStringLiteral("pending");
         f.mentions = chat->isGroup ? chunks[i].mentions : MentionMap();
         const TextMessage pending(std::move(f));
@@ -321,13 +321,13 @@ void TextSending::pulseTyping() {
 }
 
 std::optional<QString> TextSending::blockNote(const Thread& chat) const {
-    if (session_.account().standing.muted() && !session_.isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
-        return AccountGuard::mutedNote(session_.account().standing);
+    if (session_.account().standing().muted() && !session_.isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
+        return AccountGuard::mutedNote(session_.account().standing());
     if (!chat.isGroup && session_.isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
     if (const ChannelInfo* c = chat.isGroup ? nullptr : session_.channels().channelState().channels.find(chat.id); c && c->banned)
         return L(QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     if (chat.isGroup) {
-        const QString hold = session_.account().groupHolds.value(chat.id).hold;
+        const QString hold = session_.account().groupHolds().value(chat.id).hold;
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));
         if (hold == QLatin1String("frozen")) return L(QStringLiteral("这个群已被暂时封禁，暂时不能发言"));
         const GroupRoom* room = nullptr;
@@ -337,7 +337,7 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
                 break;
             }
         if (room) {
-            for (const GroupMember& m : session_.groups().rosters().value(chat.id))
+            for (const GroupMember& m : session_.groups().rosterOf(chat.id))
                 if (m.userID == session_.session().userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
             if (room->status == 3 && room->ownerUserID != session_.session().userID) return L(QStringLiteral("全员禁言中"));
         }

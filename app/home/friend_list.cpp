@@ -67,7 +67,7 @@ void FriendList::refresh() {
     h.onCreateGroup = view_->hooks.onCreateGroup;
     h.onCreateChannel = view_->hooks.onCreateChannel;
     header_->set(h);
-    view_->set(shown, session_->loading, int(session_->people().requests().size()), int(session_->groups().groups().size()),
+    view_->set(shown, session_->loading(), int(session_->people().requests().size()), int(session_->groups().groups().size()),
                int(session_->channels().myChannels().size()), side_, moments_,
                !search_->text().trimmed().isEmpty());
 }

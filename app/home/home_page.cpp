@@ -51,7 +51,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     auto* slot = new QVBoxLayout(list_);
     slot->setContentsMargins(0, 0, 0, 0);
     home_ = new HomeSession(session_, this);
-    home_->account().freshSignIn = freshSignIn_;
+    home_->account().setFreshSignIn(freshSignIn_);
     connect(home_, &HomeSession::changed, this, &HomePage::onSessionChanged);
     // The person page's shared-media tabs come from the session of the page's account.
     registerSharedTabsSession(home_);

@@ -75,7 +75,7 @@ QWidget* groupInfoPageOf(HomeCore* home, const Session& account, const PageChoic
     a.shared = choice.shared;
     a.friends = choice.friends;
     a.myUserID = choice.myID.isEmpty() ? account.userID : choice.myID;
-    a.myName = home->account().myName;
+    a.myName = home->account().myName();
     const QString groupID = choice.room.groupID;
     a.postNotice = [session, groupID](QString text) { return noticeOf(session, groupID, text); };
     a.muted = choice.muted;

@@ -606,12 +606,12 @@ void Pane::refresh() {
     if (!session_) return;
     // The session's search text is the one the list shows: Esc in the field empties it there.
     if (chats_->search()->text() != session_->nav().listQuery()) chats_->search()->setText(session_->nav().listQuery());
-    const QString name = session_->account().myName.trimmed().isEmpty() ? session_->session().userID : session_->account().myName.trimmed();
+    const QString name = session_->account().myName().trimmed().isEmpty() ? session_->session().userID : session_->account().myName().trimmed();
     Header::Fields h;
     h.title = L(QStringLiteral("聊天"));
     h.subtitle = name;
     h.link = session_->gateway().linkState();
-    h.syncing = session_->syncing;
+    h.syncing = session_->syncing();
     h.onRetry = hooks_.onRetryLink;
     h.onAddFriend = hooks_.onAddFriend;
     h.onScan = hooks_.onScan;

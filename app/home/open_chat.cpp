@@ -135,7 +135,7 @@ MentionBookPtr OpenChat::book() const {
 QString OpenChat::senderLabel(const QString& userID) const {
     if (!session_) return userID;
     if (userID == session_->session().userID) {
-        const QString mine = session_->account().myName.trimmed();
+        const QString mine = session_->account().myName().trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
     for (const Person& p : session_->people().friends())

@@ -38,13 +38,13 @@ void HomePage::syncSettings() {
         };
     };
     Settings::Fields f;
-    f.myName = s->account().myName;
-    f.myBio = s->account().myBio;
+    f.myName = s->account().myName();
+    f.myBio = s->account().myBio();
     f.myId = session_.userID;
-    f.myPublicId = s->account().myPublicId;
+    f.myPublicId = s->account().myPublicId();
     f.email = session_.email;
-    f.findable = s->account().findable;
-    f.addPolicy = s->account().addPolicy;
+    f.findable = s->account().findable();
+    f.addPolicy = s->account().addPolicy();
     f.onEditProfile = run(&HomeSettings::editProfile);
     f.onOpenBlacklist = run(&HomeSettings::openBlacklist);
     f.blockedCount = s->people().blockedCount();
@@ -56,12 +56,12 @@ void HomePage::syncSettings() {
     f.onLogout = [self] {
         if (self) signOut(self);
     };
-    f.myFace = s->account().myFace;
+    f.myFace = s->account().myFace();
     f.onOpenNotifications = run(&HomeSettings::openNotifications);
     f.onOpenSecurity = run(&HomeSettings::openSecurity);
     f.onOpenDevices = run(&HomeSettings::openDevices);
     f.deviceLine = s->account().deviceSettingsLine();
-    f.accounts = s->account().accounts;
+    f.accounts = s->account().accounts();
     f.onSwitchAccount = [self](const SavedAccount& account) {
         if (self) detachTask(self->home_->account().switchAccount(account));
     };

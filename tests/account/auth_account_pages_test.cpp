@@ -115,7 +115,7 @@ private slots:
         // What the home screen learns over time: the profile (the reload keeps the server's
         // nickname in the saved account) and the unread count.
         HomeSession* home = topAs<HomePage>(b)->homeSession();
-        QVERIFY(waitUntil([&] { return !home->account().accounts.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !home->account().accounts().isEmpty(); }));
         await(home->social().updateProfile(QString(), QStringLiteral("Bobby")));
         await(LocalStore::rememberProfile(QString::fromLatin1(demo::kBob), QString(), QStringLiteral("Bobby"), QString::fromLatin1(demo::kBobID)));
         await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));

@@ -46,7 +46,7 @@ struct AlertWorld {
         bob.nickname = QStringLiteral("Bob");
         bob.faceURL = QStringLiteral("https://cdn.example/bob.png");
         s.setState([&] {
-            s.account().myName = QStringLiteral("Alice");
+            s.account().setMyNameForTest(QStringLiteral("Alice"));
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{bob});
             GroupRoom room;
             room.groupID = kGroup;
@@ -201,7 +201,7 @@ private slots:
         const QString key = "u:" + kBobID;
         a.s.alertCenter().msgSound = QStringLiteral("msg_argon");
         a.s.setState([&] {
-            a.s.foreground = front;
+            a.s.setForegroundForTest(front);
             a.s.alertPrefs().setSwitches(sounds, notices);
             if (onScreen) a.s.model().activeKey = key;
         });
@@ -252,7 +252,7 @@ private slots:
         AlertWorld a;
         const QString key = "u:" + kBobID;
         a.s.setState([&] {
-            a.s.foreground = false;
+            a.s.setForegroundForTest(false);
             a.chat(key).unread = 1;
         });
         a.s.inbound().onGatewayMessage(a.msg(kBobID, kAliceID, {}, QStringLiteral("hi")));
@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(asked, QStringList{"carol@mivora.test|g:g9"});
         QVERIFY(!s.model().activeKey);
         detachTask(s.start());
-        QVERIFY(waitUntil([&] { return s.pushReady; }));
+        QVERIFY(waitUntil([&] { return s.pushReady(); }));
         QCOMPARE(s.model().activeKey, std::optional<QString>("u:" + kBobID));
         QVERIFY(!s.sidePages().pendingOpen);
     }
@@ -361,7 +361,7 @@ private slots:
         SavedAccount bob{QString::fromLatin1(demo::kBob), QString::fromLatin1(demo::kBobPassword), blankID ? QString() : kBobID};
         QVERIFY(!await(LocalStore::saveAccount(bob)));
         a.s.setState([&] {
-            a.s.pushReady = true;
+            a.s.setPushReadyForTest(true);
             a.chat("g:" + kGroup).muted = true;
         });
         await(a.s.alertCenter().registerPush());

@@ -70,7 +70,7 @@ private slots:
         // The user removed the chat; a new post comes.
         chat->hidden = true;
         chat->dismissedAt = 5;
-        s.foreground = foreground;
+        s.setForegroundForTest(foreground);
         if (watched) {
             bob.view.shownKey = kKey;
             s.model().activeKey = kKey;

@@ -67,7 +67,7 @@ private slots:
         const MentionBookPtr first = w.a->mentions().mentionBook(group);
         QCOMPARE(first->mentions().size(), 2);
         QCOMPARE(w.a->mentions().mentionBook(group), first);
-        w.a->setState([&] { w.a->account().myName = QStringLiteral("Alice"); });
+        w.a->setState([&] { w.a->account().setMyNameForTest(QStringLiteral("Alice")); });
         QCOMPARE(w.a->mentions().mentionBook(group), first);
         w.a->setState([&] { w.a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}); });
         const MentionBookPtr relabelled = w.a->mentions().mentionBook(group);
@@ -94,7 +94,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& b = *bob.session;
-        b.account().myName = QStringLiteral("Bob");
+        b.account().setMyNameForTest(QStringLiteral("Bob"));
         for (const char* id : {"a", "b", "c"}) QVERIFY(b.inbound().stage(gm("g1", id, Clock::now(), kAliceID, "@Bob 看"), true));
         Thread* chat = chatOf(bob, "g:g1");
         QVERIFY(chat);

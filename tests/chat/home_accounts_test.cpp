@@ -23,7 +23,7 @@ namespace {
 struct Signed : SignedIn {
     explicit Signed(int saved = 3) : SignedIn(saved) { await(s->account().readAccounts()); }
     SavedAccount saved(const QString& email) const {
-        for (const SavedAccount& a : s->account().accounts)
+        for (const SavedAccount& a : s->account().accounts())
             if (a.email == email) return a;
         return {};
     }
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(t.view.homes[0].email, kBob);
         QCOMPARE(t.view.homeKeys[0], QString());
         QCOMPARE(t.view.homeFresh[0], false);
-        QVERIFY(!t.s->account().switching);
+        QVERIFY(!t.s->account().switching());
         QCOMPARE(await(LocalStore::readActive())->email, kBob);
     }
 
@@ -72,15 +72,15 @@ private slots:
     void switchGuards() {
         Signed t;
         await(t.s->account().switchAccount(t.saved(kAlice)));
-        t.s->account().switching = true;
+        t.s->account().setSwitchingForTest(true);
         await(t.s->account().switchAccount(t.saved(kBob)));
-        t.s->account().switching = false;
+        t.s->account().setSwitchingForTest(false);
         QVERIFY(t.view.homes.isEmpty());
         t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
         await(t.s->account().switchAccount(t.saved(kBob)));
         QVERIFY(t.view.homes.isEmpty());
         QCOMPARE(t.view.toasts.size(), 1);
-        QVERIFY(!t.s->account().switching);
+        QVERIFY(!t.s->account().switching());
     }
 
     // During a call on this device a switch asks first; declining leaves the call and everything
@@ -113,7 +113,7 @@ private slots:
         const bool went = confirmed || !asked;
         QCOMPARE(call.phase(), went ? CallPhase::idle : CallPhase::incoming);
         QCOMPARE(t.view.homes.size(), went ? 1 : 0);
-        QVERIFY(!t.s->account().switching);
+        QVERIFY(!t.s->account().switching());
     }
 
     // At most three accounts: a fourth is refused before the sign-in page opens.
@@ -164,7 +164,7 @@ private slots:
         t.s->setState([&] {
             t.s->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol")));
             // The local start-up has read the settings: keys of this account open at once.
-            t.s->pushReady = true;
+            t.s->setPushReadyForTest(true);
         });
         await(t.s->account().openForAccount(key));
         QCOMPARE(t.s->model().activeKey.value_or(QString()), openedHere);
@@ -180,7 +180,7 @@ private slots:
     // This computer's entry: what the full report writes into the account's device list.
     void thisDeviceEntry() {
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
         const QList<LoginDevice> list = await(t.s->social().myself()).devices;
         QCOMPARE(list.size(), 1);
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(d.at, Clock::now());
         QCOMPARE(d.first, Clock::now());
         QCOMPARE(LocalStore::deviceJoinedAt(kAliceID), Clock::now());
-        QCOMPARE(t.s->account().devices, list);
+        QCOMPARE(t.s->account().devices(), list);
         QCOMPARE(t.s->account().deviceSettingsLine(), QStringLiteral("Desk-7"));
     }
 
@@ -204,29 +204,29 @@ private slots:
     // report, by the presence tick that anything may run (not only the 5 s tick); behind, never.
     void deviceTouchedAfterTenMinutes() {
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
         const qint64 reported = Clock::now();
-        t.s->touchedAt = reported;
+        t.s->noteDeviceTouched();
         t.w.clock->advance(600000);
         t.s->presence().tickPresence(true);
-        QCOMPARE(t.s->touchedAt, reported);
+        QCOMPARE(t.s->touchedAt(), reported);
         t.w.clock->advance(1);
         t.s->presence().tickPresence(false);
-        QCOMPARE(t.s->touchedAt, Clock::now());
-        QVERIFY(waitUntil([&] { return !t.s->account().devices.isEmpty() && t.s->account().devices[0].at == Clock::now(); }));
+        QCOMPARE(t.s->touchedAt(), Clock::now());
+        QVERIFY(waitUntil([&] { return !t.s->account().devices().isEmpty() && t.s->account().devices()[0].at == Clock::now(); }));
         const qint64 second = Clock::now();
-        t.s->foreground = false;
+        t.s->setForegroundForTest(false);
         t.w.clock->advance(600001);
         t.s->presence().tickPresence(false);
-        QCOMPARE(t.s->touchedAt, second);
+        QCOMPARE(t.s->touchedAt(), second);
     }
 
     // One lookup serves ten minutes of reports; a failed one, or one answering "success" false,
     // is asked again by the next report.
     void placeLookedUpOncePerTenMinutes() {
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
         await(t.s->account().syncDevice());
         QCOMPARE(t.placeLookups(), 1);
@@ -291,7 +291,7 @@ private slots:
         QFETCH(qint64, agoMs);
         QFETCH(bool, told);
         Signed t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         const qint64 now = Clock::now();
         const LoginDevice mine = loginDevice(kDevice, now, 0, QStringLiteral("Desk-7"));
         t.s->account().noticeNewDevices({mine, loginDevice(QStringLiteral("old"), now - 1000, 0, QStringLiteral("Tablet"))});
@@ -317,8 +317,8 @@ private slots:
     void settingsLine() {
         QFETCH(QList<LoginDevice>, devices);
         Signed t(1);
-        t.s->deviceId = kDevice;
-        t.s->account().devices = devices;
+        t.s->setDeviceIdForTest(kDevice);
+        t.s->account().setDevicesForTest(devices);
         QTEST(t.s->account().deviceSettingsLine(), "line");
     }
 };

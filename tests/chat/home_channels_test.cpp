@@ -685,7 +685,7 @@ private slots:
         befriend(s, kAliceID, "Alice");
         await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        s.pushReady = true;   // the start-up has run
+        s.setPushReadyForTest(true);   // the start-up has run
         s.sidePages().openFromAlert(key);
         QTRY_COMPARE(s.model().activeKey.value_or(QString()), key);
 

@@ -317,7 +317,7 @@ private slots:
         const QString link1 = qzGroupLinkOf(await(invites.groupMode(one.groupID, true)).code);
         const QString link2 = qzGroupLinkOf(await(invites.groupMode(two.groupID, true)).code);
         // Alert keys open once the local start-up has read the settings.
-        c.setState([&] { c.pushReady = true; });
+        c.setState([&] { c.setPushReadyForTest(true); });
         c.sidePages().openFromAlert(QStringLiteral("link:") + link1);
         QVERIFY(waitUntil([&] { return cv.sheets.size() == 1; }));
         w.clock->advance(4999);

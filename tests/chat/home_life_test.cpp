@@ -50,26 +50,26 @@ private slots:
         seedTexts(w, 3);
         Account& bob = w.open(demo::kBob, false);
         HomeSession& s = *bob.session;
-        QVERIFY(s.loading);
+        QVERIFY(s.loading());
         detachTask(s.start());
         // The local start-up: the box read, loading over; then the first catch-up with the
         // indicator, which stays up 700 ms however quick the pull was.
         QVERIFY(s.restored());
-        QVERIFY(!s.loading);
-        QVERIFY(s.pushReady);
+        QVERIFY(!s.loading());
+        QVERIFY(s.pushReady());
         QVERIFY(waitUntil([&] {
             const Thread* t = s.model().threads.find("u:" + kAliceID);
             return t && t->messages.size() == 3;
         }));
-        QVERIFY(s.syncing);
+        QVERIFY(s.syncing());
         QVERIFY(waitUntil([&] { return s.gateway().isAlive(); }));
         // The pull's own end (cursors, auto-delete) comes first.
         QVERIFY(waitUntil([&] { return w.clock->nextDueIn() == 700; }));
         w.clock->advance(699);
         QCoreApplication::processEvents();
-        QVERIFY(s.syncing);
+        QVERIFY(s.syncing());
         w.clock->advance(1);
-        QVERIFY(waitUntil([&] { return !s.syncing; }));
+        QVERIFY(waitUntil([&] { return !s.syncing(); }));
         // The first link-up caught nothing up: one pull so far.
         QCOMPARE(pulls(w), 1);
         // connect() waits 1.5 s; then the poll starts, pulling quietly every 8 s.
@@ -77,7 +77,7 @@ private slots:
         QVERIFY(driveUntil(*w.clock, [&] { return s.polling(); }, 100));
         w.clock->advance(8000);
         QVERIFY(waitUntil([&] { return pulls(w) == 2; }));
-        QCOMPARE(s.standingTicks, 1);
+        QCOMPARE(s.standingTicksForTest(), 1);
         w.clock->advance(8000);
         QVERIFY(waitUntil([&] { return pulls(w) == 3; }));
     }
@@ -92,17 +92,17 @@ private slots:
         QCOMPARE(pulls(w), 0);
         s.onLink(false);
         s.onLink(true);
-        QVERIFY(!s.syncing);
+        QVERIFY(!s.syncing());
         QVERIFY(waitUntil([&] { return pulls(w) == 1 && !s.catchingUp(); }));
         s.onLinkState(LinkState::connecting);
         s.onLink(true);
-        QVERIFY(s.syncing);
+        QVERIFY(s.syncing());
         QVERIFY(waitUntil([&] { return pulls(w) == 2; }));
         w.clock->advance(700);
-        QVERIFY(waitUntil([&] { return !s.syncing; }));
+        QVERIFY(waitUntil([&] { return !s.syncing(); }));
         // The next reconnect that stays online shows nothing again.
         s.onLink(true);
-        QVERIFY(!s.syncing);
+        QVERIFY(!s.syncing());
     }
 
     // One catch-up at a time: a second call meanwhile is dropped. A pull that hangs ends the
@@ -118,10 +118,10 @@ private slots:
         QVERIFY(second.isReady());
         w.clock->advance(24999);
         QVERIFY(!first.isReady());
-        QVERIFY(s.syncing);
+        QVERIFY(s.syncing());
         w.clock->advance(1);
         QVERIFY(waitUntil([&] { return first.isReady(); }));
-        QVERIFY(!s.syncing);
+        QVERIFY(!s.syncing());
         QCOMPARE(pulls(w), 1);
         // The next one runs again.
         w.srv->clearFaults();
@@ -213,7 +213,7 @@ private slots:
         QVERIFY(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq") >= 1);
         // The viewed group: the readers' member page and the roster's, each its own request.
         QCOMPARE(w.requestsTo("/api/group/get_group_member_list"), 2);
-        QCOMPARE(s.pollTicks, poll);
+        QCOMPARE(s.pollTicksForTest(), poll);
     }
 
     // Coming to the front reads the open chat; going behind twice runs once.
@@ -225,7 +225,7 @@ private slots:
         bob.view.shownKey = key;
         s.lifeChanged(false);
         s.lifeChanged(false);
-        QVERIFY(!s.foreground);
+        QVERIFY(!s.foreground());
         s.inbound().stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
                              .sendTime = 10, .seq = 4}),
                 false);
@@ -233,7 +233,7 @@ private slots:
         Thread* chat = s.model().threads.find(key);
         QVERIFY(chat && chat->unread == 1);
         s.lifeChanged(true);
-        QVERIFY(s.foreground);
+        QVERIFY(s.foreground());
         QCOMPARE(chat->unread, 0);
         QCOMPARE(chat->readSeq, 4);
     }

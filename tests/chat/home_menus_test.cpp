@@ -101,7 +101,7 @@ struct Menus : SessionWorld {
     void setUp(const QString& where, const QString& role, const QStringList& flags, const TextMessage& m) {
         const qint64 now = Clock::now();
         s->setState([&] {
-            s->account().myName = QStringLiteral("Alice");
+            s->account().setMyNameForTest(QStringLiteral("Alice"));
             s->people().setFriendsForTest({Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}});
             GroupRoom room;
             room.groupID = kMenuGroup;
@@ -126,7 +126,9 @@ struct Menus : SessionWorld {
             if (flags.contains(u"gone"_qs)) {
                 AccountStanding gone;
                 gone.status = QStringLiteral("deleted");
-                s->account().peerStandings.insert(kBobID, gone);
+                QHash<QString, AccountStanding> peers = s->account().peerStandings();
+                peers.insert(kBobID, gone);
+                s->account().applyPeerStandings(peers);
             }
             const bool group = where == u"group";
             const QString id = where == u"saved" ? kAliceID : where == u"channel" ? kMenuChannel : where == u"announce" ? kAnnounceSender : group ? kMenuGroup : kBobID;

@@ -690,7 +690,7 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         s.setState([&] {
-            s.account().myName = QStringLiteral("Alice");
+            s.account().setMyNameForTest(QStringLiteral("Alice"));
             QList<Person> friends = s.people().friends();
             friends.first().remark = QStringLiteral("Bobby");
             s.people().setFriendsForTest(friends);

@@ -55,7 +55,7 @@ private slots:
         FakeHost host;
         CallChannel call(host);
         HomeSession& s = *w.open(demo::kAlice).session;
-        s.setState([&] { s.pushReady = true; });
+        s.setState([&] { s.setPushReadyForTest(true); });
         int changes = 0;
         connect(&s, &HomeSession::changed, &s, [&] { ++changes; });
 
@@ -98,7 +98,7 @@ private slots:
         SessionWorld w;
         FakeHost host;
         HomeSession& s = *w.open(demo::kAlice).session;
-        s.setState([&] { s.pushReady = true; });
+        s.setState([&] { s.setPushReadyForTest(true); });
         s.alertPrefs().changeAlerts(false);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/push/prefs") == 1; }));
         QVERIFY(waitUntil([&] { return !PushSync::sentPrefsSignature(s.session().userID).isEmpty(); }));

@@ -1,13 +1,15 @@
 // The contact reload against the backend: group chats titled from the group list and their read
 // positions from the profile, groups that leave and come back (never marked left by the list, only
 // by my own leaving), friend request alerts once per pair, the blacklist (kept when its request
-// fails, written back to the profile when it differs), the failure report and the device check.
+// fails, written back to the profile when it differs), the failure report, the device check, and
+// whether the answers changed anything.
 
 #include <QTest>
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
 #include "chat/home_account.h"
+#include "chat/groups.h"
 #include "chat/people.h"
 #include "chat/home_reload.h"
 #include "home_fixture.h"
@@ -58,10 +60,73 @@ private slots:
         QCOMPARE(chat->title, QStringLiteral("读书会"));
         QCOMPARE(chat->readSeq, 5);
         QCOMPARE(chat->unread, 3);
-        QVERIFY(!s.loading);
+        QVERIFY(!s.loading());
         QVERIFY(s.isFriend(kAliceID));
-        QVERIFY(!s.account().myName.isEmpty());
-        QCOMPARE(s.gateway().nickname(), s.account().myName);
+        QVERIFY(!s.account().myName().isEmpty());
+        QCOMPARE(s.gateway().nickname(), s.account().myName());
+    }
+
+    // Whether a reload's answers changed anything, as the people, the groups and my account each
+    // tell it: the same answers again change nothing (the reload repaints nothing), any one value
+    // that differs does, and a group this device knows to be public is not changed by a list that
+    // never says so.
+    void answersTellWhetherTheyChanged_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("nothing") << QString() << false;
+        QTest::newRow("a public group listed as not") << QStringLiteral("not public") << false;
+        for (const char* what : {"nickname", "bio", "face", "public ID", "devices", "findable", "add policy", "invite policy",
+                                 "friend", "request", "blocked", "blocker", "dropped", "revived", "group"})
+            QTest::newRow(what) << QString::fromLatin1(what) << true;
+    }
+    void answersTellWhetherTheyChanged() {
+        QFETCH(QString, what);
+        QFETCH(bool, moved);
+        FakeClock clock;
+        StoreSandbox box;
+        FakeView view;
+        HomeSession s(Session{kAliceID, QStringLiteral("t"), {}, QStringLiteral("a@x")}, &view);
+        Person profile{.userID = kAliceID, .nickname = QStringLiteral("Alice")};
+        QList<Person> friends{Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
+        QList<FriendRequest> requests;
+        QList<Person> blacklist;
+        QSet<QString> blockers;
+        GroupRoom room;
+        room.groupID = QStringLiteral("g1");
+        room.name = QStringLiteral("Hikers");
+        room.isPublic = true;
+        QList<GroupRoom> groups{room};
+        const auto apply = [&] {
+            QSet<QString> blocked;
+            for (const Person& p : blacklist) blocked.insert(p.userID);
+            const bool people = s.people().applyReload(friends, requests, profile, blacklist, blocked, blockers, 0);
+            const bool listed = s.groups().applyReload(groups);
+            const bool mine = s.account().applyProfile(profile);
+            return people || listed || mine;
+        };
+        QVERIFY(apply());
+        QVERIFY(!apply());
+
+        const Person carol{.userID = kCarolID, .nickname = QStringLiteral("Carol")};
+        if (what == u"nickname") profile.nickname = QStringLiteral("Ally");
+        if (what == u"bio") profile.bio = QStringLiteral("hi");
+        if (what == u"face") profile.faceURL = QStringLiteral("https://x/f.png");
+        if (what == u"public ID") profile.customID = QStringLiteral("ally");
+        if (what == u"devices") profile.devices = {LoginDevice{.id = QStringLiteral("d1")}};
+        if (what == u"findable") profile.findable = false;
+        if (what == u"add policy") profile.addPolicy = QStringLiteral("open");
+        if (what == u"invite policy") profile.groupInvite = QStringLiteral("friends");
+        if (what == u"friend") friends << carol;
+        if (what == u"request") requests << FriendRequest{.fromUserID = kCarolID, .toUserID = kAliceID};
+        if (what == u"blocked") blacklist << carol;
+        if (what == u"blocker") blockers << kCarolID;
+        if (what == u"dropped") profile.dropped << kCarolID;
+        // Bob's chat was erased here; the answer lists him as a friend again.
+        if (what == u"revived") s.model().erased.insert(kBobID);
+        if (what == u"group") groups[0].name = QStringLiteral("Walkers");
+        if (what == u"not public") groups[0].isPublic = false;
+        QCOMPARE(apply(), moved);
+        QVERIFY(!apply());
     }
 
     // Groups that leave the server's list: one missing answer changes nothing, a second one in a
@@ -189,7 +254,7 @@ private slots:
         await(s.reloader().reload(quiet));
         await(s.reloader().reload(quiet));
         QCOMPARE(bob.view.toasts, toasts);
-        QVERIFY(!s.loading);
+        QVERIFY(!s.loading());
         QVERIFY(s.people().friends().isEmpty());
         w.clock->advance(12000);
         await(s.reloader().reload(quiet));
@@ -208,18 +273,18 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.account().deviceSynced = true;
-        s.deviceId = QStringLiteral("this-device");
-        s.account().deviceJoinedAt = justJoined ? Clock::now() - 1000 : 0;
+        s.account().setDeviceSyncedForTest(true);
+        s.setDeviceIdForTest(QStringLiteral("this-device"));
+        s.account().setDeviceJoinedAtForTest(justJoined ? Clock::now() - 1000 : 0);
         SavedAccount saved;
         saved.email = QString::fromLatin1(demo::kBob);
         saved.userID = kBobID;
         saved.password = QString::fromLatin1(demo::kBobPassword);
         await(LocalStore::saveAccount(saved));
         await(s.reloader().reload());
-        QVERIFY(!s.loading);
+        QVERIFY(!s.loading());
         // The saved accounts are read again only when the reload went on past the check.
-        QCOMPARE(s.account().accounts.size(), justJoined ? 1 : 0);
+        QCOMPARE(s.account().accounts().size(), justJoined ? 1 : 0);
     }
 };
 QZ_TEST(HomeReloadTest)

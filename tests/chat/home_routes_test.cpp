@@ -99,7 +99,7 @@ struct Routes {
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
-            s->pushReady = ready;
+            s->setPushReadyForTest(ready);
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << text("b1", kBobID, kAliceID, 1);
@@ -193,7 +193,7 @@ private slots:
         r.s->sidePages().openFromAlert(QStringLiteral("u:mivora-official"));
         QVERIFY(waitUntil([&] { return !r.view.homes.isEmpty() && r.active() == u"u:mivora-official"; }));
         QVERIFY(r.links.isEmpty());
-        r.s->setState([&] { r.s->pushReady = true; });
+        r.s->setState([&] { r.s->setPushReadyForTest(true); });
         r.s->sidePages().openFromAlert(QStringLiteral("applies"));
         QCOMPARE(r.s->nav().tab(), 1);
         QCOMPARE(r.s->nav().side(), std::optional<Navigation::SidePage>(Navigation::SidePage::applies));

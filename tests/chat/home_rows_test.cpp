@@ -196,7 +196,7 @@ private slots:
         QFETCH(QString, who);
         QFETCH(QString, expected);
         Sandbox b;
-        b.s.account().myName = myName;
+        b.s.account().setMyNameForTest(myName);
         b.s.people().setFriendsForTest({rowFriend(kPeer, nickname, remark)});
         if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
         QCOMPARE(b.s.listRows().senderLabel(who), expected);

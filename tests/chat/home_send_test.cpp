@@ -268,10 +268,10 @@ private slots:
         const QStringList flags = setup.split(u' ', Qt::SkipEmptyParts);
         const QString id = flags.contains(u"saved") ? kAliceID : group ? QStringLiteral("g1") : kBobID;
         Thread chat(id, group, QStringLiteral("x"));
-        if (flags.contains(u"muted")) s.account().standing.status = QStringLiteral("muted");
-        if (flags.contains(u"gone")) s.account().peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
-        if (flags.contains(u"locked")) s.account().groupHolds[id].hold = QStringLiteral("locked");
-        if (flags.contains(u"frozen")) s.account().groupHolds[id].hold = QStringLiteral("frozen");
+        if (flags.contains(u"muted")) s.account().applyStanding(AccountStanding{QStringLiteral("muted")});
+        if (flags.contains(u"gone")) s.account().applyPeerStandings({{kBobID, AccountStanding{QStringLiteral("deleted")}}});
+        if (flags.contains(u"locked")) s.account().applyGroupHolds({{id, GroupHold{.hold = QStringLiteral("locked")}}});
+        if (flags.contains(u"frozen")) s.account().applyGroupHolds({{id, GroupHold{.hold = QStringLiteral("frozen")}}});
         if (flags.contains(u"blocked")) s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{id});
         if (flags.contains(u"blocker")) s.people().setBlockersForTest(s.people().blockers() + QSet<QString>{id});
         GroupRoom room;
@@ -283,7 +283,7 @@ private slots:
         me.userID = kAliceID;
         me.muteEndTime = flags.contains(u"memberMuted") ? clock.now() + 60000 : 0;
         s.groups().keepRoster(id, {me});
-        if (note == u"__muted") note = AccountGuard::mutedNote(s.account().standing);
+        if (note == u"__muted") note = AccountGuard::mutedNote(s.account().standing());
         QCOMPARE(kindOf(s.sending().blockNote(chat)), note);
     }
 

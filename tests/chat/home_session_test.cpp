@@ -392,7 +392,7 @@ private slots:
     void atMeOnceInGroups() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->account().myName = QStringLiteral("Bob");
+        bob.session->account().setMyNameForTest(QStringLiteral("Bob"));
         QVERIFY(bob.session->inbound().stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true));
         bob.session->inbound().stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true);
         TextMessageFields other = gm("g1", "b", Clock::now(), kAliceID, "@Bob 看", 4).fields();

@@ -65,20 +65,20 @@ private slots:
         QFETCH(qint64, resetAfterStart);
         QFETCH(QString, title);
         SignedIn t(2);
-        const qint64 reset = resetAfterStart < 0 ? 0 : t.s->account().sessionAt + resetAfterStart;
+        const qint64 reset = resetAfterStart < 0 ? 0 : t.s->account().sessionAt() + resetAfterStart;
         dev::svc::setStanding(t.w.srv.server(), kAliceID, status, 0, reset);
         await(t.s->account().checkStanding(false));
         if (title.isEmpty()) {
             QVERIFY(t.view.notices.isEmpty());
             QVERIFY(t.view.homes.isEmpty());
-            QVERIFY(!t.s->ended);
-            QCOMPARE(t.s->account().standing.status, status);
+            QVERIFY(!t.s->ended());
+            QCOMPARE(t.s->account().standing().status, status);
             QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
             return;
         }
         QCOMPARE(t.view.notices.size(), 1);
         QCOMPARE(t.view.notices[0].section(u'|', 0, 0), title);
-        QVERIFY(t.s->ended && t.s->evicted);
+        QVERIFY(t.s->ended() && t.s->evicted());
         QVERIFY(!t.s->polling());
         QCOMPARE(t.view.homes.size(), 1);
         QCOMPARE(t.view.homes[0].userID, kBobID);
@@ -165,13 +165,13 @@ private slots:
         QFETCH(QList<LoginDevice>, list);
         QFETCH(bool, limit);
         SignedIn t(1);
-        t.s->account().deviceJoinedAt = 1000;
+        t.s->account().setDeviceJoinedAtForTest(1000);
         await(t.s->account().kicked(list));
         const QString body = limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), 5)
                                    : QStringLiteral("这个设备已在其他设备上被结束会话。");
         QCOMPARE(t.view.notices, QStringList{QStringLiteral("已退出登录|") + body});
-        QVERIFY(t.s->evicted);
-        QVERIFY(!t.s->ended);
+        QVERIFY(t.s->evicted());
+        QVERIFY(!t.s->ended());
         QCOMPARE(t.view.signIns, 1);
         QVERIFY(savedEmails().isEmpty());
         // A second kick does nothing.
@@ -182,10 +182,10 @@ private slots:
     // Another device removed this one from the list: the next refresh signs this one out.
     void deviceRemovedElsewhereSignsOut() {
         SignedIn t(1);
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
-        QVERIFY(t.s->account().deviceSynced);
-        QCOMPARE(t.s->account().devices.size(), 1);
+        QVERIFY(t.s->account().deviceSynced());
+        QCOMPARE(t.s->account().devices().size(), 1);
         SocialApi other(t.w.sessionOf(demo::kAlice));
         const std::optional<QString> only = kDevice;
         const QList<LoginDevice> left = await(other.dropDevices(kDevice, only));
@@ -211,9 +211,9 @@ private slots:
         QFETCH(bool, confirmed);
         SignedIn t(withBob ? 2 : 1);
         t.view.answer = confirmed;
-        t.s->deviceId = kDevice;
+        t.s->setDeviceIdForTest(kDevice);
         await(t.s->account().syncDevice());
-        t.s->account().myName = QStringLiteral(" Alice ");
+        t.s->account().setMyNameForTest(QStringLiteral(" Alice "));
         // Someone is at this computer: the push service counts it as the account's active desk.
         const auto desk = [&] {
             QList<bool> out;

@@ -58,7 +58,7 @@ struct Sending : SessionWorld {
     bool start() {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
-            a->account().myName = QStringLiteral("Alice");
+            a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
@@ -120,11 +120,11 @@ struct TwoFriends : SessionWorld {
     bool befriend(const QString& bobRemark = {}) {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
-            a->account().myName = QStringLiteral("Alice");
+            a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"), bobRemark)});
         });
         b->setState([&] {
-            b->account().myName = QStringLiteral("Bob");
+            b->account().setMyNameForTest(QStringLiteral("Bob"));
             b->people().setFriendsForTest({friendOf(kAliceID, QStringLiteral("Alice"))});
         });
         return true;

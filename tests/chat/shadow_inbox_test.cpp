@@ -372,7 +372,7 @@ private slots:
             QVERIFY(!stillSaved(kCarol));
             // The session's own list (the rail, the settings) lets her go as well.
             const auto listed = [&](const QString& email) {
-                for (const SavedAccount& a : b.alice->session->account().accounts)
+                for (const SavedAccount& a : b.alice->session->account().accounts())
                     if (a.email == email) return true;
                 return false;
             };

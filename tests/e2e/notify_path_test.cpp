@@ -91,7 +91,7 @@ private slots:
             QVERIFY(linkUp(*alice) && linkUp(*bob));
             HomeSession* a = alice->homeSession();
             HomeSession* b = bob->homeSession();
-            QVERIFY(waitUntil([&] { return b->pushReady; }));
+            QVERIFY(waitUntil([&] { return b->pushReady(); }));
             Person alicePerson;
             alicePerson.userID = kAliceID;
             alicePerson.nickname = QStringLiteral("Alice");

@@ -25,7 +25,7 @@ struct GroupRoute : NavApp {
     QString key;
     explicit GroupRoute(int width) : NavApp(width) { installGroupPages(); }
     bool start() {
-        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady; })) return false;
+        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady(); })) return false;
         GroupRoom room = await(s->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
         groupID = room.groupID;
         key = HomeSession::key(groupID, true);

@@ -158,7 +158,7 @@ private slots:
         AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
         HomePage* page = w.home(demo::kAlice);
-        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts.size() == 2; }));
+        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts().size() == 2; }));
         QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
         KxDialog* d = w.dialog();
@@ -176,7 +176,7 @@ private slots:
         AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}});
         HomePage* page = w.home(demo::kAlice);
-        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts.size() == 1; }));
+        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts().size() == 1; }));
         QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
         QCOMPARE(w.dialog()->buttons().last()->text(), QStringLiteral("退出"));

@@ -46,17 +46,17 @@ struct Pair {
 
     bool start() {
         for (HomePage* p : {alice.get(), bob.get()})
-            if (!waitUntil([p] { return p->homeSession()->gateway().isAlive() && p->homeSession()->restored() && p->homeSession()->pushReady; }))
+            if (!waitUntil([p] { return p->homeSession()->gateway().isAlive() && p->homeSession()->restored() && p->homeSession()->pushReady(); }))
                 return false;
         HomeSession* a = alice->homeSession();
         HomeSession* b = bob->homeSession();
         a->setState([&] {
-            a->account().myName = QStringLiteral("Alice");
+            a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest(a->people().friends() + QList<Person>{friendOf(kBobID, "Bob")});
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         b->setState([&] {
-            b->account().myName = QStringLiteral("Bob");
+            b->account().setMyNameForTest(QStringLiteral("Bob"));
             b->people().setFriendsForTest(b->people().friends() + QList<Person>{friendOf(kAliceID, "Alice")});
             b->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
         });

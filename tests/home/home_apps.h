@@ -140,8 +140,8 @@ struct TwoApps {
             if (m.sendID() == QLatin1String(dev::demo::kAliceID)) atBob << m;
         });
         // Their own names, as the profile load gives them.
-        alice->homeSession()->setState([&] { alice->homeSession()->account().myName = QStringLiteral("Alice"); });
-        bob->homeSession()->setState([&] { bob->homeSession()->account().myName = QStringLiteral("Bob"); });
+        alice->homeSession()->setState([&] { alice->homeSession()->account().setMyNameForTest(QStringLiteral("Alice")); });
+        bob->homeSession()->setState([&] { bob->homeSession()->account().setMyNameForTest(QStringLiteral("Bob")); });
         HomeSession* a = alice->homeSession();
         const QStringList others{QString::fromLatin1(dev::demo::kBobID), QString::fromLatin1(dev::demo::kCarolID)};
         const QString name = QStringLiteral("Weekend hikers");
@@ -212,7 +212,7 @@ struct ThreeApps : TwoApps {
 
     bool start() {
         if (!TwoApps::start() || !linkUp(*carol)) return false;
-        carol->homeSession()->setState([&] { carol->homeSession()->account().myName = QStringLiteral("Carol"); });
+        carol->homeSession()->setState([&] { carol->homeSession()->account().setMyNameForTest(QStringLiteral("Carol")); });
         return true;
     }
     // The texts of one sender in Alice's open chat, in order.

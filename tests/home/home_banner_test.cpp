@@ -35,7 +35,7 @@ struct Banners : TwoApps {
         a->setState([&] { a->people().setFriendsForTest(a->people().friends() + QList<Person>{bobP}); });
         a->nav().openThread(Thread(kCarolID, false, QStringLiteral("Carol")));
         alice->activateWindow();
-        return QTest::qWaitForWindowActive(alice.get()) && a->foreground;
+        return QTest::qWaitForWindowActive(alice.get()) && a->foreground();
     }
     void bobSays(const QString& text, bool inGroup = false) {
         SendTextOptions to;

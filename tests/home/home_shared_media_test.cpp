@@ -58,7 +58,7 @@ struct SharedWorld : NavApp {
 
     explicit SharedWorld(int width) : NavApp(width) {}
     bool start() {
-        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady; })) return false;
+        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady(); })) return false;
         const QString bob = QString::fromLatin1(dev::demo::kBobID);
         const QString carol = QString::fromLatin1(dev::demo::kCarolID);
         const QString me = QString::fromLatin1(dev::demo::kAliceID);

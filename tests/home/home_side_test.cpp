@@ -49,7 +49,7 @@ bool pressDialogAction(HomePage& page) {
 struct Side : NavApp {
     explicit Side(int width) : NavApp(width) {}
     bool start() {
-        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady; })) return false;
+        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady(); })) return false;
         Person bob;
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
@@ -90,11 +90,11 @@ private slots:
         QVERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
         NavApp w;
         auto page = std::make_unique<HomePage>(w.sessionOf(demo::kAlice), HomePage::AddAccount{}, QString(), false);
-        QVERIFY(!page->homeSession()->foreground);
+        QVERIFY(!page->homeSession()->foreground());
         page->show();
         page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page.get()));
-        QVERIFY(waitUntil([&] { return page->homeSession()->foreground; }));
+        QVERIFY(waitUntil([&] { return page->homeSession()->foreground(); }));
     }
 
     // Bob writes to Alice's open chat while something lies over it. A dialog leaves the chat on
@@ -115,7 +115,7 @@ private slots:
         const QString key = "u:" + kBobID;
         w.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.nav));
-        QVERIFY(waitUntil([&] { return w.s->foreground; }));
+        QVERIFY(waitUntil([&] { return w.s->foreground(); }));
         w.s->nav().openThread(*w.s->model().threads.find(key));
         QVERIFY(waitUntil([&] { return w.home->chatOpen() && w.s->showing(key); }));
         std::optional<QCoro::Task<bool>> asked;

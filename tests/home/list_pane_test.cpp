@@ -364,7 +364,7 @@ private slots:
         QCOMPARE(w.pane->friendList()->view()->emptyText(), QString());  // the first load still runs: a spinner
         w.s.setState([&] {
             w.s.people().setFriendsForTest({a});
-            w.s.loading = false;
+            w.s.finishLoading();
         });
         w.settle();
         QTest::mouseClick(w.pane->tabBar(), Qt::LeftButton, {}, w.pane->tabBar()->tabRect(1).center());
@@ -408,7 +408,7 @@ private slots:
         QFETCH(QString, poster);
         QFETCH(qint64, unread);
         PaneWorld w(1);
-        w.s.setState([&] { w.s.loading = false; });
+        w.s.setState([&] { w.s.finishLoading(); });
         w.pane->setTab(1);
         w.pane->setMoments(MomentBadge{posts, poster, QString(), QStringLiteral("Ann"), unread});
         w.settle();
@@ -633,7 +633,7 @@ private slots:
         b.customID.clear();
         s.setState([&] {
             s.people().setFriendsForTest({a, b});
-            s.loading = false;
+            s.finishLoading();
         });
         w.settle();
         w.pane->setMoments(MomentBadge{.posts = 2, .userID = QStringLiteral("3000000001"), .nickname = QStringLiteral("Alice"), .unread = 120});

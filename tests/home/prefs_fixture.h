@@ -33,7 +33,7 @@ struct PrefsApp {
     // Signed in, with the start-up's push preferences settled (pushPrefs() lists only later ones).
     bool start() {
         page = signedIn(srv, dev::demo::kAlice);
-        if (!linkUp(*page) || !waitUntil([this] { return home()->pushReady; })) return false;
+        if (!linkUp(*page) || !waitUntil([this] { return home()->pushReady(); })) return false;
         const QString me = home()->session().userID;
         if (!waitUntil([&] { return !PushSync::sentPrefsSignature(me).isEmpty(); })) return false;
         startPrefs_ = srv->requestsTo(QStringLiteral("/svc/push/prefs")).size();
@@ -99,7 +99,7 @@ struct RootApp {
         const QString e = QString::fromLatin1(dev::demo::kAlice);
         home = new HomePage(Session{base.srv.userID(e), base.srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
         app->navigator()->replaceTop(home, QStringLiteral("/home"));
-        return linkUp(*home) && waitUntil([this] { return home->homeSession()->pushReady; });
+        return linkUp(*home) && waitUntil([this] { return home->homeSession()->pushReady(); });
     }
     // A page pushed over the home screen, as a narrow window opens settings pages; true once it
     // is on top and shown.

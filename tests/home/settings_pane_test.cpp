@@ -85,7 +85,7 @@ struct World : NavApp {
         await(ShadowInbox::resetForTesting());
     }
     bool start() {
-        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady && !s->loading && s->polling(); })) return false;
+        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady() && !s->loading() && s->polling(); })) return false;
         // The 8 s poll held still: the loads these tests count are the settings' own.
         for (Timer* t : s->findChildren<Timer*>())
             if (t->interval() == 8000 && !t->isSingleShot()) t->stop();
@@ -229,7 +229,7 @@ private slots:
         w.tap(S::blacklist);
         QVERIFY(waitUntil([&] { return w.shownName() == u"BlacklistPage"; }));
         QVERIFY(waitUntil([&] { return w.loads() == loads + 1 && w.friendSyncs() > syncs; }));
-        QVERIFY(waitUntil([&] { return !w.s->account().findable; }));
+        QVERIFY(waitUntil([&] { return !w.s->account().findable(); }));
         // The tile follows the session's state on its next repaint, not at once.
         const QString line = L(QStringLiteral("不可被搜索")) + QStringLiteral(" · ") + L(QStringLiteral("需要同意"));
         QVERIFY(waitUntil([&] { return w.pane()->tile(S::privacy)->subtitle() == line; }));
@@ -321,7 +321,7 @@ private slots:
         }
         QVERIFY(w.start());
         QVERIFY(w.openTab());
-        QVERIFY(waitUntil([&] { return w.s->account().accounts.size() == saved; }));
+        QVERIFY(waitUntil([&] { return w.s->account().accounts().size() == saved; }));
         Settings* pane = w.pane();
         QCOMPARE(pane->accountRows().size(), saved - 1);
         QCOMPARE(pane->addAccountRow() != nullptr, saved < Settings::kMaxAccounts);

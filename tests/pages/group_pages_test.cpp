@@ -186,7 +186,7 @@ struct GroupWorld : ThreeApps, PagesNav {
         a.invites = std::make_shared<InviteApi>(s->session());
         a.friends = {bobPerson(), dave()};
         a.myUserID = idOf(who);
-        a.myName = nickname == u"-" ? s->account().myName : nickname;
+        a.myName = nickname == u"-" ? s->account().myName() : nickname;
         const QString gid = groupID;
         a.postNotice = [this, session, gid](QString text) -> QCoro::Task<void> {
             notices << text;

@@ -541,7 +541,7 @@ private slots:
         Lists w;
         QVERIFY(w.start());
         HomeSession* second = w.a();
-        second->deviceId = QStringLiteral("dev-second");
+        second->setDeviceIdForTest(QStringLiteral("dev-second"));
         await(second->account().syncDevice());
         auto* page = w.push(new DevicesPage(w.secondDevice, QStringLiteral("dev-first")));
         SocialList* list = page->list();
@@ -550,9 +550,9 @@ private slots:
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(waitUntil([&] { return list->indexOf(QStringLiteral("dev-second")) < 0; }));
-        second->account().deviceJoinedAt = 0;
+        second->account().setDeviceJoinedAtForTest(0);
         detachTask(second->account().refreshDevice());
-        QVERIFY(waitUntil([&] { return second->evicted; }));
+        QVERIFY(waitUntil([&] { return second->evicted(); }));
     }
 
     // A load begun before a change does not bring the old list back.
