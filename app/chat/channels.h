@@ -3,8 +3,8 @@
 // cache, the channel chats and reading them, posting and correcting as the owner (channels.cpp);
 // an open channel's view counts, chips, pins, paging and reactions (channels_views.cpp); reaching
 // channels and acting on a whole channel (channels_nav.cpp); a post's menu and deleting posts
-// (channels_posts.cpp). The session owns one (channels()) and wires it to the parts that call
-// into channels (wireChannels).
+// (channels_posts.cpp). The session owns one (channels()); the other parts call into it through
+// the session.
 
 #include <QHash>
 #include <QList>
@@ -18,6 +18,8 @@
 
 #include "chat/channel_state.h"
 #include "chat/chat_gone.h"
+#include "chat/media_sending.h"
+#include "chat/page_choice.h"
 #include "server/channel_api_records.h"
 #include "server/social_api_records.h"
 
@@ -33,8 +35,6 @@ public:
     explicit Channels(HomeCore& session);
 
     // ---- sync, cache and their chats (channels.cpp)
-    // Installs what other parts call into the channels (invite codes, media posts).
-    void wireChannels();
     ChannelState& channelState() { return channels_; }
     const ChannelState& channelState() const { return channels_; }
     // Starts a sync pass, or shares the running one.
@@ -57,6 +57,10 @@ public:
     Thread& channelThread(const ChannelInfo& channel);
     // The joined channel of a channel chat, else its preview; none for any other chat.
     const ChannelInfo* channelOf(const Thread& chat) const;
+    // What other pages may do with a channel's posts (a joined channel, else a preview; none for
+    // an unknown one), and whether I own the joined channel.
+    std::optional<ChannelRights> channelRights(const QString& channelID) const;
+    bool ownsChannel(const QString& channelID) const;
     std::optional<TextMessage> applyChannelPosts(Thread& chat, const ChannelInfo& channel, const QList<ChannelPost>& posts,
                                                  bool reset);
     void forgetChannel(const QString& channelID);
@@ -71,6 +75,9 @@ public:
     // Posts the edit of a channel post with the text typed; true when the channel took it (the
     // composer's edit is then the caller's to end).
     QCoro::Task<bool> commitChannelEdit(QString key, TextMessage message, QString text);
+    // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the
+    // media cache. A refusal throws ChatApiException, and the media sender fails the entry.
+    QCoro::Task<void> postChannelMedia(MediaSending::MediaJob job, QString url, qint64 width, qint64 height);
 
     // ---- views, reactions, pins and paging (channels_views.cpp)
     // A post of the open channel came into view: counted once, reported in the next 1.2 s batch.

@@ -110,7 +110,6 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     presence_ = make(domains_.presence, *this);
     touchedAt = account_->sessionAt;
     if (view_) foreground = view_->inFront();
-    channels().wireChannels();
     wireNews();
     wireLife();
 }

@@ -58,7 +58,6 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     if (!c) return;
     const QString key = chat.key();
     in.title = c->title();
-    in.subtitle = channelKindLabel(c->isPublic) + QStringLiteral(" · ") + channelSubsLine(c->subs);
     in.readOnly = !c->mine();
     in.channelId = c->id;
     in.muted = chat.muted;

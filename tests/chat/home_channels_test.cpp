@@ -541,7 +541,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& a = *alice.session;
         await(a.channels().syncChannelsWait());
-        QVERIFY(a.mediaSending().ownsChannel && a.mediaSending().ownsChannel(c.id) && a.mediaSending().postChannelMedia);
+        QVERIFY(a.channels().ownsChannel(c.id));
         const QString key = "u:" + c.id;
         MediaSending::MediaJob job;
         job.key = key;
@@ -553,7 +553,7 @@ private slots:
         job.bytes = QByteArray("jpeg");
         a.setState([&] { chatOf(alice, key)->messages << job.message; });
         const QString url = w.srv.origin() + "/obj/bird.jpg";
-        await(a.mediaSending().postChannelMedia(job, url, 640, 480));
+        await(a.channels().postChannelMedia(job, url, 640, 480));
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
         QCOMPARE(t->messages[0].clientMsgID(), QStringLiteral("m77"));
