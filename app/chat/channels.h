@@ -3,14 +3,16 @@
 // cache, the channel chats and reading them, posting and correcting as the owner (channels.cpp);
 // an open channel's view counts, chips, pins, paging and reactions (channels_views.cpp); reaching
 // channels and acting on a whole channel (channels_nav.cpp); a post's menu and deleting posts
-// (channels_posts.cpp). The session owns one (channels()); the other parts call into it through
-// the session.
+// (channels_posts.cpp). The session owns one (channels()); what the screen should do next (open a
+// channel chat, go to a post, pick posts) goes out through the signals below, which the session
+// connects to the view-facing side (ChannelPages, Navigation).
 
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -94,16 +96,15 @@ public:
     QCoro::Task<void> reactChannel(QString key, TextMessage message, QString emoji);
     QCoro::Task<void> jumpToChannelPost(QString key, qint64 seq);
 
-    // ---- navigation and channel-wide actions (channels_nav.cpp)
+    // ---- reaching channels and channel-wide actions (channels_nav.cpp)
     QCoro::Task<void> openChannelRef(QString channelID, QString invite = {}, qint64 seq = 0);
     QCoro::Task<void> previewChannel(ChannelInfo channel, qint64 seq = 0);
     void adoptChannel(const ChannelInfo& channel);
-    void showChannel(const ChannelInfo& channel, qint64 seq = 0);
+    // The channel's chat, made when missing, handed to the screen to open (channelOpenAsked).
+    void showChannel(const ChannelInfo& channel, qint64 seq = 0, bool slideIn = false);
     QCoro::Task<void> afterChannelInfo(QString key, std::optional<ChannelPageResult> result);
-    void pickChannelInLayer(const ChannelInfo& channel);
-    // The header menu's rows for a channel chat (none for other chats), and a row's action.
+    // The header menu's rows for a channel chat (none for other chats); ChannelPages runs them.
     QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
-    void runChannelHeaderEntry(QString key, QString entry);
     QCoro::Task<void> leaveChannelThread(QString key);
     QCoro::Task<void> joinPreview(QString key);
     QCoro::Task<void> toggleChannelMute(QString key);
@@ -125,6 +126,14 @@ public:
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.
     void chatGone(const QString& key, qz::ChatGone why);
+    // A user's action reached the channel chat under key (opened by ID, invite, card or quote,
+    // previewed, joined or made): the screen opens it, sliding it in over the shown chat when
+    // slideIn, and goes to post seq when it is above 0.
+    void channelOpenAsked(const QString& key, qint64 seq, bool slideIn);
+    // The open conversation scrolls to this kept post.
+    void jumpAsked(const QString& messageID);
+    // The posts picked in the open chat become these (none ends the selection).
+    void pickAsked(const QSet<QString>& messageIDs);
 
 private:
     HomeCore& session_;
