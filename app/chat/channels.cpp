@@ -12,7 +12,6 @@
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
-#include "chat/group_joins.h"
 #include "chat/home_account.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
@@ -20,10 +19,7 @@
 #include "chat/media_sending.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
 #include "chat/read_cursors.h"
-#include "chat/side_pages.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
 #include "clock.h"
@@ -64,12 +60,9 @@ struct Channels::ChannelRun {
 
 Channels::Channels(HomeCore& session) : session_(session) {}
 
-// The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
-// cache. A refusal throws, and the media sender fails the entry.
-QCoro::Task<void> postChannelFile(QPointer<HomeCore> self, MediaSending::MediaJob job, QString url, qint64 width,
-                                  qint64 height) {
-    if (!self) co_return;
-    const Thread* chat = self->model().threads.find(job.key);
+QCoro::Task<void> Channels::postChannelMedia(MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
+    QPointer<HomeCore> self(&session_);
+    const Thread* chat = session_.model().threads.find(job.key);
     if (!chat) co_return;
     const TextMessage& m = job.message;
     PostMedia media;
@@ -82,56 +75,26 @@ QCoro::Task<void> postChannelFile(QPointer<HomeCore> self, MediaSending::MediaJo
     media.albumID = m.mediaAlbumID();
     media.albumIndex = m.mediaAlbumIndex();
     media.albumCount = m.mediaAlbumCount();
-    ChannelApi api(self->session());
+    ChannelApi api(session_.session());
     const QString channelID = chat->id;
     const QString cid = m.clientMsgID();
     const QString caption = m.text();
     const ChannelPost post = co_await api.post(channelID, cid, job.kind, caption, media);
-    if (!self || !self->mounted()) co_return;
-    self->setState([&] {
-        if (Thread* c = self->model().threads.find(job.key)) self->channels().placeChannelPost(*c, post);
+    if (!self || !session_.mounted()) co_return;
+    session_.setState([&] {
+        if (Thread* c = session_.model().threads.find(job.key)) placeChannelPost(*c, post);
     });
     detachTask(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
-    self->remember();
+    session_.remember();
 }
 
-void Channels::wireChannels() {
-    // A scanned or pasted channel invite opens the channel (or its preview).
-    session_.joins().openChannelInvite = [this](const QString& code) { detachTask(openChannelRef(QString(), code)); };
-    session_.mediaSending().ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
-    session_.mediaSending().postChannelMedia = [this](MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
-        return postChannelFile(&session_, std::move(job), std::move(url), width, height);
-    };
-    // Deleting, reacting, unpinning and the pin bar's jump in the open channel chat.
-    session_.actions().channelActions.deletePosts = [this](QList<TextMessage> posts) {
-        return deleteChannelPosts(session_.model().activeKey.value_or(QString()), std::move(posts));
-    };
-    session_.actions().channelActions.react = [this](TextMessage message, QString emoji) {
-        return reactChannel(session_.model().activeKey.value_or(QString()), std::move(message), std::move(emoji));
-    };
-    session_.actions().channelActions.unpin = [this] { return pinChannelPost(session_.model().activeKey.value_or(QString()), 0); };
-    session_.actions().channelActions.jumpTo = [this](qint64 seq) {
-        return jumpToChannelPost(session_.model().activeKey.value_or(QString()), seq);
-    };
-    session_.actions().channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
-        const ChannelInfo* c = channelSource(message);
-        return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
-    };
-    // Alert keys, info pages and the media viewer reach channels through these.
-    session_.sidePages().routeHooks.openChannelRef = [this](const QString& channelID) { detachTask(openChannelRef(channelID)); };
-    session_.sidePages().routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
-        const ChannelInfo* c = channels_.channels.find(channelID);
-        if (!c) {
-            const auto it = channels_.previews.constFind(channelID);
-            if (it == channels_.previews.constEnd()) return std::nullopt;
-            c = &*it;
-        }
-        return ChannelRights{c->mine(), c->forward};
-    };
-    session_.sidePages().routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
-        return afterChannelInfo(chat.key(), channelPageResultOf(result));
-    };
+std::optional<ChannelRights> Channels::channelRights(const QString& channelID) const {
+    const ChannelInfo* c = channels_.of(channelID);
+    if (!c) return std::nullopt;
+    return ChannelRights{c->mine(), c->forward};
 }
+
+bool Channels::ownsChannel(const QString& channelID) const { return channels_.owns(channelID); }
 
 // ---- the sync
 

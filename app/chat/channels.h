@@ -3,14 +3,16 @@
 // cache, the channel chats and reading them, posting and correcting as the owner (channels.cpp);
 // an open channel's view counts, chips, pins, paging and reactions (channels_views.cpp); reaching
 // channels and acting on a whole channel (channels_nav.cpp); a post's menu and deleting posts
-// (channels_posts.cpp). The session owns one (channels()) and wires it to the parts that call
-// into channels (wireChannels).
+// (channels_posts.cpp). The session owns one (channels()); what the screen should do next (open a
+// channel chat, go to a post, pick posts) goes out through the signals below, which the session
+// connects to the view-facing side (ChannelPages, Navigation).
 
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -18,6 +20,8 @@
 
 #include "chat/channel_state.h"
 #include "chat/chat_gone.h"
+#include "chat/media_sending.h"
+#include "chat/page_choice.h"
 #include "server/channel_api_records.h"
 #include "server/social_api_records.h"
 
@@ -33,8 +37,6 @@ public:
     explicit Channels(HomeCore& session);
 
     // ---- sync, cache and their chats (channels.cpp)
-    // Installs what other parts call into the channels (invite codes, media posts).
-    void wireChannels();
     ChannelState& channelState() { return channels_; }
     const ChannelState& channelState() const { return channels_; }
     // Starts a sync pass, or shares the running one.
@@ -57,6 +59,10 @@ public:
     Thread& channelThread(const ChannelInfo& channel);
     // The joined channel of a channel chat, else its preview; none for any other chat.
     const ChannelInfo* channelOf(const Thread& chat) const;
+    // What other pages may do with a channel's posts (a joined channel, else a preview; none for
+    // an unknown one), and whether I own the joined channel.
+    std::optional<ChannelRights> channelRights(const QString& channelID) const;
+    bool ownsChannel(const QString& channelID) const;
     std::optional<TextMessage> applyChannelPosts(Thread& chat, const ChannelInfo& channel, const QList<ChannelPost>& posts,
                                                  bool reset);
     void forgetChannel(const QString& channelID);
@@ -71,6 +77,9 @@ public:
     // Posts the edit of a channel post with the text typed; true when the channel took it (the
     // composer's edit is then the caller's to end).
     QCoro::Task<bool> commitChannelEdit(QString key, TextMessage message, QString text);
+    // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the
+    // media cache. A refusal throws ChatApiException, and the media sender fails the entry.
+    QCoro::Task<void> postChannelMedia(MediaSending::MediaJob job, QString url, qint64 width, qint64 height);
 
     // ---- views, reactions, pins and paging (channels_views.cpp)
     // A post of the open channel came into view: counted once, reported in the next 1.2 s batch.
@@ -87,16 +96,15 @@ public:
     QCoro::Task<void> reactChannel(QString key, TextMessage message, QString emoji);
     QCoro::Task<void> jumpToChannelPost(QString key, qint64 seq);
 
-    // ---- navigation and channel-wide actions (channels_nav.cpp)
+    // ---- reaching channels and channel-wide actions (channels_nav.cpp)
     QCoro::Task<void> openChannelRef(QString channelID, QString invite = {}, qint64 seq = 0);
     QCoro::Task<void> previewChannel(ChannelInfo channel, qint64 seq = 0);
     void adoptChannel(const ChannelInfo& channel);
-    void showChannel(const ChannelInfo& channel, qint64 seq = 0);
+    // The channel's chat, made when missing, handed to the screen to open (channelOpenAsked).
+    void showChannel(const ChannelInfo& channel, qint64 seq = 0, bool slideIn = false);
     QCoro::Task<void> afterChannelInfo(QString key, std::optional<ChannelPageResult> result);
-    void pickChannelInLayer(const ChannelInfo& channel);
-    // The header menu's rows for a channel chat (none for other chats), and a row's action.
+    // The header menu's rows for a channel chat (none for other chats); ChannelPages runs them.
     QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
-    void runChannelHeaderEntry(QString key, QString entry);
     QCoro::Task<void> leaveChannelThread(QString key);
     QCoro::Task<void> joinPreview(QString key);
     QCoro::Task<void> toggleChannelMute(QString key);
@@ -118,6 +126,14 @@ public:
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.
     void chatGone(const QString& key, qz::ChatGone why);
+    // A user's action reached the channel chat under key (opened by ID, invite, card or quote,
+    // previewed, joined or made): the screen opens it, sliding it in over the shown chat when
+    // slideIn, and goes to post seq when it is above 0.
+    void channelOpenAsked(const QString& key, qint64 seq, bool slideIn);
+    // The open conversation scrolls to this kept post.
+    void jumpAsked(const QString& messageID);
+    // The posts picked in the open chat become these (none ends the selection).
+    void pickAsked(const QSet<QString>& messageIDs);
 
 private:
     HomeCore& session_;

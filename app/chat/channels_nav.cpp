@@ -11,10 +11,8 @@
 #include "chat/forwarding.h"
 #include "chat/home_core.h"
 #include "chat/home_view.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
-#include "chat/side_pages.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -43,8 +41,7 @@ QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qi
     if (!channelID.isEmpty()) {
         if (const ChannelInfo* held = channels_.channels.find(channelID)) {
             const ChannelInfo c = *held;
-            session_.nav().pushNext(threadKeyOf(c.id, false));
-            showChannel(c, seq);
+            showChannel(c, seq, true);
             co_return;
         }
     }
@@ -63,8 +60,7 @@ QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qi
         if (!self || !session_.mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(found.id);
         const ChannelInfo c = synced ? *synced : found;
-        session_.nav().pushNext(threadKeyOf(c.id, false));
-        showChannel(c, seq);
+        showChannel(c, seq, true);
     } else if (found.isPublic) {
         co_await previewChannel(found, seq);
     } else {
@@ -84,11 +80,10 @@ QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    session_.nav().pushNext(threadKeyOf(channel.id, false));
     if (const ChannelInfo* joined = channels_.channels.find(channel.id)) {
         // Joined while the page loaded: the joined channel shows, the sync brings its posts.
         const ChannelInfo c = *joined;
-        showChannel(c, seq);
+        showChannel(c, seq, true);
         co_return;
     }
     session_.setState([&] {
@@ -96,7 +91,7 @@ QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
         Thread& chat = channelThread(channel);
         applyChannelPosts(chat, channel, page.posts, true);
     });
-    showChannel(channel, seq);
+    showChannel(channel, seq, true);
 }
 
 void Channels::adoptChannel(const ChannelInfo& channel) {
@@ -112,12 +107,9 @@ void Channels::adoptChannel(const ChannelInfo& channel) {
     session_.remember();
 }
 
-void Channels::showChannel(const ChannelInfo& channel, qint64 seq) {
-    Thread& chat = channelThread(channel);
-    const Thread copy = chat;
-    session_.nav().openOnChatsTab();
-    session_.nav().openThread(copy);
-    if (seq > 0) detachTask(jumpToChannelPost(copy.key(), seq));
+void Channels::showChannel(const ChannelInfo& channel, qint64 seq, bool slideIn) {
+    const QString key = channelThread(channel).key();
+    Q_EMIT channelOpenAsked(key, seq, slideIn);
 }
 
 QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelPageResult> result) {
@@ -135,17 +127,6 @@ QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelP
         if (const ChannelInfo* c = channels_.channels.find(id)) adoptChannel(ChannelInfo(*c));
     if (!self) co_return;
     co_await syncChannelsWait();
-}
-
-void Channels::pickChannelInLayer(const ChannelInfo& channel) {
-    session_.nav().openFromGroups();
-    // Two panes: the list lies in the right pane, where the chat goes now.
-    if (session_.nav().side() == Navigation::SidePage::channels) session_.nav().dropSide();
-    const ChannelInfo* joined = channels_.channels.find(channel.id);
-    Thread* chat = nullptr;
-    session_.setState([&] { chat = &channelThread(joined ? ChannelInfo(*joined) : channel); });
-    const Thread copy = *chat;
-    session_.nav().openThread(copy, true);
 }
 
 // ---- the header menu
@@ -167,20 +148,6 @@ QList<ChannelMenuEntry> Channels::channelHeaderMenu(const Thread& chat) const {
         rows << ChannelMenuEntry{QStringLiteral("leave"), c->mine() ? L(QStringLiteral("删除频道")) : L(QStringLiteral("退订频道")),
                                  c->mine() ? QStringLiteral("delete") : QStringLiteral("exit"), true, true};
     return rows;
-}
-
-void Channels::runChannelHeaderEntry(QString key, QString entry) {
-    const Thread* chat = session_.model().threads.find(key);
-    const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
-    if (!c) return;
-    if (entry == u"search") session_.nav().askSearch();
-    else if (entry == u"info") {
-        const Thread copy = *chat;
-        detachTask(session_.sidePages().openInfo(copy));
-    } else if (entry == u"share") detachTask(shareChannel(*c));
-    else if (entry == u"mute") detachTask(toggleChannelMute(key));
-    else if (entry == u"join") detachTask(joinPreview(key));
-    else if (entry == u"leave") detachTask(leaveChannelThread(key));
 }
 
 // ---- joining, muting, leaving
@@ -278,8 +245,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     if (!card) co_return;
     if (const ChannelInfo* held = channels_.channels.find(card->channelID)) {
         const ChannelInfo c = *held;
-        session_.nav().pushNext(threadKeyOf(c.id, false));
-        showChannel(c);
+        showChannel(c, 0, true);
         co_return;
     }
     // Nothing is joined without the user's tap: a card opens a preview or the join sheet.
@@ -310,8 +276,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
         if (!self || !session_.mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(channel.id);
         const ChannelInfo c = synced ? *synced : channel;
-        session_.nav().pushNext(threadKeyOf(c.id, false));
-        showChannel(c);
+        showChannel(c, 0, true);
         co_return;
     }
     if (!session_.view()) co_return;
@@ -329,8 +294,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     if (!self || !session_.mounted()) co_return;
     if (const ChannelInfo* held = channels_.channels.find(channel.id)) {
         const ChannelInfo c = *held;
-        session_.nav().pushNext(threadKeyOf(c.id, false));
-        showChannel(c);
+        showChannel(c, 0, true);
     }
 }
 

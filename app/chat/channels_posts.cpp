@@ -12,7 +12,6 @@
 #include "chat/home_view.h"
 #include "chat/inbound.h"
 #include "chat/message_actions.h"
-#include "chat/navigation.h"
 #include "chat/text_sending.h"
 #include "server/channel_api.h"
 
@@ -101,7 +100,7 @@ void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry)
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
         detachTask(pinChannelPost(key, pinned ? 0 : post.seq()));
     } else if (entry == u"select") {
-        session_.nav().pickOnly(post.clientMsgID());
+        Q_EMIT pickAsked({post.clientMsgID()});
     } else if (entry == u"report") {
         detachTask(reportChannelPost(key, post));
     } else if (entry == u"delete") {
@@ -168,7 +167,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
         });
     }
     if (posted.isEmpty()) {
-        session_.nav().clearPicked();
+        Q_EMIT pickAsked({});
         session_.remember();
         co_return;
     }
@@ -199,7 +198,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
             if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
             if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
         }
-        session_.nav().clearPicked();
+        Q_EMIT pickAsked({});
     });
     session_.remember();
     if (kept > 0) session_.toast(countL(kept, QStringLiteral("有 1 条内容没能删除"), QStringLiteral("有 %s 条内容没能删除")));

@@ -9,7 +9,6 @@
 #include "base/l10n.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api.h"
 
@@ -212,7 +211,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
         session_.toast(L(QStringLiteral("这条内容已经被删除")));
         co_return;
     }
-    session_.nav().askJump(id);
+    Q_EMIT jumpAsked(id);
 }
 
 // ---- pinning and reacting

@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/channel_pages.h"
 #include "chat/channels.h"
 #include "chat/groups.h"
 #include "chat/home_core.h"
@@ -100,7 +101,7 @@ void ChatMenus::runChatEntry(const QString& key, const QString& id) {
     if (!found) return;
     const Thread chat = *found;
     if (session_.isChannelThread(chat)) {
-        session_.channels().runChannelHeaderEntry(key, id);
+        session_.channelPages().runChannelHeaderEntry(key, id);
         return;
     }
     if (id == u"search") {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_core.h"
@@ -156,7 +157,8 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
     const Thread* chat = session_.active();
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
-        if (session_.actions().channelActions.unpin) co_await session_.actions().channelActions.unpin();
+        const QString key = chat->key();
+        co_await session_.channels().pinChannelPost(key, 0);
         co_return;
     }
     if (!chat->isGroup) {
@@ -187,7 +189,8 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
     const Thread* chat = session_.active();
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
-        if (session_.actions().channelActions.jumpTo) co_await session_.actions().channelActions.jumpTo(pin.seq);
+        const QString key = chat->key();
+        co_await session_.channels().jumpToChannelPost(key, pin.seq);
         co_return;
     }
     if (ChatModel::indexOfId(*chat, pin.id) >= 0) {

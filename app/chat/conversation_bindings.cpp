@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/channels.h"
 #include "chat/forwarding.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
@@ -43,9 +44,11 @@ QString ConversationBindings::headerTitle(const Thread& chat) const {
 QString ConversationBindings::headerSubtitle(const Thread& chat) const {
     switch (chatKind(chat)) {
     case ChatKind::announce: return L(QStringLiteral("频道"));
-    case ChatKind::channel:
+    case ChatKind::channel: {
         // The channel's kind and subscribers come with its record, which the channels code keeps.
-        return channelSubtitle ? channelSubtitle(chat.id) : QString();
+        const ChannelInfo* c = session_.channels().channelOf(chat);
+        return c ? channelKindLabel(c->isPublic) + QStringLiteral(" · ") + channelSubsLine(c->subs) : QString();
+    }
     case ChatKind::saved: {
         qsizetype n = 0;
         for (const TextMessage& m : chat.shown())

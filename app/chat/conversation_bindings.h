@@ -24,8 +24,6 @@ public:
     // The conversation header: its title and its second line by chat kind.
     QString headerTitle(const Thread& chat) const;
     QString headerSubtitle(const Thread& chat) const;
-    // Set by the channels code: a channel's kind and subscriber line for its header.
-    std::function<QString(const QString& channelID)> channelSubtitle;
     // Replying is off: a group I may not write to, a direct chat whose peer is gone.
     bool replyOff(const Thread& chat) const;
     // The peer is not a friend (never for groups, channels and the saved messages).

@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/groups.h"
 #include "chat/home_core.h"
 #include "chat/home_view.h"
@@ -164,8 +165,9 @@ QCoro::Task<TextMessage> Forwarding::sendForwarded(Thread target, TextMessage me
 
 std::optional<ChannelInfo> Forwarding::channelSourceOf(const TextMessage& message) const {
     const Thread* chat = session_.model().activeKey ? session_.model().threads.find(*session_.model().activeKey) : nullptr;
-    if (!chat || !session_.isChannelThread(*chat) || !session_.actions().channelActions.source) return std::nullopt;
-    return session_.actions().channelActions.source(message);
+    if (!chat || !session_.isChannelThread(*chat)) return std::nullopt;
+    const ChannelInfo* source = session_.channels().channelSource(message);
+    return source ? std::optional<ChannelInfo>(*source) : std::nullopt;
 }
 
 QCoro::Task<void> Forwarding::forward(TextMessage message) {

@@ -4,7 +4,9 @@
 
 #include "chat/group_joins.h"
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/groups.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
@@ -239,7 +241,7 @@ QCoro::Task<bool> GroupJoins::openInviteScan(QString text) {
     }
     // Only a code that passes the invite pattern is followed as an invite.
     if (text.startsWith(QLatin1String("join:")) && isInviteCode(text.mid(5))) {
-        if (openChannelInvite) openChannelInvite(text.mid(5));
+        detachTask(session_.channels().openChannelRef(QString(), text.mid(5)));
         co_return true;
     }
     if (text.startsWith(QLatin1String("group:")) && isInviteCode(text.mid(6))) {

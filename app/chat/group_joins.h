@@ -42,8 +42,6 @@ public:
     QCoro::Task<void> scanFriend();
     // Drops the group's left mark on this device (a join or an entry).
     void forgetLeft(const QString& groupID);
-    // Opens a channel by its invite code; the channels part installs it (unset: nothing opens).
-    std::function<void(const QString& inviteCode)> openChannelInvite;
     // Groups whose invitation is being accepted now.
     const QSet<QString>& joining() const { return joining_; }
     // The last link opened and when (ms).

@@ -57,6 +57,7 @@ class HomeSettings;
 class ChatListRows;
 class ChatMenus;
 class SidePages;
+class ChannelPages;
 class AlertCenter;
 class PresenceTracker;
 class CallSession;
@@ -153,6 +154,7 @@ public:
     ChatMenus& chatMenus() { return *chatMenus_; }
     SidePages& sidePages() { return *sidePages_; }
     const SidePages& sidePages() const { return *sidePages_; }
+    ChannelPages& channelPages() { return *channelPages_; }
     // Alerts, badge and push; typing and presence.
     AlertCenter& alertCenter() { return *alertCenter_; }
     const AlertCenter& alertCenter() const { return *alertCenter_; }
@@ -304,6 +306,7 @@ protected:
     ChatListRows* listRows_ = nullptr;
     ChatMenus* chatMenus_ = nullptr;
     SidePages* sidePages_ = nullptr;
+    ChannelPages* channelPages_ = nullptr;
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
 

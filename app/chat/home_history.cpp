@@ -11,6 +11,7 @@
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat/text_sending.h"
 #include "clock.h"
 #include "server/channel_api_records.h"

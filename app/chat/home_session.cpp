@@ -9,6 +9,7 @@
 #include "chat/alert_prefs.h"
 #include "chat/announcements.h"
 #include "chat/call_session.h"
+#include "chat/channel_pages.h"
 #include "chat/channels.h"
 #include "chat/chat_list_rows.h"
 #include "chat/chat_menus.h"
@@ -105,12 +106,12 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     listRows_ = make(domains_.listRows, *this);
     chatMenus_ = make(domains_.chatMenus, *this);
     sidePages_ = make(domains_.sidePages, *this);
+    channelPages_ = make(domains_.channelPages, *this);
 
     alertCenter_ = make(domains_.alertCenter, *this);
     presence_ = make(domains_.presence, *this);
     touchedAt_ = account_->sessionAt();
     if (view_) foreground_ = view_->inFront();
-    channels().wireChannels();
     wireNews();
     wireLife();
 }
@@ -127,6 +128,10 @@ void HomeSession::wireNews() {
     connect(people_, &People::chatGone, nav_, leave);
     connect(account_, &HomeAccount::chatGone, nav_, leave);
     connect(account_, &HomeAccount::chatAsked, sidePages_, &SidePages::openFromAlert);
+    // What a channel action does next on screen.
+    connect(channels_, &Channels::channelOpenAsked, channelPages_, &ChannelPages::showChannel);
+    connect(channels_, &Channels::pickAsked, channelPages_, &ChannelPages::pickPosts);
+    connect(channels_, &Channels::jumpAsked, nav_, &Navigation::askJump);
 }
 
 HomeSession::~HomeSession() {

@@ -107,6 +107,7 @@ private:
         std::unique_ptr<ChatListRows> listRows;
         std::unique_ptr<ChatMenus> chatMenus;
         std::unique_ptr<SidePages> sidePages;
+        std::unique_ptr<ChannelPages> channelPages;
         std::unique_ptr<AlertCenter> alertCenter;
         std::unique_ptr<PresenceTracker> presence;
     };

@@ -13,6 +13,7 @@
 #include "bridge/media_prep.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/visual_media_cache.h"
+#include "chat/channels.h"
 #include "chat/home_account.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
@@ -193,7 +194,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     if (const auto note = session_.sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
     if (session_.isChannelThread(*open)) {
-        if (!ownsChannel || !ownsChannel(open->id)) co_return L(QStringLiteral("只有博主可以发内容"));
+        if (!session_.channels().ownsChannel(open->id)) co_return L(QStringLiteral("只有博主可以发内容"));
     } else if (!open->isGroup && !session_.isSavedThread(*open) && !session_.isFriend(open->id)) {
         co_return L(QStringLiteral("先成为好友才能发消息"));
     }
@@ -371,8 +372,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             const Thread* chat = session_.model().threads.find(job.key);
             if (!chat) co_return;
             if (session_.isChannelThread(*chat)) {
-                if (!postChannelMedia) throw ChatApiException(L(QStringLiteral("只有博主可以发内容")));
-                co_await postChannelMedia(job, url, width, height);
+                co_await session_.channels().postChannelMedia(job, url, width, height);
                 co_return;
             }
             SendMediaArgs a;

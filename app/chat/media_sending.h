@@ -77,10 +77,6 @@ public:
     // The media branch of retrySend: uploads the entry again from its bytes or its local file;
     // with neither (a restart took them) it stays failed, with a toast.
     QCoro::Task<void> resendMedia(QString key, TextMessage message);
-    // Set by the channels code: whether I own a channel, and the post of an uploaded channel file
-    // (placed into its chat). Unset: no channel takes media.
-    std::function<bool(const QString& channelID)> ownsChannel;
-    std::function<QCoro::Task<void>(MediaJob job, QString url, qint64 width, qint64 height)> postChannelMedia;
     static QSize imageSize(const QByteArray& bytes);
     static QString pngName(const QString& name);
     static QString jpegName(const QString& name);

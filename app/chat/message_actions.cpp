@@ -6,6 +6,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/channels.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/home_core.h"
@@ -75,7 +76,8 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
     const Thread* open = session_.active();
     if (!open || messages.isEmpty()) co_return;
     if (session_.isChannelThread(*open)) {
-        if (channelActions.deletePosts) co_await channelActions.deletePosts(messages);
+        const QString key = open->key();
+        co_await session_.channels().deleteChannelPosts(key, messages);
         co_return;
     }
     // The run keeps to this chat: its key, conversation and members, whatever opens meanwhile.
@@ -253,7 +255,8 @@ QCoro::Task<void> MessageActions::toggleReaction(TextMessage message, QString em
     const Thread* chat = session_.active();
     if (!chat || message.clientMsgID().isEmpty() || emoji.isEmpty()) co_return;
     if (session_.isChannelThread(*chat)) {
-        if (channelActions.react) co_await channelActions.react(message, emoji);
+        const QString key = chat->key();
+        co_await session_.channels().reactChannel(key, message, emoji);
         co_return;
     }
     if (!reactionsOpen(chat->isGroup ? chat->id : QString())) {

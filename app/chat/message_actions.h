@@ -42,16 +42,6 @@ public:
     QCoro::Task<void> saveAlbum(QList<TextMessage> messages);
     // The open chat's messages picked in the selection, in chat order.
     QList<TextMessage> pickedMessages();
-    // The channel part's side of these actions; unset, a channel chat does nothing here.
-    struct ChannelActions {
-        std::function<QCoro::Task<void>(QList<TextMessage>)> deletePosts;
-        std::function<QCoro::Task<void>(TextMessage, QString emoji)> react;
-        std::function<QCoro::Task<void>()> unpin;
-        std::function<QCoro::Task<void>(qint64 seq)> jumpTo;
-        // The open channel's record when the open chat is a channel holding the message.
-        std::function<std::optional<ChannelInfo>(const TextMessage&)> source;
-    };
-    ChannelActions channelActions;
 
 private:
     HomeCore& session_;

@@ -15,6 +15,7 @@
 #include "chat/chat_list_rows.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
+#include "chat/home_account.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"

@@ -14,6 +14,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/announcements.h"
+#include "chat/channels.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
@@ -90,7 +91,7 @@ void SidePages::openFromAlert(const QString& key) {
     const bool isGroup = key.startsWith(QLatin1String("g:"));
     QString id = key.contains(u':') ? key.mid(2) : key;
     if (!isGroup && isChannelID(id)) {
-        if (routeHooks.openChannelRef) routeHooks.openChannelRef(id);
+        detachTask(session_.channels().openChannelRef(id));
         return;
     }
     if (!isGroup && id.contains(u'_')) {
@@ -309,7 +310,7 @@ PageChoice SidePages::mediaViewer(const TextMessage& message) {
     const bool channel = ownChat && session_.isChannelThread(*ownChat);
     bool protect = false;
     if (channel) {
-        const std::optional<ChannelRights> info = routeHooks.channelOf ? routeHooks.channelOf(ownChat->id) : std::nullopt;
+        const std::optional<ChannelRights> info = session_.channels().channelRights(ownChat->id);
         protect = info && !info->owner && !info->forward;
     }
     v.threadKey = own;

@@ -82,13 +82,6 @@ public:
     // A hidden direct chat shown again and opened (a page's "chat" answer).
     void openHiddenPeer(const QString& userID);
 
-    // Parts of other topics the routes call; each installs its own, and unset they do nothing.
-    struct RouteHooks {
-        std::function<void(const QString& channelID)> openChannelRef;
-        std::function<std::optional<ChannelRights>(const QString& channelID)> channelOf;
-        std::function<QCoro::Task<void>(Thread chat, std::any result)> afterChannelInfo;
-    };
-    RouteHooks routeHooks;
     // A forward closed an info page: that page's result is ignored once.
     bool revealed = false;
     // Info pages pushed over the home screen and not closed yet: a forward that pops them marks

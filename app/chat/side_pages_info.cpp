@@ -8,6 +8,7 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/channels.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
@@ -110,8 +111,8 @@ SharedTabs SidePages::sharedTabs(const Thread& chat, const QString& senderID) co
     t.commonGroups = direct && !session_.isSavedThread(chat) && senderID.isEmpty();
     t.forward = true;
     if (direct && (session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id))) t.forward = false;
-    if (channel && routeHooks.channelOf) {
-        const std::optional<ChannelRights> info = routeHooks.channelOf(chat.id);
+    if (channel) {
+        const std::optional<ChannelRights> info = session_.channels().channelRights(chat.id);
         if (info && !info->owner && !info->forward) t.forward = false;
     }
     return t;
@@ -119,7 +120,7 @@ SharedTabs SidePages::sharedTabs(const Thread& chat, const QString& senderID) co
 
 bool SidePages::mayDeleteShared(const Thread& chat, const TextMessage& message) const {
     if (session_.isChannelThread(chat)) {
-        const std::optional<ChannelRights> info = routeHooks.channelOf ? routeHooks.channelOf(chat.id) : std::nullopt;
+        const std::optional<ChannelRights> info = session_.channels().channelRights(chat.id);
         return info && info->owner;
     }
     if (!chat.isGroup) return true;
@@ -185,7 +186,9 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
     }
     QPointer<HomeCore> self(&session_);
     if (session_.isChannelThread(chat)) {
-        if (routeHooks.afterChannelInfo) co_await routeHooks.afterChannelInfo(chat, result);
+        const QString key = chat.key();
+        const std::optional<ChannelPageResult> answer = channelPageResultOf(result);
+        co_await session_.channels().afterChannelInfo(key, answer);
         co_return;
     }
     if (chat.isGroup) {

@@ -10,6 +10,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/channel_pages.h"
 #include "chat/channels.h"
 #include "chat/navigation.h"
 #include "kit/fold_layout.h"
@@ -131,7 +132,7 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
 QWidget* HomePage::channelListPage(bool layer) {
     QPointer<HomeCore> s(home_);
     auto pick = [s](const ChannelInfo& c) {
-        if (s) s->channels().pickChannelInLayer(c);
+        if (s) s->channelPages().pickChannelInLayer(c);
     };
     auto create = [s] {
         if (s) detachTask(s->channels().createChannel());

@@ -77,7 +77,7 @@ void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     in.recording = s->mediaSending().recording;
     in.onAttach = [s](std::function<QRect()> anchor) { detachTask(s->mediaSending().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
-    if (!s->isChannelThread(t) || (s->mediaSending().ownsChannel && s->mediaSending().ownsChannel(t.id)))
+    if (!s->isChannelThread(t) || s->channels().ownsChannel(t.id))
         in.onFiles = [s](const QList<PickedFile>& files) {
             if (files.size() > 9) s->toast(L(QStringLiteral("一次最多 %s 个"), QString::number(9)));
             s->mediaSending().openComposer(files);

@@ -3,6 +3,7 @@
 
 #include "open_chat.h"
 
+#include "chat/channels.h"
 #include "chat/conversation_bindings.h"
 #include "chat/groups.h"
 #include "chat/home_core.h"
@@ -19,7 +20,7 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
     using Kind = ConversationBindings::ChatKind;
     const Kind kind = s->bindings().chatKind(t);
     const bool channel = kind == Kind::channel;
-    const bool owned = channel && s->mediaSending().ownsChannel && s->mediaSending().ownsChannel(t.id);
+    const bool owned = channel && s->channels().ownsChannel(t.id);
     in.readOnly = kind == Kind::announce || (channel && !owned);
     in.channelId = channel ? t.id : QString();
     in.muted = t.muted;

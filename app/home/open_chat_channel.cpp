@@ -8,6 +8,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/channel_pages.h"
 #include "chat/channels.h"
 #include "chat/chat_pins.h"
 #include "chat/conversation_bindings.h"
@@ -28,7 +29,7 @@ QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QS
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
     const QList<KxMenuAction> rows = menuActions(s->channels().channelHeaderMenu(*chat), [s, key](const QString& id) {
-        if (s) s->channels().runChannelHeaderEntry(key, id);
+        if (s) s->channelPages().runChannelHeaderEntry(key, id);
     });
     const QRect anchor(context->window()->mapFromGlobal(global.topLeft()), global.size());
     co_await showAnchoredMenu(context, anchor, rows);
@@ -58,7 +59,6 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     if (!c) return;
     const QString key = chat.key();
     in.title = c->title();
-    in.subtitle = channelKindLabel(c->isPublic) + QStringLiteral(" · ") + channelSubsLine(c->subs);
     in.readOnly = !c->mine();
     in.channelId = c->id;
     in.muted = chat.muted;

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "chat/channels.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/people.h"
@@ -239,8 +240,13 @@ private Q_SLOTS:
             info.id = QStringLiteral("ch-0123456789ab");
             info.name = QStringLiteral(" Daily news ");
             info.role = QStringLiteral("sub");
-            w.a->actions().channelActions.source = [info](const TextMessage&) { return std::optional<ChannelInfo>(info); };
-            w.a->setState([&] { w.a->model().threads.put(Thread(u"ch-0123456789ab"_qs, false, u"Daily news"_qs)); });
+            // Alice keeps the channel, and its chat holds the post.
+            w.a->channels().adoptChannel(info);
+            w.a->setState([&] {
+                Thread chat(u"ch-0123456789ab"_qs, false, u"Daily news"_qs);
+                chat.messages << message;
+                w.a->model().threads.put(chat);
+            });
             Acting::openAt(w.alice, HomeSession::key(u"ch-0123456789ab"_qs, false));
         }
         await(w.a->forwarding().forward(message));

@@ -4,6 +4,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/conversation_bindings.h"
 #include "chat/media_sending.h"
 #include "chat/groups.h"
@@ -50,6 +51,9 @@ private slots:
         QTest::newRow("saved: plain messages only") << "saved" << "2 条消息";
         QTest::newRow("friend") << "friend" << "最近曾上线";
         QTest::newRow("stranger") << "stranger" << "还不是好友";
+        QTest::newRow("kept public channel") << "public channel" << "公开频道 · 12 位订阅者";
+        QTest::newRow("previewed private channel") << "private preview" << "私有频道 · 还没有订阅者";
+        QTest::newRow("channel not kept") << "unknown channel" << "";
     }
     void subtitle() {
         QFETCH(QString, chat);
@@ -66,6 +70,17 @@ private slots:
         if (chat == u"group") t = Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"));
         if (chat == u"missing group") t = Thread(QStringLiteral("g3"), true, QStringLiteral("Hikers"));
         if (chat == u"stranger") t = Thread(kCarolID, false, QStringLiteral("Carol"));
+        if (chat.contains(u"channel") || chat.contains(u"preview")) {
+            ChannelInfo c;
+            c.id = QStringLiteral("ch-0123456789ab");
+            c.name = QStringLiteral("Birds");
+            c.isPublic = chat == u"public channel";
+            c.subs = c.isPublic ? 12 : 0;
+            c.role = c.isPublic ? QStringLiteral("sub") : QString();
+            if (chat == u"public channel") s->channels().adoptChannel(c);
+            if (chat == u"private preview") s->setState([&] { s->channels().channelState().previews.insert(c.id, c); });
+            t = Thread(c.id, false, QStringLiteral("Birds"));
+        }
         if (chat == u"saved") {
             t = Thread(kAliceID, false, QStringLiteral("Alice"));
             t.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")), boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("b")),

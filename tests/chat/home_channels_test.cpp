@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/channel_pages.h"
 #include "chat/channels.h"
 #include "chat/groups.h"
 #include "chat/home_history.h"
@@ -541,7 +542,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& a = *alice.session;
         await(a.channels().syncChannelsWait());
-        QVERIFY(a.mediaSending().ownsChannel && a.mediaSending().ownsChannel(c.id) && a.mediaSending().postChannelMedia);
+        QVERIFY(a.channels().ownsChannel(c.id));
         const QString key = "u:" + c.id;
         MediaSending::MediaJob job;
         job.key = key;
@@ -553,7 +554,7 @@ private slots:
         job.bytes = QByteArray("jpeg");
         a.setState([&] { chatOf(alice, key)->messages << job.message; });
         const QString url = w.srv.origin() + "/obj/bird.jpg";
-        await(a.mediaSending().postChannelMedia(job, url, 640, 480));
+        await(a.channels().postChannelMedia(job, url, 640, 480));
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
         QCOMPARE(t->messages[0].clientMsgID(), QStringLiteral("m77"));
@@ -562,6 +563,57 @@ private slots:
         QCOMPARE(t->messages[0].mediaWidth(), 640);
         QVERIFY(t->messages[0].localStatus().isEmpty());
         QCOMPARE(t->messages[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
+    }
+
+    // What a channel action does next on screen, through the session's wiring: a kept channel
+    // opened by ID shows its chat on the chats tab (sliding in over a shown chat on one pane only)
+    // and goes to the post asked for; the layer's pick opens it beside the list; the post menu's
+    // "选择" picks the post, and a delete with nothing to delete ends the selection.
+    void screenFollowsChannelActions() {
+        FakeView view;
+        view.two = false;
+        HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
+        const ChannelInfo c = keepChannel(s, "owner");
+        const QString key = "u:" + c.id;
+        const TextMessage post({.clientMsgID = "p7", .sendID = c.id, .text = "hi", .sendTime = 1, .seq = 7});
+        const TextMessage sending({.clientMsgID = "p8", .sendID = c.id, .text = "wait", .sendTime = 2, .localStatus = "pending"});
+        s.setState([&] {
+            s.model().threads.find(key)->messages << post << sending;
+            s.model().threads.put(Thread(kAliceID, false, "Alice"));
+        });
+        const auto openAlice = [&] {
+            s.nav().openThread(*s.model().threads.find("u:" + kAliceID));
+            s.setState([&] { s.nav().tab = 1; });
+        };
+        openAlice();
+        const int jumps = s.nav().jumpAsk;
+        await(s.channels().openChannelRef(c.id, {}, 7));
+        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QCOMPARE(s.nav().tab, 0);
+        QCOMPARE(s.nav().pushCount, 1);
+        QTRY_COMPARE(s.nav().jumpAsk, jumps + 1);
+        QCOMPARE(s.nav().jumpId, QStringLiteral("p7"));
+
+        view.two = true;
+        openAlice();
+        await(s.channels().openChannelRef(c.id));
+        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QCOMPARE(s.nav().pushCount, 1);
+        QCOMPARE(s.nav().jumpAsk, jumps + 1);
+
+        openAlice();
+        s.setState([&] { s.nav().side = Navigation::SidePage::channels; });
+        s.channelPages().pickChannelInLayer(c);
+        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().layerFrom, QStringLiteral("groups"));
+        QVERIFY(!s.nav().side);
+
+        s.channels().runChannelPostEntry(key, post, "select");
+        QCOMPARE(s.nav().picked, QSet<QString>{"p7"});
+        await(s.channels().deleteChannelPosts(key, {sending}));
+        QVERIFY(s.nav().picked.isEmpty());
+        QCOMPARE(s.model().threads.find(key)->messages.size(), 2);
     }
 
     // The info page of a channel chat is the page the header's "频道资料" opens on either layout;
@@ -589,7 +641,7 @@ private slots:
         HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
         const ChannelInfo c = keepChannel(s, role);
         const QString key = "u:" + c.id;
-        s.channels().runChannelHeaderEntry(key, "info");
+        s.channelPages().runChannelHeaderEntry(key, "info");
         QTRY_COMPARE(view.pages.size(), 1);
         QCOMPARE(view.pages[0].kind, PageKind::channelInfo);
         QCOMPARE(view.pages[0].threadKey, key);
@@ -602,7 +654,7 @@ private slots:
         // Wide, the page is the right pane's.
         view.two = true;
         if (kept) {
-            s.channels().runChannelHeaderEntry(key, "info");
+            s.channelPages().runChannelHeaderEntry(key, "info");
             QTRY_VERIFY(s.nav().side() == Navigation::SidePage::info);
             QCOMPARE(s.nav().infoKey(), key);
             QCOMPARE(view.pages.size(), 1);

@@ -9,6 +9,7 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/channels.h"
 #include "chat/chat_box.h"
 #include "chat/forwarding.h"
 #include "chat/group_joins.h"
@@ -80,7 +81,7 @@ struct Routes {
     RouteView view;
     Account* alice = nullptr;
     HomeSession* s = nullptr;
-    QStringList links, channels;
+    QStringList links;
 
     explicit Routes(bool ready = true) {
         saveAccounts(w.srv, {{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
@@ -94,7 +95,6 @@ struct Routes {
         s = alice->session.get();
         s->setView(&view);
         await(s->account().readAccounts());
-        s->sidePages().routeHooks.openChannelRef = [this](const QString& id) { channels << id; };
         Person bob;
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
@@ -108,6 +108,15 @@ struct Routes {
         });
     }
     QString active() const { return s->model().activeKey.value_or(QString()); }
+    // Alice keeps the channel with that role; the rights other pages read come from it.
+    void keepChannel(const QString& role, bool forward = true) {
+        ChannelInfo c;
+        c.id = kChannel;
+        c.name = QStringLiteral("News");
+        c.role = role;
+        c.forward = forward;
+        s->channels().adoptChannel(c);
+    }
     // Closes the info page of the chat under key with that answer: the side page of a wide window,
     // or the page pushed over a narrow one (a chat not stored is a friend's, Carol's).
     void closeInfo(const QString& key, const std::any& answer, bool wide) {
@@ -130,13 +139,13 @@ class HomeRoutesTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
 
-    // Every key form: what opens here, which saved account is switched to with which key, and
-    // what the link and channel openers are handed.
+    // Every key form: what opens here (a kept channel's chat for a channel key), which saved
+    // account is switched to with which key, and what the link opener is handed.
     void alertKeys_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("opened");     // the open chat afterwards ("" none)
         QTest::addColumn<QString>("switched");   // e-mail "|" open key of the switch ("" none)
-        QTest::addColumn<QString>("handed");     // "link:" or "channel:" + what the opener got
+        QTest::addColumn<QString>("handed");     // "link:" + what the opener got
         const QString bob = "u:" + kBobID;
         QTest::newRow("friend's chat") << bob << bob << "" << "";
         QTest::newRow("group") << "g:" + kRouteGroup << "g:" + kRouteGroup << "" << "";
@@ -144,8 +153,8 @@ private slots:
         QTest::newRow("two IDs, mine first") << kAliceID + "_" + kBobID << bob << "" << "";
         QTest::newRow("two IDs, mine last") << kBobID + "_" + kAliceID << bob << "" << "";
         QTest::newRow("mine twice: saved messages") << kAliceID + "_" + kAliceID << "u:" + kAliceID << "" << "";
-        QTest::newRow("channel") << "u:" + kChannel << "" << "" << "channel:" + kChannel;
-        QTest::newRow("bare channel ID") << kChannel << "" << "" << "channel:" + kChannel;
+        QTest::newRow("channel") << "u:" + kChannel << "u:" + kChannel << "" << "";
+        QTest::newRow("bare channel ID") << kChannel << "u:" + kChannel << "" << "";
         QTest::newRow("group key never a channel") << "g:" + kChannel << "" << "" << "";
         QTest::newRow("unknown group") << "g:g-nobody" << "" << "" << "";
         QTest::newRow("stranger in Bob's chats") << "u:" + kDave << "" << kBob + "|u:" + kDave << "";
@@ -163,6 +172,7 @@ private slots:
         QFETCH(QString, switched);
         QFETCH(QString, handed);
         Routes r;
+        r.keepChannel(QStringLiteral("sub"));
         r.s->sidePages().openFromAlert(key);
         if (!opened.isEmpty()) QVERIFY(waitUntil([&] { return r.active() == opened; }));
         if (!switched.isEmpty()) QVERIFY(waitUntil([&] { return !r.view.homes.isEmpty(); }));
@@ -171,7 +181,6 @@ private slots:
         QCOMPARE(r.switchedTo(), switched);
         QStringList got;
         for (const QString& l : r.links) got << "link:" + l;
-        for (const QString& c : r.channels) got << "channel:" + c;
         if (!r.s->joins().lastLink().isEmpty()) got << "link:" + r.s->joins().lastLink();
         QCOMPARE(got, handed.isEmpty() ? QStringList() : QStringList{handed});
         // A link opens what it names and no more: nothing joins or is sent without a click.
@@ -371,9 +380,8 @@ private slots:
         QFETCH(bool, deleteTheirs);
         Routes r;
         HomeSession& s = *r.s;
-        s.sidePages().routeHooks.channelOf = [setup](const QString&) {
-            return std::optional<ChannelRights>(ChannelRights{setup.contains(u"owner"), !setup.contains(u"noforward")});
-        };
+        if (key == "u:" + kChannel)
+            r.keepChannel(setup.contains(u"owner") ? QStringLiteral("owner") : QStringLiteral("sub"), !setup.contains(u"noforward"));
         s.setState([&] {
             if (setup == u"blocked") s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kBobID});
             if (setup == u"blocker") s.people().setBlockersForTest(s.people().blockers() + QSet<QString>{kBobID});
@@ -445,9 +453,7 @@ private slots:
         QFETCH(QString, offers);
         Routes r;
         HomeSession& s = *r.s;
-        s.sidePages().routeHooks.channelOf = [tapped](const QString&) {
-            return std::optional<ChannelRights>(ChannelRights{tapped == u"c1owner", false});
-        };
+        r.keepChannel(tapped == u"c1owner" ? QStringLiteral("owner") : QStringLiteral("sub"), false);
         const auto media = [](const QString& id, const QString& from, const QString& to, const QString& group, qint64 seq,
                               const QString& kind, const QString& url, const QString& name, bool bytes, const QString& status) {
             TextMessageFields f{.clientMsgID = id, .sendID = from, .recvID = to, .sendTime = 1700000000000LL + seq,

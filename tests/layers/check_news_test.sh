@@ -25,6 +25,8 @@ cases=(
   'chat/groups.h|#include "chat/chat_list_rows.h"|app/chat/groups.h'
   'chat/home_account_standing.cpp|#include "chat/message_menus.h"|app/chat/home_account_standing.cpp'
   'chat/channels_nav.cpp|void f(qz::HomeCore& s) { s.bindings(); }|app/chat/channels_nav.cpp'
+  'chat/channels_posts.cpp|void f(qz::HomeCore& s) { s.channelPages(); }|app/chat/channels_posts.cpp'
+  'chat/channels.h|#include "chat/channel_pages.h"|app/chat/channels.h'
 )
 plant_cases '%s' "${cases[@]}"
 
@@ -33,10 +35,24 @@ fresh
 printf '%s\n' 'void f(qz::HomeCore& s) { s.nav(); s.people(); }' >>"$work/app/chat/side_pages.cpp"
 expect_pass "a view-facing domain was refused"
 
-# An old offence gone: the check asks for the lower figure.
+# Old offences listed in KNOWN: a file may keep that many, no more, and once fewer remain the
+# check asks for the lower figure. Planted in a copy of the check with two listed for people.cpp.
 fresh
-sed -i '0,/nav()/s//navigation()/' "$work/app/chat/channels_nav.cpp"
-if "$top/tools/check_news" "$work" >"$work/out" 2>&1 || ! grep -q "lower KNOWN" "$work/out"; then
+mkdir -p "$work/tools"
+sed 's|^KNOWN = {.*|KNOWN = {"app/chat/people.cpp": 2}|' "$check" >"$work/tools/check_news"
+listed=(python3 "$work/tools/check_news" "$work")
+offence='void f(qz::HomeCore& s) { s.nav(); }'
+printf '%s\n%s\n' "$offence" "$offence" >>"$work/app/chat/people.cpp"
+if ! "${listed[@]}" >"$work/out" 2>&1; then
+  echo "FAIL: the listed offences were refused:"; cat "$work/out"; fails=1
+fi
+printf '%s\n' "$offence" >>"$work/app/chat/people.cpp"
+if "${listed[@]}" >"$work/out" 2>&1 || ! grep -qF "app/chat/people.cpp" "$work/out"; then
+  echo "FAIL: an offence beyond the listed ones was not caught:"; cat "$work/out"; fails=1
+fi
+fresh
+printf '%s\n' "$offence" >>"$work/app/chat/people.cpp"
+if "${listed[@]}" >"$work/out" 2>&1 || ! grep -q "lower KNOWN" "$work/out"; then
   echo "FAIL: a lower count of old offences was not asked for:"; cat "$work/out"; fails=1
 fi
 

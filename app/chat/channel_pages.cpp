@@ -1,0 +1,58 @@
+// What the screen does with channels: opening the channel chat an action reached, the groups
+// layer's pick, the header menu's rows and the picked posts.
+
+#include "chat/channel_pages.h"
+
+#include "base/detached_task.h"
+#include "chat/channels.h"
+#include "chat/home_core.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
+
+namespace qz {
+
+ChannelPages::ChannelPages(HomeCore& session) : session_(session) {}
+
+void ChannelPages::showChannel(const QString& key, qint64 seq, bool slideIn) {
+    const Thread* chat = session_.model().threads.find(key);
+    if (!chat) return;
+    const Thread copy = *chat;
+    if (slideIn) session_.nav().pushNext(key);
+    session_.nav().openOnChatsTab();
+    session_.nav().openThread(copy);
+    if (seq > 0) detachTask(session_.channels().jumpToChannelPost(copy.key(), seq));
+}
+
+void ChannelPages::pickChannelInLayer(const ChannelInfo& channel) {
+    session_.nav().openFromGroups();
+    // Two panes: the list lies in the right pane, where the chat goes now.
+    if (session_.nav().side() == Navigation::SidePage::channels) session_.nav().dropSide();
+    const ChannelInfo* joined = session_.channels().channelState().channels.find(channel.id);
+    Thread* chat = nullptr;
+    session_.setState([&] { chat = &session_.channels().channelThread(joined ? ChannelInfo(*joined) : channel); });
+    const Thread copy = *chat;
+    session_.nav().openThread(copy, true);
+}
+
+void ChannelPages::runChannelHeaderEntry(const QString& key, const QString& entry) {
+    Channels& channels = session_.channels();
+    const Thread* chat = session_.model().threads.find(key);
+    const ChannelInfo* c = chat ? channels.channelOf(*chat) : nullptr;
+    if (!c) return;
+    if (entry == u"search") session_.nav().askSearch();
+    else if (entry == u"info") {
+        const Thread copy = *chat;
+        detachTask(session_.sidePages().openInfo(copy));
+    } else if (entry == u"share") detachTask(channels.shareChannel(*c));
+    else if (entry == u"mute") detachTask(channels.toggleChannelMute(key));
+    else if (entry == u"join") detachTask(channels.joinPreview(key));
+    else if (entry == u"leave") detachTask(channels.leaveChannelThread(key));
+}
+
+void ChannelPages::pickPosts(const QSet<QString>& messageIDs) {
+    // A post's "select" starts the picking with that post; none ends it.
+    if (messageIDs.isEmpty()) session_.nav().clearPicked();
+    else session_.nav().pickOnly(*messageIDs.cbegin());
+}
+
+} // namespace qz
