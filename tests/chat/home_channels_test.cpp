@@ -583,36 +583,36 @@ private slots:
         });
         const auto openAlice = [&] {
             s.nav().openThread(*s.model().threads.find("u:" + kAliceID));
-            s.setState([&] { s.nav().tab = 1; });
+            s.nav().showTab(1);
         };
         openAlice();
-        const int jumps = s.nav().jumpAsk;
+        const int jumps = s.nav().jumpAsk();
         await(s.channels().openChannelRef(c.id, {}, 7));
         QCOMPARE(s.model().activeKey.value_or(QString()), key);
-        QCOMPARE(s.nav().tab, 0);
-        QCOMPARE(s.nav().pushCount, 1);
-        QTRY_COMPARE(s.nav().jumpAsk, jumps + 1);
-        QCOMPARE(s.nav().jumpId, QStringLiteral("p7"));
+        QCOMPARE(s.nav().tab(), 0);
+        QCOMPARE(s.nav().pushCount(), 1);
+        QTRY_COMPARE(s.nav().jumpAsk(), jumps + 1);
+        QCOMPARE(s.nav().jumpId(), QStringLiteral("p7"));
 
         view.two = true;
         openAlice();
         await(s.channels().openChannelRef(c.id));
         QCOMPARE(s.model().activeKey.value_or(QString()), key);
-        QCOMPARE(s.nav().pushCount, 1);
-        QCOMPARE(s.nav().jumpAsk, jumps + 1);
+        QCOMPARE(s.nav().pushCount(), 1);
+        QCOMPARE(s.nav().jumpAsk(), jumps + 1);
 
         openAlice();
-        s.setState([&] { s.nav().side = Navigation::SidePage::channels; });
+        s.nav().openSide(Navigation::SidePage::channels);
         s.channelPages().pickChannelInLayer(c);
         QCOMPARE(s.model().activeKey.value_or(QString()), key);
-        QCOMPARE(s.nav().tab, 1);
-        QCOMPARE(s.nav().layerFrom, QStringLiteral("groups"));
-        QVERIFY(!s.nav().side);
+        QCOMPARE(s.nav().tab(), 1);
+        QCOMPARE(s.nav().layerFrom(), QStringLiteral("groups"));
+        QVERIFY(!s.nav().side());
 
         s.channels().runChannelPostEntry(key, post, "select");
-        QCOMPARE(s.nav().picked, QSet<QString>{"p7"});
+        QCOMPARE(s.nav().picked(), QSet<QString>{"p7"});
         await(s.channels().deleteChannelPosts(key, {sending}));
-        QVERIFY(s.nav().picked.isEmpty());
+        QVERIFY(s.nav().picked().isEmpty());
         QCOMPARE(s.model().threads.find(key)->messages.size(), 2);
     }
 
