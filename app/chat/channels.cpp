@@ -294,7 +294,7 @@ void Channels::forgetChannel(const QString& channelID) {
     session_.model().threads.remove(key);
     session_.history().bumpRevision();
     bridgeClearAlerts(key);
-    if (session_.alertCenter().banner && session_.alertCenter().banner->key == key) session_.alertCenter().dismissBanner();
+    if (session_.alertCenter().banner() && session_.alertCenter().banner()->key == key) session_.alertCenter().dismissBanner();
 }
 
 QCoro::Task<void> Channels::markChannelSeen(QString key) {

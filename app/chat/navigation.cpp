@@ -121,7 +121,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     bridgeClearAlerts(k);
     session_.alertCenter().syncBadge();
     // The banner of the chat now open has nothing left to say.
-    if (session_.alertCenter().banner && session_.alertCenter().banner->key == k) session_.setState([&] { session_.alertCenter().banner.reset(); });
+    if (session_.alertCenter().banner() && session_.alertCenter().banner()->key == k) session_.alertCenter().dismissBanner();
     if (chat.isGroup) {
         detachTask(session_.groupRights().loadPinRole(chat.id));
         detachTask(session_.reads().loadSeen(chat.id));

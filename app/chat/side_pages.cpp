@@ -112,7 +112,7 @@ void SidePages::openFromAlert(const QString& key) {
     }
     const QString opened = kept->key();
     session_.nav().openAlertThread(*kept);
-    session_.alertCenter().notified.remove(opened);
+    session_.alertCenter().notificationOpened(opened);
     emit session_.openAsked(opened);
 }
 

@@ -222,10 +222,10 @@ private slots:
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
         s.nav().tab = 1;
-        s.alertCenter().banner = AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")};
+        s.alertCenter().setBannerForTest(AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")});
         open(s, "u:b1");
         QCOMPARE(s.nav().tab, 1);
-        QVERIFY(!s.alertCenter().banner);
+        QVERIFY(!s.alertCenter().banner());
         QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
         open(s, "g:g1", true);
         QCOMPARE(s.nav().tab, 1);
