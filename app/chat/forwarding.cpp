@@ -193,7 +193,7 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
             session_.acceptForward(*target, sent);
-            session_.sending().replyTo.reset();
+            session_.sending().dropReply();
             session_.nav().picked.clear();
         });
         revealForwarded(*target);

@@ -161,7 +161,7 @@ void MediaSending::openComposer(QList<PickedFile> files) {
 
 QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> files, QString caption) {
     QPointer<HomeCore> self(&session_);
-    if (session_.sending().sendingMedia) co_return busyText();
+    if (session_.sending().sendingMedia()) co_return busyText();
     files = files.mid(0, kAlbumMost);
     if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
     const int count = int(files.size());
@@ -189,7 +189,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> fi
 QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, PickedFile file, PickedOptions options) {
     QPointer<HomeCore> self(&session_);
     const Thread* open = session_.active();
-    if (!open || (session_.sending().sendingMedia && !options.enqueue)) co_return busyText();
+    if (!open || (session_.sending().sendingMedia() && !options.enqueue)) co_return busyText();
     if (const auto note = session_.sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
     if (session_.isChannelThread(*open)) {
@@ -245,10 +245,10 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     f.sendTime = session_.model().afterWipe(chat, 0);
     f.groupID = chat->isGroup ? chat->id : QString();
     const TextSending& text = session_.sending();
-    if (text.replyTo) {
-        f.quoteName = session_.publicName(text.replyTo->sendID(), text.replyTo->senderName());
-        f.quoteText = text.quoteLabel ? text.quoteLabel(*text.replyTo) : text.replyTo->mediaLabel();
-        f.quoteMsgID = text.replyTo->clientMsgID();
+    if (text.replyTo()) {
+        f.quoteName = session_.publicName(text.replyTo()->sendID(), text.replyTo()->senderName());
+        f.quoteText = text.quoteLabel ? text.quoteLabel(*text.replyTo()) : text.replyTo()->mediaLabel();
+        f.quoteMsgID = text.replyTo()->clientMsgID();
     }
     f.mediaKind = kind;
     f.mediaName = name;
@@ -266,7 +266,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     session_.setState([&] {
         ChatModel::insertByTime(*chat, pending);
         if (session_.model().activeKey == key) {
-            session_.sending().replyTo.reset();
+            session_.sending().dropReply();
             session_.nav().emojiOpen = false;
         }
     });

@@ -94,7 +94,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         session_.voicePlayback().clear();
         picked.clear();
         editing.reset();
-        session_.sending().replyTo.reset();
+        session_.sending().dropReply();
         if (!session_.model().threads.contains(k)) session_.model().threads.put(chat);
         // The key moves first: the composer's change belongs to the chat now open.
         session_.model().activeKey = k;
@@ -179,8 +179,8 @@ bool Navigation::escape() {
         session_.sending().cancelEdit();
         return true;
     }
-    if (session_.sending().replyTo) {
-        session_.setState([&] { session_.sending().replyTo.reset(); });
+    if (session_.sending().replyTo()) {
+        session_.setState([&] { session_.sending().dropReply(); });
         return true;
     }
     if (emojiOpen) {
@@ -240,7 +240,7 @@ void Navigation::closeChat() {
     session_.setState([&] {
         picked.clear();
         editing.reset();
-        session_.sending().replyTo.reset();
+        session_.sending().dropReply();
         emojiOpen = false;
         chatShown = false;
         session_.model().activeKey.reset();
@@ -310,7 +310,7 @@ void Navigation::leaveChat(const QString& key, ChatGone why) {
     chatShown = false;
     editing.reset();
     picked.clear();
-    session_.sending().replyTo.reset();
+    session_.sending().dropReply();
     if (why == ChatGone::blocked) side.reset();
 }
 

@@ -55,7 +55,7 @@ QString snapshot(HomeSession& s) {
              s.nav().side ? Navigation::sideName(*s.nav().side) : QStringLiteral("-"),
              s.nav().section ? Navigation::sectionName(*s.nav().section) : QStringLiteral("-"))
         .arg(s.nav().picked.size())
-        .arg(s.sending().replyTo ? 1 : 0);
+        .arg(s.sending().replyTo() ? 1 : 0);
 }
 
 } // namespace
@@ -138,7 +138,7 @@ private slots:
             s.nav().side = Navigation::SidePage::downloads;
         } else if (setup == u"pickReply") {
             s.nav().picked = {QStringLiteral("m1"), QStringLiteral("m2")};
-            s.sending().replyTo = TextMessage();
+            s.sending().startReply(TextMessage());
         }
         QStringList seen;
         for (qsizetype i = 0; i < after.size(); ++i) {
@@ -261,7 +261,7 @@ private slots:
             s.nav().chatShown = true;
             s.nav().picked = {QStringLiteral("m1")};
             s.nav().editing = m;
-            s.sending().replyTo = m;
+            s.sending().startReply(m);
         });
         const QString before = snapshot(s);
         s.setState([&] {
