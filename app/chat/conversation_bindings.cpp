@@ -125,7 +125,7 @@ void ConversationBindings::clearReply() {
 }
 
 void ConversationBindings::toggleEmoji() {
-    if (session_.mediaSending().voiceClip() || session_.mediaSending().recording) return;
+    if (session_.mediaSending().voiceClip() || session_.mediaSending().recording()) return;
     session_.setState([&] { session_.nav().emojiOpen = !session_.nav().emojiOpen; });
 }
 

@@ -271,7 +271,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
         }
     });
     session_.remember();
-    if (!file.path.isEmpty()) localFiles.insert(pending.clientMsgID(), file.path);
+    if (!file.path.isEmpty()) localFiles_.insert(pending.clientMsgID(), file.path);
     detachTask(dispatchMedia(MediaJob{key, pending, bytes, kind, name, file.path, size, mime}));
     co_return std::nullopt;
 }
@@ -447,7 +447,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
 QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
     const QString id = message.clientMsgID();
     const QByteArray bytes = message.localBytes().value_or(QByteArray());
-    const QString path = localFiles.value(id);
+    const QString path = localFiles_.value(id);
     if (bytes.isEmpty() && (path.isEmpty() || !bridgeFileExists(path))) {
         session_.toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
         session_.setState([&] {
@@ -496,14 +496,14 @@ void MediaSending::recordStart() {
     // The clip belongs to the chat where the recording began, whatever is open when it ends.
     recordKey_ = session_.model().activeKey.value_or(QString());
     session_.setState([&] {
-        recording = true;
+        recording_ = true;
         holdDraftForVoice();
     });
 }
 
 void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QString> error) {
     const QString key = std::exchange(recordKey_, QString());
-    session_.setState([&] { recording = false; });
+    session_.setState([&] { recording_ = false; });
     if (clip && clip->length() >= kVoiceLeast) {
         Thread* chat = key.isEmpty() ? nullptr : session_.model().threads.find(key);
         if (chat) {

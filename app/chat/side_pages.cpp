@@ -266,7 +266,7 @@ PageChoice SidePages::sideChild(SidePage page) {
 QCoro::Task<void> SidePages::openMedia(TextMessage message) {
     if (!session_.mounted()) co_return;
     const bool available = !message.mediaURL().isEmpty() || (message.localBytes() && !message.localBytes()->isEmpty()) ||
-                           !session_.mediaSending().localFiles.value(message.clientMsgID()).isEmpty();
+                           !session_.mediaSending().localFiles().value(message.clientMsgID()).isEmpty();
     if (message.localStatus() == QLatin1String("pending") && !available) {
         session_.toast(L(QStringLiteral("还在上传")));
         co_return;

@@ -74,7 +74,7 @@ OpenChat::OpenChat(HomeCore* session, QWidget* parent)
 
 void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     HomeCore* s = session_;
-    in.recording = s->mediaSending().recording;
+    in.recording = s->mediaSending().recording();
     in.onAttach = [s](std::function<QRect()> anchor) { detachTask(s->mediaSending().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
     if (!s->isChannelThread(t) || (s->mediaSending().ownsChannel && s->mediaSending().ownsChannel(t.id)))

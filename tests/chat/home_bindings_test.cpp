@@ -157,10 +157,10 @@ private slots:
         s->bindings().toggleEmoji();
         QVERIFY(!s->nav().emojiOpen);
         s->mediaSending().setVoiceClip(std::nullopt);
-        s->mediaSending().recording = true;
+        s->mediaSending().setRecordingForTest(true);
         s->bindings().toggleEmoji();
         QVERIFY(!s->nav().emojiOpen);
-        s->mediaSending().recording = false;
+        s->mediaSending().setRecordingForTest(false);
 
         s->nav().editing = plain;
         s->bindings().draftChanged(QStringLiteral("the correction"));

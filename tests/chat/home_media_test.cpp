@@ -481,13 +481,13 @@ private slots:
         w.type(QStringLiteral("held text"));
         w.a->setState([&] { w.a->nav().emojiOpen = true; });
         w.a->mediaSending().recordStart();
-        QVERIFY(w.a->mediaSending().recording);
+        QVERIFY(w.a->mediaSending().recording());
         QVERIFY(!w.a->nav().emojiOpen);
         QCOMPARE(w.a->nav().draft().text(), QString());
         std::optional<PickedFile> clip;
         if (bytes >= 0) clip = fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(bytes, 'v'));
         w.a->mediaSending().recordEnd(clip, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
-        QVERIFY(!w.a->mediaSending().recording);
+        QVERIFY(!w.a->mediaSending().recording());
         QCOMPARE(w.a->mediaSending().voiceClip().has_value(), draft);
         QCOMPARE(w.a->nav().draft().text(), draft ? QString() : QStringLiteral("held text"));
         // FakeView's hint is its toast.
