@@ -112,7 +112,7 @@ QCoro::Task<void> HomeSession::boot() {
         loading = false;
         pushReady = true;
     });
-    if (const std::optional<QString> key = std::exchange(sidePages().pendingOpen, std::nullopt)) sidePages().openFromAlert(*key);
+    sidePages().openPending();
     detachTask(account().readAccounts());
     detachTask(bootRemote());
 }

@@ -5,6 +5,7 @@
 #include "chat/side_pages.h"
 
 #include <QDateTime>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
@@ -68,7 +69,7 @@ void SidePages::openFromAlert(const QString& key) {
         return;
     }
     if (!session_.pushReady) {
-        pendingOpen = key;
+        pendingOpen_ = key;
         return;
     }
     if (key.startsWith(QLatin1String("link:"))) {
@@ -114,6 +115,10 @@ void SidePages::openFromAlert(const QString& key) {
     session_.nav().openAlertThread(*kept);
     session_.alertCenter().notificationOpened(opened);
     emit session_.openAsked(opened);
+}
+
+void SidePages::openPending() {
+    if (const std::optional<QString> key = std::exchange(pendingOpen_, std::nullopt)) openFromAlert(*key);
 }
 
 QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {

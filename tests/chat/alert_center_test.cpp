@@ -281,13 +281,13 @@ private slots:
         QObject::connect(&s, &HomeSession::accountAsked, &s, [&](const QString& e, const QString& k) { asked << e + "|" + k; });
         s.sidePages().openFromAlert("u:" + kBobID);
         s.sidePages().openFromAlert(QStringLiteral("account:carol@mivora.test|g:g9"));
-        QCOMPARE(s.sidePages().pendingOpen, std::optional<QString>("u:" + kBobID));
+        QCOMPARE(s.sidePages().pendingOpen(), std::optional<QString>("u:" + kBobID));
         QCOMPARE(asked, QStringList{"carol@mivora.test|g:g9"});
         QVERIFY(!s.model().activeKey);
         detachTask(s.start());
         QVERIFY(waitUntil([&] { return s.pushReady; }));
         QCOMPARE(s.model().activeKey, std::optional<QString>("u:" + kBobID));
-        QVERIFY(!s.sidePages().pendingOpen);
+        QVERIFY(!s.sidePages().pendingOpen());
     }
 
     // The badge counts unread chats that are neither muted nor hidden, plus the background
