@@ -18,6 +18,7 @@
 #include "server/chat_api.h"
 #include "server/endpoints.h"
 #include "server/json_util.h"
+#include "server/net_client.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -96,6 +97,12 @@ struct Heard {
         });
     }
 };
+
+// Marker for what the sessions asked the backend: once the app's HTTP client holds no request in
+// flight, every request started before has had its answer, so the backend has counted it.
+bool requestsSettled() {
+    return waitUntil([] { return qzHttp().inFlight() == 0; });
+}
 } // namespace
 
 class PresenceTrackerTest : public QObject {
@@ -249,7 +256,10 @@ private slots:
         view(f.alice, {});
         f.alice.session->presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return !bob.presence().present(kAliceID); }));
-        QTest::qWait(100);
+        // Marker: her typing signal, sent after the "left" on the same link, reaches him after
+        // anything the "left" set off there.
+        f.alice.session->gateway().sendTyping(kBobID);
+        QVERIFY(waitUntil([&] { return !bob.presence().typingNames("u:" + kAliceID).isEmpty(); }));
         QCOMPARE(bob.presence().presenceLine(kAliceID), QStringLiteral("在线"));
 
         f.w.closeSession(f.alice);
@@ -306,14 +316,14 @@ private slots:
             bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
             f.w.clock->advance(PresenceTracker::kOnlineAgainMs / 6);
         }
-        QTest::qWait(100);
+        QVERIFY(requestsSettled());
         QCOMPARE(asked(), 1);
         f.w.clock->advance(PresenceTracker::kOnlineAgainMs);
         bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
         QVERIFY(waitUntil([&] { return asked() == 2; }));
         bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
         bob.presence().tickPresence(true);
-        QTest::qWait(100);
+        QVERIFY(requestsSettled());
         QCOMPARE(asked(), 2);
     }
 
@@ -370,7 +380,9 @@ private slots:
         QVERIFY(waitUntil([&] { return atBob.presence.size() == 1; }));
         w.clock->advance(10000);
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
-        QTest::qWait(100);
+        // Marker: a typing signal sent after the second "here" reaches Bob after any answer to it.
+        s.gateway().sendTyping(kBobID);
+        QVERIFY(waitUntil([&] { return atBob.typing == 1; }));
         QCOMPARE(atBob.presence.size(), 1);
 
         const qint64 lastHere = Clock::now();
@@ -403,7 +415,7 @@ private slots:
         s.presence().tickPresence(true);
         w.clock->advance(60000);
         s.presence().tickPresence(false);
-        QTest::qWait(50);
+        QVERIFY(requestsSettled());
         QCOMPARE(asked(), before + 1);
         w.clock->advance(1);
         s.presence().tickPresence(false);
@@ -436,7 +448,11 @@ private slots:
         s.presence().tickPresence(true);
         QVERIFY(!s.presence().viewingPeer());
         QVERIFY(!s.presence().herePeer());
-        QTest::qWait(100);
+        // Markers: a typing signal to Carol comes after any "here" the tick sent her, and the
+        // requests settle after any last-seen lookup it began.
+        s.gateway().sendTyping(kCarolID);
+        QVERIFY(waitUntil([&] { return atCarol.typing == 1; }));
+        QVERIFY(requestsSettled());
         QVERIFY(atCarol.presence.isEmpty());
         QCOMPARE(w.requestsTo("/api/user/get_users_info"), 0);
     }
