@@ -53,7 +53,7 @@ std::optional<QString> messageAlertLine(const TextMessage& message, const QStrin
 
 AlertCenter::AlertCenter(HomeCore& home) : home_(home) {}
 
-void AlertCenter::readSettings() { msgSound = qzMessageSound(LocalStore::readAlertSound()); }
+void AlertCenter::readSettings() { msgSound_ = qzMessageSound(LocalStore::readAlertSound()); }
 
 bool AlertCenter::shouldAlert(const Thread& chat, const TextMessage& message) const {
     if (!chat.muted) return true;
@@ -121,22 +121,22 @@ void AlertCenter::fireAlert(const QString& text, const QString& key, const QStri
     if (home_.foreground()) {
         if (home_.showing(key)) return;
         if (home_.mounted()) {
-            home_.setState([&] { banner = AlertBanner{text, faceName, iconURL, key, title}; });
+            home_.setState([&] { banner_ = AlertBanner{text, faceName, iconURL, key, title}; });
             // A newer banner of another chat stays; one of the same chat and title goes with this one.
             QPointer<AlertCenter> self(this);
             Clock::singleShot(kBannerMs, this, [self, key, title] {
-                if (!self || !self->home_.mounted() || !self->banner) return;
-                if (self->banner->key != key || self->banner->title != title) return;
-                self->home_.setState([self] { self->banner.reset(); });
+                if (!self || !self->home_.mounted() || !self->banner_) return;
+                if (self->banner_->key != key || self->banner_->title != title) return;
+                self->home_.setState([self] { self->banner_.reset(); });
             });
         }
-        if (home_.alertPrefs().alerts()) bridgePing(msgSound);
+        if (home_.alertPrefs().alerts()) bridgePing(msgSound_);
     } else if (home_.alertPrefs().banners()) {
         // With the app lock on, what was said stays behind the lock.
         const QString shown = AppLock::instance().enabled() ? L(QStringLiteral("有新消息")) : text;
-        bridgeNotify(title, shown, iconURL, key, home_.alertPrefs().alerts() ? msgSound : QStringLiteral("none"), faceName);
+        bridgeNotify(title, shown, iconURL, key, home_.alertPrefs().alerts() ? msgSound_ : QStringLiteral("none"), faceName);
         if (home_.model().threads.contains(key)) {
-            notified.insert(key);
+            notified_.insert(key);
             counted_.remove(key);
         }
     } else if (home_.alertPrefs().alerts()) {
@@ -147,8 +147,14 @@ void AlertCenter::fireAlert(const QString& text, const QString& key, const QStri
     emit home_.alertRaised(key, title, text);
 }
 
+void AlertCenter::setMsgSound(const QString& sound) {
+    home_.setState([&] { msgSound_ = sound; });
+}
+
+void AlertCenter::notificationOpened(const QString& key) { notified_.remove(key); }
+
 void AlertCenter::dismissBanner() {
-    if (banner) home_.setState([this] { banner.reset(); });
+    if (banner_) home_.setState([this] { banner_.reset(); });
 }
 
 int AlertCenter::total() const {
@@ -162,13 +168,13 @@ int AlertCenter::total() const {
 void AlertCenter::syncBadge() {
     if (!home_.mounted()) return;
     const int now = total();
-    if (now == badge) return;
-    badge = now;
+    if (now == badge_) return;
+    badge_ = now;
     setPushBadge(now);
 }
 
 void AlertCenter::clearRead() {
-    for (auto it = notified.begin(); it != notified.end();) {
+    for (auto it = notified_.begin(); it != notified_.end();) {
         const Thread* chat = home_.model().threads.find(*it);
         if (chat && chat->unread > 0) {
             counted_.insert(*it);
@@ -183,7 +189,7 @@ void AlertCenter::clearRead() {
         }
         bridgeClearAlerts(*it);
         counted_.remove(*it);
-        it = notified.erase(it);
+        it = notified_.erase(it);
     }
 }
 
@@ -217,7 +223,7 @@ void AlertCenter::syncPushPrefs() {
     home_.model().threads.forEach([&](const Thread& t) {
         if (t.muted) muted << HomeCore::key(t.id, t.isGroup);
     });
-    detachTask(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound));
+    detachTask(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound_));
 }
 
 void AlertCenter::shadowAlert(const QString& title, const QString& text, const QString& iconURL, const QString& key,
@@ -238,24 +244,24 @@ void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding&
 }
 
 void AlertCenter::noteInput() {
-    inputAt = Clock::now();
-    if (!deskActive && home_.foreground()) tickDesk();
+    inputAt_ = Clock::now();
+    if (!deskActive_ && home_.foreground()) tickDesk();
 }
 
 void AlertCenter::tickDesk() {
     if (!home_.mounted()) return;
     const qint64 now = Clock::now();
-    const bool active = home_.foreground() && !home_.ended() && now - inputAt < kDeskIdleMs;
-    if (active == deskActive && !(active && now - deskAt >= kDeskRepeatMs)) return;
-    deskActive = active;
-    deskAt = now;
+    const bool active = home_.foreground() && !home_.ended() && now - inputAt_ < kDeskIdleMs;
+    if (active == deskActive_ && !(active && now - deskAt_ >= kDeskRepeatMs)) return;
+    deskActive_ = active;
+    deskAt_ = now;
     detachTask(PushSync::desk(home_.session(), active));
 }
 
 void AlertCenter::deskIdle() {
-    if (!deskActive) return;
-    deskActive = false;
-    deskAt = Clock::now();
+    if (!deskActive_) return;
+    deskActive_ = false;
+    deskAt_ = Clock::now();
     detachTask(PushSync::desk(home_.session(), false));
 }
 

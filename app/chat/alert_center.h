@@ -80,19 +80,28 @@ public:
     void deskIdle();
 
     // The in-app banner; a tap opens its key, and a tap or dismissal clears it.
+    const std::optional<AlertBanner>& banner() const { return banner_; }
     void dismissBanner();
+    void setBannerForTest(const AlertBanner& shown) { banner_ = shown; }
 
-    QString msgSound = QStringLiteral("msg_ceres");
-    std::optional<AlertBanner> banner;
-    int badge = -1;
-    qint64 inputAt = 0;
-    bool deskActive = false;
-    qint64 deskAt = 0;
-    // Chats with a notification at the host that may still be showing.
-    QSet<QString> notified;
+    // The message sound the alerts play (a key the host can play).
+    const QString& msgSound() const { return msgSound_; }
+    void setMsgSound(const QString& sound);
+    // The unread total last given to the taskbar, -1 before the first.
+    int badge() const { return badge_; }
+    // A chat opened from its notification; opening it took its notifications back.
+    void notificationOpened(const QString& key);
 
 private:
     HomeCore& home_;
+    QString msgSound_ = QStringLiteral("msg_ceres");
+    std::optional<AlertBanner> banner_;
+    int badge_ = -1;
+    qint64 inputAt_ = 0;
+    bool deskActive_ = false;
+    qint64 deskAt_ = 0;
+    // Chats with a notification at the host that may still be showing.
+    QSet<QString> notified_;
     // Notified chats seen with unread messages since their notification.
     QSet<QString> counted_;
 };

@@ -15,7 +15,7 @@ namespace qz {
 
 AlertPrefs::AlertPrefs(HomeCore& session) : session_(session) {}
 
-const QString& AlertPrefs::msgSound() const { return session_.alertCenter().msgSound; }
+const QString& AlertPrefs::msgSound() const { return session_.alertCenter().msgSound(); }
 
 void AlertPrefs::readSwitches() { setSwitches(LocalStore::readAlerts(), LocalStore::readBanners()); }
 
@@ -67,7 +67,7 @@ void AlertPrefs::changeBanners(bool on) {
 void AlertPrefs::changeMsgSound(const QString& key) {
     // Only keys the host can play are kept (the page offers nothing else).
     const QString sound = qzMessageSound(key);
-    session_.setState([&] { session_.alertCenter().msgSound = sound; });
+    session_.alertCenter().setMsgSound(sound);
     LocalStore::saveAlertSound(sound);
     session_.alertCenter().syncPushPrefs();
 }

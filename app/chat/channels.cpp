@@ -257,7 +257,7 @@ void Channels::forgetChannel(const QString& channelID) {
     session_.model().threads.remove(key);
     session_.history().bumpRevision();
     bridgeClearAlerts(key);
-    if (session_.alertCenter().banner && session_.alertCenter().banner->key == key) session_.alertCenter().dismissBanner();
+    if (session_.alertCenter().banner() && session_.alertCenter().banner()->key == key) session_.alertCenter().dismissBanner();
 }
 
 QCoro::Task<void> Channels::markChannelSeen(QString key) {
@@ -386,7 +386,7 @@ QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, 
     if (session_.sending().editSaysNothing(message, text)) co_return false;
     bool took = false;
     const QString channelID = chat->id;
-    session_.setState([&] { session_.sending().sendingMedia = true; });
+    session_.setState([&] { session_.sending().setCorrectionInFlight(true); });
     ChannelApi api(session_.session());
     try {
         const qint64 seq = message.seq();
@@ -405,7 +405,7 @@ QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, 
     } catch (const ChatApiException& e) {
         HomeCore::toastFailure(self, e);
     }
-    if (self && session_.mounted()) session_.setState([&] { session_.sending().sendingMedia = false; });
+    if (self && session_.mounted()) session_.setState([&] { session_.sending().setCorrectionInFlight(false); });
     co_return took;
 }
 

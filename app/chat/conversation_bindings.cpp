@@ -120,17 +120,17 @@ void ConversationBindings::replyWith(const TextMessage& message) {
         Forwarding::lockedCard(message) || session_.people().blocked().contains(chat->id) || session_.people().blockers().contains(chat->id))
         return;
     session_.setState([&] {
-        session_.sending().replyTo = message;
+        session_.sending().startReply(message);
         session_.nav().stopEditing();
     });
 }
 
 void ConversationBindings::clearReply() {
-    session_.setState([&] { session_.sending().replyTo.reset(); });
+    session_.setState([&] { session_.sending().dropReply(); });
 }
 
 void ConversationBindings::toggleEmoji() {
-    if (session_.mediaSending().voiceClip() || session_.mediaSending().recording) return;
+    if (session_.mediaSending().voiceClip() || session_.mediaSending().recording()) return;
     session_.nav().openEmoji(!session_.nav().emojiOpen());
 }
 

@@ -94,10 +94,9 @@ QCoro::Task<std::optional<Thread>> Forwarding::pickForwardTarget(QString preview
 
 void Forwarding::revealForwarded(const Thread& target) {
     if (!session_.mounted()) return;
-    // Popping to the first page closes the info pages pushed over the home screen: the result
-    // each hands back then is stale, not the user's choice.
+    // Popping to the first page closes the info pages pushed over the home screen.
     if (session_.view()) {
-        if (session_.sidePages().infoRoutes() > 0) session_.sidePages().revealed = true;
+        session_.sidePages().forwardPopsInfo();
         session_.view()->toRoot();
     }
     session_.setState([&] {
@@ -195,7 +194,7 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
             session_.acceptForward(*target, sent);
-            session_.sending().replyTo.reset();
+            session_.sending().dropReply();
             session_.nav().clearPicked();
         });
         revealForwarded(*target);

@@ -79,8 +79,7 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
     for (const QString& id : history.revokedIDs)
         if (!recalled.contains(id) && session_.model().drop(id)) {
             ++revision_;
-            if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == id)
-                session_.sending().replyTo.reset();
+            session_.sending().dropReplyTo(id);
         }
     for (const RevokeNotice& n : history.recalls) session_.inbound().applyRecall(n);
     for (const TextMessage& m : history.messages) session_.inbound().stage(m, false);

@@ -114,7 +114,7 @@ QCoro::Task<void> HomeSession::boot() {
         loading_ = false;
         pushReady_ = true;
     });
-    if (const std::optional<QString> key = std::exchange(sidePages().pendingOpen, std::nullopt)) sidePages().openFromAlert(*key);
+    sidePages().openPending();
     detachTask(account().readAccounts());
     detachTask(bootRemote());
 }

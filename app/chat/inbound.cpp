@@ -367,7 +367,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
     session_.history().bumpRevision();
-    if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == notice.clientMsgID) session_.sending().replyTo.reset();
+    session_.sending().dropReplyTo(notice.clientMsgID);
     return true;
 }
 
@@ -376,7 +376,7 @@ void Inbound::drop(const QString& clientMsgID) {
     ChatModel& model = session_.model();
     session_.setState([&] {
         if (model.drop(clientMsgID)) session_.history().bumpRevision();
-        if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == clientMsgID) session_.sending().replyTo.reset();
+        session_.sending().dropReplyTo(clientMsgID);
     });
 }
 

@@ -162,7 +162,7 @@ void MediaSending::openComposer(QList<PickedFile> files) {
 
 QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> files, QString caption) {
     QPointer<HomeCore> self(&session_);
-    if (session_.sending().sendingMedia) co_return busyText();
+    if (session_.sending().sendingMedia()) co_return busyText();
     files = files.mid(0, kAlbumMost);
     if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
     const int count = int(files.size());
@@ -190,7 +190,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> fi
 QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, PickedFile file, PickedOptions options) {
     QPointer<HomeCore> self(&session_);
     const Thread* open = session_.active();
-    if (!open || (session_.sending().sendingMedia && !options.enqueue)) co_return busyText();
+    if (!open || (session_.sending().sendingMedia() && !options.enqueue)) co_return busyText();
     if (const auto note = session_.sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
     if (session_.isChannelThread(*open)) {
@@ -246,10 +246,10 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     f.sendTime = session_.model().afterWipe(chat, 0);
     f.groupID = chat->isGroup ? chat->id : QString();
     const TextSending& text = session_.sending();
-    if (text.replyTo) {
-        f.quoteName = session_.publicName(text.replyTo->sendID(), text.replyTo->senderName());
-        f.quoteText = text.quoteLabel ? text.quoteLabel(*text.replyTo) : text.replyTo->mediaLabel();
-        f.quoteMsgID = text.replyTo->clientMsgID();
+    if (text.replyTo()) {
+        f.quoteName = session_.publicName(text.replyTo()->sendID(), text.replyTo()->senderName());
+        f.quoteText = text.quoteLabel ? text.quoteLabel(*text.replyTo()) : text.replyTo()->mediaLabel();
+        f.quoteMsgID = text.replyTo()->clientMsgID();
     }
     f.mediaKind = kind;
     f.mediaName = name;
@@ -267,12 +267,12 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     session_.setState([&] {
         ChatModel::insertByTime(*chat, pending);
         if (session_.model().activeKey == key) {
-            session_.sending().replyTo.reset();
+            session_.sending().dropReply();
             session_.nav().openEmoji(false);
         }
     });
     session_.remember();
-    if (!file.path.isEmpty()) localFiles.insert(pending.clientMsgID(), file.path);
+    if (!file.path.isEmpty()) localFiles_.insert(pending.clientMsgID(), file.path);
     detachTask(dispatchMedia(MediaJob{key, pending, bytes, kind, name, file.path, size, mime}));
     co_return std::nullopt;
 }
@@ -447,7 +447,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
 QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
     const QString id = message.clientMsgID();
     const QByteArray bytes = message.localBytes().value_or(QByteArray());
-    const QString path = localFiles.value(id);
+    const QString path = localFiles_.value(id);
     if (bytes.isEmpty() && (path.isEmpty() || !bridgeFileExists(path))) {
         session_.toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
         session_.setState([&] {
@@ -495,14 +495,14 @@ void MediaSending::recordStart() {
     // The clip belongs to the chat where the recording began, whatever is open when it ends.
     recordKey_ = session_.model().activeKey.value_or(QString());
     session_.setState([&] {
-        recording = true;
+        recording_ = true;
         holdDraftForVoice();
     });
 }
 
 void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QString> error) {
     const QString key = std::exchange(recordKey_, QString());
-    session_.setState([&] { recording = false; });
+    session_.setState([&] { recording_ = false; });
     if (clip && clip->length() >= kVoiceLeast) {
         Thread* chat = key.isEmpty() ? nullptr : session_.model().threads.find(key);
         if (chat) {

@@ -106,8 +106,10 @@ public:
     // The session ends: the uploads still waiting for a slot end without uploading.
     void endUploadWaiters();
     // message ID -> local file of media sent from this device (memory only)
-    QHash<QString, QString> localFiles;
-    bool recording = false;
+    const QHash<QString, QString>& localFiles() const { return localFiles_; }
+    // The microphone is recording for the composer (between recordStart and recordEnd).
+    bool recording() const { return recording_; }
+    void setRecordingForTest(bool on) { recording_ = on; }
 
 private:
     HomeCore& session_;
@@ -120,6 +122,8 @@ private:
     struct UploadSlot;
     void releaseUpload();
     QString recordKey_;
+    QHash<QString, QString> localFiles_;
+    bool recording_ = false;
 };
 
 } // namespace qz

@@ -181,7 +181,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         }
         session_.setState([&] {
             if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
-            if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == id) session_.sending().replyTo.reset();
+            session_.sending().dropReplyTo(id);
         });
     }
     if (failure) session_.toast(*failure);

@@ -96,7 +96,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         session_.voicePlayback().clear();
         picked_.clear();
         editing_.reset();
-        session_.sending().replyTo.reset();
+        session_.sending().dropReply();
         if (!session_.model().threads.contains(k)) session_.model().threads.put(chat);
         // The key moves first: the composer's change belongs to the chat now open.
         session_.model().activeKey = k;
@@ -123,7 +123,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     bridgeClearAlerts(k);
     session_.alertCenter().syncBadge();
     // The banner of the chat now open has nothing left to say.
-    if (session_.alertCenter().banner && session_.alertCenter().banner->key == k) session_.setState([&] { session_.alertCenter().banner.reset(); });
+    if (session_.alertCenter().banner() && session_.alertCenter().banner()->key == k) session_.alertCenter().dismissBanner();
     if (chat.isGroup) {
         detachTask(session_.groupRights().loadPinRole(chat.id));
         detachTask(session_.reads().loadSeen(chat.id));
@@ -181,8 +181,8 @@ bool Navigation::escape() {
         session_.sending().cancelEdit();
         return true;
     }
-    if (session_.sending().replyTo) {
-        session_.setState([&] { session_.sending().replyTo.reset(); });
+    if (session_.sending().replyTo()) {
+        session_.setState([&] { session_.sending().dropReply(); });
         return true;
     }
     if (emojiOpen_) {
@@ -242,7 +242,7 @@ void Navigation::closeChat() {
     session_.setState([&] {
         picked_.clear();
         editing_.reset();
-        session_.sending().replyTo.reset();
+        session_.sending().dropReply();
         emojiOpen_ = false;
         chatShown_ = false;
         session_.model().activeKey.reset();
@@ -306,7 +306,7 @@ void Navigation::leaveChat(const QString& key, ChatGone why) {
     chatShown_ = false;
     editing_.reset();
     picked_.clear();
-    session_.sending().replyTo.reset();
+    session_.sending().dropReply();
     if (why == ChatGone::blocked) side_.reset();
 }
 

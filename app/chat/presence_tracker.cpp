@@ -45,11 +45,11 @@ void PresenceTracker::noteTyping(const TextMessage& message) {
     if (!name.isEmpty() && name != sender) home_.model().nicknames.insert(sender, name);
     const QString key = home_.threadKey(message);
     // Typed before the message of theirs that already arrived.
-    if (message.sendTime() > 0 && lastSpoke.value(key).value(sender, 0) >= message.sendTime()) return;
+    if (message.sendTime() > 0 && lastSpoke_.value(key).value(sender, 0) >= message.sendTime()) return;
     if (name.isEmpty() || name == sender) name = home_.people().nameOf(sender);
     const qint64 until = Clock::now() + kTypingMs;
     home_.setState([&] {
-        QList<Typer>& list = typers[key];
+        QList<Typer>& list = typers_[key];
         for (Typer& t : list)
             if (t.user == sender) {
                 t.name = name;
@@ -69,29 +69,29 @@ void PresenceTracker::noteTyping(const TextMessage& message) {
 void PresenceTracker::sweep() {
     const qint64 now = Clock::now();
     bool changed = false;
-    for (auto it = typers.begin(); it != typers.end();) {
+    for (auto it = typers_.begin(); it != typers_.end();) {
         const qsizetype before = it->size();
         it->removeIf([now](const Typer& t) { return t.until <= now; });
         changed = changed || it->size() != before;
-        if (it->isEmpty()) it = typers.erase(it);
+        if (it->isEmpty()) it = typers_.erase(it);
         else ++it;
     }
-    for (auto it = quietUntil.begin(); it != quietUntil.end();) {
+    for (auto it = quietUntil_.begin(); it != quietUntil_.end();) {
         for (auto q = it->begin(); q != it->end();) {
             if (q.value() > now) {
                 ++q;
                 continue;
             }
             // Their typing shows again when the quiet time ends before the mark does.
-            for (const Typer& t : typers.value(it.key()))
+            for (const Typer& t : typers_.value(it.key()))
                 if (t.user == q.key() && t.until > now) changed = true;
             q = it->erase(q);
         }
-        if (it->isEmpty()) it = quietUntil.erase(it);
+        if (it->isEmpty()) it = quietUntil_.erase(it);
         else ++it;
     }
     // Nothing left to expire: the next typing signal starts the sweep again.
-    if (typers.isEmpty() && sweep_) sweep_->stop();
+    if (typers_.isEmpty() && sweep_) sweep_->stop();
     if (changed) home_.setState();
 }
 
@@ -99,12 +99,12 @@ void PresenceTracker::quietTyping(const TextMessage& message) {
     const QString sender = message.sendID();
     if (sender.isEmpty() || sender == home_.session().userID) return;
     const QString key = home_.threadKey(message);
-    if (auto it = typers.find(key); it != typers.end()) {
+    if (auto it = typers_.find(key); it != typers_.end()) {
         it->removeIf([&](const Typer& t) { return t.user == sender; });
-        if (it->isEmpty()) typers.erase(it);
+        if (it->isEmpty()) typers_.erase(it);
     }
-    quietUntil[key][sender] = Clock::now() + kQuietMs;
-    qint64& spoke = lastSpoke[key][sender];
+    quietUntil_[key][sender] = Clock::now() + kQuietMs;
+    qint64& spoke = lastSpoke_[key][sender];
     spoke = std::max(spoke, message.sendTime());
 }
 
@@ -113,20 +113,20 @@ void PresenceTracker::notePresence(const TextMessage& message) {
     if (sender.isEmpty() || sender == home_.session().userID) return;
     const qint64 now = Clock::now();
     if (message.text() == QLatin1String("here")) {
-        const bool absent = !presentSince.contains(sender);
-        home_.setState([&] { presentSince.insert(sender, now); });
+        const bool absent = !presentSince_.contains(sender);
+        home_.setState([&] { presentSince_.insert(sender, now); });
         // A friend who opens our chat hears our own "here" at once.
         if (absent && viewingPeer() == sender) tickPresence(true);
         return;
     }
     home_.setState([&] {
-        presentSince.remove(sender);
-        lastSeen.insert(sender, now);
+        presentSince_.remove(sender);
+        lastSeen_.insert(sender, now);
     });
     // Leaving our chat is not leaving the app: ask the server whether they are still connected,
     // once per friend in kOnlineAgainMs however often they come and go.
-    if (viewingPeer() == sender && now - onlineAskedAt.value(sender, 0) >= kOnlineAgainMs) {
-        onlineAskedAt.insert(sender, now);
+    if (viewingPeer() == sender && now - onlineAskedAt_.value(sender, 0) >= kOnlineAgainMs) {
+        onlineAskedAt_.insert(sender, now);
         detachTask(refreshOnline(sender));
     }
 }
@@ -142,34 +142,34 @@ std::optional<QString> PresenceTracker::viewingPeer() const {
 void PresenceTracker::tickPresence(bool force) {
     if (!home_.mounted()) return;
     const std::optional<QString> peer = viewingPeer();
-    const std::optional<QString> previous = herePeer;
+    const std::optional<QString> previous = herePeer_;
     const qint64 now = Clock::now();
     if (previous && previous != peer) {
         home_.gateway().sendPresence(*previous, QStringLiteral("left"));
-        herePeer.reset();
+        herePeer_.reset();
     }
-    if (peer && (force || previous != peer || now - hereAt >= kHereEveryMs)) {
+    if (peer && (force || previous != peer || now - hereAt_ >= kHereEveryMs)) {
         home_.gateway().sendPresence(*peer, QStringLiteral("here"));
-        herePeer = peer;
-        hereAt = now;
+        herePeer_ = peer;
+        hereAt_ = now;
     }
-    const qint64 askedAgo = peer ? now - onlineAskedAt.value(*peer, 0) : 0;
+    const qint64 askedAgo = peer ? now - onlineAskedAt_.value(*peer, 0) : 0;
     if (peer && ((askedAgo >= kOnlineAgainMs && (force || previous != peer)) || askedAgo >= kOnlineEveryMs)) {
-        onlineAskedAt.insert(*peer, now);
+        onlineAskedAt_.insert(*peer, now);
         detachTask(refreshOnline(*peer));
     }
-    if (peer && now - seenAskedAt.value(*peer, 0) > kSeenEveryMs) {
-        seenAskedAt.insert(*peer, now);
+    if (peer && now - seenAskedAt_.value(*peer, 0) > kSeenEveryMs) {
+        seenAskedAt_.insert(*peer, now);
         detachTask(refreshSeen(*peer));
     }
     QStringList gone;
-    for (auto it = presentSince.cbegin(); it != presentSince.cend(); ++it)
+    for (auto it = presentSince_.cbegin(); it != presentSince_.cend(); ++it)
         if (now - it.value() > kPresentMs) gone << it.key();
     if (!gone.isEmpty())
         home_.setState([&] {
             for (const QString& p : gone) {
-                presentSince.remove(p);
-                lastSeen.insert(p, std::max(lastSeen.value(p, 0), now - kPresentMs));
+                presentSince_.remove(p);
+                lastSeen_.insert(p, std::max(lastSeen_.value(p, 0), now - kPresentMs));
             }
         });
     // This device's entry stays fresh in the account's device list while the app is in front.
@@ -193,8 +193,8 @@ QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {
         for (const LoginDevice& d : person->devices) seen = std::max(seen, d.at);
     }
     home_.setState([&] {
-        seenKnown.insert(peer);
-        lastSeen.insert(peer, std::max(lastSeen.value(peer, 0), seen));
+        seenKnown_.insert(peer);
+        lastSeen_.insert(peer, std::max(lastSeen_.value(peer, 0), seen));
     });
 }
 
@@ -221,17 +221,17 @@ QCoro::Task<void> PresenceTracker::refreshOnline(QString peer) {
     // Without an answer the last one is not trusted: the line falls back to the "here" signals and
     // the last-seen time until an answer comes.
     if (!online) {
-        if (onlineNow.contains(peer)) home_.setState([&] { onlineNow.remove(peer); });
+        if (onlineNow_.contains(peer)) home_.setState([&] { onlineNow_.remove(peer); });
         co_return;
     }
-    const bool was = onlineNow.contains(peer);
+    const bool was = onlineNow_.contains(peer);
     if (was == *online) co_return;
     home_.setState([&] {
         if (*online) {
-            onlineNow.insert(peer);
+            onlineNow_.insert(peer);
         } else {
-            onlineNow.remove(peer);
-            lastSeen.insert(peer, std::max(lastSeen.value(peer, 0), Clock::now()));
+            onlineNow_.remove(peer);
+            lastSeen_.insert(peer, std::max(lastSeen_.value(peer, 0), Clock::now()));
         }
     });
 }
@@ -239,17 +239,17 @@ QCoro::Task<void> PresenceTracker::refreshOnline(QString peer) {
 void PresenceTracker::stop() {
     if (sweep_) sweep_->stop();
     // Else the friend would see us in their chat for up to 50 s after this screen ended.
-    if (const std::optional<QString> peer = std::exchange(herePeer, std::nullopt))
+    if (const std::optional<QString> peer = std::exchange(herePeer_, std::nullopt))
         home_.gateway().sendPresence(*peer, QStringLiteral("left"));
 }
 
 bool PresenceTracker::sweeping() const { return sweep_ && sweep_->isActive(); }
 
 QStringList PresenceTracker::typingNames(const QString& key) const {
-    const auto it = typers.constFind(key);
-    if (it == typers.constEnd()) return {};
+    const auto it = typers_.constFind(key);
+    if (it == typers_.constEnd()) return {};
     const qint64 now = Clock::now();
-    const QHash<QString, qint64> quiet = quietUntil.value(key);
+    const QHash<QString, qint64> quiet = quietUntil_.value(key);
     QStringList names;
     for (const Typer& t : *it) {
         if (t.until <= now || quiet.value(t.user, 0) > now) continue;
@@ -262,14 +262,14 @@ QStringList PresenceTracker::typingNames(const QString& key) const {
 }
 
 bool PresenceTracker::present(const QString& peer) const {
-    const auto it = presentSince.constFind(peer);
-    return it != presentSince.constEnd() && Clock::now() - it.value() < kPresentMs;
+    const auto it = presentSince_.constFind(peer);
+    return it != presentSince_.constEnd() && Clock::now() - it.value() < kPresentMs;
 }
 
 QString PresenceTracker::presenceLine(const QString& peer) const {
-    if (present(peer) || onlineNow.contains(peer)) return L(QStringLiteral("在线"));
-    const qint64 seen = lastSeen.value(peer, 0);
-    if ((seen > 0 && Clock::now() - seen > kLongAgoMs) || (seen == 0 && seenKnown.contains(peer)))
+    if (present(peer) || onlineNow_.contains(peer)) return L(QStringLiteral("在线"));
+    const qint64 seen = lastSeen_.value(peer, 0);
+    if ((seen > 0 && Clock::now() - seen > kLongAgoMs) || (seen == 0 && seenKnown_.contains(peer)))
         return L(QStringLiteral("已很久不上线"));
     return L(QStringLiteral("最近曾上线"));
 }

@@ -67,21 +67,28 @@ public:
         QString name;
         qint64 until = 0;
     };
-    // thread key -> typers
-    QHash<QString, QList<Typer>> typers;
-    // thread key -> user -> end of the quiet time after a real message
-    QHash<QString, QHash<QString, qint64>> quietUntil;
-    // thread key -> user -> send time of the latest real message
-    QHash<QString, QHash<QString, qint64>> lastSpoke;
-    std::optional<QString> herePeer;
-    qint64 hereAt = 0;
-    QHash<QString, qint64> presentSince;
-    QHash<QString, qint64> lastSeen;
-    QHash<QString, qint64> seenAskedAt;
-    QSet<QString> seenKnown;
+    // thread key -> typers, expired marks included until the next sweep
+    const QHash<QString, QList<Typer>>& typers() const { return typers_; }
+    // The friend who last heard "here" from this device, and when.
+    const std::optional<QString>& herePeer() const { return herePeer_; }
+    qint64 hereAt() const { return hereAt_; }
+    const QHash<QString, qint64>& lastSeen() const { return lastSeen_; }
+    // Peers whose last-seen time the server has answered, even with none.
+    const QSet<QString>& seenKnown() const { return seenKnown_; }
     // Peers the server last reported connected, and when each was last asked.
-    QSet<QString> onlineNow;
-    QHash<QString, qint64> onlineAskedAt;
+    const QSet<QString>& onlineNow() const { return onlineNow_; }
+    const QHash<QString, qint64>& onlineAskedAt() const { return onlineAskedAt_; }
+
+    // Tests arrange what the signals and the server would have told through these.
+    void setLastSpokeForTest(const QString& key, const QString& user, qint64 at) { lastSpoke_[key][user] = at; }
+    void setHereForTest(const QString& peer, qint64 at) {
+        herePeer_ = peer;
+        hereAt_ = at;
+    }
+    void setPresentSinceForTest(const QString& peer, qint64 at) { presentSince_.insert(peer, at); }
+    void setLastSeenForTest(const QString& peer, qint64 at) { lastSeen_.insert(peer, at); }
+    void setSeenKnownForTest(const QString& peer) { seenKnown_.insert(peer); }
+    void forgetOnlineAskForTest(const QString& peer) { onlineAskedAt_.remove(peer); }
 
 private:
     void sweep();
@@ -90,6 +97,19 @@ private:
 
     HomeCore& home_;
     Timer* sweep_ = nullptr;
+    QHash<QString, QList<Typer>> typers_;
+    // thread key -> user -> end of the quiet time after a real message
+    QHash<QString, QHash<QString, qint64>> quietUntil_;
+    // thread key -> user -> send time of the latest real message
+    QHash<QString, QHash<QString, qint64>> lastSpoke_;
+    std::optional<QString> herePeer_;
+    qint64 hereAt_ = 0;
+    QHash<QString, qint64> presentSince_;
+    QHash<QString, qint64> lastSeen_;
+    QHash<QString, qint64> seenAskedAt_;
+    QSet<QString> seenKnown_;
+    QSet<QString> onlineNow_;
+    QHash<QString, qint64> onlineAskedAt_;
 };
 
 } // namespace qz

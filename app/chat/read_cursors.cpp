@@ -138,7 +138,7 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
         session_.remember();
     }
     for (const QString& key : cleared) bridgeClearAlerts(key);
-    if (session_.alertCenter().banner && cleared.contains(session_.alertCenter().banner->key)) session_.alertCenter().dismissBanner();
+    if (session_.alertCenter().banner() && cleared.contains(session_.alertCenter().banner()->key)) session_.alertCenter().dismissBanner();
     if (!cleared.isEmpty()) emit session_.alertsCleared(cleared);
     session_.alertCenter().syncBadge();
 }

@@ -5,6 +5,7 @@
 #include "chat/side_pages.h"
 
 #include <QDateTime>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
@@ -69,7 +70,7 @@ void SidePages::openFromAlert(const QString& key) {
         return;
     }
     if (!session_.pushReady()) {
-        pendingOpen = key;
+        pendingOpen_ = key;
         return;
     }
     if (key.startsWith(QLatin1String("link:"))) {
@@ -112,8 +113,12 @@ void SidePages::openFromAlert(const QString& key) {
     }
     const QString opened = kept->key();
     session_.nav().openAlertThread(*kept);
-    session_.alertCenter().notified.remove(opened);
+    session_.alertCenter().notificationOpened(opened);
     emit session_.openAsked(opened);
+}
+
+void SidePages::openPending() {
+    if (const std::optional<QString> key = std::exchange(pendingOpen_, std::nullopt)) openFromAlert(*key);
 }
 
 QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {
@@ -264,7 +269,7 @@ PageChoice SidePages::sideChild(SidePage page) {
 QCoro::Task<void> SidePages::openMedia(TextMessage message) {
     if (!session_.mounted()) co_return;
     const bool available = !message.mediaURL().isEmpty() || (message.localBytes() && !message.localBytes()->isEmpty()) ||
-                           !session_.mediaSending().localFiles.value(message.clientMsgID()).isEmpty();
+                           !session_.mediaSending().localFiles().value(message.clientMsgID()).isEmpty();
     if (message.localStatus() == QLatin1String("pending") && !available) {
         session_.toast(L(QStringLiteral("还在上传")));
         co_return;

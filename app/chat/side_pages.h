@@ -31,7 +31,11 @@ public:
     // the friend requests, a link, a channel or a chat of this account open (openAsked brings the
     // window up); a key waits in pendingOpen until the local start-up has read the settings.
     void openFromAlert(const QString& key);
-    std::optional<QString> pendingOpen;
+    const std::optional<QString>& pendingOpen() const { return pendingOpen_; }
+    // A key to open once the local start-up has read the settings (the window's start key).
+    void holdOpen(const QString& key) { pendingOpen_ = key; }
+    // The local start-up has read the settings: the key waiting, if any, opens now.
+    void openPending();
     // A chat this account does not know well enough to open: the first other saved account whose
     // stored chats hold it is switched to; otherwise a direct chat opens (made empty when
     // missing) and an unknown group opens nothing.
@@ -83,13 +87,21 @@ public:
     void openHiddenPeer(const QString& userID);
 
     // A forward closed an info page: that page's result is ignored once.
-    bool revealed = false;
+    bool revealed() const { return revealed_; }
+    // A forward pops to the first page: the info pages pushed over the home screen close, and
+    // the result each hands back then is stale, not the user's choice.
+    void forwardPopsInfo() {
+        if (infoRoutes_ > 0) revealed_ = true;
+    }
+    void setRevealedForTest(bool on) { revealed_ = on; }
     // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
     // `revealed`.
     int infoRoutes() const { return infoRoutes_; }
 
 private:
     HomeCore& session_;
+    std::optional<QString> pendingOpen_;
+    bool revealed_ = false;
     int infoRoutes_ = 0;
     // The chat whose info page lies pushed over the home screen, and the one moved to the right
     // pane from there.

@@ -180,8 +180,8 @@ bool SidePages::moveInfoAside() {
 QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
     if (!session_.mounted()) co_return;
     // A forward that closed this page opened its target chat: the page's result is stale.
-    if (revealed) {
-        revealed = false;
+    if (revealed_) {
+        revealed_ = false;
         co_return;
     }
     QPointer<HomeCore> self(&session_);

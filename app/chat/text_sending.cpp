@@ -66,7 +66,7 @@ QCoro::Task<void> TextSending::send() {
     // The draft of a pasted invite stays in the composer while its card is looked up and sent:
     // one send of it at a time.
     if (pastingInvite_.contains(key)) co_return;
-    if (!replyTo) {
+    if (!replyTo_) {
         if (const auto invite = pastedInvite(text); invite && invite->kind != QLatin1String("expired")) {
             // The draft stays until the card went out: a refused card must not take the text with it.
             pastingInvite_.insert(key);
@@ -99,7 +99,7 @@ QCoro::Task<void> TextSending::send() {
         record.starts << (at < 0 ? from : at);
         if (at >= 0) from = at + c.text.size();
     }
-    const std::optional<TextMessage> reply = replyTo;
+    const std::optional<TextMessage> reply = replyTo_;
     session_.setState([&] { clearSentDraft(*chat); });
     session_.remember();
     const qint64 serial = ++unsentSerial_;
@@ -107,11 +107,15 @@ QCoro::Task<void> TextSending::send() {
     co_await sendChunks(self, key, chunks, reply, serial);
 }
 
+void TextSending::dropReplyTo(const QString& clientMsgID) {
+    if (replyTo_ && replyTo_->clientMsgID() == clientMsgID) replyTo_.reset();
+}
+
 void TextSending::clearSentDraft(Thread& chat) {
     chat.draft.clear();
     if (session_.model().activeKey == chat.key()) {
         session_.nav().draft().setText(QString());
-        replyTo.reset();
+        replyTo_.reset();
         session_.nav().openEmoji(false);
     }
 }
@@ -314,8 +318,8 @@ void TextSending::pulseTyping() {
     if (!chat || session_.isChannelThread(*chat)) return;
     if (session_.nav().draft().text().trimmed().isEmpty()) return;
     const qint64 now = Clock::now();
-    if (typedAt > 0 && now - typedAt < kTypingEveryMs) return;
-    typedAt = now;
+    if (typedAt_ > 0 && now - typedAt_ < kTypingEveryMs) return;
+    typedAt_ = now;
     if (chat->isGroup) session_.gateway().sendTyping(QString(), chat->id);
     else session_.gateway().sendTyping(chat->id);
 }

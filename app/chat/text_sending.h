@@ -70,10 +70,19 @@ public:
     // The edit ends: what was typed before it began comes back, in the chat and in the composer.
     void cancelEdit();
 
-    // ---- the open chat's sending state (public: navigation, deleting and the views change it)
-    std::optional<TextMessage> replyTo;
-    bool sendingMedia = false;   // a correction is being sent
-    qint64 typedAt = 0;          // my last typing signal (ms)
+    // ---- the open chat's sending state (navigation, deleting and the views change it through
+    // these, inside setState)
+    // The message the composer replies to.
+    const std::optional<TextMessage>& replyTo() const { return replyTo_; }
+    void startReply(const TextMessage& message) { replyTo_ = message; }
+    void dropReply() { replyTo_.reset(); }
+    // A message gone from its chat: a reply that quotes it goes too.
+    void dropReplyTo(const QString& clientMsgID);
+    // A correction is being sent: nothing else goes out from the composer meanwhile.
+    bool sendingMedia() const { return sendingMedia_; }
+    void setCorrectionInFlight(bool sending) { sendingMedia_ = sending; }
+    // Another chat is on screen: its first keystroke signals typing at once.
+    void restartTypingPulse() { typedAt_ = 0; }
 
 private:
     HomeCore& session_;
@@ -91,6 +100,9 @@ private:
     // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
     QSet<QString> pastingInvite_;
     std::optional<QString> editHeld_;
+    std::optional<TextMessage> replyTo_;
+    bool sendingMedia_ = false;
+    qint64 typedAt_ = 0;          // my last typing signal (ms)
 };
 
 } // namespace qz

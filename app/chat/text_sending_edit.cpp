@@ -49,7 +49,7 @@ void TextSending::beginEdit(const TextMessage& message) {
         // What was typed before the edit comes back when it ends.
         if (!session_.nav().editing()) editHeld_ = session_.nav().draft().text();
         session_.nav().startEditing(message);
-        replyTo.reset();
+        replyTo_.reset();
         if (chat) chat->voiceDraft.reset();
         session_.nav().draft().setText(text);
     });
@@ -114,7 +114,7 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
     }
     if (editSaysNothing(message, text)) co_return;
     const QString key = chat->key();
-    session_.setState([&] { sendingMedia = true; });
+    session_.setState([&] { sendingMedia_ = true; });
     const QString kind = QStringLiteral("edit");
     const QString body = ServiceMessages::editBody(message.clientMsgID(), text);
     const QString editedID = message.clientMsgID();
@@ -128,7 +128,7 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
     } catch (const GatewayException& e) {
         HomeCore::toastFailure(self, e);
     }
-    if (self && session_.mounted()) session_.setState([&] { sendingMedia = false; });
+    if (self && session_.mounted()) session_.setState([&] { sendingMedia_ = false; });
 }
 
 void TextSending::cancelEdit() {

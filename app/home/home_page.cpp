@@ -59,7 +59,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     setGroupTabsMaker(&groupSharedTabs);
     setChannelTabsMaker(&channelSharedTabs);
     home_->nav().pickListWidth(LocalStore::readListWidth());
-    if (!openKey_.isEmpty()) home_->sidePages().pendingOpen = openKey_;
+    if (!openKey_.isEmpty()) home_->sidePages().holdOpen(openKey_);
     // A click on an alert: the session opens this account's chat and the window comes up;
     // another account's chat switches accounts first.
     connect(home_, &HomeSession::openAsked, this, [this](const QString&) {

@@ -58,7 +58,7 @@ InAppBanner* HomePage::bannerView() const { return bannerEntry_; }
 
 void HomePage::placeBanner() {
     if (!home_ || !home_->mounted()) return;
-    bannerShown_ = home_->alertCenter().banner;
+    bannerShown_ = home_->alertCenter().banner();
     if (!bannerShown_) {
         delete bannerEntry_.data();
         return;

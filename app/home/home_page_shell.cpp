@@ -253,7 +253,7 @@ void HomePage::onSessionChanged() {
     syncPanes();
     QzRail::instance().refresh();
     // The banner follows its record after the frame.
-    if (bannerShown_ != home_->alertCenter().banner && !bannerQueued_) {
+    if (bannerShown_ != home_->alertCenter().banner() && !bannerQueued_) {
         bannerQueued_ = true;
         QMetaObject::invokeMethod(this, [this] {
             bannerQueued_ = false;

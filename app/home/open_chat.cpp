@@ -74,7 +74,7 @@ OpenChat::OpenChat(HomeCore* session, QWidget* parent)
 
 void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     HomeCore* s = session_;
-    in.recording = s->mediaSending().recording;
+    in.recording = s->mediaSending().recording();
     in.onAttach = [s](std::function<QRect()> anchor) { detachTask(s->mediaSending().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
     if (!s->isChannelThread(t) || s->channels().ownsChannel(t.id))
@@ -163,7 +163,7 @@ void OpenChat::rebuild() {
     const QString now = session_->model().activeKey.value_or(QString());
     if (now != key_) {
         key_ = now;
-        session_->sending().typedAt = 0;
+        session_->sending().restartTypingPulse();
         if (!key_.isEmpty()) {
             loadMentionPool();
             if (ComposerField* field = view_->composer()) field->moveCursor(QTextCursor::End);
@@ -202,13 +202,13 @@ void OpenChat::rebuild() {
     if (s->nav().editing()) in.editText = quoteLabel(*s->nav().editing());
     in.onCancelEdit = [s] { s->sending().cancelEdit(); };
     in.blockNote = s->sending().blockNote(*t).value_or(QString());
-    in.sendingMedia = s->sending().sendingMedia;
+    in.sendingMedia = s->sending().sendingMedia();
     in.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
     bindMedia(in, *t);
     bindChat(in, *t);
-    if (s->sending().replyTo) {
-        in.replyName = senderLabel(s->sending().replyTo->sendID());
-        in.replyLabel = quoteLabel(*s->sending().replyTo);
+    if (s->sending().replyTo()) {
+        in.replyName = senderLabel(s->sending().replyTo()->sendID());
+        in.replyLabel = quoteLabel(*s->sending().replyTo());
     }
     in.onClearReply = [s] { s->bindings().clearReply(); };
     in.clock = &HomeCore::clock;

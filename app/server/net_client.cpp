@@ -46,6 +46,12 @@ QNetworkAccessManager* Recycling::currentPool() { return pool()->nam; }
 
 int Recycling::retiredPools() const { return int(retired_.size()); }
 
+int Recycling::inFlight() const {
+    int n = current_ ? current_->alive : 0;
+    for (const auto& p : retired_) n += p->alive;
+    return n;
+}
+
 void Recycling::recycle() {
     if (current_) {
         Pool* old = current_.get();

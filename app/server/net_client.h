@@ -44,6 +44,8 @@ public:
     QNetworkAccessManager* currentPool();
     // Pools that were replaced but still carry replies.
     int retiredPools() const;
+    // Replies started on any pool and not yet released; for tests and diagnostics.
+    int inFlight() const;
 
 private:
     struct Pool;

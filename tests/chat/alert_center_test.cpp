@@ -136,7 +136,7 @@ private slots:
         a.s.inbound().onGatewayMessage(TextMessage(f));
         if (title.isEmpty()) {
             QVERIFY(a.alice.alerts.isEmpty());
-            QVERIFY(!a.s.alertCenter().banner);
+            QVERIFY(!a.s.alertCenter().banner());
             return;
         }
         QCOMPARE(a.alice.alerts.size(), 1);
@@ -144,10 +144,10 @@ private slots:
         QCOMPARE(std::get<1>(a.alice.alerts[0]), title);
         QCOMPARE(std::get<2>(a.alice.alerts[0]), shown);
         // In the foreground with the chat not on screen: the banner, with the friend's face.
-        QVERIFY(a.s.alertCenter().banner);
-        QCOMPARE(a.s.alertCenter().banner->text, shown);
-        QCOMPARE(a.s.alertCenter().banner->iconURL, QStringLiteral("https://cdn.example/bob.png"));
-        QCOMPARE(a.s.alertCenter().banner->faceName, QStringLiteral("Bob"));
+        QVERIFY(a.s.alertCenter().banner());
+        QCOMPARE(a.s.alertCenter().banner()->text, shown);
+        QCOMPARE(a.s.alertCenter().banner()->iconURL, QStringLiteral("https://cdn.example/bob.png"));
+        QCOMPARE(a.s.alertCenter().banner()->faceName, QStringLiteral("Bob"));
     }
 
 
@@ -168,8 +168,8 @@ private slots:
         qzApplyLang(QzLang::zh);
         QCOMPARE(a.alice.alerts.size(), 1);
         QCOMPARE(std::get<2>(a.alice.alerts[0]), QStringLiteral("[Moments] Bob: Nice one"));
-        QVERIFY(a.s.alertCenter().banner);
-        QCOMPARE(a.s.alertCenter().banner->text, QStringLiteral("[Moments] Bob: Nice one"));
+        QVERIFY(a.s.alertCenter().banner());
+        QCOMPARE(a.s.alertCenter().banner()->text, QStringLiteral("[Moments] Bob: Nice one"));
     }
     void theFormFollowsForegroundAndSettings_data() {
         QTest::addColumn<bool>("front");
@@ -199,7 +199,7 @@ private slots:
         AppLock::resetForTesting();
         if (lock) await(AppLock::instance().setPasscode(QStringLiteral("1357")));
         const QString key = "u:" + kBobID;
-        a.s.alertCenter().msgSound = QStringLiteral("msg_argon");
+        a.s.alertCenter().setMsgSound(QStringLiteral("msg_argon"));
         a.s.setState([&] {
             a.s.setForegroundForTest(front);
             a.s.alertPrefs().setSwitches(sounds, notices);
@@ -218,7 +218,7 @@ private slots:
             }
         }
         QCOMPARE(got.join(u','), expect);
-        QCOMPARE(bool(a.s.alertCenter().banner), front && !onScreen);
+        QCOMPARE(bool(a.s.alertCenter().banner()), front && !onScreen);
         AppLock::resetForTesting();
     }
 
@@ -231,19 +231,19 @@ private slots:
         c.fireAlert(QStringLiteral("one"), key, QStringLiteral("Bob"));
         a.w.clock->advance(3000);
         c.fireAlert(QStringLiteral("two"), key, QStringLiteral("Bob"));
-        QCOMPARE(c.banner->text, QStringLiteral("two"));
+        QCOMPARE(c.banner()->text, QStringLiteral("two"));
         a.w.clock->advance(1999);
-        QVERIFY(c.banner);
+        QVERIFY(c.banner());
         a.w.clock->advance(1);
-        QVERIFY(!c.banner);
+        QVERIFY(!c.banner());
 
         c.fireAlert(QStringLiteral("three"), key, QStringLiteral("Bob"));
         a.w.clock->advance(1000);
         c.fireAlert(QStringLiteral("hi all"), "g:" + kGroup, QStringLiteral("Hikers"));
         a.w.clock->advance(4000);
-        QCOMPARE(c.banner->key, "g:" + kGroup);
+        QCOMPARE(c.banner()->key, "g:" + kGroup);
         a.w.clock->advance(1000);
-        QVERIFY(!c.banner);
+        QVERIFY(!c.banner());
     }
 
     // A notification shown behind is taken back once its chat has nothing unread, however it was
@@ -281,13 +281,13 @@ private slots:
         QObject::connect(&s, &HomeSession::accountAsked, &s, [&](const QString& e, const QString& k) { asked << e + "|" + k; });
         s.sidePages().openFromAlert("u:" + kBobID);
         s.sidePages().openFromAlert(QStringLiteral("account:carol@mivora.test|g:g9"));
-        QCOMPARE(s.sidePages().pendingOpen, std::optional<QString>("u:" + kBobID));
+        QCOMPARE(s.sidePages().pendingOpen(), std::optional<QString>("u:" + kBobID));
         QCOMPARE(asked, QStringList{"carol@mivora.test|g:g9"});
         QVERIFY(!s.model().activeKey);
         detachTask(s.start());
         QVERIFY(waitUntil([&] { return s.pushReady(); }));
         QCOMPARE(s.model().activeKey, std::optional<QString>("u:" + kBobID));
-        QVERIFY(!s.sidePages().pendingOpen);
+        QVERIFY(!s.sidePages().pendingOpen());
     }
 
     // The badge counts unread chats that are neither muted nor hidden, plus the background
@@ -298,11 +298,11 @@ private slots:
             a.chat("u:" + kBobID).unread = 3;
             a.chat("g:" + kGroup).unread = 5;
         });
-        QVERIFY(waitUntil([&] { return a.s.alertCenter().badge == 8; }));
+        QVERIFY(waitUntil([&] { return a.s.alertCenter().badge() == 8; }));
         a.s.setState([&] { a.chat("g:" + kGroup).muted = true; });
-        QVERIFY(waitUntil([&] { return a.s.alertCenter().badge == 3; }));
+        QVERIFY(waitUntil([&] { return a.s.alertCenter().badge() == 3; }));
         a.s.setState([&] { a.chat("u:" + kBobID).hidden = true; });
-        QVERIFY(waitUntil([&] { return a.s.alertCenter().badge == 0; }));
+        QVERIFY(waitUntil([&] { return a.s.alertCenter().badge() == 0; }));
         a.s.setState();
         a.settle();
         QList<int> sent;

@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <QTest>
 #include <QWebSocket>
@@ -131,7 +132,10 @@ private slots:
         await(c.bob->session->gateway().sendText(text, o));
         QVERIFY(c.settle([&] { return alice.liveRoom() != nullptr; }));
         c.w.clock->advance(5000);
-        QTest::qWait(100);
+        // Marker: a quality the room reports only now (never one it measures) reaches her after
+        // anything it told her before.
+        c.hub().setQuality(kAliceID, QStringLiteral("good"));
+        QVERIFY(c.settle([&] { return alice.localQuality() == ConnectionQuality::good; }));
         QCOMPARE(alice.phase(), CallPhase::connecting);
         QVERIFY(!alice.peerPresent());
         QVERIFY(!alice.startedAt());
@@ -419,7 +423,11 @@ private slots:
             // alice saw herself lost as well: both take the better report before time moves on.
             QVERIFY(c.settle([&] { return bob.link() == CallLink::strong && RoomWorld::call(c.alice).link() == CallLink::strong; }));
             c.w.clock->advance(3000);
-            QTest::qWait(100);
+            // Marker: a report the room sends after the step reaches bob after the ones the step
+            // made it send; a drop, from them or from the grace's timer, would have begun by then.
+            c.hub().setQuality(kAliceID, QStringLiteral("excellent"));
+            QVERIFY(c.settle([&] { return bob.remoteQuality() == ConnectionQuality::excellent; }));
+            QVERIFY(!bob.ending());
             QVERIFY2(bob.phase() == CallPhase::live, qPrintable(c.stored().join(u',') + QStringLiteral(" alice %1").arg(int(RoomWorld::call(c.alice).phase()))));
         } else {
             c.w.clock->advance(1000);
@@ -508,7 +516,13 @@ private slots:
         QVERIFY(c.settle([&] { return !c.hub().participants(room).contains(kBobID); }));
         c.hub().setQuality(kBobID, QStringLiteral("lost"));
         c.w.clock->advance(4000);
-        QTest::qWait(100);
+        // Marker: a text alice sends after the step reaches bob after any call signal her side
+        // sent him before it. The room itself can tell him nothing more: it let him go above.
+        await(c.alice->session->gateway().sendText(QStringLiteral("mark"), {.recvUserID = kBobID}));
+        QVERIFY(c.settle([&] {
+            const Thread* chat = c.bob->session->model().threads.find(HomeSession::key(kAliceID, false));
+            return chat && std::any_of(chat->messages.cbegin(), chat->messages.cend(), [](const TextMessage& m) { return m.text() == u"mark"; });
+        }));
         QCOMPARE(bob.phase(), CallPhase::idle);
         QCOMPARE(bob.generation(), gen);
         QVERIFY(!bob.liveRoom());

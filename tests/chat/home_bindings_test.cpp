@@ -136,10 +136,10 @@ private slots:
         if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->bindings().replyWith(m);
-        QCOMPARE(s->sending().replyTo.has_value(), taken);
+        QCOMPARE(s->sending().replyTo().has_value(), taken);
         QCOMPARE(s->nav().editing().has_value(), !taken);
         s->bindings().clearReply();
-        QVERIFY(!s->sending().replyTo);
+        QVERIFY(!s->sending().replyTo());
     }
 
     // The emoji panel stays shut while a clip waits or a recording runs; closing a shut panel
@@ -172,10 +172,10 @@ private slots:
         s->bindings().toggleEmoji();
         QVERIFY(!s->nav().emojiOpen());
         s->mediaSending().setVoiceClip(std::nullopt);
-        s->mediaSending().recording = true;
+        s->mediaSending().setRecordingForTest(true);
         s->bindings().toggleEmoji();
         QVERIFY(!s->nav().emojiOpen());
-        s->mediaSending().recording = false;
+        s->mediaSending().setRecordingForTest(false);
 
         s->nav().startEditing(plain);
         s->bindings().draftChanged(QStringLiteral("the correction"));

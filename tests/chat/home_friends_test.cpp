@@ -346,7 +346,7 @@ private slots:
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{carol});
             s.people().plantGreeting(r, given, QStringLiteral("Carol"));
         });
-        const auto& banner = s.alertCenter().banner;
+        const auto& banner = s.alertCenter().banner();
         QVERIFY(banner);
         QCOMPARE(banner->key, HomeSession::key(kCarolID, false));
         QCOMPARE(banner->iconURL, icon);

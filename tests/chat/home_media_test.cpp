@@ -283,11 +283,11 @@ private slots:
         MediaSendRig w;
         QVERIFY(w.start());
         const TextMessage replied(TextMessageFields{.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("pics?")});
-        w.a->setState([&] { w.a->sending().replyTo = replied; });
+        w.a->setState([&] { w.a->sending().startReply(replied); });
         QList<PickedFile> files;
         for (int i = 0; i < 10; ++i) files << fileOf(QStringLiteral("p%1.png").arg(i), QStringLiteral("image/png"), picture(40 + i, 30, "PNG"));
         QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QStringLiteral("trip"))), std::nullopt);
-        QVERIFY(!w.a->sending().replyTo);
+        QVERIFY(!w.a->sending().replyTo());
         QVERIFY(w.settled(w.bobKey, 9));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }));
         for (const QList<TextMessage>& side : {w.media(w.alice, w.bobKey), w.atBobMedia()}) {
@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(single.mediaAlbumCount(), 1);
         QVERIFY(w.settled(w.bobKey, 10));
         QCOMPARE(await(w.a->mediaSending().sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
-        w.a->sending().sendingMedia = true;
+        w.a->sending().setCorrectionInFlight(true);
         QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));
     }
 
@@ -481,13 +481,13 @@ private slots:
         w.type(QStringLiteral("held text"));
         w.a->nav().openEmoji(true);
         w.a->mediaSending().recordStart();
-        QVERIFY(w.a->mediaSending().recording);
+        QVERIFY(w.a->mediaSending().recording());
         QVERIFY(!w.a->nav().emojiOpen());
         QCOMPARE(w.a->nav().draft().text(), QString());
         std::optional<PickedFile> clip;
         if (bytes >= 0) clip = fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(bytes, 'v'));
         w.a->mediaSending().recordEnd(clip, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
-        QVERIFY(!w.a->mediaSending().recording);
+        QVERIFY(!w.a->mediaSending().recording());
         QCOMPARE(w.a->mediaSending().voiceClip().has_value(), draft);
         QCOMPARE(w.a->nav().draft().text(), draft ? QString() : QStringLiteral("held text"));
         // FakeView's hint is its toast.

@@ -293,7 +293,7 @@ private Q_SLOTS:
         for (const char* id : {"reply", "select", "delete", "pin", "edit"}) w.s->menus().runMenuEntry(menu, QString::fromLatin1(id));
         w.s->menus().reactFromMenu(menu, QStringLiteral("👍"));
         QTest::qWait(20);
-        QVERIFY(!w.s->sending().replyTo);
+        QVERIFY(!w.s->sending().replyTo());
         QVERIFY(w.s->nav().picked().isEmpty());
         QVERIFY(w.alice.view.deleteAsked.isEmpty());
         QCOMPARE(w.s->model().threads.find(other.key())->messages.size(), 1);
@@ -301,7 +301,7 @@ private Q_SLOTS:
         // Back in its chat the same rows act.
         w.s->setState([&] { w.s->model().activeKey = menu.key; });
         w.s->menus().runMenuEntry(menu, QStringLiteral("reply"));
-        QCOMPARE(w.s->sending().replyTo->clientMsgID(), m.clientMsgID());
+        QCOMPARE(w.s->sending().replyTo()->clientMsgID(), m.clientMsgID());
         w.s->menus().runMenuEntry(menu, QStringLiteral("select"));
         QCOMPARE(w.s->nav().picked(), QSet<QString>{m.clientMsgID()});
         w.s->menus().runMenuEntry(menu, QStringLiteral("delete"));

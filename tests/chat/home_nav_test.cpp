@@ -55,7 +55,7 @@ QString snapshot(HomeSession& s) {
              s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"),
              s.nav().section() ? Navigation::sectionName(*s.nav().section()) : QStringLiteral("-"))
         .arg(s.nav().picked().size())
-        .arg(s.sending().replyTo ? 1 : 0);
+        .arg(s.sending().replyTo() ? 1 : 0);
 }
 
 } // namespace
@@ -138,7 +138,7 @@ private slots:
             s.nav().openSide(Navigation::SidePage::downloads);
         } else if (setup == u"pickReply") {
             s.nav().pickForTest({QStringLiteral("m1"), QStringLiteral("m2")});
-            s.sending().replyTo = TextMessage();
+            s.sending().startReply(TextMessage());
         }
         QStringList seen;
         for (qsizetype i = 0; i < after.size(); ++i) {
@@ -229,10 +229,10 @@ private slots:
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
         s.nav().showTab(1);
-        s.alertCenter().banner = AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")};
+        s.alertCenter().setBannerForTest(AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")});
         open(s, "u:b1");
         QCOMPARE(s.nav().tab(), 1);
-        QVERIFY(!s.alertCenter().banner);
+        QVERIFY(!s.alertCenter().banner());
         QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
         open(s, "g:g1", true);
         QCOMPARE(s.nav().tab(), 1);
@@ -268,7 +268,7 @@ private slots:
             s.nav().showChat(true);
             s.nav().pickForTest({QStringLiteral("m1")});
             s.nav().startEditing(m);
-            s.sending().replyTo = m;
+            s.sending().startReply(m);
         });
         const QString before = snapshot(s);
         s.setState([&] {

@@ -150,14 +150,14 @@ private slots:
         s.model().activeKey = group;
         await(bob2.session->reads().markSeen(direct));
         await(bob2.session->reads().markSeen(group));
-        s.alertCenter().banner = AlertBanner{QStringLiteral("two"), QStringLiteral("Alice"), {}, direct, QStringLiteral("Alice")};
+        s.alertCenter().setBannerForTest(AlertBanner{QStringLiteral("two"), QStringLiteral("Alice"), {}, direct, QStringLiteral("Alice")});
         QStringList cleared;
         connect(&s, &HomeSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
         await(s.reads().applyCursors());
         QCOMPARE(s.model().threads.find(direct)->unread, 0);
         QCOMPARE(s.model().threads.find(group)->unread, 1);
         QCOMPARE(cleared, QStringList{direct});
-        QVERIFY(!s.alertCenter().banner);
+        QVERIFY(!s.alertCenter().banner());
     }
 
     // A message pushed without a seq counts nothing; when the pull gives it its seq it is unread.

@@ -197,7 +197,7 @@ private slots:
         r.s->sidePages().openFromAlert("u:" + kBobID);
         r.s->sidePages().openFromAlert("g:" + kRouteGroup);
         r.s->sidePages().openFromAlert(QStringLiteral("link:later"));
-        QCOMPARE(r.s->sidePages().pendingOpen, std::optional<QString>("link:later"));
+        QCOMPARE(r.s->sidePages().pendingOpen(), std::optional<QString>("link:later"));
         r.s->sidePages().openFromAlert("account:" + kBob + "|u:" + kAliceID);
         r.s->sidePages().openFromAlert(QStringLiteral("u:mivora-official"));
         QVERIFY(waitUntil([&] { return !r.view.homes.isEmpty() && r.active() == u"u:mivora-official"; }));
@@ -660,14 +660,14 @@ private slots:
         QCOMPARE(view.pushed.size(), 1);
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 1);
-        QVERIFY(waitUntil([&] { return !s.sidePages().revealed; }));
+        QVERIFY(waitUntil([&] { return !s.sidePages().revealed(); }));
         QVERIFY(!s.model().threads.find(key)->hidden);
         QCOMPARE(s.model().activeKey.value_or(QString()), key);
 
         // No info page open: the forward marks nothing, and Carol's page hands back its "block".
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 2);
-        QVERIFY(!s.sidePages().revealed);
+        QVERIFY(!s.sidePages().revealed());
         detachTask(s.sidePages().openInfo(*s.model().threads.find("u:" + kCarolID)));
         view.close();
         QVERIFY(waitUntil([&] { return s.model().threads.find("u:" + kCarolID)->hidden; }));
@@ -677,9 +677,9 @@ private slots:
     void resultOfAPageAForwardClosed() {
         Routes r;
         const int loads = r.w.requestsTo("/api/friend/get_friend_list");
-        r.s->sidePages().revealed = true;
+        r.s->sidePages().setRevealedForTest(true);
         await(r.s->sidePages().afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
-        QVERIFY(!r.s->sidePages().revealed);
+        QVERIFY(!r.s->sidePages().revealed());
         QVERIFY(!r.s->model().threads.find("u:" + kBobID)->hidden);
         await(r.s->sidePages().afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
         QVERIFY(r.s->model().threads.find("u:" + kBobID)->hidden);

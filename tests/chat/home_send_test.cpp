@@ -101,13 +101,13 @@ private slots:
                                    .sendTime = w.clock->now() - 10, .groupID = w.groupID, .senderName = QStringLiteral("Bob")});
         w.a->setState([&] {
             w.a->inbound().stage(replied, false);
-            w.a->sending().replyTo = replied;
+            w.a->sending().startReply(replied);
         });
         const QString text = QStringLiteral("@Bob ") + QString(3000, u'a') + QStringLiteral(" ") + QString(1500, u'b') +
                              QStringLiteral(" @Carol ok");
         w.type(text);
         auto done = started(w.a->sending().send());
-        QVERIFY(!w.a->sending().replyTo);
+        QVERIFY(!w.a->sending().replyTo());
         QVERIFY(waitUntil([&] { return *done; }));
         const QList<TextMessage> sent = w.mine(w.groupKey);
         QCOMPARE(sent.size(), 2);
@@ -426,7 +426,7 @@ private slots:
         w.type(QStringLiteral("see you at 9"));
         await(w.a->sending().send());
         QVERIFY(!w.a->nav().editing());
-        QVERIFY(!w.a->sending().sendingMedia);
+        QVERIFY(!w.a->sending().sendingMedia());
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
         QVERIFY(waitUntil([&] {
@@ -464,7 +464,7 @@ private slots:
         QVERIFY(w.a->nav().editing());
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("fixed"));
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("你已经被对方拉黑"));
-        QVERIFY(!w.a->sending().sendingMedia);
+        QVERIFY(!w.a->sending().sendingMedia());
 
         // Time runs out: refused, edit mode left, the correction stays behind what was typed before.
         w.clock->advance(300001);
@@ -502,7 +502,7 @@ private slots:
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, carolKey).draft, QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("half a thought"));
-        QVERIFY(!w.a->sending().sendingMedia);
+        QVERIFY(!w.a->sending().sendingMedia());
     }
 
     // The acknowledgement of a text whose server copy (with its seq) came first leaves that copy.
@@ -556,7 +556,7 @@ private slots:
         }
         if (what == u"reply")
             w.a->setState([&] {
-                w.a->sending().replyTo = TextMessage({.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("hm")});
+                w.a->sending().startReply(TextMessage({.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("hm")}));
             });
         w.type(text);
         await(w.a->sending().send());

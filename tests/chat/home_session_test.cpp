@@ -425,10 +425,10 @@ private slots:
         Account& bob = w.open(demo::kBob);
         const TextMessage m({.clientMsgID = "r1", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5, .seq = 1});
         bob.session->inbound().stage(m, true);
-        bob.session->sending().replyTo = m;
+        bob.session->sending().startReply(m);
         bob.session->inbound().revoked(RevokeNotice{QStringLiteral("r1"), kAliceID, kBobID, {}});
         QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
-        QVERIFY(!bob.session->sending().replyTo);
+        QVERIFY(!bob.session->sending().replyTo());
     }
 
     // The page that owns a session goes first: the session lives on, unshown, until its link is

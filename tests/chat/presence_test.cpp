@@ -18,6 +18,7 @@
 #include "server/chat_api.h"
 #include "server/endpoints.h"
 #include "server/json_util.h"
+#include "server/net_client.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -96,6 +97,12 @@ struct Heard {
         });
     }
 };
+
+// Marker for what the sessions asked the backend: once the app's HTTP client holds no request in
+// flight, every request started before has had its answer, so the backend has counted it.
+bool requestsSettled() {
+    return waitUntil([] { return qzHttp().inFlight() == 0; });
+}
 } // namespace
 
 class PresenceTrackerTest : public QObject {
@@ -122,7 +129,7 @@ private slots:
         QCOMPARE(p.typingNames(key), QStringList{"Bob"});
         w.clock->advance(1001);
         QVERIFY(p.typingNames(key).isEmpty());
-        QVERIFY(!p.typers.contains(key));
+        QVERIFY(!p.typers().contains(key));
         QVERIFY(!p.sweeping());  // nothing left: no ticking until the next signal
 
         // The rest on Alice's side alone (clock jumps would outrun the link's heartbeat): his
@@ -138,7 +145,7 @@ private slots:
         // A signal in the next 2 s is kept but not shown; he shows again when the quiet ends.
         w.clock->advance(500);
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
-        QVERIFY(p.typers.contains(key));
+        QVERIFY(p.typers().contains(key));
         QVERIFY(p.typingNames(key).isEmpty());
         w.clock->advance(1500);
         QCOMPARE(p.typingNames(key), QStringList{"Bob"});
@@ -189,7 +196,7 @@ private slots:
             }
         });
         const QString key = group.isEmpty() ? "u:" + from : "g:" + group;
-        if (setup == u"spoke") s.presence().lastSpoke[key][from] = now - 5;
+        if (setup == u"spoke") s.presence().setLastSpokeForTest(key, from, now - 5);
         s.inbound().onGatewayMessage(signal(from, group.isEmpty() ? kAliceID : QString(), group, "typing", text, at == 0 ? 0 : now + at));
         QCOMPARE(s.presence().typingNames(key), names);
         if (text == u"Bobby") QCOMPARE(s.model().nicknames.value(kBobID), QStringLiteral("Bobby"));
@@ -217,20 +224,20 @@ private slots:
         QCOMPARE(atBob.presence, (QStringList{"here", "left"}));
         QCOMPARE(atCarol.presence, QStringList{"here"});
         QVERIFY(!bob.session->presence().present(kAliceID));
-        QCOMPARE(bob.session->presence().lastSeen.value(kAliceID), Clock::now());
+        QCOMPARE(bob.session->presence().lastSeen().value(kAliceID), Clock::now());
         QCOMPARE(bob.session->presence().presenceLine(kAliceID), QStringLiteral("最近曾上线"));
         QCOMPARE(carol.session->presence().presenceLine(kAliceID), QStringLiteral("在线"));
 
         // Renewed after 20 s, not before.
         PresenceTracker& p = alice.session->presence();
-        const qint64 said = p.hereAt;
+        const qint64 said = p.hereAt();
         w.clock->advance(19999);
         alice.session->presence().tickPresence(false);
-        QCOMPARE(p.hereAt, said);
+        QCOMPARE(p.hereAt(), said);
         w.clock->advance(1);
         alice.session->presence().tickPresence(false);
-        QCOMPARE(p.hereAt, Clock::now());
-        QCOMPARE(p.herePeer, std::optional<QString>(kCarolID));
+        QCOMPARE(p.hereAt(), Clock::now());
+        QCOMPARE(p.herePeer(), std::optional<QString>(kCarolID));
     }
 
     // Bob looks at Alice's chat while she is connected but on another chat: the server reports
@@ -249,7 +256,10 @@ private slots:
         view(f.alice, {});
         f.alice.session->presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return !bob.presence().present(kAliceID); }));
-        QTest::qWait(100);
+        // Marker: her typing signal, sent after the "left" on the same link, reaches him after
+        // anything the "left" set off there.
+        f.alice.session->gateway().sendTyping(kBobID);
+        QVERIFY(waitUntil([&] { return !bob.presence().typingNames("u:" + kAliceID).isEmpty(); }));
         QCOMPARE(bob.presence().presenceLine(kAliceID), QStringLiteral("在线"));
 
         f.w.closeSession(f.alice);
@@ -257,7 +267,7 @@ private slots:
         f.w.clock->advance(PresenceTracker::kOnlineEveryMs);
         bob.presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("最近曾上线"); }));
-        QCOMPARE(bob.presence().lastSeen.value(kAliceID), Clock::now());
+        QCOMPARE(bob.presence().lastSeen().value(kAliceID), Clock::now());
     }
 
     // The server tells a user whether a mutual friend is connected, and nothing of someone who
@@ -280,7 +290,7 @@ private slots:
             db.exec("INSERT INTO im_blacks (owner_id, black_id, create_time, ex) VALUES (?, ?, 0, '')", {kAliceID, kBobID});
         HomeSession& bob = f.bobViewsAlice();
         await(bob.presence().refreshOnline(kAliceID));
-        QCOMPARE(bob.presence().onlineNow.contains(kAliceID), told);
+        QCOMPARE(bob.presence().onlineNow().contains(kAliceID), told);
         QCOMPARE(bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"), told);
 
         Json body = Json::object();
@@ -306,14 +316,14 @@ private slots:
             bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
             f.w.clock->advance(PresenceTracker::kOnlineAgainMs / 6);
         }
-        QTest::qWait(100);
+        QVERIFY(requestsSettled());
         QCOMPARE(asked(), 1);
         f.w.clock->advance(PresenceTracker::kOnlineAgainMs);
         bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
         QVERIFY(waitUntil([&] { return asked() == 2; }));
         bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
         bob.presence().tickPresence(true);
-        QTest::qWait(100);
+        QVERIFY(requestsSettled());
         QCOMPARE(asked(), 2);
     }
 
@@ -328,7 +338,7 @@ private slots:
         f.w.srv->setFault(QStringLiteral("/api/user/get_users_status"), dev::Fault::error(500));
         f.w.clock->advance(PresenceTracker::kOnlineEveryMs);
         bob.presence().tickPresence(false);
-        QVERIFY(waitUntil([&] { return !bob.presence().onlineNow.contains(kAliceID); }));
+        QVERIFY(waitUntil([&] { return !bob.presence().onlineNow().contains(kAliceID); }));
         QVERIFY(bob.presence().presenceLine(kAliceID) != QStringLiteral("在线"));
     }
 
@@ -365,13 +375,14 @@ private slots:
         Heard atBob(f.bob, kAliceID);
         HomeSession& s = *alice.session;
         view(alice, kBobID);
-        s.presence().herePeer = kBobID;  // as if the last tick had said "here" already
-        s.presence().hereAt = Clock::now();
+        s.presence().setHereForTest(kBobID, Clock::now());  // as if the last tick had said "here" already
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
         QVERIFY(waitUntil([&] { return atBob.presence.size() == 1; }));
         w.clock->advance(10000);
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
-        QTest::qWait(100);
+        // Marker: a typing signal sent after the second "here" reaches Bob after any answer to it.
+        s.gateway().sendTyping(kBobID);
+        QVERIFY(waitUntil([&] { return atBob.typing == 1; }));
         QCOMPARE(atBob.presence.size(), 1);
 
         const qint64 lastHere = Clock::now();
@@ -380,14 +391,14 @@ private slots:
         w.clock->advance(51000);
         // Whichever of the session's ticks came past 50 s left a last-seen time no later than the
         // expected one; the mark put back makes this tick, 51 s on, the one that expires it.
-        s.presence().presentSince[kBobID] = lastHere;
+        s.presence().setPresentSinceForTest(kBobID, lastHere);
         s.presence().tickPresence(false);
         QVERIFY(!s.presence().present(kBobID));
-        QCOMPARE(s.presence().lastSeen.value(kBobID), Clock::now() - 50000);
+        QCOMPARE(s.presence().lastSeen().value(kBobID), Clock::now() - 50000);
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
         QVERIFY(s.presence().present(kBobID));
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "left", Clock::now()));
-        QCOMPARE(s.presence().lastSeen.value(kBobID), Clock::now());
+        QCOMPARE(s.presence().lastSeen().value(kBobID), Clock::now());
     }
 
     // The viewed friend's last-seen time is fetched at most once a minute.
@@ -400,11 +411,11 @@ private slots:
         const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
         const int before = asked();
         s.presence().tickPresence(false);
-        QVERIFY(waitUntil([&] { return s.presence().seenKnown.contains(kBobID); }));
+        QVERIFY(waitUntil([&] { return s.presence().seenKnown().contains(kBobID); }));
         s.presence().tickPresence(true);
         w.clock->advance(60000);
         s.presence().tickPresence(false);
-        QTest::qWait(50);
+        QVERIFY(requestsSettled());
         QCOMPARE(asked(), before + 1);
         w.clock->advance(1);
         s.presence().tickPresence(false);
@@ -436,8 +447,12 @@ private slots:
         alice.view.shownKey = key;
         s.presence().tickPresence(true);
         QVERIFY(!s.presence().viewingPeer());
-        QVERIFY(!s.presence().herePeer);
-        QTest::qWait(100);
+        QVERIFY(!s.presence().herePeer());
+        // Markers: a typing signal to Carol comes after any "here" the tick sent her, and the
+        // requests settle after any last-seen lookup it began.
+        s.gateway().sendTyping(kCarolID);
+        QVERIFY(waitUntil([&] { return atCarol.typing == 1; }));
+        QVERIFY(requestsSettled());
         QVERIFY(atCarol.presence.isEmpty());
         QCOMPARE(w.requestsTo("/api/user/get_users_info"), 0);
     }
@@ -462,9 +477,9 @@ private slots:
         SessionWorld w;
         PresenceTracker& p = w.open(demo::kAlice).session->presence();
         const qint64 now = Clock::now();
-        if (presentAgo >= 0) p.presentSince.insert(kBobID, now - presentAgo);
-        if (seenAgo >= 0) p.lastSeen.insert(kBobID, now - seenAgo);
-        if (known) p.seenKnown.insert(kBobID);
+        if (presentAgo >= 0) p.setPresentSinceForTest(kBobID, now - presentAgo);
+        if (seenAgo >= 0) p.setLastSeenForTest(kBobID, now - seenAgo);
+        if (known) p.setSeenKnownForTest(kBobID);
         QCOMPARE(p.presenceLine(kBobID), line);
     }
 

@@ -45,7 +45,7 @@ struct Banners : TwoApps {
     }
     InAppBanner* card() const { return alice->bannerView(); }
     bool shows(const QString& key) const {
-        const auto& b = a->alertCenter().banner;
+        const auto& b = a->alertCenter().banner();
         return b && b->key == key && card() && card()->isVisible() && card()->fields().text == b->text;
     }
 };
@@ -80,7 +80,7 @@ private slots:
         clock.advance(2999);
         QVERIFY(w.shows(w.key));
         clock.advance(1);
-        QVERIFY(waitUntil([&] { return !w.a->alertCenter().banner && !w.card(); }));
+        QVERIFY(waitUntil([&] { return !w.a->alertCenter().banner() && !w.card(); }));
     }
 
     // What the text holds is shown as it stands: markup stays text, a long text ends in "…" on
@@ -123,14 +123,14 @@ private slots:
 
         // The close button: the banner goes, Carol's chat stays open.
         QTest::mouseClick(w.card(), Qt::LeftButton, {}, w.card()->closeRect().center());
-        QVERIFY(!w.a->alertCenter().banner);
+        QVERIFY(!w.a->alertCenter().banner());
         QVERIFY(waitUntil([&] { return !w.card(); }));
         QCOMPARE(w.a->model().activeKey.value_or(QString()), "u:" + kCarolID);
 
         w.bobSays(QStringLiteral("second"));
         QVERIFY(waitUntil([&] { return w.shows(bobKey); }));
         QTest::mouseClick(w.card(), Qt::LeftButton, {}, w.card()->cardRect().center());
-        QVERIFY(!w.a->alertCenter().banner);
+        QVERIFY(!w.a->alertCenter().banner());
         QVERIFY(waitUntil([&] { return w.a->model().activeKey == bobKey && w.alice->chatOpen(); }));
         for (KxOverlay* o : w.alice->findChildren<KxOverlay*>()) QVERIFY(o->closing() || !o->isVisible());
     }

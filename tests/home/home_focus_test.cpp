@@ -50,7 +50,7 @@ private slots:
         auto* mic = qobject_cast<MicTapButton*>(w.chat()->view()->findPart(QStringLiteral("MicButton")));
         QVERIFY(mic);
         QTest::mousePress(mic, Qt::LeftButton, {}, QPoint(28, 28));
-        QVERIFY(waitUntil([&] { return a->mediaSending().recording; }, 5000));
+        QVERIFY(waitUntil([&] { return a->mediaSending().recording(); }, 5000));
         // The field hid while the clip records: the keyboard is not in the list's search.
         QVERIFY(!listSearch(*w.alice)->hasFocus());
         QTest::mouseRelease(mic, Qt::LeftButton, {}, QPoint(28, 28));

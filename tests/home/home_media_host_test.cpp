@@ -319,7 +319,7 @@ private slots:
         auto* mic = qobject_cast<MicTapButton*>(w.chat()->view()->findPart(QStringLiteral("MicButton")));
         QVERIFY(mic);
         QTest::mousePress(mic, Qt::LeftButton, {}, QPoint(28, 28));
-        QVERIFY(waitUntil([&] { return a->mediaSending().recording; }, 5000));
+        QVERIFY(waitUntil([&] { return a->mediaSending().recording(); }, 5000));
         QTest::qWait(1200);
         QTest::mouseRelease(mic, Qt::LeftButton, {}, QPoint(28, 28));
         QVERIFY(waitUntil([&] { return a->mediaSending().voiceClip().has_value(); }, 10000));

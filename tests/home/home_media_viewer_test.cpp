@@ -147,8 +147,8 @@ private slots:
         const QPointer<MediaViewer> replying(viewer);
         QTest::mouseClick(viewer, Qt::LeftButton, {}, reply.center().toPoint());
         QVERIFY(waitUntil([&] { return !replying; }));
-        QVERIFY(w.bob->homeSession()->sending().replyTo);
-        QCOMPARE(w.bob->homeSession()->sending().replyTo->clientMsgID(), third.clientMsgID());
+        QVERIFY(w.bob->homeSession()->sending().replyTo());
+        QCOMPARE(w.bob->homeSession()->sending().replyTo()->clientMsgID(), third.clientMsgID());
 
         // Forward: closes the viewer, then the picked chat gets the picture.
         QTest::mouseClick(apps.bobTimeline(), Qt::LeftButton, {}, tap);

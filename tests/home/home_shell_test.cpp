@@ -464,21 +464,21 @@ private slots:
         PresenceTracker& presence = w.s->presence();
         presence.tickPresence(true);
         QVERIFY(w.s->showing(QStringLiteral("u:a")));
-        QCOMPARE(presence.herePeer, std::optional<QString>(QStringLiteral("a")));
+        QCOMPARE(presence.herePeer(), std::optional<QString>(QStringLiteral("a")));
         await(AppLock::instance().setPasscode(QStringLiteral("1234")));
         AppLock::instance().lockNow();
         QVERIFY(AppLock::instance().locked());
         QVERIFY(!w.s->showing(QStringLiteral("u:a")));
-        const qint64 asked = presence.onlineAskedAt.value(QStringLiteral("a"));
-        presence.onlineAskedAt.remove(QStringLiteral("a"));
+        const qint64 asked = presence.onlineAskedAt().value(QStringLiteral("a"));
+        presence.forgetOnlineAskForTest(QStringLiteral("a"));
         presence.tickPresence(true);
-        QVERIFY(!presence.herePeer);
-        QVERIFY(!presence.onlineAskedAt.contains(QStringLiteral("a")));
+        QVERIFY(!presence.herePeer());
+        QVERIFY(!presence.onlineAskedAt().contains(QStringLiteral("a")));
         QVERIFY(await(AppLock::instance().tryPasscode(QStringLiteral("1234"))));
         QVERIFY(!AppLock::instance().locked());
         QVERIFY(w.s->showing(QStringLiteral("u:a")));
-        QCOMPARE(presence.herePeer, std::optional<QString>(QStringLiteral("a")));
-        QVERIFY(presence.onlineAskedAt.value(QStringLiteral("a")) >= asked);
+        QCOMPARE(presence.herePeer(), std::optional<QString>(QStringLiteral("a")));
+        QVERIFY(presence.onlineAskedAt().value(QStringLiteral("a")) >= asked);
     }
 
     // The call screen follows the account's call: over both panes (a settings page open in the
