@@ -184,7 +184,7 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
         session_.toast(L(QStringLiteral("博主不允许转发这个频道的内容")));
         co_return;
     }
-    const QString preview = session_.sending().quoteLabel ? session_.sending().quoteLabel(message) : message.mediaLabel();
+    const QString preview = session_.sending().quoteLabel(message);
     auto picking = pickForwardTarget(preview);
     const std::optional<Thread> target = co_await std::move(picking);
     if (!self || !session_.mounted() || !target) co_return;

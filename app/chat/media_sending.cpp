@@ -248,7 +248,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     const TextSending& text = session_.sending();
     if (text.replyTo()) {
         f.quoteName = session_.publicName(text.replyTo()->sendID(), text.replyTo()->senderName());
-        f.quoteText = text.quoteLabel ? text.quoteLabel(*text.replyTo()) : text.replyTo()->mediaLabel();
+        f.quoteText = text.quoteLabel(*text.replyTo());
         f.quoteMsgID = text.replyTo()->clientMsgID();
     }
     f.mediaKind = kind;

@@ -111,6 +111,10 @@ void TextSending::dropReplyTo(const QString& clientMsgID) {
     if (replyTo_ && replyTo_->clientMsgID() == clientMsgID) replyTo_.reset();
 }
 
+QString TextSending::quoteLabel(const TextMessage& message) const {
+    return quoteRule_ ? quoteRule_(message) : message.mediaLabel();
+}
+
 void TextSending::clearSentDraft(Thread& chat) {
     chat.draft.clear();
     if (session_.model().activeKey == chat.key()) {
@@ -137,7 +141,7 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<HomeCore> self, QString key, 
         f.groupID = chat->isGroup ? chat->id : QString();
         if (i == 0 && reply) {
             f.quoteName = self->publicName(reply->sendID(), reply->senderName());
-            f.quoteText = self->sending().quoteLabel ? self->sending().quoteLabel(*reply) : reply->mediaLabel();
+            f.quoteText = self->sending().quoteLabel(*reply);
             f.quoteMsgID = reply->clientMsgID();
         }
         f.senderName = self->account().myName();

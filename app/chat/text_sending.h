@@ -50,8 +50,10 @@ public:
     void keepUnsent();
     // What a chat that stops being the open one keeps as its draft.
     void keepTyped(Thread& open);
-    // The one-line label of a replied message; the conversation view installs its rule.
-    std::function<QString(const TextMessage&)> quoteLabel;
+    // The one-line label of a replied or forwarded message: the conversation's rule once its view
+    // told it (the chat layer can't reach the conversation's), the message's media label before.
+    QString quoteLabel(const TextMessage& message) const;
+    void setQuoteRule(std::function<QString(const TextMessage&)> rule) { quoteRule_ = std::move(rule); }
 
     // ---- editing (text_sending_edit.cpp)
     // Whether I may still correct that message (my own, within 5 minutes, the group allows it).
@@ -85,6 +87,7 @@ public:
     void restartTypingPulse() { typedAt_ = 0; }
 
 private:
+    std::function<QString(const TextMessage&)> quoteRule_;
     HomeCore& session_;
     // One record per running send with the chunks not yet shown.
     struct Unsent {

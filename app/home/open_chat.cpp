@@ -67,7 +67,7 @@ OpenChat::OpenChat(HomeCore* session, QWidget* parent)
     connect(session_, &HomeCore::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
     // A reply quotes the replied message as the conversation labels it.
-    session_->sending().quoteLabel = &quoteLabel;
+    session_->sending().setQuoteRule(&quoteLabel);
     // The voice draft bar follows the player.
     connect(&session_->voicePlayback(), &VoicePlayback::changed, this, &OpenChat::rebuild);
 }
