@@ -66,6 +66,11 @@ private slots:
         // Failed stays failed.
         const TextMessage failed = pending.copyWith({.localStatus = QStringLiteral("failed")});
         QCOMPARE(ChatModel::mergeKept(failed, server).localStatus(), QStringLiteral("failed"));
+        // A video's copy names only its type; the file's name stays, and a copy alone keeps its own.
+        const TextMessage clip = pending.copyWith({.mediaKind = QStringLiteral("video"), .mediaName = QStringLiteral("first.mp4")});
+        const TextMessage clipCopy = server.copyWith({.mediaKind = QStringLiteral("video"), .mediaName = QStringLiteral("mp4")});
+        QCOMPARE(ChatModel::mergeKept(clip, clipCopy).mediaName(), QStringLiteral("first.mp4"));
+        QCOMPARE(ChatModel::mergeKept(clipCopy.copyWith({.mediaName = QString()}), clipCopy).mediaName(), QStringLiteral("mp4"));
     }
 
     void mergeOnlyTheSameSenderAndChat() {
