@@ -387,7 +387,9 @@ private slots:
             return m.localStatus() == kFailed || !m.mediaURL().isEmpty();
         }));
         const TextMessage m = w.media(w.alice, w.bobKey).first();
-        QCOMPARE(m.localStatus(), status);
+        // Once through, the gateway's copy starts a pull that may already have settled the entry.
+        if (status == kPending) QVERIFY2(m.localStatus() != kFailed, qPrintable(m.localStatus()));
+        else QCOMPARE(m.localStatus(), status);
         QCOMPARE(w.mediaSendsAtHub, sends);
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), 1);
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
