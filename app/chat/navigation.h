@@ -61,7 +61,6 @@ public:
     void leaveChat(const QString& key, ChatGone why);
     // The right pane's page closed, with its result (none when Esc closed it).
     void closeSide(const std::any& result = {});
-    void closeSettings(const std::any& result = {});
     void pickGroupInLayer(const GroupRoom& group);
     void closeGroupsLayer();
     // The screen has two panes now (or none is shown).

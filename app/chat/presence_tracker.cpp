@@ -83,7 +83,8 @@ void PresenceTracker::sweep() {
                 continue;
             }
             // Their typing shows again when the quiet time ends before the mark does.
-            for (const Typer& t : typers_.value(it.key()))
+            const QList<Typer> typing = typers_.value(it.key());
+            for (const Typer& t : typing)
                 if (t.user == q.key() && t.until > now) changed = true;
             q = it->erase(q);
         }
