@@ -62,7 +62,9 @@ private slots:
         saveGrab(&app.nav, QStringLiteral("add_friend_narrow"));
         QTest::mouseClick(page->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return app.nav.top() == app.home; }));
-        QCOMPARE(centerToastText(), QStringLiteral("已发送申请，对方同意后会出现在好友里"));
+        // The page's result is handed on as its pop ends, which may be a turn after the top changed.
+        const QString sent = QStringLiteral("已发送申请，对方同意后会出现在好友里");
+        QVERIFY2(waitUntil([&] { return centerToastText() == sent; }), qPrintable(centerToastText()));
     }
 
     // A chat's info page pushed over the one-pane window moves to the right pane when the window
