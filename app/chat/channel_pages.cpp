@@ -1,5 +1,5 @@
 // What the screen does with channels: opening the channel chat an action reached, the groups
-// layer's pick, the header menu's rows and the picked posts.
+// layer's pick and the header menu's rows.
 
 #include "chat/channel_pages.h"
 
@@ -47,12 +47,6 @@ void ChannelPages::runChannelHeaderEntry(const QString& key, const QString& entr
     else if (entry == u"mute") detachTask(channels.toggleChannelMute(key));
     else if (entry == u"join") detachTask(channels.joinPreview(key));
     else if (entry == u"leave") detachTask(channels.leaveChannelThread(key));
-}
-
-void ChannelPages::pickPosts(const QSet<QString>& messageIDs) {
-    // A post's "select" starts the picking with that post; none ends it.
-    if (messageIDs.isEmpty()) session_.nav().clearPicked();
-    else session_.nav().pickOnly(*messageIDs.cbegin());
 }
 
 } // namespace qz

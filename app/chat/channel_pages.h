@@ -6,7 +6,6 @@
 // owns one (channelPages()).
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 namespace qz {
@@ -26,8 +25,6 @@ public:
     void pickChannelInLayer(const ChannelInfo& channel);
     // A row of the channel header menu (Channels::channelHeaderMenu) tapped for the chat under key.
     void runChannelHeaderEntry(const QString& key, const QString& entry);
-    // The posts picked in the open chat become these (none ends the selection).
-    void pickPosts(const QSet<QString>& messageIDs);
 
 private:
     HomeCore& session_;

@@ -130,7 +130,7 @@ void HomeSession::wireNews() {
     connect(account_, &HomeAccount::chatAsked, sidePages_, &SidePages::openFromAlert);
     // What a channel action does next on screen.
     connect(channels_, &Channels::channelOpenAsked, channelPages_, &ChannelPages::showChannel);
-    connect(channels_, &Channels::pickAsked, channelPages_, &ChannelPages::pickPosts);
+    connect(channels_, &Channels::pickAsked, nav_, &Navigation::pickThese);
     connect(channels_, &Channels::jumpAsked, nav_, &Navigation::askJump);
 }
 

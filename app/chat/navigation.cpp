@@ -455,7 +455,7 @@ void Navigation::clearPicked() {
     session_.setState([&] { picked_.clear(); });
 }
 
-void Navigation::pickForTest(const QSet<QString>& ids) {
+void Navigation::pickThese(const QSet<QString>& ids) {
     session_.setState([&] { picked_ = ids; });
 }
 

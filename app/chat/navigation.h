@@ -152,7 +152,8 @@ public:
     void openEmoji(bool open);
     // Asks the open conversation's search to come up.
     void askSearch();
-    void pickForTest(const QSet<QString>& ids);
+    // Exactly these messages are picked (none ends the picking).
+    void pickThese(const QSet<QString>& ids);
 
     // ---- the chat list's state: the search text it filters with, the width picked with the grip
     // (kept across starts) and the width the last layout gave it.

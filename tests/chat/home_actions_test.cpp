@@ -273,7 +273,7 @@ private Q_SLOTS:
         for (const char* id : {"b1", "b2", "b3"}) w.put(kBobID, kAliceID, false, QString::fromLatin1(id));
         await(w.a->history().pullHistory(true));
         w.alice.view.pickID = kBobID;
-        w.a->nav().pickForTest({"b1", "b2", "b3"});
+        w.a->nav().pickThese({"b1", "b2", "b3"});
         await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.picks.size(), 1);
         QCOMPARE(w.alice.view.picks.first().preview, L(QStringLiteral("%s 条消息"), 3));
@@ -293,7 +293,7 @@ private Q_SLOTS:
             }
             return std::nullopt;
         });
-        w.a->nav().pickForTest({"b1", "b2", "b3"});
+        w.a->nav().pickThese({"b1", "b2", "b3"});
         await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.toasts.size(), 1);
         QCOMPARE(w.a->nav().picked().size(), 3);

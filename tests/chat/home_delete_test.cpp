@@ -135,7 +135,7 @@ private Q_SLOTS:
         Deleting::openAt(me, myKey);
         me.view.deleteAnswer = HomeView::DeleteChoice{first, second};
         const QStringList picked = saved ? QStringList{"a1"} : QStringList{"a1", "b1"};
-        me.session->nav().pickForTest(QSet<QString>(picked.begin(), picked.end()));
+        me.session->nav().pickThese(QSet<QString>(picked.begin(), picked.end()));
 
         await(me.session->actions().deleteMessages(Deleting::held(me.session.get(), myKey, picked)));
         QCOMPARE(me.view.deleteAsked, QStringList{asked});
@@ -212,7 +212,7 @@ private Q_SLOTS:
         w.store().revoke(Deleting::conv(kAliceID, kBobID), gone, kAliceID);
         Deleting::openAt(w.alice, key);
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{true, false};
-        w.a->nav().pickForTest({"b1", "a1", "b2"});
+        w.a->nav().pickThese({"b1", "a1", "b2"});
         await(w.a->actions().deleteMessages(Deleting::held(w.a, key, {"b1", "a1", "b2"})));
         QCOMPARE(w.alice.view.toasts.size(), 1);
         QCOMPARE(Deleting::idsIn(w.a, key), (QStringList{"a1", "b2"}));

@@ -137,7 +137,7 @@ private slots:
         } else if (setup == u"side") {
             s.nav().openSide(Navigation::SidePage::downloads);
         } else if (setup == u"pickReply") {
-            s.nav().pickForTest({QStringLiteral("m1"), QStringLiteral("m2")});
+            s.nav().pickThese({QStringLiteral("m1"), QStringLiteral("m2")});
             s.sending().startReply(TextMessage());
         }
         QStringList seen;
@@ -266,7 +266,7 @@ private slots:
         const TextMessage m({.clientMsgID = "m1", .sendID = "b1", .text = "hi", .sendTime = 1700000000000LL, .seq = 1});
         s.setState([&] {
             s.nav().showChat(true);
-            s.nav().pickForTest({QStringLiteral("m1")});
+            s.nav().pickThese({QStringLiteral("m1")});
             s.nav().startEditing(m);
             s.sending().startReply(m);
         });

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QVERIFY(openComposer(*w.bob, w.key));
         QVERIFY(waitUntil([&] { return shows(*w.bob, u"delete me"_qs); }));
         // The message menu's "选择" puts it in the selection; the bar's delete asks, "删除" confirms.
-        a->nav().pickForTest({gone});
+        a->nav().pickThese({gone});
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("DeleteSelected")), Qt::LeftButton);
         QAbstractButton* confirm = nullptr;
@@ -63,7 +63,7 @@ private Q_SLOTS:
         // Forward one to the group itself through the picker.
         await(a->reloader().reload(true));
         const QString kept = w.sendAtAlice(QStringLiteral("pass it on"));
-        a->nav().pickForTest({kept});
+        a->nav().pickThese({kept});
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("ForwardSelected")), Qt::LeftButton);
         ForwardPicker* picker = nullptr;
