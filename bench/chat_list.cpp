@@ -68,7 +68,7 @@ void fill(HomeSession& s, int chats) {
         t.pinned = i % 50 == 0;
         if (i % 17 == 0) t.draft = QStringLiteral("草稿 draft");
         if (group && i % 3 == 0) t.mentions = {QStringLiteral("m%1-19").arg(i)};
-        s.model().threads.put(std::move(t));
+        s.model().putThread(std::move(t));
     }
 }
 
@@ -166,7 +166,7 @@ void oneRowChange(benchmark::State& state) {
     ChatListView* view = sc.pane->chatList()->view();
     HomeSession& s = *sc.session;
     // A chat on screen that is not pinned: its place stays when its unread count changes.
-    Thread* chat = s.model().threads.find(view->keys().at(3));
+    Thread* chat = s.model().thread(view->keys().at(3));
     const qint64 builtBefore = s.listRows().rows().built;
     bench::timeUnreadChanges(state, s, *chat);
     state.counters["records_per_change"] = benchmark::Counter(double(s.listRows().rows().built - builtBefore), benchmark::Counter::kAvgIterations);

@@ -116,7 +116,7 @@ void BM_StageLive(benchmark::State& state) {
         for (int c = 0; c < kChats; ++c) incoming << sample(c, kKept + n, kStart + c * 1000000LL + (kKept + n) * 1000);
     for (auto _ : state) {
         state.PauseTiming();
-        session.model().threads = full;
+        session.model().replaceThreads(full);
         state.ResumeTiming();
         for (const TextMessage& m : incoming) benchmark::DoNotOptimize(session.inbound().stage(m, true));
     }
@@ -133,7 +133,7 @@ void BM_PollPullNothingNew(benchmark::State& state) {
     NoView view;
     HomeSession session(me(), &view);
     detachTask(session.store().restoreLocal());  // an empty box, read at once
-    session.model().threads = fullThreads();
+    session.model().replaceThreads(fullThreads());
     ChatHistory pulled;
     for (int c = 0; c < kChats; ++c) {
         for (int n = kKept - 50; n < kKept; ++n) pulled.messages << sample(c, n, kStart + c * 1000000LL + n * 1000);
@@ -164,7 +164,7 @@ BENCHMARK(BM_PollPullNothingNew)->Unit(benchmark::kMillisecond);
 
 QString fullBoxText() {
     ChatModel model(kMe);
-    model.threads = fullThreads();
+    model.replaceThreads(fullThreads());
     return model.boxText();
 }
 
@@ -176,7 +176,7 @@ void BM_RestoreBox(benchmark::State& state) {
         ChatModel model(kMe);
         const auto chats = box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
         model.restore(*chats);
-        benchmark::DoNotOptimize(model.threads.size());
+        benchmark::DoNotOptimize(model.threads().size());
     }
 }
 BENCHMARK(BM_RestoreBox)->Unit(benchmark::kMillisecond);
@@ -189,7 +189,7 @@ void BM_RestoredBoxHeap(benchmark::State& state) {
     for (int c = 0; c < kChats; ++c) {
         Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
         for (int n = 0; n < kKept; ++n) t.messages << bench_box::plainMessage(kMe, QStringLiteral("m"), c, n);
-        source.threads.put(std::move(t));
+        source.putThread(std::move(t));
     }
     const QByteArray utf8 = source.boxText().toUtf8();
     const auto inUse = [] {
@@ -202,7 +202,7 @@ void BM_RestoredBoxHeap(benchmark::State& state) {
         ChatModel model(kMe);
         model.restore(*box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())), 1));
         perMessage = (inUse() - before) / double(kChats * kKept);
-        benchmark::DoNotOptimize(model.threads.size());
+        benchmark::DoNotOptimize(model.threads().size());
     }
     state.counters["bytes_per_msg"] = perMessage;
 }
@@ -225,11 +225,11 @@ BENCHMARK(BM_ReadBox)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 void BM_WriteWholeBox(benchmark::State& state) {
     Store store;
     ChatModel model(kMe);
-    model.threads = fullThreads();
+    model.replaceThreads(fullThreads());
     qint64 n = 0;
     for (auto _ : state) {
         // A different box each time, as after a real change.
-        model.threads.find(model.threads.keys().first())->draft = QString::number(++n);
+        model.thread(model.threads().keys().first())->draft = QString::number(++n);
         saveThreadsText(kMe, model.boxText());
     }
 }
@@ -238,7 +238,7 @@ BENCHMARK(BM_WriteWholeBox)->Unit(benchmark::kMillisecond);
 // The two parts of a write: the text, and the store taking it.
 void BM_BoxText(benchmark::State& state) {
     ChatModel model(kMe);
-    model.threads = fullThreads();
+    model.replaceThreads(fullThreads());
     for (auto _ : state) benchmark::DoNotOptimize(model.boxText());
 }
 BENCHMARK(BM_BoxText)->Unit(benchmark::kMillisecond);
@@ -246,7 +246,7 @@ BENCHMARK(BM_BoxText)->Unit(benchmark::kMillisecond);
 void BM_StoreBoxText(benchmark::State& state) {
     Store store;
     ChatModel model(kMe);
-    model.threads = fullThreads();
+    model.replaceThreads(fullThreads());
     QString text = model.boxText();
     qint64 n = 0;
     for (auto _ : state) {
@@ -262,7 +262,7 @@ BENCHMARK(BM_StoreBoxText)->Unit(benchmark::kMillisecond);
 void BM_WriteBoxParts(benchmark::State& state) {
     Store store;
     ChatModel model(kMe);
-    model.threads = fullThreads();
+    model.replaceThreads(fullThreads());
     qint64 n = 0;
     double writerCpuMs = 0;
     model.boxParts();
@@ -270,7 +270,7 @@ void BM_WriteBoxParts(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     const long peakBefore = usage.ru_maxrss;
     for (auto _ : state) {
-        model.threads.find(model.threads.keys().first())->draft = QString::number(++n);
+        model.thread(model.threads().keys().first())->draft = QString::number(++n);
         const QByteArrayList parts = model.boxParts();
         const double before = double(std::clock());
         saveThreadsParts(kMe, parts);

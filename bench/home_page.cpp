@@ -37,7 +37,7 @@ void fill(HomeSession& s, int chats) {
             t.messages << TextMessage(f);
         }
         t.unread = i % 4 == 0 ? i % 13 : 0;
-        s.model().threads.put(std::move(t));
+        s.model().putThread(std::move(t));
     }
 }
 
@@ -53,7 +53,7 @@ void oneChatChange(benchmark::State& state) {
     bench::settle(s);
     QCoreApplication::processEvents();
     ChatListView* view = page->chatPane()->chatList()->view();
-    bench::timeUnreadChanges(state, s, *s.model().threads.find(view->keys().at(3)));
+    bench::timeUnreadChanges(state, s, *s.model().thread(view->keys().at(3)));
     page.reset();
     QCoreApplication::processEvents();
 }

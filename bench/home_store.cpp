@@ -62,7 +62,7 @@ struct Account {
             t.readSeq = kKept;
             map.put(std::move(t));
         }
-        session->setState([&] { session->model().threads = map; });
+        session->setState([&] { session->model().replaceThreads(map); });
         session->remember();
         QCoreApplication::sendPostedEvents();
         PrefsStore::instance().flush(60000);
@@ -102,7 +102,7 @@ BENCHMARK(BM_ModelChangeUiThread)->Unit(benchmark::kMillisecond)->Iterations(200
 // box takes the draft once a second (a model change, above), not per key.
 void BM_KeystrokeUiThread(benchmark::State& state) {
     Account a;
-    a.session->setState([&] { a.session->model().activeKey = a.session->model().threads.keys().first(); });
+    a.session->setState([&] { a.session->model().setActiveKey(a.session->model().threads().keys().first()); });
     Account::turn();
     QString typed;
     std::vector<double> ms;

@@ -91,8 +91,8 @@ struct Mine {
         const QString me = s.userID;
         session->setState([&] {
             session->account().setMyNameForTest(QStringLiteral("Me"));
-            session->model().threads.put(Thread(me, false, QStringLiteral("Me")));
-            session->model().activeKey = HomeSession::key(me, false);
+            session->model().putThread(Thread(me, false, QStringLiteral("Me")));
+            session->model().setActiveKey(HomeSession::key(me, false));
         });
     }
 };

@@ -65,8 +65,8 @@ struct BigGroup {
         }
         pressed = chat.messages[kMessages - 10];
         mine = chat.messages.last();
-        s.model().threads.put(chat);
-        s.model().activeKey = chat.key();
+        s.model().putThread(chat);
+        s.model().setActiveKey(chat.key());
     }
 };
 

@@ -54,7 +54,7 @@ static void BM_MentionBookBuild(benchmark::State& state) {
     NoView view;
     HomeSession s(Session{QStringLiteral("me"), QStringLiteral("t"), {}, QStringLiteral("me@x")}, &view);
     const QString group = QStringLiteral("g1");
-    const Thread& chat = s.model().threads.put(Thread(group, true, QStringLiteral("big")));
+    const Thread& chat = s.model().putThread(Thread(group, true, QStringLiteral("big")));
     const QList<GroupMember> members = roster();
     for (auto _ : state) {
         s.groups().keepRoster(group, QList<GroupMember>(members.begin(), members.end()));
@@ -66,7 +66,7 @@ BENCHMARK(BM_MentionBookBuild)->Unit(benchmark::kMillisecond);
 static void BM_MentionBookUnchanged(benchmark::State& state) {
     NoView view;
     HomeSession s(Session{QStringLiteral("me"), QStringLiteral("t"), {}, QStringLiteral("me@x")}, &view);
-    const Thread& chat = s.model().threads.put(Thread(QStringLiteral("g1"), true, QStringLiteral("big")));
+    const Thread& chat = s.model().putThread(Thread(QStringLiteral("g1"), true, QStringLiteral("big")));
     s.groups().keepRoster(QStringLiteral("g1"), roster());
     s.mentions().mentionBook(&chat);
     for (auto _ : state) benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));

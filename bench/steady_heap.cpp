@@ -85,7 +85,7 @@ int child(bool fixed, int rounds) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     ChatModel model(QStringLiteral("1000000001"));
-    model.threads = boxThreads();
+    model.replaceThreads(boxThreads());
     // Warm: the first round of each kind pays for growing the heap in both modes.
     for (int i = 0; i < 3; ++i) (void)model.boxText().toUtf8();
     for (int r = 0; r < rounds; ++r) {

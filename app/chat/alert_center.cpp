@@ -65,7 +65,7 @@ bool AlertCenter::repliesToMe(const TextMessage& message) const {
     if (message.quoteMsgID().isEmpty() && message.quoteName().isEmpty() && message.quoteText().isEmpty()) return false;
     const QString me = home_.session().userID;
     if (!message.quoteMsgID().isEmpty())
-        if (const Thread* chat = home_.model().threads.find(home_.threadKey(message)))
+        if (const Thread* chat = home_.model().thread(home_.threadKey(message)))
             for (const TextMessage& m : chat->messages)
                 if (m.clientMsgID() == message.quoteMsgID()) return m.sendID() == me;
     const QString name = message.quoteName();
@@ -135,7 +135,7 @@ void AlertCenter::fireAlert(const QString& text, const QString& key, const QStri
         // With the app lock on, what was said stays behind the lock.
         const QString shown = AppLock::instance().enabled() ? L(QStringLiteral("有新消息")) : text;
         bridgeNotify(title, shown, iconURL, key, home_.alertPrefs().alerts() ? msgSound_ : QStringLiteral("none"), faceName);
-        if (home_.model().threads.contains(key)) {
+        if (home_.model().threads().contains(key)) {
             notified_.insert(key);
             counted_.remove(key);
         }
@@ -159,7 +159,7 @@ void AlertCenter::dismissBanner() {
 
 int AlertCenter::total() const {
     qint64 sum = ShadowInbox::total();
-    home_.model().threads.forEach([&](const Thread& t) {
+    home_.model().forEachThread([&](const Thread& t) {
         if (!t.muted && !t.hidden) sum += std::max<qint64>(t.unread, 0);
     });
     return int(std::min<qint64>(sum, 1000000000));
@@ -175,7 +175,7 @@ void AlertCenter::syncBadge() {
 
 void AlertCenter::clearRead() {
     for (auto it = notified_.begin(); it != notified_.end();) {
-        const Thread* chat = home_.model().threads.find(*it);
+        const Thread* chat = home_.model().thread(*it);
         if (chat && chat->unread > 0) {
             counted_.insert(*it);
             ++it;
@@ -220,7 +220,7 @@ QCoro::Task<void> AlertCenter::registerPush() {
 void AlertCenter::syncPushPrefs() {
     if (!home_.pushReady()) return;
     QStringList muted;
-    home_.model().threads.forEach([&](const Thread& t) {
+    home_.model().forEachThread([&](const Thread& t) {
         if (t.muted) muted << HomeCore::key(t.id, t.isGroup);
     });
     detachTask(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound_));

@@ -25,8 +25,8 @@ Announcements::Announcements(HomeCore& session) : session_(session) {}
 Thread& Announcements::ensureAnnounce(bool reveal) {
     const QString key = threadKeyOf(kAnnounceSender, false);
     ChatModel& model = session_.model();
-    Thread* chat = model.threads.find(key);
-    if (!chat) chat = &model.threads.put(Thread(kAnnounceSender, false, QString()));
+    Thread* chat = model.thread(key);
+    if (!chat) chat = &model.putThread(Thread(kAnnounceSender, false, QString()));
     chat->title = L(QStringLiteral("官方公告"));
     if (reveal) chat->hidden = false;
     return *chat;
@@ -38,7 +38,7 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
     if (!self || !session_.mounted()) co_return;
     const QString key = threadKeyOf(kAnnounceSender, false);
     ChatModel& model = session_.model();
-    const Thread* held = model.threads.find(key);
+    const Thread* held = model.thread(key);
     // A failed request keeps the posts the chat holds: put in the welcome post instead, they
     // would vanish while offline and alert again when they came back.
     if (!posts && held && !held->messages.isEmpty()) {
@@ -49,7 +49,7 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
     std::optional<TextMessage> newest;
     bool changed = false;
     const auto refresh = [&] {
-        const bool existed = model.threads.contains(key);
+        const bool existed = model.threads().contains(key);
         Thread& chat = ensureAnnounce(reveal);
         const auto before = std::make_tuple(chat.title, chat.hidden, chat.readSeq, chat.unread, chat.dismissedAt);
         const QList<TextMessage> previous = chat.messages;

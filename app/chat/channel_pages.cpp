@@ -14,7 +14,7 @@ namespace qz {
 ChannelPages::ChannelPages(HomeCore& session) : session_(session) {}
 
 void ChannelPages::showChannel(const QString& key, qint64 seq, bool slideIn) {
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) return;
     const Thread copy = *chat;
     if (slideIn) session_.nav().pushNext(key);
@@ -27,7 +27,7 @@ void ChannelPages::pickChannelInLayer(const ChannelInfo& channel) {
     session_.nav().openFromGroups();
     // Two panes: the list lies in the right pane, where the chat goes now.
     if (session_.nav().side() == Navigation::SidePage::channels) session_.nav().dropSide();
-    const ChannelInfo* joined = session_.channels().channelState().channels.find(channel.id);
+    const ChannelInfo* joined = session_.channels().channelState().channels().find(channel.id);
     Thread* chat = nullptr;
     session_.setState([&] { chat = &session_.channels().channelThread(joined ? ChannelInfo(*joined) : channel); });
     const Thread copy = *chat;
@@ -36,7 +36,7 @@ void ChannelPages::pickChannelInLayer(const ChannelInfo& channel) {
 
 void ChannelPages::runChannelHeaderEntry(const QString& key, const QString& entry) {
     Channels& channels = session_.channels();
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     const ChannelInfo* c = chat ? channels.channelOf(*chat) : nullptr;
     if (!c) return;
     if (entry == u"search") session_.nav().askSearch();

@@ -69,40 +69,47 @@ bool ChannelMap::remove(const QString& id) {
 // ---- lookups and marks
 
 const ChannelInfo* ChannelState::of(const QString& channelID) const {
-    if (const ChannelInfo* c = channels.find(channelID)) return c;
-    const auto it = previews.constFind(channelID);
-    return it == previews.constEnd() ? nullptr : &*it;
+    if (const ChannelInfo* c = channels_.find(channelID)) return c;
+    const auto it = previews_.constFind(channelID);
+    return it == previews_.constEnd() ? nullptr : &*it;
 }
 
 bool ChannelState::owns(const QString& channelID) const {
-    const ChannelInfo* c = channels.find(channelID);
+    const ChannelInfo* c = channels_.find(channelID);
     return c && c->mine();
 }
 
 void ChannelState::markPost(const QString& channelID, const ChannelPost& post) {
-    auto& r = reacts[channelID];
+    auto& r = reacts_[channelID];
     if (!post.reacts.isEmpty() || !post.my.isEmpty()) r.insert(post.id, ChannelReact{post.reacts, post.my});
     else r.remove(post.id);
-    auto& e = edits[channelID];
+    auto& e = edits_[channelID];
     if (post.edited >= 1) e.insert(post.id);
     else e.remove(post.id);
-    views[channelID].insert(post.id, post.views);
+    views_[channelID].insert(post.id, post.views);
 }
 
 void ChannelState::forget(const QString& channelID) {
-    channels.remove(channelID);
-    previews.remove(channelID);
-    vers.remove(channelID);
-    reacts.remove(channelID);
-    edits.remove(channelID);
+    channels_.remove(channelID);
+    previews_.remove(channelID);
+    vers_.remove(channelID);
+    reacts_.remove(channelID);
+    edits_.remove(channelID);
+    forgetViews(channelID);
+}
+
+void ChannelState::forgetPreview(const QString& channelID) {
+    previews_.remove(channelID);
+    reacts_.remove(channelID);
+    edits_.remove(channelID);
     forgetViews(channelID);
 }
 
 void ChannelState::forgetViews(const QString& channelID) {
-    views.remove(channelID);
-    viewsSent.remove(channelID);
-    viewsPending.remove(channelID);
-    viewsAskedAt.remove(channelID);
+    views_.remove(channelID);
+    viewsSent_.remove(channelID);
+    viewsPending_.remove(channelID);
+    viewsAskedAt_.remove(channelID);
 }
 
 // ---- merging posts
@@ -116,9 +123,9 @@ std::optional<TextMessage> ChannelState::applyPosts(Thread& chat, const ChannelI
     for (const TextMessage& m : chat.messages) top = std::max(top, m.seq());
     if (reset) {
         chat.messages.removeIf([](const TextMessage& m) { return !(m.seq() < 1 && !m.localStatus().isEmpty()); });
-        reacts.remove(cid);
-        edits.remove(cid);
-        views.remove(cid);
+        reacts_.remove(cid);
+        edits_.remove(cid);
+        views_.remove(cid);
     }
     // One index by message ID (and, once a gone post asks, one by seq) for the whole page; removed
     // entries are only marked and go in one pass at the end.
@@ -149,9 +156,9 @@ std::optional<TextMessage> ChannelState::applyPosts(Thread& chat, const ChannelI
                 for (auto it = bySeq.constFind(post.seq); it != bySeq.constEnd() && it.key() == post.seq; ++it)
                     if (list[*it].seq() == post.seq) kill(*it);
             }
-            if (auto r = reacts.find(cid); r != reacts.end()) r->remove(post.id);
-            if (auto e = edits.find(cid); e != edits.end()) e->remove(post.id);
-            if (auto v = views.find(cid); v != views.end()) v->remove(post.id);
+            if (auto r = reacts_.find(cid); r != reacts_.end()) r->remove(post.id);
+            if (auto e = edits_.find(cid); e != edits_.end()) e->remove(post.id);
+            if (auto v = views_.find(cid); v != views_.end()) v->remove(post.id);
             continue;
         }
         TextMessage message = post.toMessage(sender);
@@ -197,8 +204,8 @@ void ChannelState::placePost(Thread& chat, const ChannelPost& post, const QStrin
 QHash<QString, QList<ChannelChip>> ChannelState::chips(const ChannelInfo& channel) const {
     QHash<QString, QList<ChannelChip>> out;
     if (!channel.react) return out;
-    const auto records = reacts.constFind(channel.id);
-    if (records == reacts.constEnd()) return out;
+    const auto records = reacts_.constFind(channel.id);
+    if (records == reacts_.constEnd()) return out;
     for (auto it = records->constBegin(); it != records->constEnd(); ++it) {
         if (it->counts.isEmpty()) continue;
         QList<ChannelChip> row;
@@ -241,11 +248,11 @@ QList<GroupPin> ChannelState::pins(const Thread& chat, const ChannelInfo& channe
 Json ChannelState::cacheJson() const {
     Json list = Json::array();
     Json marks = Json::object();
-    for (const QString& id : channels.ids()) {
-        list.push_back(channels.find(id)->toJson());
-        const auto r = reacts.value(id);
-        const auto e = edits.value(id);
-        const auto v = views.value(id);
+    for (const QString& id : channels_.ids()) {
+        list.push_back(channels_.find(id)->toJson());
+        const auto r = reacts_.value(id);
+        const auto e = edits_.value(id);
+        const auto v = views_.value(id);
         QStringList posts = r.keys() + QStringList(e.begin(), e.end()) + v.keys();
         if (posts.isEmpty()) continue;
         // A stable order: an unchanged cache writes the same text.
@@ -273,24 +280,24 @@ Json ChannelState::cacheJson() const {
 }
 
 void ChannelState::restore(const Json& cache) {
-    channels.clear();
-    reacts.clear();
-    edits.clear();
-    views.clear();
+    channels_.clear();
+    reacts_.clear();
+    edits_.clear();
+    views_.clear();
     if (!cache.is_object()) return;
     if (const auto list = cache.find("channels"); list != cache.end() && list->is_array()) {
         for (const Json& item : *list) {
             if (!item.is_object()) continue;
             const ChannelInfo c = ChannelInfo::fromJson(item);
             if (!isChannelID(c.id) || !isJoinedRole(c.role)) continue;
-            channels.put(c);
+            channels_.put(c);
         }
     }
     const auto marks = cache.find("marks");
     if (marks == cache.end() || !marks->is_object()) return;
     for (auto ch = marks->begin(); ch != marks->end(); ++ch) {
         const QString id = QString::fromStdString(ch.key());
-        if (!channels.contains(id) || !ch->is_object()) continue;
+        if (!channels_.contains(id) || !ch->is_object()) continue;
         for (auto p = ch->begin(); p != ch->end(); ++p) {
             if (!p->is_object()) continue;
             const QString post = QString::fromStdString(p.key());
@@ -299,12 +306,45 @@ void ChannelState::restore(const Json& cache) {
                 for (auto c = r->begin(); c != r->end(); ++c)
                     if (const auto n = wholeOf(c.value()); n && *n >= 1) rec.counts.append({QString::fromStdString(c.key()), *n});
             if (const auto m = p->find("m"); m != p->end()) rec.mine = jsonText(*m);
-            if (!rec.counts.isEmpty() || !rec.mine.isEmpty()) reacts[id].insert(post, rec);
-            if (const auto e = p->find("e"); e != p->end() && e->is_boolean() && e->get<bool>()) edits[id].insert(post);
+            if (!rec.counts.isEmpty() || !rec.mine.isEmpty()) reacts_[id].insert(post, rec);
+            if (const auto e = p->find("e"); e != p->end() && e->is_boolean() && e->get<bool>()) edits_[id].insert(post);
             if (const auto v = p->find("v"); v != p->end())
-                if (const auto n = wholeOf(*v); n && *n >= 0) views[id].insert(post, *n);
+                if (const auto n = wholeOf(*v); n && *n >= 0) views_[id].insert(post, *n);
         }
     }
+}
+
+void ChannelState::dropPostMarks(const QString& channelID, const QString& postID) {
+    if (auto r = reacts_.find(channelID); r != reacts_.end()) r->remove(postID);
+    if (auto e = edits_.find(channelID); e != edits_.end()) e->remove(postID);
+}
+
+bool ChannelState::noteSeen(const QString& channelID, qint64 seq) {
+    QSet<qint64>& sent = viewsSent_[channelID];
+    if (sent.contains(seq)) return false;
+    sent.insert(seq);
+    viewsPending_[channelID].insert(seq);
+    return true;
+}
+
+void ChannelState::unsend(const QString& channelID, const QList<qint64>& seqs) {
+    if (auto it = viewsSent_.find(channelID); it != viewsSent_.end())
+        for (qint64 s : seqs) it->remove(s);
+}
+
+bool ChannelState::applyViews(const QString& channelID, const Thread& chat, const QMap<qint64, qint64>& counts) {
+    QHash<QString, qint64>& held = views_[channelID];
+    bool changed = false;
+    for (const TextMessage& m : chat.messages) {
+        if (m.seq() < 1) continue;
+        const auto n = counts.constFind(m.seq());
+        if (n == counts.constEnd()) continue;
+        const auto old = held.constFind(m.clientMsgID());
+        if (old != held.constEnd() && *old == *n) continue;
+        held.insert(m.clientMsgID(), *n);
+        changed = true;
+    }
+    return changed;
 }
 
 } // namespace qz

@@ -7,11 +7,13 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <any>
 #include <optional>
+#include <utility>
 
 #include "chat/menu_entry.h"
 #include "chat/thread.h"
@@ -73,18 +75,46 @@ struct ChannelReact {
 
 class ChannelState {
 public:
-    ChannelMap channels;                                // role "owner" or "sub"
-    QHash<QString, ChannelInfo> previews;               // public channels looked at, not joined
-    QHash<QString, qint64> vers;                        // memory only
-    QHash<QString, QHash<QString, ChannelReact>> reacts;
-    QHash<QString, QSet<QString>> edits;
-    QHash<QString, QHash<QString, qint64>> views;
+    // ---- read here; changed through the methods below (the account's Channels owns the state)
+    const ChannelMap& channels() const { return channels_; } // role "owner" or "sub"
+    // Public channels looked at, not joined.
+    const QHash<QString, ChannelInfo>& previews() const { return previews_; }
+    const QHash<QString, qint64>& vers() const { return vers_; } // memory only
+    const QHash<QString, QHash<QString, ChannelReact>>& reacts() const { return reacts_; }
+    const QHash<QString, QSet<QString>>& edits() const { return edits_; }
+    const QHash<QString, QHash<QString, qint64>>& views() const { return views_; }
     // view reports: counted seqs, seqs waiting for the batch, when the counts were last asked
-    QHash<QString, QSet<qint64>> viewsSent;
-    QHash<QString, QSet<qint64>> viewsPending;
-    QHash<QString, qint64> viewsAskedAt;
+    const QHash<QString, QSet<qint64>>& viewsSent() const { return viewsSent_; }
+    const QHash<QString, QSet<qint64>>& viewsPending() const { return viewsPending_; }
+    const QHash<QString, qint64>& viewsAskedAt() const { return viewsAskedAt_; }
     // Raised by every local adopt or leave: a sync pass that began before is dropped.
-    quint64 gen = 0;
+    quint64 gen() const { return gen_; }
+
+    // A joined channel stored as it now stands (a known ID keeps its place).
+    void keep(const ChannelInfo& channel) { channels_.put(channel); }
+    // A channel joined: stored, and no longer a preview.
+    void join(const ChannelInfo& channel) {
+        channels_.put(channel);
+        previews_.remove(channel.id);
+    }
+    // A public channel looked at without joining it.
+    void preview(const ChannelInfo& channel) { previews_.insert(channel.id, channel); }
+    // The sync version the server last gave a joined channel; dropped to read it whole again.
+    void noteVersion(const QString& channelID, qint64 ver) { vers_.insert(channelID, ver); }
+    void dropVersion(const QString& channelID) { vers_.remove(channelID); }
+    // A local adopt or leave: sync passes begun before it are dropped.
+    void bumpGen() { ++gen_; }
+    // A post's reaction and edit marks go (the post was deleted).
+    void dropPostMarks(const QString& channelID, const QString& postID);
+    // A post seen on screen: false when it was reported already, else queued for the next batch.
+    bool noteSeen(const QString& channelID, qint64 seq);
+    // The queued view reports by channel; the queue is emptied.
+    QHash<QString, QSet<qint64>> takePendingViews() { return std::exchange(viewsPending_, {}); }
+    // Reports that did not go through: they go out again when next seen.
+    void unsend(const QString& channelID, const QList<qint64>& seqs);
+    void noteViewsAsked(const QString& channelID, qint64 at) { viewsAskedAt_.insert(channelID, at); }
+    // The view counts the server gave for the chat's posts by seq; true when any changed.
+    bool applyViews(const QString& channelID, const Thread& chat, const QMap<qint64, qint64>& counts);
 
     // A joined channel first, else a preview; none for other IDs.
     const ChannelInfo* of(const QString& channelID) const;
@@ -96,6 +126,8 @@ public:
     // Drops the channel from every map.
     void forget(const QString& channelID);
     void forgetViews(const QString& channelID);
+    // A channel only looked at is left: its preview, marks and view reports go.
+    void forgetPreview(const QString& channelID);
 
     // Merges posts into the channel's chat through one index by message ID. With reset the chat
     // keeps only its local unsent posts first and the channel's marks are dropped. Returns the
@@ -117,6 +149,18 @@ public:
     Json cacheJson() const;
     // Replaces the joined channels and marks by what a cache value holds; bad entries skipped.
     void restore(const Json& cache);
+
+private:
+    ChannelMap channels_;
+    QHash<QString, ChannelInfo> previews_;
+    QHash<QString, qint64> vers_;
+    QHash<QString, QHash<QString, ChannelReact>> reacts_;
+    QHash<QString, QSet<QString>> edits_;
+    QHash<QString, QHash<QString, qint64>> views_;
+    QHash<QString, QSet<qint64>> viewsSent_;
+    QHash<QString, QSet<qint64>> viewsPending_;
+    QHash<QString, qint64> viewsAskedAt_;
+    quint64 gen_ = 0;
 };
 
 } // namespace qz

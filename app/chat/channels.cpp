@@ -62,7 +62,7 @@ Channels::Channels(HomeCore& session) : session_(session) {}
 
 QCoro::Task<void> Channels::postChannelMedia(MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(job.key);
+    const Thread* chat = session_.model().thread(job.key);
     if (!chat) co_return;
     const TextMessage& m = job.message;
     PostMedia media;
@@ -82,7 +82,7 @@ QCoro::Task<void> Channels::postChannelMedia(MediaSending::MediaJob job, QString
     const ChannelPost post = co_await api.post(channelID, cid, job.kind, caption, media);
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
-        if (Thread* c = session_.model().threads.find(job.key)) placeChannelPost(*c, post);
+        if (Thread* c = session_.model().thread(job.key)) placeChannelPost(*c, post);
     });
     detachTask(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
     session_.remember();
@@ -98,9 +98,9 @@ bool Channels::ownsChannel(const QString& channelID) const { return channels_.ow
 
 // ---- the sync
 
-bool Channels::keepsChannels() const { return !channels_.channels.isEmpty(); }
+bool Channels::keepsChannels() const { return !channels_.channels().isEmpty(); }
 
-bool Channels::keepsChannel(const QString& channelID) const { return channels_.channels.contains(channelID); }
+bool Channels::keepsChannel(const QString& channelID) const { return channels_.channels().contains(channelID); }
 
 void Channels::syncChannels() {
     if (channelSyncRun_ || !session_.mounted()) return;
@@ -128,10 +128,10 @@ QCoro::Task<void> Channels::syncChannelsWait() {
 
 QCoro::Task<void> Channels::syncChannelsOnce() {
     QPointer<HomeCore> self(&session_);
-    const quint64 gen = channels_.gen;
+    const quint64 gen = channels_.gen();
     QMap<QString, qint64> vers;
-    for (auto it = channels_.vers.cbegin(); it != channels_.vers.cend(); ++it)
-        if (channels_.channels.contains(it.key())) vers.insert(it.key(), it.value());
+    for (auto it = channels_.vers().cbegin(); it != channels_.vers().cend(); ++it)
+        if (channels_.channels().contains(it.key())) vers.insert(it.key(), it.value());
     ChannelApi api(session_.session());
     ChannelSync result;
     try {
@@ -140,7 +140,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
         co_return;
     }
     if (!self || !session_.mounted() || session_.ended()) co_return;
-    if (channels_.gen != gen) {
+    if (channels_.gen() != gen) {
         // A local join or leave came after this request: its answer may not know of it.
         Clock::singleShot(kRerunMs, this, [this] {
             if (session_.mounted()) syncChannels();
@@ -157,12 +157,11 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
         for (const ChannelInfo& c : result.channels) {
             if (!isChannelID(c.id) || !c.joined()) continue;
             returned.insert(c.id);
-            const ChannelInfo* held = channels_.channels.find(c.id);
-            const bool known = held && channels_.vers.contains(c.id);
+            const ChannelInfo* held = channels_.channels().find(c.id);
+            const bool known = held && channels_.vers().contains(c.id);
             const bool roleFlip = held && held->mine() != c.mine();
             if (!held || held->toJson() != c.toJson()) changed = true;
-            channels_.channels.put(c);
-            channels_.previews.remove(c.id);
+            channels_.join(c);
             Thread& chat = channelThread(c);
             const bool reset = result.resets.contains(c.id);
             const QList<ChannelPost> posts = result.posts.value(c.id);
@@ -178,10 +177,10 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
                 changed = true;
                 applyChannelPosts(chat, c, {}, true);
             }
-            channels_.vers.insert(c.id, c.ver);
+            channels_.noteVersion(c.id, c.ver);
             if (roleFlip) {
                 // The next pass fetches the channel whole: its posts now show under another sender.
-                channels_.vers.remove(c.id);
+                channels_.dropVersion(c.id);
                 rerun = true;
             }
             if (c.mine() || (session_.foreground() && session_.viewing(chat))) {
@@ -191,11 +190,11 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
                 chat.readSeq = std::max(chat.readSeq, c.read);
             }
         }
-        const QStringList held = channels_.channels.ids();
+        const QStringList held = channels_.channels().ids();
         for (const QString& id : held) {
             if (returned.contains(id)) continue;
             changed = true;
-            if (session_.model().activeKey == threadKeyOf(id, false))
+            if (session_.model().activeKey() == threadKeyOf(id, false))
                 toastText = gone.contains(id) ? L(QStringLiteral("这个频道已被博主删除")) : L(QStringLiteral("你已不在这个频道里"));
             forgetChannel(id);
         }
@@ -223,14 +222,14 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
 
 Thread& Channels::channelThread(const ChannelInfo& channel) {
     const QString key = threadKeyOf(channel.id, false);
-    Thread* chat = session_.model().threads.find(key);
-    if (!chat) chat = &session_.model().threads.put(Thread(channel.id, false, channel.title()));
+    Thread* chat = session_.model().thread(key);
+    if (!chat) chat = &session_.model().putThread(Thread(channel.id, false, channel.title()));
     chat->title = channel.title();
     chat->face = channel.face;
     chat->baseAt = channel.joined() ? channel.joinedAt : 0;
     // A subscription's mute lives on the server; an owner's or a preview's is this device's own.
     if (channel.role == QLatin1String("sub")) chat->muted = channel.muted;
-    session_.model().nicknames.insert(channel.id, channel.title());
+    session_.model().setNickname(channel.id, channel.title());
     return *chat;
 }
 
@@ -254,7 +253,7 @@ void Channels::forgetChannel(const QString& channelID) {
     channels_.forget(channelID);
     const QString key = threadKeyOf(channelID, false);
     Q_EMIT chatGone(key, ChatGone::removed);
-    session_.model().threads.remove(key);
+    session_.model().dropThread(key);
     session_.history().bumpRevision();
     bridgeClearAlerts(key);
     if (session_.alertCenter().banner() && session_.alertCenter().banner()->key == key) session_.alertCenter().dismissBanner();
@@ -262,16 +261,16 @@ void Channels::forgetChannel(const QString& channelID) {
 
 QCoro::Task<void> Channels::markChannelSeen(QString key) {
     QPointer<HomeCore> self(&session_);
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     if (chat->unread != 0) session_.setState([chat] { chat->unread = 0; });
-    const ChannelInfo* held = channels_.channels.find(chat->id);
+    const ChannelInfo* held = channels_.channels().find(chat->id);
     if (!held || held->mine()) co_return;
     qint64 top = 0;
     for (const TextMessage& m : chat->messages) top = std::max(top, m.seq());
     if (held->read >= top) co_return;
     const QString id = chat->id;
-    channels_.channels.put(held->copyWith(std::nullopt, top, std::nullopt, 0));
+    channels_.keep(held->copyWith(std::nullopt, top, std::nullopt, 0));
     saveChannels();
     ChannelApi api(session_.session());
     try {
@@ -306,8 +305,8 @@ void Channels::saveChannels() {
 
 QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
     QPointer<HomeCore> self(&session_);
-    Thread* chat = session_.model().threads.find(key);
-    const ChannelInfo* channel = chat ? channels_.channels.find(chat->id) : nullptr;
+    Thread* chat = session_.model().thread(key);
+    const ChannelInfo* channel = chat ? channels_.channels().find(chat->id) : nullptr;
     if (!channel || !channel->mine()) {
         session_.toast(L(QStringLiteral("只有博主可以发内容")));
         co_return;
@@ -317,7 +316,7 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
     session_.remember();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (!self || !session_.mounted()) co_return;
-        chat = session_.model().threads.find(key);
+        chat = session_.model().thread(key);
         if (!chat) co_return;
         TextMessageFields f;
         f.clientMsgID = MediaSending::pendingId(i);
@@ -337,7 +336,7 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
 
 QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     ChannelApi api(session_.session());
     const QString channelID = chat->id;
@@ -348,13 +347,13 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
         const ChannelPost post = co_await api.post(channelID, cid, kind, text);
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            if (Thread* c = session_.model().threads.find(key)) placeChannelPost(*c, post);
+            if (Thread* c = session_.model().thread(key)) placeChannelPost(*c, post);
         });
         session_.remember();
     } catch (const ChatApiException& e) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            Thread* c = session_.model().threads.find(key);
+            Thread* c = session_.model().thread(key);
             const int at = c ? ChatModel::indexOfId(*c, cid) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
             session_.history().bumpRevision();
@@ -366,7 +365,7 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
 }
 
 bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message) const {
-    const ChannelInfo* channel = channels_.channels.find(chat.id);
+    const ChannelInfo* channel = channels_.channels().find(chat.id);
     if (!session_.isChannelThread(chat) || !channel || !channel->mine()) return false;
     if (message.seq() < 1 || !message.localStatus().isEmpty()) return false;
     if (message.mediaKind() == QLatin1String("voice")) return false;
@@ -377,7 +376,7 @@ bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message
 
 QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, QString text) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !canEditChannelPost(*chat, message)) {
         session_.toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
         session_.sending().cancelEdit();
@@ -393,7 +392,7 @@ QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, 
         const ChannelPost post = co_await api.edit(channelID, seq, text);
         if (self && session_.mounted()) {
             session_.setState([&] {
-                if (Thread* c = session_.model().threads.find(key)) {
+                if (Thread* c = session_.model().thread(key)) {
                     placeChannelPost(*c, post);
                     c->draft.clear();
                 }
@@ -413,15 +412,11 @@ bool Channels::isChannelPreview(const Thread& chat) const { return session_.isCh
 
 void Channels::dropPreview(const QString& channelID) {
     const QString key = threadKeyOf(channelID, false);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !isChannelPreview(*chat)) return;
-    ChannelState& state = channelState();
-    state.previews.remove(channelID);
-    state.reacts.remove(channelID);
-    state.edits.remove(channelID);
-    state.forgetViews(channelID);
+    channels_.forgetPreview(channelID);
     Q_EMIT chatGone(key, ChatGone::removed);
-    session_.model().threads.remove(key);
+    session_.model().dropThread(key);
 }
 
 } // namespace qz

@@ -37,8 +37,12 @@ public:
     explicit Channels(HomeCore& session);
 
     // ---- sync, cache and their chats (channels.cpp)
-    ChannelState& channelState() { return channels_; }
     const ChannelState& channelState() const { return channels_; }
+    // A joined channel as it now stands (its page changed it), or a public one looked at.
+    void keepChannel(const ChannelInfo& channel) { channels_.keep(channel); }
+    void keepPreview(const ChannelInfo& channel) { channels_.preview(channel); }
+    // As a local adopt or leave does: the sync pass running now is dropped when it answers.
+    void supersedeSyncForTest() { channels_.bumpGen(); }
     // Starts a sync pass, or shares the running one.
     void syncChannels();
     // Completes when the pass that runs now (or a new one) has ended.

@@ -39,7 +39,7 @@ QCoro::Task<bool> showChannelJoinSheet(HomeView* view, ChannelInfo channel, std:
 QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qint64 seq) {
     QPointer<HomeCore> self(&session_);
     if (!channelID.isEmpty()) {
-        if (const ChannelInfo* held = channels_.channels.find(channelID)) {
+        if (const ChannelInfo* held = channels_.channels().find(channelID)) {
             const ChannelInfo c = *held;
             showChannel(c, seq, true);
             co_return;
@@ -58,7 +58,7 @@ QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qi
         adoptChannel(found);
         co_await syncChannelsWait();
         if (!self || !session_.mounted()) co_return;
-        const ChannelInfo* synced = channels_.channels.find(found.id);
+        const ChannelInfo* synced = channels_.channels().find(found.id);
         const ChannelInfo c = synced ? *synced : found;
         showChannel(c, seq, true);
     } else if (found.isPublic) {
@@ -80,14 +80,14 @@ QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    if (const ChannelInfo* joined = channels_.channels.find(channel.id)) {
+    if (const ChannelInfo* joined = channels_.channels().find(channel.id)) {
         // Joined while the page loaded: the joined channel shows, the sync brings its posts.
         const ChannelInfo c = *joined;
         showChannel(c, seq, true);
         co_return;
     }
     session_.setState([&] {
-        channels_.previews.insert(channel.id, channel);
+        channels_.preview(channel);
         Thread& chat = channelThread(channel);
         applyChannelPosts(chat, channel, page.posts, true);
     });
@@ -96,10 +96,9 @@ QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
 
 void Channels::adoptChannel(const ChannelInfo& channel) {
     if (!session_.mounted() || !channel.joined()) return;
-    ++channels_.gen;
+    channels_.bumpGen();
     session_.setState([&] {
-        channels_.channels.put(channel);
-        channels_.previews.remove(channel.id);
+        channels_.join(channel);
         Thread& chat = channelThread(channel);
         chat.hidden = false;
         chat.dismissedAt = 0;
@@ -114,17 +113,17 @@ void Channels::showChannel(const ChannelInfo& channel, qint64 seq, bool slideIn)
 
 QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelPageResult> result) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     const QString id = chat ? chat->id : (key.startsWith(QLatin1String("u:")) ? key.mid(2) : QString());
     if (result == ChannelPageResult::left || result == ChannelPageResult::dismissed) {
-        ++channels_.gen;
+        channels_.bumpGen();
         session_.setState([&] { forgetChannel(id); });
         session_.remember();
         session_.toast(result == ChannelPageResult::dismissed ? L(QStringLiteral("频道已删除")) : L(QStringLiteral("已退订")));
         co_return;
     }
     if (result == ChannelPageResult::joined)
-        if (const ChannelInfo* c = channels_.channels.find(id)) adoptChannel(ChannelInfo(*c));
+        if (const ChannelInfo* c = channels_.channels().find(id)) adoptChannel(ChannelInfo(*c));
     if (!self) co_return;
     co_await syncChannelsWait();
 }
@@ -154,10 +153,10 @@ QList<ChannelMenuEntry> Channels::channelHeaderMenu(const Thread& chat) const {
 
 QCoro::Task<void> Channels::leaveChannelThread(QString key) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     const QString id = chat->id;
-    const ChannelInfo* held = channels_.channels.find(id);
+    const ChannelInfo* held = channels_.channels().find(id);
     if (!held) {
         session_.setState([&] { forgetChannel(id); });
         co_return;
@@ -178,7 +177,7 @@ QCoro::Task<void> Channels::leaveChannelThread(QString key) {
         sure = co_await session_.confirm(title, text, action, true);
     }
     if (!self || !sure || !session_.mounted()) co_return;
-    ++channels_.gen;
+    channels_.bumpGen();
     ChannelApi api(session_.session());
     try {
         if (owner) co_await api.dismiss(id);
@@ -195,8 +194,8 @@ QCoro::Task<void> Channels::leaveChannelThread(QString key) {
 
 QCoro::Task<void> Channels::joinPreview(QString key) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
-    if (!chat || !channels_.previews.contains(chat->id)) co_return;
+    const Thread* chat = session_.model().thread(key);
+    if (!chat || !channels_.previews().contains(chat->id)) co_return;
     const QString id = chat->id;
     ChannelApi api(session_.session());
     try {
@@ -212,11 +211,11 @@ QCoro::Task<void> Channels::joinPreview(QString key) {
 
 QCoro::Task<void> Channels::toggleChannelMute(QString key) {
     QPointer<HomeCore> self(&session_);
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
     const bool muted = !chat->muted;
     const QString id = chat->id;
-    if (isSub(channels_.channels.find(id))) {
+    if (isSub(channels_.channels().find(id))) {
         ChannelApi api(session_.session());
         try {
             co_await api.mute(id, muted);
@@ -226,8 +225,8 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
         }
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            if (Thread* t = session_.model().threads.find(key)) t->muted = muted;
-            if (const ChannelInfo* c = channels_.channels.find(id)) channels_.channels.put(c->copyWith(muted));
+            if (Thread* t = session_.model().thread(key)) t->muted = muted;
+            if (const ChannelInfo* c = channels_.channels().find(id)) channels_.keep(c->copyWith(muted));
         });
     } else {
         // An owned or previewed channel's mute is this device's own.
@@ -243,7 +242,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     QPointer<HomeCore> self(&session_);
     const std::optional<ChannelCard> card = ChannelCard::from(cardText);
     if (!card) co_return;
-    if (const ChannelInfo* held = channels_.channels.find(card->channelID)) {
+    if (const ChannelInfo* held = channels_.channels().find(card->channelID)) {
         const ChannelInfo c = *held;
         showChannel(c, 0, true);
         co_return;
@@ -274,7 +273,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
         adoptChannel(channel);
         co_await syncChannelsWait();
         if (!self || !session_.mounted()) co_return;
-        const ChannelInfo* synced = channels_.channels.find(channel.id);
+        const ChannelInfo* synced = channels_.channels().find(channel.id);
         const ChannelInfo c = synced ? *synced : channel;
         showChannel(c, 0, true);
         co_return;
@@ -292,7 +291,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     session_.toast(L(QStringLiteral("已加入频道")));
     co_await syncChannelsWait();
     if (!self || !session_.mounted()) co_return;
-    if (const ChannelInfo* held = channels_.channels.find(channel.id)) {
+    if (const ChannelInfo* held = channels_.channels().find(channel.id)) {
         const ChannelInfo c = *held;
         showChannel(c, 0, true);
     }
@@ -374,7 +373,7 @@ QCoro::Task<void> Channels::shareChannel(ChannelInfo channel) {
 
 QList<ChannelInfo> Channels::myChannels() const {
     QList<ChannelInfo> out;
-    for (const QString& id : channels_.channels.ids()) out << *channels_.channels.find(id);
+    for (const QString& id : channels_.channels().ids()) out << *channels_.channels().find(id);
     std::stable_sort(out.begin(), out.end(), [](const ChannelInfo& a, const ChannelInfo& b) { return a.mine() && !b.mine(); });
     return out;
 }

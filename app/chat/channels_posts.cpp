@@ -82,7 +82,7 @@ ChannelPostMenu Channels::channelPostMenu(const Thread& chat, const TextMessage&
 }
 
 void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry) {
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
     if (entry == u"forward") {
@@ -114,7 +114,7 @@ QCoro::Task<void> Channels::reportChannelPost(QString key, TextMessage post) {
     const QString title = L(QStringLiteral("举报这条内容"));
     const std::optional<QString> reason = co_await session_.view()->reportDialog(title);
     if (!self || !reason || reason->trimmed().isEmpty() || !session_.mounted()) co_return;
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     ChannelApi api(session_.session());
     const QString id = chat->id;
@@ -130,7 +130,7 @@ QCoro::Task<void> Channels::reportChannelPost(QString key, TextMessage post) {
 
 QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> posts) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
     const QString channelID = chat->id;
     const bool owner = channels_.owns(channelID);
@@ -159,7 +159,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
     if (!self || !session_.mounted()) co_return;
     if (!unsent.isEmpty()) {
         session_.setState([&] {
-            if (Thread* c = session_.model().threads.find(key)) {
+            if (Thread* c = session_.model().thread(key)) {
                 for (const TextMessage& m : unsent)
                     if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->messages.removeAt(at);
                 session_.history().bumpRevision();
@@ -195,8 +195,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
                 continue;
             }
             session_.inbound().drop(m.clientMsgID());
-            if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
-            if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
+            channels_.dropPostMarks(channelID, m.clientMsgID());
         }
         Q_EMIT pickAsked({});
     });

@@ -25,10 +25,7 @@ constexpr int kViewsAsked = 200;
 
 void Channels::sawChannelPost(const QString& channelID, qint64 seq) {
     if (channelID.isEmpty() || seq < 1) return;
-    QSet<qint64>& sent = channels_.viewsSent[channelID];
-    if (sent.contains(seq)) return;
-    sent.insert(seq);
-    channels_.viewsPending[channelID].insert(seq);
+    if (!channels_.noteSeen(channelID, seq)) return;
     if (viewsTimer_ && viewsTimer_->isActive()) return;
     if (!viewsTimer_) {
         viewsTimer_ = new Timer(this);
@@ -42,13 +39,13 @@ QCoro::Task<void> Channels::flushViews() {
     QPointer<HomeCore> self(&session_);
     if (viewsTimer_) viewsTimer_->stop();
     QList<std::pair<QString, QList<qint64>>> batches;
-    for (auto it = channels_.viewsPending.cbegin(); it != channels_.viewsPending.cend(); ++it) {
+    const QHash<QString, QSet<qint64>> pending = channels_.takePendingViews();
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         QList<qint64> seqs(it->cbegin(), it->cend());
         if (seqs.isEmpty()) continue;
         std::sort(seqs.begin(), seqs.end());
         batches.append({it.key(), seqs});
     }
-    channels_.viewsPending.clear();
     const Session session = session_.session();
     for (const auto& [channelID, seqs] : batches) {
         for (qsizetype from = 0; from < seqs.size(); from += kViewsChunk) {
@@ -62,8 +59,7 @@ QCoro::Task<void> Channels::flushViews() {
             } catch (const ChatApiException&) {
                 if (!self) co_return;
                 // Not counted: these go out again when they are next seen.
-                if (auto it = channels_.viewsSent.find(channelID); it != channels_.viewsSent.end())
-                    for (qint64 s : chunk) it->remove(s);
+                channels_.unsend(channelID, chunk);
             }
         }
     }
@@ -71,12 +67,12 @@ QCoro::Task<void> Channels::flushViews() {
 
 QCoro::Task<void> Channels::refreshViews(QString key, bool force) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !channelOf(*chat)) co_return;
     const QString channelID = chat->id;
     const qint64 now = Clock::now();
-    if (!force && now - channels_.viewsAskedAt.value(channelID, 0) < kViewsRefreshMs) co_return;
-    channels_.viewsAskedAt.insert(channelID, now);
+    if (!force && now - channels_.viewsAskedAt().value(channelID, 0) < kViewsRefreshMs) co_return;
+    channels_.noteViewsAsked(channelID, now);
     QList<qint64> seqs;
     for (const TextMessage& m : chat->messages)
         if (m.seq() > 0) seqs << m.seq();
@@ -94,19 +90,9 @@ QCoro::Task<void> Channels::refreshViews(QString key, bool force) {
 }
 
 void Channels::applyViews(const QString& channelID, const QMap<qint64, qint64>& counts) {
-    const Thread* chat = session_.model().threads.find(threadKeyOf(channelID, false));
+    const Thread* chat = session_.model().thread(threadKeyOf(channelID, false));
     if (!session_.mounted() || counts.isEmpty() || !chat) return;
-    QHash<QString, qint64>& held = channels_.views[channelID];
-    bool changed = false;
-    for (const TextMessage& m : chat->messages) {
-        if (m.seq() < 1) continue;
-        const auto n = counts.constFind(m.seq());
-        if (n == counts.constEnd()) continue;
-        const auto old = held.constFind(m.clientMsgID());
-        if (old != held.constEnd() && *old == *n) continue;
-        held.insert(m.clientMsgID(), *n);
-        changed = true;
-    }
+    const bool changed = channels_.applyViews(channelID, *chat, counts);
     if (changed) session_.setState();
 }
 
@@ -123,7 +109,7 @@ QList<GroupPin> Channels::channelPins(const Thread& chat) const {
 }
 
 const ChannelInfo* Channels::channelSource(const TextMessage& message) const {
-    const Thread* open = session_.model().activeKey ? session_.model().threads.find(*session_.model().activeKey) : nullptr;
+    const Thread* open = session_.model().activeKey() ? session_.model().thread(*session_.model().activeKey()) : nullptr;
     const ChannelInfo* channel = open ? channelOf(*open) : nullptr;
     if (!channel || ChatModel::indexOfId(*open, message.clientMsgID()) < 0) return nullptr;
     return channel;
@@ -133,7 +119,7 @@ const ChannelInfo* Channels::channelSource(const TextMessage& message) const {
 
 QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool older) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel) co_return 0;
     qint64 lowest = 0;
@@ -156,7 +142,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
         co_return 2;
     }
     if (!self) co_return 0;
-    Thread* now = session_.model().threads.find(key);
+    Thread* now = session_.model().thread(key);
     const ChannelInfo* current = now ? channelOf(*now) : nullptr;
     if (!session_.mounted() || !current) {
         session_.setState([&] { session_.history().setPaging(false); });
@@ -179,7 +165,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
 QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
     QPointer<HomeCore> self(&session_);
     auto find = [&]() -> QString {
-        const Thread* chat = session_.model().threads.find(key);
+        const Thread* chat = session_.model().thread(key);
         if (!chat) return {};
         for (const TextMessage& m : chat->messages)
             if (m.seq() == seq) return m.clientMsgID();
@@ -187,7 +173,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
     };
     QString id = find();
     if (id.isEmpty()) {
-        const Thread* chat = session_.model().threads.find(key);
+        const Thread* chat = session_.model().thread(key);
         if (!chat || !channelOf(*chat)) co_return;
         const QString channelID = chat->id;
         ChannelApi api(session_.session());
@@ -199,7 +185,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
             co_return;
         }
         if (!self || !session_.mounted()) co_return;
-        Thread* now = session_.model().threads.find(key);
+        Thread* now = session_.model().thread(key);
         const ChannelInfo* channel = now ? channelOf(*now) : nullptr;
         if (!channel) co_return;
         const ChannelInfo copy = *channel;
@@ -218,8 +204,8 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
 
 QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
-    const ChannelInfo* channel = chat ? channels_.channels.find(chat->id) : nullptr;
+    const Thread* chat = session_.model().thread(key);
+    const ChannelInfo* channel = chat ? channels_.channels().find(chat->id) : nullptr;
     if (!channel || !channel->mine()) co_return;
     const QString channelID = channel->id;
     ChannelApi api(session_.session());
@@ -228,7 +214,7 @@ QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
             // The reply is the owner's view of the channel; a reply for another channel changes nothing.
-            if (updated.id == channelID && updated.joined()) channels_.channels.put(updated);
+            if (updated.id == channelID && updated.joined()) channels_.keep(updated);
         });
         session_.remember();
         session_.toast(seq >= 1 ? L(QStringLiteral("已置顶")) : L(QStringLiteral("已取消置顶")));
@@ -239,7 +225,7 @@ QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
 
 QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QString emoji) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel || message.seq() < 1) co_return;
     if (!channel->joined()) {
@@ -251,7 +237,7 @@ QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QStri
         co_return;
     }
     const QString channelID = channel->id;
-    const QString before = channels_.reacts.value(channelID).value(message.clientMsgID()).mine;
+    const QString before = channels_.reacts().value(channelID).value(message.clientMsgID()).mine;
     ChannelApi api(session_.session());
     try {
         const qint64 seq = message.seq();
@@ -260,8 +246,7 @@ QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QStri
         session_.setState([&] {
             channels_.markPost(channelID, post);
             if (post.my == emoji && emoji != before) {
-                session_.model().lastReaction = message.clientMsgID() + QLatin1Char('|') + emoji;
-                session_.model().lastReactionAt = Clock::now();
+                session_.model().noteReaction(message.clientMsgID() + QLatin1Char('|') + emoji, Clock::now());
             }
         });
         saveChannels();

@@ -268,8 +268,8 @@ QString text(const Json& box) { return toJsonText(box.is_object() ? box : Json::
 
 Json ChatModel::box() const {
     Json out = Json::object();
-    threads.forEach([&](const Thread& chat) {
-        if (chat.isGroup && leftGroups.contains(chat.id)) return;
+    threads_.forEach([&](const Thread& chat) {
+        if (chat.isGroup && leftGroups_.contains(chat.id)) return;
         if (!chat.isGroup && isChannelID(chat.id) && !host_->keepsChannel(chat.id)) return;
         out[s8(chat.key())] = box::chatJson(chat);
     });
@@ -575,8 +575,8 @@ QList<ChatModel::BoxChat> ChatModel::boxChats() const {
     // one's chat, as there.
     QList<BoxChat> chats;
     QHash<QString, qsizetype> at;
-    threads.forEach([&](const Thread& chat) {
-        if (chat.isGroup && leftGroups.contains(chat.id)) return;
+    threads_.forEach([&](const Thread& chat) {
+        if (chat.isGroup && leftGroups_.contains(chat.id)) return;
         if (!chat.isGroup && isChannelID(chat.id) && !host_->keepsChannel(chat.id)) return;
         QString key = BoxText::normalized(chat.key());
         const auto it = at.constFind(key);
@@ -677,8 +677,8 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
         const QString key = threadKeyOf(id, isGroup);
         const bool hasTitle = stored.title && !stored.title->is_null();
         const QString title = textOr(stored.title);
-        Thread* chat = threads.find(key);
-        if (!chat) chat = &threads.put(Thread(id, isGroup, hasTitle ? title : id));
+        Thread* chat = threads_.find(key);
+        if (!chat) chat = &threads_.put(Thread(id, isGroup, hasTitle ? title : id));
         else if (hasTitle) chat->title = title;
 
         if (stored.face && chat->face.isEmpty()) {
@@ -740,11 +740,11 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
 
 QStringList ChatModel::dropLeftThreads() {
     QStringList gone;
-    for (const QString& g : std::as_const(leftGroups)) {
+    for (const QString& g : std::as_const(leftGroups_)) {
         const QString key = threadKeyOf(g, true);
-        if (threads.remove(key)) gone << key;
+        if (threads_.remove(key)) gone << key;
     }
-    if (activeKey && gone.contains(*activeKey)) activeKey.reset();
+    if (activeKey_ && gone.contains(*activeKey_)) activeKey_.reset();
     return gone;
 }
 

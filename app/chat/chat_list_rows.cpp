@@ -94,7 +94,7 @@ QString ChatListRows::senderLabel(const QString& userID) const {
         if (!n.isEmpty()) return n;
         break;
     }
-    const QString learnt = session_.model().nicknames.value(userID).trimmed();
+    const QString learnt = session_.model().nicknames().value(userID).trimmed();
     if (!learnt.isEmpty() && learnt != userID) return learnt;
     return session_.friendTitle(userID);
 }
@@ -259,7 +259,7 @@ void ChatListRows::settleRows() {
     if (rowsLang_ != qzLangTick().value()) {
         rowsLang_ = qzLangTick().value();
         rows_.clear();
-        changedKeys_ = session_.model().threads.keys();
+        changedKeys_ = session_.model().threads().keys();
         return;
     }
     for (const QString& key : std::as_const(changedKeys_)) rows_.forget(key);
@@ -280,10 +280,10 @@ void ChatListRows::settleRows() {
     }
     const bool friendsMoved = !session_.people().friends().isSharedWith(rowsFriends_) && session_.people().friends() != rowsFriends_;
     const bool namesMoved = friendsMoved || session_.account().myName() != rowsMyName_ ||
-                            (!session_.model().nicknames.isSharedWith(rowsNicknames_) && session_.model().nicknames != rowsNicknames_);
+                            (!session_.model().nicknames().isSharedWith(rowsNicknames_) && session_.model().nicknames() != rowsNicknames_);
     rowsFriends_ = session_.people().friends();
     rowsMyName_ = session_.account().myName();
-    rowsNicknames_ = session_.model().nicknames;
+    rowsNicknames_ = session_.model().nicknames();
     if (!namesMoved) return;
     QStringList stale;
     QHash<QString, QString> labels;
@@ -306,11 +306,11 @@ void ChatListRows::settleRows() {
 }
 
 QList<Thread*> ChatListRows::sortedThreads() {
-    const int before = session_.model().threads.size();
+    const int before = session_.model().threads().size();
     session_.history().ensureSaved();
     session_.announcements().ensureAnnounce();
     // Made here means kept: the two fixed chats persist with the others.
-    if (session_.model().threads.size() != before) session_.remember();
+    if (session_.model().threads().size() != before) session_.remember();
 
     const QString q = session_.nav().listQuery().trimmed().toLower();
     const auto listed = [&](const Thread& t, bool preview) {
@@ -327,27 +327,27 @@ QList<Thread*> ChatListRows::sortedThreads() {
         if (a.chat->title != b.chat->title) return a.chat->title < b.chat->title;
         return a.place < b.place;
     };
-    const int n = session_.model().threads.size();
+    const int n = session_.model().threads().size();
     bool reordered = false;
-    if (session_.model().threads.shape() != orderShape_ || q != orderQuery_ || size_t(n) != orderSeen_.size()) {
+    if (session_.model().threads().shape() != orderShape_ || q != orderQuery_ || size_t(n) != orderSeen_.size()) {
         orderSeen_.clear();
         orderSeen_.reserve(size_t(n));
         order_.clear();
         for (int i = 0; i < n; ++i) {
-            Thread& t = session_.model().threads.at(i);
+            Thread& t = session_.model().threadAt(i);
             const bool preview = session_.channels().isChannelPreview(t);
             orderSeen_.push_back(seen(t, preview));
             if (listed(t, preview)) order_.push_back({&t, session_.activity(t), i, t.key()});
         }
         std::sort(order_.begin(), order_.end(), earlier);
-        orderShape_ = session_.model().threads.shape();
+        orderShape_ = session_.model().threads().shape();
         orderQuery_ = q;
         reordered = true;
     } else {
         // The same chats in the same places: only those whose order inputs changed move.
         QList<int> moved;
         for (int i = 0; i < n; ++i) {
-            const Thread& t = session_.model().threads.at(i);
+            const Thread& t = session_.model().threadAt(i);
             OrderSeen& s = orderSeen_[size_t(i)];
             const bool preview = session_.isChannelThread(t) && session_.channels().isChannelPreview(t);
             if (s.messages.isSharedWith(t.messages) && s.baseAt == t.baseAt && s.pinned == t.pinned &&
@@ -358,11 +358,11 @@ QList<Thread*> ChatListRows::sortedThreads() {
         }
         if (!moved.isEmpty()) {
             QSet<const Thread*> out;
-            for (int i : std::as_const(moved)) out.insert(&session_.model().threads.at(i));
+            for (int i : std::as_const(moved)) out.insert(&session_.model().threadAt(i));
             order_.erase(std::remove_if(order_.begin(), order_.end(), [&](const OrderRow& r) { return out.contains(r.chat); }),
                          order_.end());
             for (int i : std::as_const(moved)) {
-                Thread& t = session_.model().threads.at(i);
+                Thread& t = session_.model().threadAt(i);
                 if (!listed(t, orderSeen_[size_t(i)].preview)) continue;
                 OrderRow row{&t, session_.activity(t), i, t.key()};
                 order_.insert(std::upper_bound(order_.begin(), order_.end(), row, earlier), std::move(row));

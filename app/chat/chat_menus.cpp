@@ -96,8 +96,8 @@ QList<MenuEntry> ChatMenus::friendMenu(const Person&) {
 
 void ChatMenus::runChatEntry(const QString& key, const QString& id) {
     // The menu belongs to the chat it was opened for: once another chat is open it does nothing.
-    if (!session_.mounted() || !session_.model().activeKey || *session_.model().activeKey != key) return;
-    const Thread* found = session_.model().threads.find(key);
+    if (!session_.mounted() || !session_.model().activeKey() || *session_.model().activeKey() != key) return;
+    const Thread* found = session_.model().thread(key);
     if (!found) return;
     const Thread chat = *found;
     if (session_.isChannelThread(chat)) {
@@ -125,7 +125,7 @@ void ChatMenus::runChatEntry(const QString& key, const QString& id) {
 
 QCoro::Task<void> ChatMenus::runThreadEntry(QString key, QString id) {
     if (!session_.mounted()) co_return;
-    const Thread* found = session_.model().threads.find(key);
+    const Thread* found = session_.model().thread(key);
     if (!found) co_return;
     const Thread chat = *found;
     if (id == u"delete") {
@@ -142,7 +142,7 @@ QCoro::Task<void> ChatMenus::runThreadEntry(QString key, QString id) {
 
 QCoro::Task<void> ChatMenus::threadAction(QString key, QString action) {
     if (!session_.mounted()) co_return;
-    const Thread* found = session_.model().threads.find(key);
+    const Thread* found = session_.model().thread(key);
     if (!found) co_return;
     const Thread chat = *found;
     const bool fixed = session_.isSavedThread(chat) || (!chat.isGroup && isAnnounceID(chat.id));
@@ -166,12 +166,12 @@ QCoro::Task<void> ChatMenus::threadAction(QString key, QString action) {
 }
 
 void ChatMenus::listChange(const QString& key, const QString& action) {
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted()) return;
     if (action == u"pin" && !chat->pinned) {
         // Hidden chats keep their pin but take no place among the ten.
         int pinned = 0;
-        std::as_const(session_.model().threads).forEach([&](const Thread& t) { pinned += t.pinned && !t.hidden; });
+        session_.model().forEachThread([&](const Thread& t) { pinned += t.pinned && !t.hidden; });
         if (pinned >= kMaxPinned) {
             session_.toast(L(QStringLiteral("最多只能置顶10条")));
             return;
@@ -196,7 +196,7 @@ void ChatMenus::runFriendEntry(const Person& person, const QString& id) {
         openFriend(person);
     } else if (id == u"info") {
         // A friend without a chat gets the page of a chat that is not listed.
-        const Thread* kept = session_.model().threads.find(session_.key(person.userID, false));
+        const Thread* kept = session_.model().thread(session_.key(person.userID, false));
         const Thread chat = kept ? *kept : Thread(person.userID, false, person.title());
         detachTask(session_.sidePages().openInfo(chat));
     }
@@ -207,11 +207,11 @@ void ChatMenus::openFriend(const Person& person) {
     const QString k = session_.key(person.userID, false);
     const QString title = person.title();
     session_.setState([&] {
-        Thread* t = session_.model().threads.find(k);
-        if (!t) t = &session_.model().threads.put(Thread(person.userID, false, title));
+        Thread* t = session_.model().thread(k);
+        if (!t) t = &session_.model().putThread(Thread(person.userID, false, title));
         t->title = title;
     });
-    if (const Thread* t = session_.model().threads.find(k)) session_.nav().openThread(*t);
+    if (const Thread* t = session_.model().thread(k)) session_.nav().openThread(*t);
 }
 
 } // namespace qz

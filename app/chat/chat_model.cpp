@@ -258,9 +258,9 @@ void ChatModel::keepName(const TextMessage& m) {
     if (m.sendID().isEmpty()) return;
     const QString name = m.senderName().trimmed();
     if (name.isEmpty() || name == m.sendID()) return;
-    const auto it = nicknames.constFind(m.sendID());
-    if (it != nicknames.constEnd() && *it == name) return;
-    nicknames.insert(m.sendID(), name);
+    const auto it = nicknames_.constFind(m.sendID());
+    if (it != nicknames_.constEnd() && *it == name) return;
+    nicknames_.insert(m.sendID(), name);
 }
 
 void ChatModel::insertByTime(Thread& chat, const TextMessage& m) {

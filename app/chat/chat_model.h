@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chat/thread.h"
@@ -122,16 +123,66 @@ public:
     const QString& myUserID() const { return me_; }
     const ChatModelHost& host() const { return *host_; }
 
-    // ---- model fields
-    ThreadMap threads;
-    std::optional<QString> activeKey;
-    QHash<QString, QString> nicknames;
-    QSet<QString> leftGroups;
-    QSet<QString> erased;
-    QSet<QString> pendingWipes;
-    bool needReload = false;
-    QString lastReaction;
-    qint64 lastReactionAt = 0;
+    // ---- the chats and the marks beside them: read here, changed only through the methods below
+    const ThreadMap& threads() const { return threads_; }
+    // The chat under that key, or null. A chat's own fields (messages, draft, unread ...) are
+    // changed in place by the domain that owns that change, inside the session's setState.
+    Thread* thread(const QString& key) { return threads_.find(key); }
+    const Thread* thread(const QString& key) const { return threads_.find(key); }
+    Thread& threadAt(int index) { return threads_.at(index); }
+    const Thread& threadAt(int index) const { return threads_.at(index); }
+    template <typename F> void forEachThread(F&& f) { threads_.forEach(std::forward<F>(f)); }
+    template <typename F> void forEachThread(F&& f) const { threads_.forEach(std::forward<F>(f)); }
+    // Adds a chat, or replaces the one under its key in place.
+    Thread& putThread(Thread chat) { return threads_.put(std::move(chat)); }
+    // Removes a chat; false when there was none under that key.
+    bool dropThread(const QString& key) { return threads_.remove(key); }
+    // Every chat at once (a box read whole, a bench's fixture).
+    void replaceThreads(ThreadMap chats) { threads_ = std::move(chats); }
+    void clearThreads() { threads_.clear(); }
+
+    // The open chat's key (none when no chat is open).
+    const std::optional<QString>& activeKey() const { return activeKey_; }
+    void setActiveKey(std::optional<QString> key) { activeKey_ = std::move(key); }
+    // Senders' names by user ID, as their messages and channels told them.
+    const QHash<QString, QString>& nicknames() const { return nicknames_; }
+    void setNickname(const QString& userID, const QString& name) { nicknames_.insert(userID, name); }
+    // Groups I left: their chats are neither shown nor kept.
+    const QSet<QString>& leftGroups() const { return leftGroups_; }
+    void leaveGroup(const QString& groupID) { leftGroups_.insert(groupID); }
+    // False when I had not left it.
+    bool rejoinGroup(const QString& groupID) { return leftGroups_.remove(groupID); }
+    // Forgets leaving the groups not in `listed` (they are gone from the account); how many went.
+    int rejoinGroupsBut(const QSet<QString>& listed) {
+        const int before = int(leftGroups_.size());
+        leftGroups_.removeIf([&](const QString& id) { return !listed.contains(id); });
+        return before - int(leftGroups_.size());
+    }
+    // Peers whose chats I erased: their old messages don't bring the chat back.
+    const QSet<QString>& erased() const { return erased_; }
+    void markErased(const QString& peer) { erased_.insert(peer); }
+    // False when the peer was not marked.
+    bool unmarkErased(const QString& peer) { return erased_.remove(peer); }
+    // Conversations whose wipe arrived live: the server's copy is wiped once the turn ends.
+    const QSet<QString>& pendingWipes() const { return pendingWipes_; }
+    void queueWipe(const QString& conversationID) { pendingWipes_.insert(conversationID); }
+    QStringList takePendingWipes() {
+        const QStringList ids = pendingWipes_.values();
+        pendingWipes_.clear();
+        return ids;
+    }
+    // A message of a group not known yet arrived: the lists are read again.
+    bool needReload() const { return needReload_; }
+    void askReload() { needReload_ = true; }
+    // Whether a reload was asked; the ask is taken.
+    bool takeReload() { return std::exchange(needReload_, false); }
+    // My last reaction ("message ID|emoji") and when it was made, for the bubble's pop.
+    const QString& lastReaction() const { return lastReaction_; }
+    qint64 lastReactionAt() const { return lastReactionAt_; }
+    void noteReaction(const QString& reaction, qint64 at) {
+        lastReaction_ = reaction;
+        lastReactionAt_ = at;
+    }
 
     // ---- keys
     // The thread key of a message: its group, else the other party.
@@ -222,6 +273,15 @@ private:
     const std::optional<PinPayload>& cachedPin(const QString& text) const;
 
     QString me_;
+    ThreadMap threads_;
+    std::optional<QString> activeKey_;
+    QHash<QString, QString> nicknames_;
+    QSet<QString> leftGroups_;
+    QSet<QString> erased_;
+    QSet<QString> pendingWipes_;
+    bool needReload_ = false;
+    QString lastReaction_;
+    qint64 lastReactionAt_ = 0;
     ChatModelHost defaultHost_;
     const ChatModelHost* host_;
     mutable QHash<QString, std::optional<EditPayload>> edits_;

@@ -31,11 +31,11 @@ bool ChatModel::RowSeen::sameAs(const Thread& t) const {
 
 QStringList ChatModel::takeChanged() {
     QStringList changed;
-    const int n = threads.size();
-    if (threads.shape() == rowsSeenShape_ && size_t(n) == rowsSeen_.size()) {
+    const int n = threads_.size();
+    if (threads_.shape() == rowsSeenShape_ && size_t(n) == rowsSeen_.size()) {
         // The same chats in the same places: each is held against its own copy.
         for (int i = 0; i < n; ++i) {
-            const Thread& t = threads.at(i);
+            const Thread& t = threads_.at(i);
             RowSeen& seen = rowsSeen_[size_t(i)];
             if (seen.sameAs(t)) continue;
             seen = RowSeen(t);
@@ -51,7 +51,7 @@ QStringList ChatModel::takeChanged() {
     std::vector<RowSeen> next;
     next.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
-        const Thread& t = threads.at(i);
+        const Thread& t = threads_.at(i);
         const QString key = t.key();
         const auto it = before.constFind(key);
         if (it == before.constEnd() || !rowsSeen_[size_t(*it)].sameAs(t)) changed << key;
@@ -60,7 +60,7 @@ QStringList ChatModel::takeChanged() {
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it) changed << it.key();
     rowsSeen_ = std::move(next);
-    rowsSeenShape_ = threads.shape();
+    rowsSeenShape_ = threads_.shape();
     return changed;
 }
 

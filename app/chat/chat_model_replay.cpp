@@ -211,7 +211,7 @@ qint64 ChatModel::afterWipe(const Thread* chat, qint64 offsetMs) const {
 bool ChatModel::drop(const QString& id) {
     if (id.isEmpty()) return false;
     bool changed = false;
-    threads.forEach([&](Thread& chat) {
+    threads_.forEach([&](Thread& chat) {
         if (dropIn(chat, id)) changed = true;
     });
     return changed;

@@ -92,7 +92,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
     const auto add = [&](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
         if (std::optional<QString> refused = pinRefusal(room, pin.id)) return refused;
         pins << pin;
-        if (const Thread* c = session_.model().threads.find(key)) pins = pinsInChatOrder(pins, c->messages);
+        if (const Thread* c = session_.model().thread(key)) pins = pinsInChatOrder(pins, c->messages);
         return std::nullopt;
     };
     try {
@@ -211,7 +211,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
     }
     if (!self || !session_.mounted()) co_return;
     const bool found = std::any_of(around.cbegin(), around.cend(), [&](const TextMessage& m) { return m.clientMsgID() == pin.id; });
-    Thread* target = session_.model().threads.find(key);
+    Thread* target = session_.model().thread(key);
     if (found && target) {
         session_.setState([&] {
             session_.history().mergeMessages(*target, around);
@@ -219,7 +219,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
             session_.history().bumpRevision();
         });
         session_.remember();
-        if (session_.model().activeKey == key) session_.nav().askJump(pin.id);
+        if (session_.model().activeKey() == key) session_.nav().askJump(pin.id);
         co_return;
     }
     session_.toast(L(QStringLiteral("这条内容不在当前记录里")));
@@ -231,7 +231,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
 QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) {
     if (removed.isEmpty() || !session_.mounted()) co_return;
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     if (!chat->isGroup) {
         const QList<GroupPin> pins = chat->pins;

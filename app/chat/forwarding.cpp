@@ -53,7 +53,7 @@ bool stillUploading(const TextMessage& m) { return m.isMedia() && m.mediaURL().i
 QList<Thread> Forwarding::forwardTargets() {
     QList<Thread> out;
     const auto activityOf = [&](const QString& key) {
-        const Thread* chat = session_.model().threads.find(key);
+        const Thread* chat = session_.model().thread(key);
         return chat ? session_.activity(*chat) : qint64(0);
     };
     for (const Person& p : session_.people().friends()) {
@@ -100,13 +100,13 @@ void Forwarding::revealForwarded(const Thread& target) {
         session_.view()->toRoot();
     }
     session_.setState([&] {
-        Thread* chat = session_.model().threads.find(target.key());
-        if (!chat) chat = &session_.model().threads.put(Thread(target.id, target.isGroup, target.title));
+        Thread* chat = session_.model().thread(target.key());
+        if (!chat) chat = &session_.model().putThread(Thread(target.id, target.isGroup, target.title));
         chat->title = target.title;
         chat->face = target.face;
         chat->color = target.color;
     });
-    if (const Thread* chat = session_.model().threads.find(target.key())) session_.nav().openThread(*chat);
+    if (const Thread* chat = session_.model().thread(target.key())) session_.nav().openThread(*chat);
 }
 
 QCoro::Task<TextMessage> Forwarding::sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel) {
@@ -163,7 +163,7 @@ QCoro::Task<TextMessage> Forwarding::sendForwarded(Thread target, TextMessage me
 }
 
 std::optional<ChannelInfo> Forwarding::channelSourceOf(const TextMessage& message) const {
-    const Thread* chat = session_.model().activeKey ? session_.model().threads.find(*session_.model().activeKey) : nullptr;
+    const Thread* chat = session_.model().activeKey() ? session_.model().thread(*session_.model().activeKey()) : nullptr;
     if (!chat || !session_.isChannelThread(*chat)) return std::nullopt;
     const ChannelInfo* source = session_.channels().channelSource(message);
     return source ? std::optional<ChannelInfo>(*source) : std::nullopt;

@@ -215,10 +215,10 @@ QCoro::Task<void> GroupJoins::openGroupCode(QString code, QString groupID, QStri
 void GroupJoins::forgetLeft(const QString& groupID) {
     // A group left on this device and joined again must not stay ignored until a reload happens
     // to drop the mark.
-    if (!session_.model().leftGroups.remove(groupID)) return;
+    if (!session_.model().rejoinGroup(groupID)) return;
     session_.history().bumpRevision();
     try {
-        LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups.values());
+        LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups().values());
     } catch (const std::exception&) {
     }
 }

@@ -74,7 +74,7 @@ QCoro::Task<void> GroupJoins::inviteFriendsToGroup(GroupRoom room, QStringList u
             sentCards << id;
             if (self && session_.mounted()) {
                 session_.setState([&] {
-                    const Thread* kept = session_.model().threads.find(target);
+                    const Thread* kept = session_.model().thread(target);
                     session_.acceptForward(kept ? *kept : Thread(id, false, session_.people().nameOf(id)), sent);
                 });
                 session_.remember();

@@ -37,7 +37,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     const QList<GroupMember> pool = mentionPool(chat->id);
     const QString signature = QStringList{chat->id, tokenOf(pool.constData()), QString::number(pool.size()),
                                           tokenOf(session_.people().friends().constData()), session_.account().myName(),
-                                          QString::number(session_.model().nicknames.size())}
+                                          QString::number(session_.model().nicknames().size())}
                                   .join(u'|');
     if (book_ && signature == bookKey_) return book_;
     const QString me = session_.session().userID;
@@ -78,13 +78,13 @@ QString GroupMentions::mentionLabel(const QString& userID, const QString& fallba
             break;
         }
     if (friendOf && !friendOf->remark.trimmed().isEmpty()) return friendOf->remark.trimmed();
-    if (const QString learnt = session_.model().nicknames.value(userID).trimmed(); !learnt.isEmpty() && learnt != userID) return learnt;
+    if (const QString learnt = session_.model().nicknames().value(userID).trimmed(); !learnt.isEmpty() && learnt != userID) return learnt;
     if (friendOf && !friendOf->nickname.trimmed().isEmpty()) return friendOf->nickname.trimmed();
     return fallback;
 }
 
 QString GroupMentions::mentionName(const GroupMember& member) const {
-    const QString learnt = session_.model().nicknames.value(member.userID).trimmed();
+    const QString learnt = session_.model().nicknames().value(member.userID).trimmed();
     if (!learnt.isEmpty() && learnt != member.userID) return learnt;
     return member.title();
 }
@@ -148,7 +148,7 @@ QStringList GroupMentions::unreadMentions(const Thread& chat) const {
 }
 
 void GroupMentions::seeMention(const QString& key, const QString& messageID) {
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat || !chat->mentions.contains(messageID)) return;
     session_.setState([&] { chat->mentions.removeAll(messageID); });
     session_.remember();

@@ -80,7 +80,7 @@ void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>&
     session_.groups().keepRoster(groupID, members);
     // The group's hide notes are proven now: those of its owner and admins take effect.
     ChatModel& model = session_.model();
-    if (Thread* chat = model.threads.find(HomeCore::key(groupID, true))) {
+    if (Thread* chat = model.thread(HomeCore::key(groupID, true))) {
         const qsizetype before = chat->messages.size();
         model.replayThread(*chat);
         if (chat->messages.size() != before) {

@@ -243,11 +243,11 @@ GroupRoom::Changes Groups::serverValues(const GroupRoom& r) {
 
 QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString kind, QString body) {
     const QString k = HomeCore::key(id, isGroup);
-    if (!session_.model().threads.find(k)) {
+    if (!session_.model().thread(k)) {
         const GroupRoom* g = isGroup ? groupOf(id) : nullptr;
         Thread made(id, isGroup, g ? g->title() : session_.people().nameOf(id));
         // A chat made only to carry the message stays out of the list until it holds one.
-        session_.setState([&] { session_.model().threads.put(made); });
+        session_.setState([&] { session_.model().putThread(made); });
     }
     co_return co_await session_.serviceMessages().writeService(k, kind, body);
 }
@@ -281,14 +281,14 @@ QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
 QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
     QPointer<HomeCore> self(&session_);
     if (groupID.isEmpty() || !session_.mounted()) co_return;
-    session_.model().leftGroups.insert(groupID);
+    session_.model().leaveGroup(groupID);
     try {
-        LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups.values());
+        LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups().values());
     } catch (const std::exception&) {
     }
     const QString k = HomeCore::key(groupID, true);
     session_.setState([&] {
-        if (session_.model().threads.remove(k)) session_.history().bumpRevision();
+        if (session_.model().dropThread(k)) session_.history().bumpRevision();
         rosters_.remove(groupID);
         canPin_.remove(groupID);
         rostered_.remove(groupID);

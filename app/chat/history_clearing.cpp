@@ -47,14 +47,14 @@ bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
 
 QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return;
     const bool group = chat->isGroup;
     if (group) {
         const QString groupID = chat->id;
         co_await session_.groupRights().loadPinRole(groupID);
         if (!self || !session_.mounted()) co_return;
-        chat = session_.model().threads.find(key);
+        chat = session_.model().thread(key);
         if (!chat) co_return;
     }
     AutoDeleteArgs args;
@@ -69,7 +69,7 @@ QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
 QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
     QPointer<HomeCore> self(&session_);
     days = knownPeriod(days);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return false;
     if (chat->isGroup) {
         const QString groupID = chat->id;
@@ -114,7 +114,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return true;
         session_.setState([&] {
-            if (Thread* t = session_.model().threads.find(key)) t->autoDeleteDays = days;
+            if (Thread* t = session_.model().thread(key)) t->autoDeleteDays = days;
             session_.inbound().stage(sent, false);
         });
         session_.remember();
@@ -127,14 +127,14 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
 
 QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted()) co_return false;
-    if (session_.model().activeKey == key) {
+    if (session_.model().activeKey() == key) {
         QStringList ids;
         for (const TextMessage& m : chat->messages) ids << m.clientMsgID();
         co_await session_.dust().play(ids);
         if (!self || !session_.mounted()) co_return false;
-        chat = session_.model().threads.find(key);
+        chat = session_.model().thread(key);
         if (!chat) co_return false;
     }
     const bool group = chat->isGroup;
@@ -161,7 +161,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     // The server's copy is gone: the history counts as cleared even if this view has closed.
     if (!self || !session_.mounted()) co_return true;
     session_.setState([&] {
-        if (Thread* t = session_.model().threads.find(key)) {
+        if (Thread* t = session_.model().thread(key)) {
             t->messages.clear();
             t->mentions.clear();
             t->unread = 0;
@@ -193,7 +193,7 @@ QCoro::Task<void> HistoryClearing::wipeDirectChat(Thread chat) {
     if (!self || !session_.mounted()) co_return;
     const QString k = chat.key();
     session_.setState([&] {
-        if (Thread* t = session_.model().threads.find(k)) {
+        if (Thread* t = session_.model().thread(k)) {
             t->messages.clear();
             t->hidden = true;
         }

@@ -51,10 +51,10 @@ QCoro::Task<bool> HomeCore::confirm(QString title, QString message, QString acti
 
 bool HomeCore::isChannelThread(const Thread& chat) const { return !chat.isGroup && isChannelID(chat.id); }
 
-Thread* HomeCore::active() { return model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr; }
+Thread* HomeCore::active() { return model_.activeKey() ? model_.thread(*model_.activeKey()) : nullptr; }
 
 bool HomeCore::showing(const QString& key) const {
-    if (key.isEmpty() || !model_.activeKey || *model_.activeKey != key || !view_) return false;
+    if (key.isEmpty() || !model_.activeKey() || *model_.activeKey() != key || !view_) return false;
     return view_->showing(key);
 }
 
@@ -91,7 +91,7 @@ bool HomeCore::isGone(const QString& userID) const {
     if (const auto it = standings.constFind(userID); it != standings.constEnd() && it->deleted()) return true;
     for (const Person& p : people().friends())
         if (p.userID == userID && isDeletedName(p.nickname)) return true;
-    return isDeletedName(model_.nicknames.value(userID));
+    return isDeletedName(model_.nicknames().value(userID));
 }
 
 QString HomeCore::publicName(const QString& userID, const QString& senderName) const {
@@ -101,15 +101,15 @@ QString HomeCore::publicName(const QString& userID, const QString& senderName) c
     }
     const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
     if (const QString s = senderName.trimmed(); usable(s)) return s;
-    if (const QString n = model_.nicknames.value(userID).trimmed(); usable(n)) return n;
+    if (const QString n = model_.nicknames().value(userID).trimmed(); usable(n)) return n;
     for (const Person& p : people().friends())
         if (p.userID == userID && usable(p.nickname.trimmed())) return p.nickname.trimmed();
     return userID;
 }
 
 Thread& HomeCore::acceptForward(const Thread& target, const TextMessage& sent) {
-    Thread* chat = model_.threads.find(target.key());
-    if (!chat) chat = &model_.threads.put(Thread(target.id, target.isGroup, target.title));
+    Thread* chat = model_.thread(target.key());
+    if (!chat) chat = &model_.putThread(Thread(target.id, target.isGroup, target.title));
     chat->title = target.title;
     chat->face = target.face;
     chat->color = target.color;
@@ -163,7 +163,7 @@ QStringList HomeCore::peerIDs(const QStringList& more, const QString& leaveOut) 
         }
     };
     for (const Person& p : people().friends()) add(p.userID);
-    model_.threads.forEach([&](const Thread& t) {
+    model_.forEachThread([&](const Thread& t) {
         if (!t.isGroup && !isChannelID(t.id)) add(t.id);
     });
     for (const QString& id : more) add(id);

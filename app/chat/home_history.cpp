@@ -46,12 +46,11 @@ QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
         if (!self || !session_.mounted()) co_return true;
         if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return true;
         applyHistory(history);
-        if (!session_.model().pendingWipes.isEmpty()) {
+        if (!session_.model().pendingWipes().isEmpty()) {
             co_await session_.inbound().flushWipes();
             if (!self) co_return true;
         }
-        if (session_.model().needReload) {
-            session_.model().needReload = false;
+        if (session_.model().takeReload()) {
             co_await session_.reloader().reload();
             if (!self) co_return true;
         }
@@ -93,10 +92,10 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
 void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
     if (conversationID.startsWith(QLatin1String("sg_"))) {
         const QString groupID = conversationID.mid(3);
-        if (groupID.isEmpty() || session_.model().leftGroups.contains(groupID)) return;
+        if (groupID.isEmpty() || session_.model().leftGroups().contains(groupID)) return;
         const QString key = threadKeyOf(groupID, true);
-        if (!session_.model().threads.find(key)) {
-            session_.model().threads.put(Thread(groupID, true, groupID));
+        if (!session_.model().thread(key)) {
+            session_.model().putThread(Thread(groupID, true, groupID));
             ++revision_;
         }
         return;
@@ -112,11 +111,11 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
         ensureSaved();
         return;
     }
-    if (session_.model().erased.contains(peer) || session_.people().blocked().contains(peer)) return;
+    if (session_.model().erased().contains(peer) || session_.people().blocked().contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat) {
-        chat = &session_.model().threads.put(Thread(peer, false, session_.friendTitle(peer)));
+        chat = &session_.model().putThread(Thread(peer, false, session_.friendTitle(peer)));
         ++revision_;
     }
     if (chat->dismissedAt <= 0 && chat->hidden) {
@@ -127,9 +126,9 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
 
 void HomeHistory::ensureSaved() {
     const QString key = threadKeyOf(session_.session().userID, false);
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat) {
-        chat = &session_.model().threads.put(Thread(session_.session().userID, false, QString()));
+        chat = &session_.model().putThread(Thread(session_.session().userID, false, QString()));
         ++revision_;
     }
     // The title follows the language.
@@ -246,7 +245,7 @@ QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
     else pageCeiling_.insert(conv, end);
     notePaged(conv, begin, end);
     paging_ = false;
-    Thread* target = session_.model().threads.find(key);
+    Thread* target = session_.model().thread(key);
     if (!session_.mounted() || !target) co_return 0;
     if (page.isEmpty()) co_return older && begin > 1 ? 2 : 0;
     session_.setState([&] {
@@ -259,14 +258,14 @@ QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
 
 QCoro::Task<void> HomeHistory::fillGroupPast(QString groupID) {
     const QString key = threadKeyOf(groupID, true);
-    if (!session_.model().threads.find(key)) co_return;
+    if (!session_.model().thread(key)) co_return;
     const QString conv = QStringLiteral("sg_") + groupID;
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         for (int pass = 0; pass < kFillPasses; ++pass) {
             if (!self || !session_.mounted()) co_return;
-            Thread* chat = session_.model().threads.find(key);
+            Thread* chat = session_.model().thread(key);
             if (!chat) co_return;
             const QSet<qint64> loaded = seqsOf(*chat);
             // Below the newest run first: a gap under the newest messages before the far past.
@@ -283,7 +282,7 @@ QCoro::Task<void> HomeHistory::fillGroupPast(QString groupID) {
             pageFloor_.insert(conv, begin);
             notePaged(conv, begin, end);
             if (page.isEmpty() || !session_.mounted()) co_return;
-            chat = session_.model().threads.find(key);
+            chat = session_.model().thread(key);
             if (!chat) co_return;
             session_.setState([&] {
                 mergeMessages(*chat, page);

@@ -133,7 +133,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         for (const Person& p : *fetchedFriends)
             if (p.blocked.contains(me)) blockersNow.insert(p.userID);
         QSet<QString> lookup = idsOf(*fetchedFriends);
-        session_.model().threads.forEach([&](const Thread& t) {
+        session_.model().forEachThread([&](const Thread& t) {
             if (!t.isGroup && !t.id.isEmpty() && !isChannelID(t.id)) lookup.insert(t.id);
         });
         if (!lookup.isEmpty()) {
@@ -172,7 +172,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         const bool chatsChanged = session_.history().revision() != revisionBefore;
 
         try {
-            LocalStore::saveErasedPeers(me, session_.model().erased.values());
+            LocalStore::saveErasedPeers(me, session_.model().erased().values());
         } catch (const std::exception&) {
         }
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
@@ -228,14 +228,9 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
 
     bool leftChanged = false;
-    for (auto it = session_.model().leftGroups.begin(); it != session_.model().leftGroups.end();) {
-        if (!listed.contains(*it)) {
-            it = session_.model().leftGroups.erase(it);
-            session_.history().bumpRevision();
-            leftChanged = true;
-        } else {
-            ++it;
-        }
+    for (int gone = session_.model().rejoinGroupsBut(listed); gone > 0; --gone) {
+        session_.history().bumpRevision();
+        leftChanged = true;
     }
 
     shownMoved = session_.account().applyProfile(profile) || shownMoved;
@@ -243,7 +238,7 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     session_.gateway().setFaceURL(profile.faceURL);
 
     for (const Person& p : fetchedFriends)
-        if (Thread* t = session_.model().threads.find(threadKeyOf(p.userID, false))) {
+        if (Thread* t = session_.model().thread(threadKeyOf(p.userID, false))) {
             set(t->title, p.title());
             set(t->face, p.faceURL);
         }
@@ -251,9 +246,9 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
 
     for (const GroupRoom& g : session_.groups().groups()) {
         const QString key = threadKeyOf(g.groupID, true);
-        Thread* t = session_.model().threads.find(key);
+        Thread* t = session_.model().thread(key);
         if (!t) {
-            t = &session_.model().threads.put(Thread(g.groupID, true, g.title()));
+            t = &session_.model().putThread(Thread(g.groupID, true, g.title()));
             session_.history().bumpRevision();
         }
         const QString name = g.name.trimmed();
@@ -262,9 +257,9 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         set(t->color, g.colorIndex);
     }
     // Only my own leaving keeps a listed group out (the server may list it a little longer).
-    for (const QString& id : session_.model().leftGroups) {
+    for (const QString& id : session_.model().leftGroups()) {
         const QString key = threadKeyOf(id, true);
-        if (session_.model().threads.remove(key)) {
+        if (session_.model().dropThread(key)) {
             session_.history().bumpRevision();
             Q_EMIT chatGone(key, ChatGone::left);
         }
@@ -274,26 +269,26 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     // Its chat goes only when a second list in a row misses it too.
     QSet<QString> missingNow;
     QStringList gone;
-    session_.model().threads.forEach([&](const Thread& t) {
+    session_.model().forEachThread([&](const Thread& t) {
         if (!t.isGroup || listed.contains(t.id)) return;
         if (missingGroups_.contains(t.id)) gone << t.key();
         else missingNow.insert(t.id);
     });
     for (const QString& key : gone) {
-        session_.model().threads.remove(key);
+        session_.model().dropThread(key);
         session_.history().bumpRevision();
         Q_EMIT chatGone(key, ChatGone::left);
     }
     missingGroups_ = missingNow;
-    if (leftChanged || !session_.model().leftGroups.isEmpty()) {
+    if (leftChanged || !session_.model().leftGroups().isEmpty()) {
         try {
-            LocalStore::saveLeftGroups(me, session_.model().leftGroups.values());
+            LocalStore::saveLeftGroups(me, session_.model().leftGroups().values());
         } catch (const std::exception&) {
         }
     }
 
     for (const auto& [groupID, seq] : profile.reads) {
-        Thread* t = session_.model().threads.find(threadKeyOf(groupID, true));
+        Thread* t = session_.model().thread(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq) continue;
         t->readSeq = seq;
         session_.history().bumpRevision();

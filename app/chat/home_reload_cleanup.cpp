@@ -42,9 +42,9 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const qint64 now = Clock::now();
-    const QStringList keys = session_.model().threads.keys();
+    const QStringList keys = session_.model().threads().keys();
     for (const QString& key : keys) {
-        Thread* chat = session_.model().threads.find(key);
+        Thread* chat = session_.model().thread(key);
         if (!chat) continue;
         const int days = autoDeleteDaysOf(*chat);
         if (days <= 0) continue;
@@ -68,7 +68,7 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
             }
         }
         if (!self || !session_.mounted()) co_return;
-        chat = session_.model().threads.find(key);
+        chat = session_.model().thread(key);
         if (!chat) continue;
         session_.setState([&] {
             chat->messages.removeIf([&](const TextMessage& m) { return expired.contains(m.clientMsgID()); });
@@ -88,7 +88,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
     for (const GroupRoom& room : rooms) {
         const QString groupID = room.groupID;
         if (namingGroups_.contains(groupID)) continue;
-        const Thread* chat = session_.model().threads.find(threadKeyOf(groupID, true));
+        const Thread* chat = session_.model().thread(threadKeyOf(groupID, true));
         if (!chat) continue;
         bool needsNames = false;
         for (const TextMessage& m : chat->messages) {
@@ -115,7 +115,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
             for (const GroupMember& m : members) {
                 const QString nick = m.nickname.trimmed();
                 const QString name = nick.isEmpty() ? m.publicID().trimmed() : nick;
-                if (!name.isEmpty() && name != m.userID) session_.model().nicknames.insert(m.userID, name);
+                if (!name.isEmpty() && name != m.userID) session_.model().setNickname(m.userID, name);
             }
             namingGroups_.insert(groupID);
         });

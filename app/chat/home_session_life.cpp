@@ -97,8 +97,8 @@ void HomeSession::wireLife() {
 QCoro::Task<void> HomeSession::boot() {
     QPointer<HomeSession> self(this);
     const QString uid = session_.userID;
-    for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
-    for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
+    for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leaveGroup(g);
+    for (const QString& p : LocalStore::readErasedPeers(uid)) model_.markErased(p);
     people().restoreFriendNotices(LocalStore::readFriendNotices(uid));
     co_await store_->restoreLocal();
     if (!self) co_return;
@@ -323,7 +323,7 @@ void HomeSession::stopTimers() {
 void HomeSession::settleAwayCall() {
     CallSession& call = callSession();
     if (call.phase() != CallPhase::away || call.peerID().isEmpty()) return;
-    const Thread* chat = model_.threads.find(key(call.peerID(), false));
+    const Thread* chat = model_.thread(key(call.peerID(), false));
     if (!chat) return;
     // The final record of a call answered elsewhere is among the chat's newest messages.
     const QList<TextMessage>& all = chat->messages;

@@ -39,7 +39,7 @@ void HomeStore::remember() {
 
 void HomeStore::endTurn() {
     // Leaving a chat writes its typed draft at once.
-    if (draftChat_ && session_.model().activeKey != draftChat_) settleDraft();
+    if (draftChat_ && session_.model().activeKey() != draftChat_) settleDraft();
     // While the chats' first encoding runs, the write waits for it (its end flushes again).
     if (!boxSeed_) writePendingBox();
 }
@@ -101,8 +101,8 @@ void HomeStore::settleBoxSeed() {
 void HomeStore::rememberDraft() {
     // Another chat's draft waiting for the timer is written now, with this one.
     const ChatModel& model = session_.model();
-    if (draftChat_ && draftChat_ != model.activeKey) settleDraft();
-    if (!model.activeKey) {
+    if (draftChat_ && draftChat_ != model.activeKey()) settleDraft();
+    if (!model.activeKey()) {
         remember();
         return;
     }
@@ -114,7 +114,7 @@ void HomeStore::rememberDraft() {
         });
     }
     if (!draftChat_) draftTimer_->start(kDraftSaveMs);
-    draftChat_ = *model.activeKey;
+    draftChat_ = *model.activeKey();
 }
 
 void HomeStore::flushStore() {
@@ -184,7 +184,7 @@ void HomeStore::dropLeftThreads() {
     QStringList gone;
     session_.setState([&] {
         ChatModel& model = session_.model();
-        if (const Thread* open = session_.active(); open && open->isGroup && model.leftGroups.contains(open->id))
+        if (const Thread* open = session_.active(); open && open->isGroup && model.leftGroups().contains(open->id))
             Q_EMIT chatGone(open->key(), ChatGone::left);
         gone = model.dropLeftThreads();
     });

@@ -78,14 +78,13 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
     session_.setState([&] { staged = stage(message, true); });
     if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) session_.people().syncFriends();
     if (!heldSeqs.isEmpty()) detachTask(ackHide(message, heldSeqs));
-    if (!model.pendingWipes.isEmpty()) detachTask(flushWipes());
-    if (model.needReload) {
-        model.needReload = false;
+    if (!model.pendingWipes().isEmpty()) detachTask(flushWipes());
+    if (model.takeReload()) {
         detachTask(session_.reloader().reload());
     }
     if (!staged) return;
     session_.remember();
-    Thread* chat = model.threads.find(model.threadKey(message));
+    Thread* chat = model.thread(model.threadKey(message));
     if (chat && session_.watching(*chat)) {
         session_.reads().markSeen(*chat);
         return;
@@ -101,14 +100,14 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     ChatModel& model = session_.model();
     if (isServiceKind(message, "typing")) return false;
     const bool inGroup = !message.groupID().isEmpty();
-    if (inGroup && model.leftGroups.contains(message.groupID())) return false;
+    if (inGroup && model.leftGroups().contains(message.groupID())) return false;
     const bool mine = model.isMine(message);
 
     if (isServiceKind(message, "wipe") && !inGroup) {
         const QString key = model.threadKey(message);
-        Thread* chat = model.threads.find(key);
+        Thread* chat = model.thread(key);
         if (!chat) {
-            chat = &model.threads.put(model.threadForIncoming(message));
+            chat = &model.putThread(model.threadForIncoming(message));
             session_.history().bumpRevision();
         }
         // The sender's clock dates a wipe; never later than now, or the chat would drop every
@@ -119,8 +118,8 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         const qsizetype before = chat->messages.size();
         model.applyDirectWipe(*chat);
         if (raised || chat->messages.size() != before) session_.history().bumpRevision();
-        if (live && raised && !mine) model.pendingWipes.insert(model.conversationOf(*chat));
-        if (chat->hidden && model.activeKey == key) {
+        if (live && raised && !mine) model.queueWipe(model.conversationOf(*chat));
+        if (chat->hidden && model.activeKey() == key) {
             Q_EMIT chatGone(key, ChatGone::hidden);
             session_.history().bumpRevision();
         }
@@ -131,15 +130,15 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     const bool friendNotice = ChatModel::isFriendHello(message);
     if (!peer.isEmpty() && session_.isFriend(peer)) {
         session_.people().keepPeer(peer);
-        if (model.erased.remove(peer)) {
+        if (model.unmarkErased(peer)) {
             session_.history().bumpRevision();
             try {
-                LocalStore::saveErasedPeers(session_.session().userID, model.erased.values());
+                LocalStore::saveErasedPeers(session_.session().userID, model.erased().values());
             } catch (const std::exception&) {
             }
         }
     }
-    if (!peer.isEmpty() && model.erased.contains(peer)) return false;
+    if (!peer.isEmpty() && model.erased().contains(peer)) return false;
 
     // A group hide note removes messages of everyone: only the owner's, or an admin's where the
     // group lets admins clear, may. Until the member list tells, the note waits.
@@ -162,9 +161,9 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     }
 
     const QString key = model.threadKey(message);
-    Thread* chat = model.threads.find(key);
+    Thread* chat = model.thread(key);
     if (!chat) {
-        chat = &model.threads.put(model.threadForIncoming(message));
+        chat = &model.putThread(model.threadForIncoming(message));
         session_.history().bumpRevision();
     }
 
@@ -181,8 +180,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         if (live && isServiceKind(message, "react"))
             if (const auto p = reactPayload(message.text());
                 p && ChatModel::indexOfId(*chat, p->second) >= 0 && reactionNow(*chat, p->second, message.sendID()) == p->first) {
-                model.lastReaction = p->second + QLatin1Char('|') + p->first;
-                model.lastReactionAt = Clock::now();
+                model.noteReaction(p->second + QLatin1Char('|') + p->first, Clock::now());
             }
         model.replayThread(*chat);
         return false;
@@ -233,7 +231,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
                 room = &g;
                 break;
             }
-        if (!room) model.needReload = true;
+        if (!room) model.askReload();
         else if (chat->title.isEmpty() || chat->title == chat->id) chat->title = room->title();
     }
 
@@ -274,8 +272,7 @@ QCoro::Task<void> Inbound::flushWipes() {
     QPointer<Inbound> self(this);
     ChatModel& model = session_.model();
     // Taken at once: a run started meanwhile sees only what is added later.
-    const QStringList ids = model.pendingWipes.values();
-    model.pendingWipes.clear();
+    const QStringList ids = model.takePendingWipes();
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     for (const QString& id : ids) {
         try {
@@ -290,7 +287,7 @@ QCoro::Task<void> Inbound::flushWipes() {
 QList<std::pair<QString, qint64>> Inbound::heldHidePairs(const TextMessage& note) const {
     QList<std::pair<QString, qint64>> out;
     const ChatModel& model = session_.model();
-    const Thread* chat = model.threads.find(model.threadKey(note));
+    const Thread* chat = model.thread(model.threadKey(note));
     if (!chat) return out;
     for (const auto& [id, seq] : hidePairs(note.text())) {
         const int at = ChatModel::indexOfId(*chat, id);
@@ -315,7 +312,7 @@ QCoro::Task<void> Inbound::ackHide(TextMessage message, QList<std::pair<QString,
         if (session_.groupRights().hideRight(groupID, message.sendID()) != GroupRights::Right::allowed) co_return;
     }
     const ChatModel& model = session_.model();
-    const Thread* chat = model.threads.find(model.threadKey(message));
+    const Thread* chat = model.thread(model.threadKey(message));
     if (!chat) co_return;
     const QString conversation = model.conversationOf(*chat);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
@@ -354,7 +351,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     const bool group = !notice.groupID.isEmpty();
     ChatModel& model = session_.model();
     const QString peer = notice.sendID == session_.session().userID ? notice.recvID : notice.sendID;
-    Thread* chat = model.threads.find(group ? HomeCore::key(notice.groupID, true) : HomeCore::key(peer, false));
+    Thread* chat = model.thread(group ? HomeCore::key(notice.groupID, true) : HomeCore::key(peer, false));
     if (!chat) return false;
     const int at = ChatModel::indexOfId(*chat, notice.clientMsgID);
     if (at < 0) return false;

@@ -236,7 +236,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     const QSize picture = kind == u"image" && !bytes.isEmpty() ? imageSize(bytes) : QSize(0, 0);
 
     if (!self || !session_.mounted()) co_return std::nullopt;
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat) co_return std::nullopt;
     TextMessageFields f;
     f.clientMsgID = pendingId(options.albumIndex);
@@ -266,7 +266,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     const TextMessage pending(std::move(f));
     session_.setState([&] {
         ChatModel::insertByTime(*chat, pending);
-        if (session_.model().activeKey == key) {
+        if (session_.model().activeKey() == key) {
             session_.sending().dropReply();
             session_.nav().openEmoji(false);
         }
@@ -333,7 +333,7 @@ QCoro::Task<QString> MediaSending::uploadMedia(MediaJob job) {
     o.path = job.bytes.isEmpty() ? job.path : QString();
     o.size = job.size >= 1 ? job.size : job.bytes.size();
     o.timeoutMs = job.kind == u"file" ? 1200000 : job.kind == u"video" ? 180000 : 60000;
-    const Thread* chat = session_.model().threads.find(job.key);
+    const Thread* chat = session_.model().thread(job.key);
     if (chat && session_.isChannelThread(*chat)) {
         const QString channelID = chat->id;
         const QString safe = uploadSafeName(job.name);
@@ -369,7 +369,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
                 width = frame ? frame->width : 0;
                 height = frame ? frame->height : 0;
             }
-            const Thread* chat = session_.model().threads.find(job.key);
+            const Thread* chat = session_.model().thread(job.key);
             if (!chat) co_return;
             if (session_.isChannelThread(*chat)) {
                 co_await session_.channels().postChannelMedia(job, url, width, height);
@@ -396,7 +396,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             const TextMessage sent = co_await session_.gateway().sendMedia(a);
             if (!self || !session_.mounted()) co_return;
             session_.setState([&] {
-                Thread* c = session_.model().threads.find(job.key);
+                Thread* c = session_.model().thread(job.key);
                 const int at = c ? ChatModel::indexOfId(*c, id) : -1;
                 // The server's copy may have come first: it already holds everything.
                 if (at < 0 || c->messages[at].seq() >= 1) return;
@@ -430,7 +430,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
         }
     }
     session_.setState([&] {
-        Thread* c = session_.model().threads.find(job.key);
+        Thread* c = session_.model().thread(job.key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages[at].seq() < 1)
             c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
@@ -451,7 +451,7 @@ QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
     if (bytes.isEmpty() && (path.isEmpty() || !bridgeFileExists(path))) {
         session_.toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
         session_.setState([&] {
-            Thread* c = session_.model().threads.find(key);
+            Thread* c = session_.model().thread(key);
             const int at = c ? ChatModel::indexOfId(*c, id) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
         });
@@ -468,7 +468,7 @@ QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
 
 std::optional<PickedFile> MediaSending::voiceClip() const {
     const ChatModel& model = session_.model();
-    const Thread* chat = model.activeKey ? model.threads.find(*model.activeKey) : nullptr;
+    const Thread* chat = model.activeKey() ? model.thread(*model.activeKey()) : nullptr;
     return chat ? chat->voiceDraft : std::nullopt;
 }
 
@@ -493,7 +493,7 @@ void MediaSending::restoreHeldDraft() {
 
 void MediaSending::recordStart() {
     // The clip belongs to the chat where the recording began, whatever is open when it ends.
-    recordKey_ = session_.model().activeKey.value_or(QString());
+    recordKey_ = session_.model().activeKey().value_or(QString());
     session_.setState([&] {
         recording_ = true;
         holdDraftForVoice();
@@ -504,7 +504,7 @@ void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QStri
     const QString key = std::exchange(recordKey_, QString());
     session_.setState([&] { recording_ = false; });
     if (clip && clip->length() >= kVoiceLeast) {
-        Thread* chat = key.isEmpty() ? nullptr : session_.model().threads.find(key);
+        Thread* chat = key.isEmpty() ? nullptr : session_.model().thread(key);
         if (chat) {
             session_.setState([&] { chat->voiceDraft = *clip; });
             session_.remember();

@@ -121,7 +121,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
 
     QList<TextMessage> work;
     if (wholeSenders) {
-        if (const Thread* chat = session_.model().threads.find(key))
+        if (const Thread* chat = session_.model().thread(key))
             for (const TextMessage& m : chat->messages)
                 if (countsForSender(m) && senders.contains(m.sendID())) work << m;
     } else {
@@ -131,7 +131,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
     QStringList dusted;
     for (const TextMessage& m : work)
         if (m.seq() > 0 || m.localStatus() == u"failed") dusted << m.clientMsgID();
-    if (!dusted.isEmpty() && session_.model().activeKey == key) {
+    if (!dusted.isEmpty() && session_.model().activeKey() == key) {
         auto played = session_.dust().play(dusted);
         co_await std::move(played);
         if (!self || !session_.mounted()) co_return;
@@ -144,7 +144,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
     for (const TextMessage& asked : work) {
         // The chat's own copy: a seq may have come since the selection, and a message the chat no
         // longer holds (or never held) is not deleted by a seq under this conversation.
-        const Thread* chat = session_.model().threads.find(key);
+        const Thread* chat = session_.model().thread(key);
         if (!chat) break;
         const int at = ChatModel::indexOfId(*chat, asked.clientMsgID());
         if (at < 0) continue;
@@ -153,7 +153,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         const QString id = m.clientMsgID();
         if (m.localStatus() == u"failed" && m.seq() < 1) {
             session_.setState([&] {
-                if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
+                if (Thread* c = session_.model().thread(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
             });
             continue;
         }
@@ -180,7 +180,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
             noteSeqs << m.seq();
         }
         session_.setState([&] {
-            if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
+            if (Thread* c = session_.model().thread(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
             session_.sending().dropReplyTo(id);
         });
     }
@@ -226,7 +226,7 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
     }
     if (session_.mounted()) {
         session_.setState([&] {
-            if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, notice.clientMsgID())) session_.history().bumpRevision();
+            if (Thread* c = session_.model().thread(key); c && dropFrom(*c, notice.clientMsgID())) session_.history().bumpRevision();
         });
     }
     if (notice.seq() > 0 && !mine && session_.mounted()) {
@@ -276,8 +276,7 @@ QCoro::Task<void> MessageActions::toggleReaction(TextMessage message, QString em
     }
     if (!self || !session_.mounted() || !adding) co_return;
     session_.setState([&] {
-        session_.model().lastReaction = target + u'|' + emoji;
-        session_.model().lastReactionAt = Clock::now();
+        session_.model().noteReaction(target + u'|' + emoji, Clock::now());
     });
 }
 

@@ -74,8 +74,8 @@ bool MessageMenus::serviceNotice(const TextMessage& message) {
 }
 
 bool MessageMenus::menuLive(const MessageMenu& menu) const {
-    if (!session_.mounted() || !session_.model().activeKey || *session_.model().activeKey != menu.key) return false;
-    const Thread* chat = session_.model().threads.find(menu.key);
+    if (!session_.mounted() || !session_.model().activeKey() || *session_.model().activeKey() != menu.key) return false;
+    const Thread* chat = session_.model().thread(menu.key);
     return chat && ChatModel::indexOfId(*chat, menu.message.clientMsgID()) >= 0;
 }
 
@@ -167,8 +167,8 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
     // What the chat holds once the waits are over: it may be gone, another chat may be open, or
     // the message may have been deleted or received its seq meanwhile.
     const auto current = [&]() -> const Thread* {
-        if (!self || !session_.mounted() || !session_.model().activeKey || *session_.model().activeKey != key) return nullptr;
-        const Thread* c = session_.model().threads.find(key);
+        if (!self || !session_.mounted() || !session_.model().activeKey() || *session_.model().activeKey() != key) return nullptr;
+        const Thread* c = session_.model().thread(key);
         return c && ChatModel::indexOfId(*c, id) >= 0 ? c : nullptr;
     };
     // A failed message, a channel post and a locked card need nothing from the server.
@@ -207,7 +207,7 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::noticeMenu(T
 
 MessageMenus::MessageMenu MessageMenus::announceMenu(const TextMessage& message) const {
     MessageMenu menu;
-    if (session_.model().activeKey) menu.key = *session_.model().activeKey;
+    if (session_.model().activeKey()) menu.key = *session_.model().activeKey();
     menu.message = message;
     menu.entries << entry("forward", L(QStringLiteral("转发")), "forward");
     menu.copyText = message.text();
@@ -251,7 +251,7 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     }
     if (id == u"pin") {
         if (!menu.pinned) return detachTask(session_.pins().pinMessage(m));
-        const Thread* chat = session_.model().threads.find(menu.key);
+        const Thread* chat = session_.model().thread(menu.key);
         const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : session_.groups().groupOf(menu.groupId);
         const QList<GroupPin> pins = room ? room->pins : chat && !chat->isGroup ? chat->pins : QList<GroupPin>();
         for (const GroupPin& p : pins)
@@ -271,7 +271,7 @@ QCoro::Task<void> MessageMenus::runNoticeDelete(MessageMenu menu) {
     const QString action = L(QStringLiteral("删除"));
     const bool sure = co_await session_.confirm(title, text, action, true);
     if (!self || !sure || !session_.mounted()) co_return;
-    const Thread* chat = session_.model().threads.find(menu.key);
+    const Thread* chat = session_.model().thread(menu.key);
     if (!chat) co_return;
     // The notice is deleted in the chat it was pressed in, whatever is open now.
     const Thread thread = *chat;

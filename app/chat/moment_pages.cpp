@@ -73,7 +73,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         co_return;
     }
     const QString name = session_.people().momentName(userID, QString());
-    if (isDeletedName(name) || isDeletedName(session_.model().nicknames.value(userID))) {
+    if (isDeletedName(name) || isDeletedName(session_.model().nicknames().value(userID))) {
         session_.toast(L(QStringLiteral("该账号已注销")));
         co_return;
     }
@@ -100,7 +100,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
     if (!self || !session_.mounted()) co_return;
     const QString answer = momentPersonAnswer(closed);
     if (answer == u"wipe") {
-        Thread* chat = session_.model().threads.find(HomeCore::key(userID, false));
+        Thread* chat = session_.model().thread(HomeCore::key(userID, false));
         if (chat) {
             const Thread copy = *chat;
             try {

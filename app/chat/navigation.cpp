@@ -84,7 +84,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     // The caller's thread may be the kept one, which a dropped preview or a replaced entry would free.
     const Thread chat = given;
     const QString k = session_.key(chat.id, chat.isGroup);
-    if (session_.model().activeKey != k) {
+    if (session_.model().activeKey() != k) {
         if (Thread* open = session_.active()) {
             session_.sending().keepTyped(*open);
             if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id);
@@ -97,10 +97,10 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         picked_.clear();
         editing_.reset();
         session_.sending().dropReply();
-        if (!session_.model().threads.contains(k)) session_.model().threads.put(chat);
+        if (!session_.model().threads().contains(k)) session_.model().putThread(chat);
         // The key moves first: the composer's change belongs to the chat now open.
-        session_.model().activeKey = k;
-        draft().setText(session_.model().threads.find(k)->draft);
+        session_.model().setActiveKey(k);
+        draft().setText(session_.model().thread(k)->draft);
     }
     session_.setState([&] {
         emojiOpen_ = false;
@@ -108,9 +108,9 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         // channel lists mark the chats picked from them while they show, so a chat opened from
         // elsewhere meanwhile (a friend, a channel just made) would stay hidden behind the list.
         if (layerFrom_ != QLatin1String("groups") || wideNow()) side_.reset();
-        session_.model().activeKey = k;
-        Thread* t = session_.model().threads.find(k);
-        if (!t) t = &session_.model().threads.put(chat);
+        session_.model().setActiveKey(k);
+        Thread* t = session_.model().thread(k);
+        if (!t) t = &session_.model().putThread(chat);
         for (const TextMessage& m : t->messages) t->readSeq = std::max(t->readSeq, m.seq());
         t->unread = 0;
         t->greetAlert = false;
@@ -119,7 +119,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         chatShown_ = true;
         if (t->isGroup && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
     });
-    if (Thread* t = session_.model().threads.find(k)) session_.reads().markSeen(*t);
+    if (Thread* t = session_.model().thread(k)) session_.reads().markSeen(*t);
     bridgeClearAlerts(k);
     session_.alertCenter().syncBadge();
     // The banner of the chat now open has nothing left to say.
@@ -136,7 +136,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
 void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
     if (!session_.mounted()) return;
     const QString k = HomeCore::key(room.groupID, true);
-    Thread* kept = session_.model().threads.find(k);
+    Thread* kept = session_.model().thread(k);
     Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
     chat.title = room.title();
     if (kept) session_.setState([&] { kept->title = room.title(); });
@@ -155,19 +155,19 @@ void Navigation::openAlertThread(const Thread& chat) {
 
 QCoro::Task<void> Navigation::alertFollowUp(QString k) {
     // Given up silently once the user moved on: another chat, or this one not on screen.
-    const Thread* chat = session_.model().threads.find(k);
-    if (!session_.mounted() || session_.model().activeKey != k || !chat || !session_.viewing(*chat)) co_return;
+    const Thread* chat = session_.model().thread(k);
+    if (!session_.mounted() || session_.model().activeKey() != k || !chat || !session_.viewing(*chat)) co_return;
     QPointer<Navigation> self(this);
     co_await session_.history().pullHistory();
-    if (!self || !session_.mounted() || session_.model().activeKey != k) co_return;
-    Thread* t = session_.model().threads.find(k);
+    if (!self || !session_.mounted() || session_.model().activeKey() != k) co_return;
+    Thread* t = session_.model().thread(k);
     if (!t) co_return;
     session_.setState([&] { session_.model().syncUnread(*t); });
     session_.reads().markSeen(*t);
 }
 
 void Navigation::pushNext(const QString& k) {
-    if (!chatShown_ || session_.model().activeKey == k || !session_.view() || session_.view()->twoPanes()) return;
+    if (!chatShown_ || session_.model().activeKey() == k || !session_.view() || session_.view()->twoPanes()) return;
     ++pushCount_;
 }
 
@@ -199,7 +199,7 @@ bool Navigation::escape() {
         session_.homeSettings().closeSettings();
         return true;
     }
-    if (!session_.model().activeKey) return false;
+    if (!session_.model().activeKey()) return false;
     if (!two && !chatShown_) return false;
     if (two) closeChat();
     else leaveChat();
@@ -224,10 +224,10 @@ void Navigation::leaveChat() {
         if (from == QLatin1String("friends")) {
             tab_ = 1;
             side_.reset();
-            session_.model().activeKey.reset();
+            session_.model().setActiveKey(std::nullopt);
         } else if (from == QLatin1String("groups")) {
             tab_ = 1;
-            session_.model().activeKey.reset();
+            session_.model().setActiveKey(std::nullopt);
             if (two) side_ = layerChannels_ ? SidePage::channels : SidePage::groups;
         }
     });
@@ -245,7 +245,7 @@ void Navigation::closeChat() {
         session_.sending().dropReply();
         emojiOpen_ = false;
         chatShown_ = false;
-        session_.model().activeKey.reset();
+        session_.model().setActiveKey(std::nullopt);
     });
     session_.presence().tickPresence(false);
     session_.remember();
@@ -259,7 +259,7 @@ void Navigation::closeSide(const std::any& result) {
     case SidePage::groups:
         if (const auto* group = std::any_cast<GroupRoom>(&result)) {
             openFromGroups();
-            const Thread* kept = session_.model().threads.find(session_.key(group->groupID, true));
+            const Thread* kept = session_.model().thread(session_.key(group->groupID, true));
             openThread(kept ? *kept : Thread(group->groupID, true, group->title()), true);
         }
         break;
@@ -274,7 +274,7 @@ void Navigation::closeSide(const std::any& result) {
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page
         // opened from the friends list has no chat yet): "wipe" and "block" must still act.
-        const Thread* kept = session_.model().threads.find(infoKey_);
+        const Thread* kept = session_.model().thread(infoKey_);
         std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
         if (!chat && infoKey_.startsWith(QLatin1String("u:")))
             for (const Person& p : session_.people().friends())
@@ -288,7 +288,7 @@ void Navigation::closeSide(const std::any& result) {
 
 void Navigation::pickGroupInLayer(const GroupRoom& group) {
     openFromGroups();
-    const Thread* kept = session_.model().threads.find(session_.key(group.groupID, true));
+    const Thread* kept = session_.model().thread(session_.key(group.groupID, true));
     openThread(kept ? *kept : Thread(group.groupID, true, group.title()), true);
 }
 
@@ -301,8 +301,8 @@ void Navigation::closeGroupsLayer() {
 }
 
 void Navigation::leaveChat(const QString& key, ChatGone why) {
-    if (!session_.model().activeKey || *session_.model().activeKey != key) return;
-    session_.model().activeKey.reset();
+    if (!session_.model().activeKey() || *session_.model().activeKey() != key) return;
+    session_.model().setActiveKey(std::nullopt);
     chatShown_ = false;
     editing_.reset();
     picked_.clear();
@@ -339,7 +339,7 @@ void Navigation::stepChat(int step) {
     if (list.isEmpty()) return;
     qsizetype at = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (session_.model().activeKey == list[i]->key()) {
+        if (session_.model().activeKey() == list[i]->key()) {
             at = i;
             break;
         }
@@ -492,9 +492,9 @@ void Navigation::railBack() {
 
 int Navigation::railChatsUnread() const {
     qint64 sum = 0;
-    session_.model().threads.forEach([&](const Thread& t) {
+    session_.model().forEachThread([&](const Thread& t) {
         if (t.hidden || t.muted) return;
-        if (chatShown_ && session_.model().activeKey == t.key()) return;
+        if (chatShown_ && session_.model().activeKey() == t.key()) return;
         sum += std::max<qint64>(t.unread, 0);
     });
     return int(std::min<qint64>(sum, 1000000));
@@ -506,7 +506,7 @@ QList<Navigation::RailChat> Navigation::railRecents() {
         qint64 activity;
     };
     QList<Row> rows;
-    session_.model().threads.forEach([&](Thread& t) {
+    session_.model().forEachThread([&](Thread& t) {
         if (t.hidden || session_.channels().isChannelPreview(t)) return;
         if (t.baseAt < 1 && t.shown().isEmpty()) return;
         rows.append({&t, session_.activity(t)});
@@ -531,7 +531,7 @@ QList<Navigation::RailChat> Navigation::railRecents() {
             // A deleted account's stored title is the source text: shown in the current language.
             if (c.title == QStringLiteral("该账号已注销")) c.title = L(c.title);
         }
-        c.active = chatShown_ && session_.model().activeKey == c.key;
+        c.active = chatShown_ && session_.model().activeKey() == c.key;
         out.append(c);
     }
     return out;
@@ -551,7 +551,7 @@ void Navigation::railAllChats() {
 }
 
 void Navigation::railOpenChat(const QString& k) {
-    const Thread* chat = session_.model().threads.find(k);
+    const Thread* chat = session_.model().thread(k);
     if (!chat) return;
     session_.setState([&] {
         layerOpen_ = false;

@@ -83,13 +83,13 @@ QString People::nameOf(const QString& id) const {
     if (id == session_.session().userID) return session_.account().myName().isEmpty() ? L(QStringLiteral("我")) : session_.account().myName();
     const QString title = friendTitle(id);
     if (title != id) return title;
-    return shownNickname(session_.model().nicknames.value(id, id));
+    return shownNickname(session_.model().nicknames().value(id, id));
 }
 
 QString People::faceOf(const QString& id) const {
     for (const Person& p : friends_)
         if (p.userID == id) return p.faceURL;
-    if (const Thread* t = session_.model().threads.find(HomeCore::key(id, false))) return t->face;
+    if (const Thread* t = session_.model().thread(HomeCore::key(id, false))) return t->face;
     return {};
 }
 
@@ -196,7 +196,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
         for (const FriendRequest& r : history) {
             if (r.handleResult != 1) continue;
             const QString peer = r.fromUserID == me ? r.toUserID : r.fromUserID;
-            if (peer.isEmpty() || peer == me || session_.isFriend(peer) || blocked_.contains(peer) || session_.model().erased.contains(peer) ||
+            if (peer.isEmpty() || peer == me || session_.isFriend(peer) || blocked_.contains(peer) || session_.model().erased().contains(peer) ||
                 mine.dropped.contains(peer))
                 continue;
             const std::optional<Person> them = co_await api->findUser(peer);
@@ -212,7 +212,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
             if (!self) co_return;
             if (session_.mounted())
                 session_.setState([&] {
-                    if (Thread* t = session_.model().threads.find(HomeCore::key(peer, false))) t->hidden = false;
+                    if (Thread* t = session_.model().thread(HomeCore::key(peer, false))) t->hidden = false;
                 });
             changed = true;
         }
@@ -235,7 +235,7 @@ void People::saveFriendNotices() {
 
 QCoro::Task<void> People::applyFriendBreaks() {
     QPointer<HomeCore> self(&session_);
-    const QStringList ids = session_.peerIDs(session_.model().erased.values());
+    const QStringList ids = session_.peerIDs(session_.model().erased().values());
     if (ids.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     QList<Person> people;
@@ -258,16 +258,16 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     revived_.remove(peer);
-    session_.model().erased.insert(peer);
+    session_.model().markErased(peer);
     sealedAt_.insert(peer, ++seals_);
-    saveErased(session_.session().userID, session_.model().erased);
+    saveErased(session_.session().userID, session_.model().erased());
     try {
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException&) {
     }
     if (!self) co_return;
     const QString k = HomeCore::key(peer, false);
-    if (const Thread* t = session_.model().threads.find(k)) {
+    if (const Thread* t = session_.model().thread(k)) {
         const QString conversation = session_.model().conversationOf(*t);
         try {
             co_await api->clearConversation(conversation);
@@ -278,7 +278,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     if (!session_.mounted()) co_return;
     session_.setState([&] {
         friends_.removeIf([&](const Person& p) { return p.userID == peer; });
-        if (Thread* t = session_.model().threads.find(k)) {
+        if (Thread* t = session_.model().thread(k)) {
             t->messages.clear();
             t->hidden = true;
             t->unread = 0;
@@ -315,12 +315,12 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
     if (name.isEmpty()) name = peer;
     const QString face = person ? person->faceURL : QString();
     session_.setState([&] {
-        if (name != peer) session_.model().nicknames.insert(peer, name);
+        if (name != peer) session_.model().setNickname(peer, name);
         dropped_.remove(peer);
         revived_.remove(peer);
-        session_.model().erased.remove(peer);
+        session_.model().unmarkErased(peer);
     });
-    saveErased(me, session_.model().erased);
+    saveErased(me, session_.model().erased());
 
     const QString text = storeL(QStringLiteral("你们现在已经是好友了"));
     const QString nid = noticeId(request);
@@ -331,16 +331,16 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
         if (!self) co_return;
         co_await publishFriendNotice(request, peer, nid, text);
         if (!self) co_return;
-        if (session_.model().threads.contains(k) && session_.mounted()) {
+        if (session_.model().threads().contains(k) && session_.mounted()) {
             session_.setState([&] {
-                if (Thread* chat = session_.model().threads.find(k)) showFriendThread(*chat, name, face);
+                if (Thread* chat = session_.model().thread(k)) showFriendThread(*chat, name, face);
             });
             alertAccepted(k, nid, face, name);
         }
         co_return;
     }
 
-    if (Thread* chat = session_.model().threads.find(k); chat && ChatModel::indexOfId(*chat, nid) >= 0) {
+    if (Thread* chat = session_.model().thread(k); chat && ChatModel::indexOfId(*chat, nid) >= 0) {
         // Opened before (another pass, or the user's accept).
         session_.setState([&] { showFriendThread(*chat, name, face); });
         co_return;
@@ -362,7 +362,7 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
         session_.inbound().stage(sent, true);
-        if (Thread* chat = session_.model().threads.find(k)) showFriendThread(*chat, name, face);
+        if (Thread* chat = session_.model().thread(k)) showFriendThread(*chat, name, face);
         keepGreetingFirst(request);
     });
     session_.remember();
@@ -373,7 +373,7 @@ QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QStr
     QPointer<HomeCore> self(&session_);
     const QString k = HomeCore::key(request.toUserID, false);
     const QString gid = greetId(request);
-    if (const Thread* chat = session_.model().threads.find(k); chat && ChatModel::indexOfId(*chat, gid) >= 0) co_return;
+    if (const Thread* chat = session_.model().thread(k); chat && ChatModel::indexOfId(*chat, gid) >= 0) co_return;
     TextMessage sent;
     try {
         SendTextOptions options;
@@ -388,8 +388,8 @@ QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QStr
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
         session_.inbound().stage(sent, true);
-        Thread* chat = session_.model().threads.find(k);
-        if (!chat) chat = &session_.model().threads.put(Thread(request.toUserID, false, name));
+        Thread* chat = session_.model().thread(k);
+        if (!chat) chat = &session_.model().putThread(Thread(request.toUserID, false, name));
         showFriendThread(*chat, name, face);
     });
     session_.remember();
@@ -398,7 +398,7 @@ QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QStr
 void People::plantGreeting(const FriendRequest& request, const QString& face, const QString& name) {
     const QString k = HomeCore::key(request.fromUserID, false);
     const QString gid = greetId(request);
-    const Thread* existing = session_.model().threads.find(k);
+    const Thread* existing = session_.model().thread(k);
     if (existing && ChatModel::indexOfId(*existing, gid) >= 0) return;
     const qint64 wipeAt = existing ? existing->wipeAt : 0;
     const QString text = greetText(request);
@@ -406,8 +406,8 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
                                 .sendTime = std::max(Clock::now() - kPlantedBeforeMs, wipeAt + 1), .senderName = name});
     session_.setState([&] {
         session_.inbound().stage(greeting, false);
-        Thread* chat = session_.model().threads.find(k);
-        if (!chat) chat = &session_.model().threads.put(Thread(request.fromUserID, false, name));
+        Thread* chat = session_.model().thread(k);
+        if (!chat) chat = &session_.model().putThread(Thread(request.fromUserID, false, name));
         showFriendThread(*chat, name, face);
         if (!session_.watching(*chat)) chat->unread = std::max<qint64>(chat->unread, 1);
     });
@@ -417,14 +417,14 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
 
 QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText) {
     const QString k = HomeCore::key(peer, false);
-    const Thread* chat = session_.model().threads.find(k);
+    const Thread* chat = session_.model().thread(k);
     if (!chat || ChatModel::indexOfId(*chat, noticeID) < 0) {
         const TextMessage local({.clientMsgID = noticeID, .sendID = request.toUserID, .recvID = request.fromUserID,
                                  .text = noticeText, .sendTime = Clock::now(), .serviceKind = QStringLiteral("notice")});
         if (!session_.mounted()) co_return;
         session_.setState([&] {
             session_.inbound().stage(local, false);
-            if (Thread* t = session_.model().threads.find(k)) t->hidden = false;
+            if (Thread* t = session_.model().thread(k)) t->hidden = false;
         });
         session_.remember();
         session_.setState([&] { keepGreetingFirst(request); });
@@ -432,7 +432,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
     }
     if (!session_.mounted()) co_return;
     session_.setState([&] {
-        Thread* t = session_.model().threads.find(k);
+        Thread* t = session_.model().thread(k);
         if (!t) return;
         t->hidden = false;
         for (TextMessage& m : t->messages)
@@ -445,7 +445,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
 
 void People::keepGreetingFirst(const FriendRequest& request) {
     const QString peer = request.fromUserID == session_.session().userID ? request.toUserID : request.fromUserID;
-    Thread* chat = session_.model().threads.find(HomeCore::key(peer, false));
+    Thread* chat = session_.model().thread(HomeCore::key(peer, false));
     if (!chat) return;
     const int at = ChatModel::indexOfId(*chat, greetId(request));
     if (at < 0) return;
@@ -472,14 +472,14 @@ void People::keepGreetingFirst(const FriendRequest& request) {
 void People::alertAccepted(const QString& k, const QString& noticeID, const QString& face, const QString& name) {
     if (acceptAlerted_.contains(noticeID)) return;
     acceptAlerted_.insert(noticeID);
-    const Thread* chat = session_.model().threads.find(k);
+    const Thread* chat = session_.model().thread(k);
     QString title = name.trimmed();
     if (title.isEmpty() && chat) title = chat->title;
     announceGreeting(k, L(QStringLiteral("%s通过了您的好友申请"), title), face, title);
 }
 
 void People::announceGreeting(const QString& k, const QString& text, const QString& face, const QString& name) {
-    const Thread* chat = session_.model().threads.find(k);
+    const Thread* chat = session_.model().thread(k);
     if (!chat || session_.watching(*chat) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) || chat->muted) return;
     QString title = name.trimmed();
     if (title.isEmpty()) title = chat->title;
@@ -546,9 +546,9 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
     if (blacklistAnswer) blocked_ = blockedNow;
     blockers_ = blockersNow;
     for (const QString& id : blockedNow)
-        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false))) set(t->hidden, true);
+        if (Thread* t = session_.model().thread(threadKeyOf(id, false))) set(t->hidden, true);
     for (const QString& id : unblocked)
-        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+        if (Thread* t = session_.model().thread(threadKeyOf(id, false));
             t && !dropped_.contains(id) && t->dismissedAt <= 0)
             set(t->hidden, false);
 
@@ -562,20 +562,20 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
     for (const QString& id : profile.dropped)
         if (!fetchedIDs.contains(id)) dropped_.insert(id);
     for (const QString& id : fetchedIDs) {
-        if (!session_.model().erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
-        session_.model().erased.remove(id);
+        if (!session_.model().erased().contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
+        session_.model().unmarkErased(id);
         session_.history().bumpRevision();
         revived_.insert(id);
-        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+        if (Thread* t = session_.model().thread(threadKeyOf(id, false));
             t && !t->messages.isEmpty() && t->dismissedAt <= 0)
             set(t->hidden, false);
     }
     for (const QString& id : dropped_) {
         if (id.isEmpty() || id == me) continue;
-        if (!session_.model().erased.contains(id)) session_.history().bumpRevision();
-        session_.model().erased.insert(id);
+        if (!session_.model().erased().contains(id)) session_.history().bumpRevision();
+        session_.model().markErased(id);
         const QString key = threadKeyOf(id, false);
-        if (Thread* t = session_.model().threads.find(key)) {
+        if (Thread* t = session_.model().thread(key)) {
             if (!t->messages.isEmpty()) session_.history().bumpRevision();
             t->messages.clear();
             set(t->hidden, true);
@@ -595,12 +595,12 @@ void People::restoreFriendNotices(const QStringList& ids) {
 void People::sealPeer(const QString& userID) {
     if (userID.isEmpty() || userID == session_.session().userID) return;
     dropped_.insert(userID);
-    session_.model().erased.insert(userID);
+    session_.model().markErased(userID);
     revived_.remove(userID);
     sealedAt_.insert(userID, ++seals_);
-    LocalStore::saveErasedPeers(session_.session().userID, QStringList(session_.model().erased.begin(), session_.model().erased.end()));
+    LocalStore::saveErasedPeers(session_.session().userID, QStringList(session_.model().erased().begin(), session_.model().erased().end()));
     const QString k = session_.key(userID, false);
-    if (Thread* t = session_.model().threads.find(k)) {
+    if (Thread* t = session_.model().thread(k)) {
         t->messages.clear();
         t->hidden = true;
     }

@@ -161,7 +161,7 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
     unblocked(peer);
     // Unblocked from its own chat: that chat is back in the list whatever held it back.
     session_.setState([&] {
-        if (Thread* t = session_.model().threads.find(k)) t->hidden = false;
+        if (Thread* t = session_.model().thread(k)) t->hidden = false;
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已解除黑名单")));
@@ -173,7 +173,7 @@ void People::unblocked(const QString& peer) {
     session_.setState([&] {
         if (blocked_.remove(peer)) blockedCount_ = std::max(0, blockedCount_ - 1);
         // As a reload shows an unblocked peer's chat again.
-        if (Thread* t = session_.model().threads.find(HomeCore::key(peer, false));
+        if (Thread* t = session_.model().thread(HomeCore::key(peer, false));
             t && !dropped_.contains(peer) && t->dismissedAt <= 0)
             t->hidden = false;
     });
@@ -291,7 +291,7 @@ QString People::momentName(const QString& userID, const QString& name) const {
     for (const Person& p : friends_)
         if (p.userID == userID) return p.title();
     if (const QString carried = name.trimmed(); !carried.isEmpty()) return shownNickname(carried);
-    if (const QString learnt = session_.model().nicknames.value(userID).trimmed(); !learnt.isEmpty()) return shownNickname(learnt);
+    if (const QString learnt = session_.model().nicknames().value(userID).trimmed(); !learnt.isEmpty()) return shownNickname(learnt);
     return shownNickname(userID);
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<void> People::startCall(QString kind) {
 
 void People::leaveBlockedChat(const QString& userID) {
     const QString k = session_.key(userID, false);
-    if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
+    if (Thread* t = session_.model().thread(k)) t->hidden = true;
     Q_EMIT chatGone(k, ChatGone::blocked);
 }
 

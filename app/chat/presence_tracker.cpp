@@ -22,13 +22,13 @@ PresenceTracker::PresenceTracker(HomeCore& home) : home_(home) {}
 
 bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     const QString sender = message.sendID();
-    if (sender.isEmpty() || home_.people().blocked().contains(sender) || home_.model().erased.contains(sender)) return false;
+    if (sender.isEmpty() || home_.people().blocked().contains(sender) || home_.model().erased().contains(sender)) return false;
     const QString groupID = message.groupID();
     if (groupID.isEmpty()) return true;
     // A group's typing line is for its members: not from a group I left or never was in, and not
     // from someone the known member list doesn't hold.
-    if (home_.model().leftGroups.contains(groupID)) return false;
-    bool joined = home_.model().threads.contains(HomeCore::key(groupID, true));
+    if (home_.model().leftGroups().contains(groupID)) return false;
+    bool joined = home_.model().threads().contains(HomeCore::key(groupID, true));
     for (const GroupRoom& g : home_.groups().groups()) joined = joined || g.groupID == groupID;
     if (!joined) return false;
     const auto roster = home_.groups().rosters().constFind(groupID);
@@ -42,7 +42,7 @@ void PresenceTracker::noteTyping(const TextMessage& message) {
     const QString sender = message.sendID();
     if (sender == home_.session().userID || !acceptsTyping(message)) return;
     QString name = message.text().trimmed();
-    if (!name.isEmpty() && name != sender) home_.model().nicknames.insert(sender, name);
+    if (!name.isEmpty() && name != sender) home_.model().setNickname(sender, name);
     const QString key = home_.threadKey(message);
     // Typed before the message of theirs that already arrived.
     if (message.sendTime() > 0 && lastSpoke_.value(key).value(sender, 0) >= message.sendTime()) return;

@@ -31,7 +31,7 @@ void ReadCursors::markSeen(Thread& chat) {
 }
 
 QCoro::Task<void> ReadCursors::markSeen(QString key) {
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     // The announcements come from the service, not the IM server: read here only.
     if (!chat->isGroup && isAnnounceID(chat->id)) {
@@ -98,12 +98,12 @@ void ReadCursors::onRemoteRead(const QString& key, const QString& to) {
 }
 
 Thread* ReadCursors::threadForConversation(const QString& conversationID) {
-    if (conversationID.startsWith(QLatin1String("sg_"))) return session_.model().threads.find(threadKeyOf(conversationID.mid(3), true));
+    if (conversationID.startsWith(QLatin1String("sg_"))) return session_.model().thread(threadKeyOf(conversationID.mid(3), true));
     if (!conversationID.startsWith(QLatin1String("si_"))) return nullptr;
     const QStringList parts = conversationID.split(QLatin1Char('_'));
     if (parts.size() < 3) return nullptr;
     const QString peer = parts[1] == session_.session().userID ? parts.mid(2).join(QLatin1Char('_')) : parts[1];
-    return session_.model().threads.find(threadKeyOf(peer, false));
+    return session_.model().thread(threadKeyOf(peer, false));
 }
 
 QCoro::Task<void> ReadCursors::applyCursors() {
@@ -158,7 +158,7 @@ void ReadCursors::seeShownChat() {
 qint64 ReadCursors::otherUnread(const Thread& chat) const {
     const QString key = chat.key();
     qint64 n = 0;
-    session_.model().threads.forEach([&](const Thread& t) {
+    session_.model().forEachThread([&](const Thread& t) {
         if (!t.hidden && !t.muted && t.key() != key) n += t.unread;
     });
     return n;

@@ -118,7 +118,7 @@ QString ServiceMessages::createBody(const QString& nickname, const QString& user
 
 QCoro::Task<TextMessage> ServiceMessages::writeService(QString key, QString kind, QString body) {
     QPointer<ServiceMessages> self(this);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) throw GatewayException(L(QStringLiteral("没有发送对象")));
     const SendTextOptions o = addressed(*chat, kind);
     const TextMessage echo = co_await session_.gateway().sendText(body, o);

@@ -105,8 +105,8 @@ void SidePages::openFromAlert(const QString& key) {
             }
         id = other.isEmpty() ? parts.value(parts.size() - 1) : other;
     }
-    const Thread* kept = session_.model().threads.find(key);
-    if (!kept) kept = session_.model().threads.find(HomeCore::key(id, isGroup));
+    const Thread* kept = session_.model().thread(key);
+    if (!kept) kept = session_.model().thread(HomeCore::key(id, isGroup));
     if (!kept || (!isGroup && !session_.isFriend(id) && kept->messages.isEmpty())) {
         detachTask(openUnknown(id, isGroup, kept ? std::optional<Thread>(*kept) : std::nullopt));
         return;
@@ -153,10 +153,10 @@ QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional
     }
     if (!isGroup && !id.isEmpty()) {
         if (!thread) {
-            session_.setState([&] { session_.model().threads.put(Thread(id, false, session_.friendTitle(id))); });
+            session_.setState([&] { session_.model().putThread(Thread(id, false, session_.friendTitle(id))); });
             session_.remember();
         }
-        if (const Thread* t = session_.model().threads.find(k)) {
+        if (const Thread* t = session_.model().thread(k)) {
             session_.nav().openAlertThread(*t);
             emit session_.openAsked(k);
         }
@@ -223,7 +223,7 @@ QCoro::Task<void> SidePages::openAnnounce(bool fromFriends, QString jump) {
 
 void SidePages::openSaved() {
     session_.history().ensureSaved();
-    const Thread* saved = session_.model().threads.find(session_.key(session_.session().userID, false));
+    const Thread* saved = session_.model().thread(session_.key(session_.session().userID, false));
     if (!saved) return;
     const Thread chat = *saved;
     session_.nav().openFromFriends();
@@ -249,7 +249,7 @@ PageChoice SidePages::sideChild(SidePage page) {
         c.friends = session_.people().friends();
         break;
     case Navigation::SidePage::info:
-        if (const Thread* kept = session_.model().threads.find(session_.nav().infoKey())) return infoPage(*kept);
+        if (const Thread* kept = session_.model().thread(session_.nav().infoKey())) return infoPage(*kept);
         if (session_.nav().infoKey().startsWith(QLatin1String("u:")))
             for (const Person& p : session_.people().friends())
                 if (p.userID == session_.nav().infoKey().mid(2)) return infoPage(Thread(p.userID, false, p.title()));
@@ -311,7 +311,7 @@ PageChoice SidePages::mediaViewer(const TextMessage& message) {
     // The message is judged by its own chat, not by the one open now: a tapped picture of another
     // chat's shared media must not quote into the open chat, nor lose its channel's protection.
     const QString own = session_.threadKey(message);
-    const Thread* ownChat = session_.model().threads.find(own);
+    const Thread* ownChat = session_.model().thread(own);
     const bool channel = ownChat && session_.isChannelThread(*ownChat);
     bool protect = false;
     if (channel) {
@@ -321,7 +321,7 @@ PageChoice SidePages::mediaViewer(const TextMessage& message) {
     v.threadKey = own;
     v.protect = protect;
     v.canForward = !protect;
-    v.canReply = !channel && session_.model().activeKey == own;
+    v.canReply = !channel && session_.model().activeKey() == own;
     // The gallery is the tapped message's own chat, not the open one: the rights above are that
     // chat's, and a protected channel's posts must never page in under another chat's rights.
     if (ownChat)

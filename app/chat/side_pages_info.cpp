@@ -128,7 +128,7 @@ bool SidePages::mayDeleteShared(const Thread& chat, const TextMessage& message) 
 }
 
 void SidePages::setMuted(const QString& key, bool muted) {
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat) return;
     session_.setState([&] { chat->muted = muted; });
     session_.remember();
@@ -270,7 +270,7 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
-    if (const Thread* groupChat = session_.model().threads.find(HomeCore::key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);
+    if (const Thread* groupChat = session_.model().thread(HomeCore::key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);
     const std::optional<QString> result = co_await session_.view()->peerPage(args);
     if (!self || !session_.mounted()) co_return;
     const QString r = result.value_or(QString());
@@ -280,7 +280,7 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
         co_return;
     }
     if (r == QLatin1String("wipe")) {
-        const Thread* kept = session_.model().threads.find(HomeCore::key(userID, false));
+        const Thread* kept = session_.model().thread(HomeCore::key(userID, false));
         const Thread chat = kept ? *kept : Thread(userID, false, session_.people().nameOf(userID));
         try {
             co_await session_.clearing().wipeDirectChat(chat);
@@ -301,7 +301,7 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
 
 void SidePages::openHiddenPeer(const QString& userID) {
     const QString k = session_.key(userID, false);
-    const Thread* chat = session_.model().threads.find(k);
+    const Thread* chat = session_.model().thread(k);
     bool any = false;
     if (chat)
         for (const TextMessage& m : chat->messages) {
@@ -322,7 +322,7 @@ void SidePages::openHiddenPeer(const QString& userID) {
         session_.nav().showTab(0);
         session_.nav().closeSection();
         session_.nav().showChat(true);
-        if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
+        if (Thread* t = session_.model().thread(k)) t->hidden = true;
     });
     session_.remember();
 }

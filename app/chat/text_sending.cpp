@@ -78,7 +78,7 @@ QCoro::Task<void> TextSending::send() {
                 dealt = co_await sendPastedInvite(key, *invite);
             }
             if (!self || !session_.mounted() || dealt) co_return;
-            chat = session_.model().threads.find(key);
+            chat = session_.model().thread(key);
             if (!chat) co_return;
         }
     }
@@ -117,7 +117,7 @@ QString TextSending::quoteLabel(const TextMessage& message) const {
 
 void TextSending::clearSentDraft(Thread& chat) {
     chat.draft.clear();
-    if (session_.model().activeKey == chat.key()) {
+    if (session_.model().activeKey() == chat.key()) {
         session_.nav().draft().setText(QString());
         replyTo_.reset();
         session_.nav().openEmoji(false);
@@ -129,7 +129,7 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<HomeCore> self, QString key, 
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         // Signed out or switched: keepUnsent already made the rest the chat's draft.
         if (!self || !self->mounted()) co_return;
-        Thread* chat = self->model().threads.find(key);
+        Thread* chat = self->model().thread(key);
         if (!chat) break;
         const QString me = self->session().userID;
         TextMessageFields f;
@@ -161,7 +161,7 @@ void TextSending::keepUnsent() {
     const QHash<qint64, Unsent> cut = std::exchange(unsent_, {});
     for (const Unsent& u : cut) {
         if (u.next >= u.starts.size()) continue;
-        Thread* chat = session_.model().threads.find(u.key);
+        Thread* chat = session_.model().thread(u.key);
         if (!chat) continue;
         const QString rest = u.text.mid(u.starts[u.next]).trimmed();
         if (rest.isEmpty()) continue;
@@ -182,7 +182,7 @@ void TextSending::keepTyped(Thread& open) {
 
 QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     QPointer<HomeCore> self(&session_);
-    Thread* chat = session_.model().threads.find(key);
+    Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
         co_await session_.channels().dispatchChannelText(key, message);
@@ -203,7 +203,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            Thread* c = session_.model().threads.find(key);
+            Thread* c = session_.model().thread(key);
             if (!c) return;
             const int at = ChatModel::indexOfId(*c, id);
             // The server's copy may have come first: it holds the seq the acknowledgement lacks.
@@ -226,7 +226,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         const bool pulled = co_await session_.history().fetchHistory(true);
         Q_UNUSED(pulled);
         if (!self || !session_.mounted()) co_return;
-        Thread* c = session_.model().threads.find(key);
+        Thread* c = session_.model().thread(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages[at].seq() > 0) {
             session_.setState([&] { c->messages[at] = c->messages[at].copyWith({.localStatus = QString()}); });
@@ -236,7 +236,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     }
     const QString reason = refused ? HomeCore::blockedText(refusal) : L(QStringLiteral("发送失败"));
     session_.setState([&] {
-        Thread* c = session_.model().threads.find(key);
+        Thread* c = session_.model().thread(key);
         if (!c) return;
         if (isBlockedReason(reason)) session_.people().noteBlocker(c->id);
         const int at = ChatModel::indexOfId(*c, id);
@@ -253,7 +253,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
 
 QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
     QPointer<HomeCore> self(&session_);
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) co_return true;
     const Thread target = *chat;
     const QString pasted = session_.nav().draft().text().trimmed();
@@ -294,8 +294,8 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
         session_.setState([&] {
             session_.acceptForward(target, sent);
             // Only now is the pasted text done with (unless something else was typed meanwhile).
-            if (Thread* c = session_.model().threads.find(key); c && c->draft.trimmed() == pasted) c->draft.clear();
-            if (session_.model().activeKey == key && session_.nav().draft().text().trimmed() == pasted) {
+            if (Thread* c = session_.model().thread(key); c && c->draft.trimmed() == pasted) c->draft.clear();
+            if (session_.model().activeKey() == key && session_.nav().draft().text().trimmed() == pasted) {
                 session_.nav().draft().setText(QString());
                 session_.nav().openEmoji(false);
             }
@@ -310,8 +310,8 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
 void TextSending::clearDraft(const QString& key) {
     if (!session_.mounted()) return;
     session_.setState([&] {
-        if (Thread* c = session_.model().threads.find(key)) c->draft.clear();
-        if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
+        if (Thread* c = session_.model().thread(key)) c->draft.clear();
+        if (session_.model().activeKey() == key) session_.nav().draft().setText(QString());
         session_.nav().openEmoji(false);
     });
     session_.remember();
@@ -332,7 +332,7 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
     if (session_.account().standing().muted() && !session_.isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
         return AccountGuard::mutedNote(session_.account().standing());
     if (!chat.isGroup && session_.isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
-    if (const ChannelInfo* c = chat.isGroup ? nullptr : session_.channels().channelState().channels.find(chat.id); c && c->banned)
+    if (const ChannelInfo* c = chat.isGroup ? nullptr : session_.channels().channelState().channels().find(chat.id); c && c->banned)
         return L(QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     if (chat.isGroup) {
         const QString hold = session_.account().groupHolds().value(chat.id).hold;
@@ -368,7 +368,7 @@ QCoro::Task<void> TextSending::retrySend(TextMessage message) {
     const QString action = L(QStringLiteral("发送"));
     const bool yes = co_await session_.confirm(title, body, action);
     if (!yes || !self || !session_.mounted()) co_return;
-    Thread* c = session_.model().threads.find(key);
+    Thread* c = session_.model().thread(key);
     const int at = c ? ChatModel::indexOfId(*c, id) : -1;
     // Settled meanwhile (a pull found it on the server): nothing to send again.
     if (at < 0 || c->messages[at].localStatus() != QLatin1String("failed")) co_return;

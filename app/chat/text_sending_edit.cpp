@@ -24,7 +24,7 @@ qint64 editTimeMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t
 
 bool TextSending::canCorrect(const TextMessage& message) const {
     const ChatModel& model = session_.model();
-    const Thread* open = model.activeKey ? model.threads.find(*model.activeKey) : nullptr;
+    const Thread* open = model.activeKey() ? model.thread(*model.activeKey()) : nullptr;
     // Channel posts are corrected through the channel's own service, by its owner only.
     if (open && session_.isChannelThread(*open)) return session_.channels().canEditChannelPost(*open, message);
     if (message.sendID() != session_.session().userID || message.isService()) return false;
@@ -90,7 +90,7 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         if (!co_await session_.channels().commitChannelEdit(key, message, text) || !self || !session_.mounted()) co_return;
         session_.setState([&] {
             session_.nav().stopEditing();
-            if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
+            if (session_.model().activeKey() == key) session_.nav().draft().setText(QString());
         });
         co_return;
     }
@@ -122,7 +122,7 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         co_await session_.serviceMessages().writeService(key, kind, body);
         // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
         // composer (the edited chat already got back what was typed before the edit on leaving).
-        if (self && session_.mounted() && session_.model().activeKey == key && session_.nav().editing() &&
+        if (self && session_.mounted() && session_.model().activeKey() == key && session_.nav().editing() &&
             session_.nav().editing()->clientMsgID() == editedID)
             cancelEdit();
     } catch (const GatewayException& e) {

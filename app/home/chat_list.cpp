@@ -153,7 +153,7 @@ void ChatListView::repaintTyping() {
     if (hooks.typingNames && session_) {
         const int first = std::max(0, indexAt(0));
         for (int i = first; i < keys_.size() && rowTop(i) < viewport()->height(); ++i)
-            if (const Thread* t = session_->model().threads.find(keys_[i])) {
+            if (const Thread* t = session_->model().thread(keys_[i])) {
                 const QStringList names = hooks.typingNames(*t);
                 if (!names.isEmpty()) now.insert(keys_[i], names);
             }
@@ -284,7 +284,7 @@ void ChatListView::paintEvent(QPaintEvent* e) {
 void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
     if (!session_) return;
     const QString& key = keys_[index];
-    const Thread* thread = session_->model().threads.find(key);
+    const Thread* thread = session_->model().thread(key);
     if (!thread) return;
     const ChatRow& row = session_->listRows().chatRow(*thread);
     const auto sw = swipes_.constFind(key);
@@ -443,7 +443,7 @@ ChatListView::Swipe& ChatListView::swipeOf(const QString& key) {
         s->place = int(keys_.indexOf(key));
     }
     if (!session_) return *s;
-    if (const Thread* t = session_->model().threads.find(key)) s->reveal = revealFor(session_->listRows().chatRow(*t));
+    if (const Thread* t = session_->model().thread(key)) s->reveal = revealFor(session_->listRows().chatRow(*t));
     return *s;
 }
 
@@ -454,7 +454,7 @@ qreal ChatListView::offsetOf(const QString& key) const {
 
 qreal ChatListView::revealOf(const QString& key) const {
     if (!session_) return 0;
-    const Thread* t = session_->model().threads.find(key);
+    const Thread* t = session_->model().thread(key);
     return t ? revealFor(session_->listRows().chatRow(*t)) : 0;
 }
 
@@ -466,7 +466,7 @@ bool ChatListView::isOpen(const QString& key) const {
 QList<std::pair<QString, QRect>> ChatListView::buttonsOf(const QString& key) const {
     if (!session_) return {};
     const QRect r = rowRect(key);
-    const Thread* t = session_->model().threads.find(key);
+    const Thread* t = session_->model().thread(key);
     if (r.isEmpty() || !t) return {};
     const ChatRow& row = session_->listRows().chatRow(*t);
     QStringList actions;

@@ -75,14 +75,14 @@ namespace {
 
 QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, QRect global) {
     if (!context || !s) co_return;
-    const Thread* chat = s->model().threads.find(key);
+    const Thread* chat = s->model().thread(key);
     if (!chat) co_return;
     if (chat->isGroup) {
         // Whether I may clear comes from the member list: known before the menu is filled.
         const QString groupID = chat->id;
         co_await s->groupRights().loadPinRole(groupID);
         if (!s || !context || !s->mounted()) co_return;
-        chat = s->model().threads.find(key);
+        chat = s->model().thread(key);
         if (!chat) co_return;
     }
     const QList<MenuEntry> entries = s->chatMenus().chatMenu(*chat);
@@ -94,7 +94,7 @@ QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeCore> s, QS
 
 QCoro::Task<void> threadMenuAt(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, QRect global) {
     if (!context || !s) co_return;
-    const Thread* chat = s->model().threads.find(key);
+    const Thread* chat = s->model().thread(key);
     if (!chat) co_return;
     const QList<MenuEntry> entries = s->chatMenus().threadMenu(*chat);
     const std::function<void(const QString&)> run = [s, key](const QString& id) {

@@ -141,7 +141,7 @@ HomePage::~HomePage() {
 bool HomePage::showing(const QString& key) const {
     // Behind the lock screen no chat is on screen: nothing is read, and no friend is told or
     // asked about presence.
-    return chatOpen() && !key.isEmpty() && home_->model().activeKey == key && isVisible() && !pageCovers() &&
+    return chatOpen() && !key.isEmpty() && home_->model().activeKey() == key && isVisible() && !pageCovers() &&
            !AppLock::instance().locked();
 }
 
@@ -149,7 +149,7 @@ bool HomePage::inFront() const { return QGuiApplication::applicationState() == Q
 
 bool HomePage::chatOpen() const {
     const bool two = twoPanes();
-    return home_->model().activeKey && home_->model().threads.contains(*home_->model().activeKey) &&
+    return home_->model().activeKey() && home_->model().threads().contains(*home_->model().activeKey()) &&
            (two || home_->nav().chatShown()) && !home_->nav().rightPaneBusy(two);
 }
 

@@ -88,7 +88,7 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     if (choice.kind == PageKind::channelList) return channelListPage();
     if (choice.kind != PageKind::channelInfo) return nullptr;
     HomeCore* s = home_;
-    const Thread* chat = s->model().threads.find(choice.threadKey);
+    const Thread* chat = s->model().thread(choice.threadKey);
     ChannelInfo channel;
     if (const ChannelInfo* c = chat ? s->channels().channelOf(*chat) : nullptr) {
         channel = *c;
@@ -102,8 +102,8 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     auto onChange = [session](const ChannelInfo& changed) {
         if (!session || !session->mounted()) return;
         session->setState([&] {
-            if (changed.joined()) session->channels().channelState().channels.put(changed);
-            else session->channels().channelState().previews.insert(changed.id, changed);
+            if (changed.joined()) session->channels().keepChannel(changed);
+            else session->channels().keepPreview(changed);
             session->channels().channelThread(changed);
         });
         session->remember();

@@ -35,7 +35,7 @@ void HomePage::mountPane() {
     QPointer<HomePage> self(this);
     hooks.onOpenThread = [self](const QString& key) {
         if (!self) return;
-        if (const Thread* t = self->home_->model().threads.find(key)) self->home_->nav().openThread(*t, false);
+        if (const Thread* t = self->home_->model().thread(key)) self->home_->nav().openThread(*t, false);
     };
     hooks.typingNames = [self](const Thread& chat) { return self ? self->home_->presence().typingNames(chat.key()) : QStringList(); };
     hooks.onTab = [self](int tab) {
@@ -96,7 +96,7 @@ void HomePage::mountPane() {
         self->pane_->setTab(s->nav().tab());
         // Two panes keep the open chat marked in the list even while a side or settings page
         // covers it; one pane marks it only while it covers the list.
-        self->pane_->setActiveKey(self->twoPanes() || s->nav().chatShown() ? s->model().activeKey : std::nullopt);
+        self->pane_->setActiveKey(self->twoPanes() || s->nav().chatShown() ? s->model().activeKey() : std::nullopt);
         self->pane_->setSide(s->nav().side() ? Navigation::sideName(*s->nav().side()) : QString());
     };
     connect(home_, &HomeCore::changed, pane_, sync);

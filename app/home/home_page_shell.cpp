@@ -384,7 +384,7 @@ void HomePage::syncRight(bool two) {
             if (self) self->home_->homeSettings().closeSettings(r);
         });
     } else if (home_->active()) {
-        key = *home_->model().activeKey;
+        key = *home_->model().activeKey();
         content = chat_;
     } else {
         key = QStringLiteral("empty");

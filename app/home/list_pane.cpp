@@ -633,7 +633,7 @@ void Pane::recount() {
         listed.clear();
         listed.reserve(keys.size());
         for (const QString& k : keys)
-            if (Thread* t = session_->model().threads.find(k)) listed << t;
+            if (Thread* t = session_->model().thread(k)) listed << t;
     }
     tabs_->set(tab(), ChatListRows::tabCounts(listed, int(session_->people().requests().size()), moments_));
 }

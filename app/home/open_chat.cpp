@@ -103,12 +103,12 @@ OpenChat::~OpenChat() {
 
 Thread* OpenChat::thread() const {
     if (!session_ || key_.isEmpty()) return nullptr;
-    return session_->model().threads.find(key_);
+    return session_->model().thread(key_);
 }
 
 bool OpenChat::open(const QString& key) {
     if (!session_) return false;
-    const Thread* chat = session_->model().threads.find(key);
+    const Thread* chat = session_->model().thread(key);
     if (!chat) return false;
     session_->nav().openThread(*chat);
     rebuild();
@@ -122,7 +122,7 @@ void OpenChat::askSearch() {
 }
 
 void OpenChat::close() {
-    if (!session_ || !session_->model().activeKey) return;
+    if (!session_ || !session_->model().activeKey()) return;
     session_->nav().closeChat();
     rebuild();
 }
@@ -160,7 +160,7 @@ void OpenChat::loadMentionPool() {
 void OpenChat::rebuild() {
     if (!session_) return;
     // The view follows the session's open chat; a new one starts with the caret at its text's end.
-    const QString now = session_->model().activeKey.value_or(QString());
+    const QString now = session_->model().activeKey().value_or(QString());
     if (now != key_) {
         key_ = now;
         session_->sending().restartTypingPulse();
@@ -216,7 +216,7 @@ void OpenChat::rebuild() {
     in.onSend = [s] { detachTask(s->sending().send()); };
     // The header's title opens the chat's info page.
     in.onOpenInfo = [s, key] {
-        if (const Thread* chat = s->model().threads.find(key)) detachTask(s->sidePages().openInfo(*chat));
+        if (const Thread* chat = s->model().thread(key)) detachTask(s->sidePages().openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) { s->bindings().draftChanged(text); };
@@ -256,13 +256,13 @@ void OpenChat::rebuild() {
     ti.chat.senderLabel = [this](const QString& id) { return senderLabel(id); };
     ti.clock = &HomeCore::clock;
     ti.onLoadNeighbor = [s = QPointer<HomeCore>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
-    ti.lastReaction = s->model().lastReaction;
-    ti.lastReactionAt = s->model().lastReactionAt;
+    ti.lastReaction = s->model().lastReaction();
+    ti.lastReactionAt = s->model().lastReactionAt();
     ti.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
     // A call record's tap calls the peer again, with the record's kind.
     ti.onCall = [s](const QString& kind) { detachTask(s->people().startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {
-        const Thread* chat = s->model().threads.find(key);
+        const Thread* chat = s->model().thread(key);
         if (!chat) return MentionView{{}, {}, m.text()};
         return s->mentions().mentionView(*chat, m);
     };

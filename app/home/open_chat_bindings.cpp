@@ -33,8 +33,8 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
         in.mutedMembers = s->groups().mutedIn(t.id);
         in.roles = s->groups().rolesOf(t.id);
     }
-    in.lastReaction = s->model().lastReaction;
-    in.lastReactionAt = s->model().lastReactionAt;
+    in.lastReaction = s->model().lastReaction();
+    in.lastReactionAt = s->model().lastReactionAt();
 }
 
 void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {

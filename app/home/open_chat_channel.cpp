@@ -26,7 +26,7 @@ namespace {
 
 QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, QRect global) {
     if (!context || !s) co_return;
-    const Thread* chat = s->model().threads.find(key);
+    const Thread* chat = s->model().thread(key);
     if (!chat) co_return;
     const QList<KxMenuAction> rows = menuActions(s->channels().channelHeaderMenu(*chat), [s, key](const QString& id) {
         if (s) s->channelPages().runChannelHeaderEntry(key, id);
@@ -37,7 +37,7 @@ QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QS
 
 QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, TextMessage post, MessagePeek peek) {
     if (!context || !s) co_return;
-    const Thread* chat = s->model().threads.find(key);
+    const Thread* chat = s->model().thread(key);
     if (!chat) co_return;
     const ChannelPostMenu menu = s->channels().channelPostMenu(*chat, post);
     QPointer<QWidget> header;
@@ -84,7 +84,7 @@ void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
     ti.onOpenChannelQuote = [s](const QString& q) { detachTask(s->channels().openChannelQuote(q)); };
     ti.onOpenChannelCard = [s](const QString& card) { detachTask(s->channels().openChannelCard(card)); };
     ti.isJoinedChannel = [s](const QString& id) {
-        const ChannelInfo* c = s->channels().channelState().channels.find(id);
+        const ChannelInfo* c = s->channels().channelState().channels().find(id);
         return c && c->joined();
     };
     const ChannelInfo* c = s->channels().channelOf(chat);
@@ -100,8 +100,8 @@ void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
         for (const ChannelChip& chip : *it) row << ReactionChip{chip.emoji, {}, chip.mine, int(chip.count)};
     }
     ti.chat.channelChips = std::move(chips);
-    ti.chat.channelEdited = s->channels().channelState().edits.value(id);
-    ti.channelViews = s->channels().channelState().views.value(id);
+    ti.chat.channelEdited = s->channels().channelState().edits().value(id);
+    ti.channelViews = s->channels().channelState().views().value(id);
     // Channels take no replies (the bindings give no reply callback); replyOff only turns off
     // the chips' taps, which stay live unless the chat's account is gone.
     ti.replyOff = s->bindings().replyOff(chat);

@@ -37,8 +37,8 @@ QCoro::Task<QList<GroupRoom>> sharedCommonGroups(QPointer<HomeCore> session, QSt
 QCoro::Task<void> sharedRemove(QPointer<HomeCore> session, QString key, TextMessage message) {
     if (!session) co_return;
     // Deleting works on the open chat: the tabs' chat is opened first when another one is.
-    if (session->model().activeKey != key) {
-        const Thread* chat = session->model().threads.find(key);
+    if (session->model().activeKey() != key) {
+        const Thread* chat = session->model().thread(key);
         if (!chat) co_return;
         const Thread copy = *chat;
         session->nav().openThread(copy, true);
@@ -48,13 +48,13 @@ QCoro::Task<void> sharedRemove(QPointer<HomeCore> session, QString key, TextMess
 }
 
 void sharedShow(HomeCore& session, const QString& key, const TextMessage& message) {
-    const Thread* chat = session.model().threads.find(key);
+    const Thread* chat = session.model().thread(key);
     if (!chat) return;
     if (session.isChannelThread(*chat)) {
         detachTask(session.channels().jumpToChannelPost(key, message.seq()));
         return;
     }
-    if (session.model().activeKey != key) {
+    if (session.model().activeKey() != key) {
         const Thread copy = *chat;
         session.nav().openThread(copy, true);
     }
@@ -76,13 +76,13 @@ void closeSharedHost(HomeCore& session, QWidget* tabs) {
 
 QWidget* makeSharedTabs(HomeCore& session, const SharedTabs& shared) {
     const QString key = shared.threadKey;
-    const Thread* chat = session.model().threads.find(key);
+    const Thread* chat = session.model().thread(key);
     if (!chat) return nullptr;
     const QString peerID = chat->id;
     QPointer<HomeCore> s(&session);
     SharedMediaTabs::Args a;
     a.messages = [s, key]() -> QList<TextMessage> {
-        const Thread* t = s ? s->model().threads.find(key) : nullptr;
+        const Thread* t = s ? s->model().thread(key) : nullptr;
         return t ? t->shown() : QList<TextMessage>{};
     };
     a.nameOf = [s](const QString& id) { return s ? s->people().nameOf(id) : id; };
@@ -106,7 +106,7 @@ QWidget* makeSharedTabs(HomeCore& session, const SharedTabs& shared) {
     };
     a.remove = [s, key](TextMessage m) { return sharedRemove(s, key, m); };
     a.canDelete = [s, key](const TextMessage& m) {
-        const Thread* t = s ? s->model().threads.find(key) : nullptr;
+        const Thread* t = s ? s->model().thread(key) : nullptr;
         return t && s->sidePages().mayDeleteShared(*t, m);
     };
     a.senderID = shared.senderID;
@@ -133,7 +133,7 @@ QWidget* makeSharedInfoPage(HomeCore& session, const PageChoice& choice) {
         auto* announce = new AnnounceInfoPage(choice.count, tabs, choice.muted, [s, shown, key](bool muted) {
             if (!s || !*shown) return;
             s->sidePages().setMuted(key, muted);
-            const Thread* t = s->model().threads.find(key);
+            const Thread* t = s->model().thread(key);
             (*shown)->setMuted(t ? t->muted : (*shown)->muted());
         });
         *shown = announce;
@@ -180,7 +180,7 @@ QWidget* channelSharedTabs(const ChannelInfo& channel) {
     QList<QPointer<HomeCore>>& live = sharedTabsSessions();
     live.removeAll(nullptr);
     for (auto it = live.crbegin(); it != live.crend(); ++it)
-        if (const Thread* chat = (*it)->model().threads.find(HomeCore::key(channel.id, false)))
+        if (const Thread* chat = (*it)->model().thread(HomeCore::key(channel.id, false)))
             return makeSharedTabs(**it, (*it)->sidePages().sharedTabs(*chat));
     return nullptr;
 }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ChatModel model(QStringLiteral("1000000001"));
     model.restore(parsed);
-    model.threads.forEach([](const Thread& t) { (void)t.shown(); });
+    model.forEachThread([](const Thread& t) { (void)t.shown(); });
     const QString once = box::text(model.box());
     // The text written straight from the model is the document's text.
     if (model.boxText() != once) std::abort();

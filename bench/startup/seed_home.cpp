@@ -62,7 +62,7 @@ QCoro::Task<void> seedAccount(QString email, QString password, int chats, int* s
                 t.readSeq = kSeedKept;
                 map.put(std::move(t));
             }
-            home->setState([&] { home->model().threads = map; });
+            home->setState([&] { home->model().replaceThreads(map); });
             home->remember();
             QCoreApplication::sendPostedEvents();
         }

@@ -55,10 +55,10 @@ struct AlertWorld {
             Thread group(kGroup, true, QStringLiteral("Hikers"));
             group.messages << msg(kAliceID, {}, kGroup, QStringLiteral("mine"), QStringLiteral("m-mine"))
                            << msg(kCarolID, {}, kGroup, QStringLiteral("carol's"), QStringLiteral("m-carol"));
-            s.model().threads.put(group);
-            s.model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+            s.model().putThread(group);
+            s.model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
-        s.model().nicknames.insert(kCarolID, QStringLiteral("Carol"));
+        s.model().setNickname(kCarolID, QStringLiteral("Carol"));
     }
 
     TextMessage msg(const QString& from, const QString& to, const QString& group, const QString& text, QString id = {}) {
@@ -72,7 +72,7 @@ struct AlertWorld {
         f.sendTime = Clock::now() + seq;
         return TextMessage(f);
     }
-    Thread& chat(const QString& key) { return *s.model().threads.find(key); }
+    Thread& chat(const QString& key) { return *s.model().thread(key); }
     QList<MethodCall> callsOf(const QString& method) const {
         QList<MethodCall> out;
         for (const MethodCall& c : host.calls)
@@ -203,7 +203,7 @@ private slots:
         a.s.setState([&] {
             a.s.setForegroundForTest(front);
             a.s.alertPrefs().setSwitches(sounds, notices);
-            if (onScreen) a.s.model().activeKey = key;
+            if (onScreen) a.s.model().setActiveKey(key);
         });
         if (onScreen) a.alice.view.shownKey = key;
         a.s.alertCenter().fireAlert(QStringLiteral("hi"), key, QStringLiteral("Bob"));
@@ -283,10 +283,10 @@ private slots:
         s.sidePages().openFromAlert(QStringLiteral("account:carol@mivora.test|g:g9"));
         QCOMPARE(s.sidePages().pendingOpen(), std::optional<QString>("u:" + kBobID));
         QCOMPARE(asked, QStringList{"carol@mivora.test|g:g9"});
-        QVERIFY(!s.model().activeKey);
+        QVERIFY(!s.model().activeKey());
         detachTask(s.start());
         QVERIFY(waitUntil([&] { return s.pushReady(); }));
-        QCOMPARE(s.model().activeKey, std::optional<QString>("u:" + kBobID));
+        QCOMPARE(s.model().activeKey(), std::optional<QString>("u:" + kBobID));
         QVERIFY(!s.sidePages().pendingOpen());
     }
 

@@ -59,7 +59,7 @@ private slots:
         HomeSession& s = *bob.session;
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}});
         await(s.announcements().refreshAnnounce());
-        Thread* chat = s.model().threads.find(kKey);
+        Thread* chat = s.model().thread(kKey);
         QVERIFY(chat);
         QCOMPARE(chat->title, QStringLiteral("官方公告"));
         // The first refresh on a device: everything there counts as read, no alert.
@@ -73,11 +73,11 @@ private slots:
         s.setForegroundForTest(foreground);
         if (watched) {
             bob.view.shownKey = kKey;
-            s.model().activeKey = kKey;
+            s.model().setActiveKey(kKey);
         }
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}, {"p3", 2200000000000LL}});
         await(s.announcements().refreshAnnounce());
-        chat = s.model().threads.find(kKey);
+        chat = s.model().thread(kKey);
         QCOMPARE(chat->unread, unread);
         // Shown again only with something unread.
         QCOMPARE(chat->hidden, unread == 0);
@@ -102,15 +102,15 @@ private slots:
         down.httpStatus = 503;
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
         await(s.announcements().refreshAnnounce());
-        QCOMPARE(idsOf(*s.model().threads.find(kKey)), QStringList{QStringLiteral("ann:welcome")});
+        QCOMPARE(idsOf(*s.model().thread(kKey)), QStringList{QStringLiteral("ann:welcome")});
 
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
         await(s.announcements().refreshAnnounce());
-        s.model().threads.find(kKey)->readSeq = 1900000000000LL;   // p1 not read yet
+        s.model().thread(kKey)->readSeq = 1900000000000LL;   // p1 not read yet
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
         await(s.announcements().refreshAnnounce());
-        const Thread* chat = s.model().threads.find(kKey);
+        const Thread* chat = s.model().thread(kKey);
         QCOMPARE(idsOf(*chat), QStringList{QStringLiteral("ann:p1")});
         w.srv->clearFaults();
         const int before = int(bob.alerts.size());
@@ -140,7 +140,7 @@ private slots:
         const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
         qzApplyLang(QzLang(lang));
         await(s.announcements().refreshAnnounce());
-        const Thread* chat = s.model().threads.find(kKey);
+        const Thread* chat = s.model().thread(kKey);
         QVERIFY(chat && chat->messages.size() == 1);
         QCOMPARE(chat->messages[0].text(), QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。"));
         QCOMPARE(s.listRows().rowPreview(*chat), shown);
@@ -149,7 +149,7 @@ private slots:
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
         await(s.announcements().refreshAnnounce());
-        chat = s.model().threads.find(kKey);
+        chat = s.model().thread(kKey);
         QCOMPARE(s.listRows().rowPreview(*chat), QStringLiteral("公告 p1"));
     }
 
@@ -165,10 +165,10 @@ private slots:
         w.srv->clearLog();
         qzApplyLang(QzLang::en);
         QVERIFY(waitUntil([&] {
-            const Thread* chat = s.model().threads.find(kKey);
+            const Thread* chat = s.model().thread(kKey);
             return chat && !chat->messages.isEmpty() && chat->messages.first().text() == u"New version";
         }));
-        QCOMPARE(s.model().threads.find(kKey)->title, QStringLiteral("Official Announcements"));
+        QCOMPARE(s.model().thread(kKey)->title, QStringLiteral("Official Announcements"));
         QCOMPARE(w.requestsTo("/svc/announce"), 1);
     }
 };

@@ -238,7 +238,7 @@ private slots:
         if (!signal.isEmpty()) {
             Account* ender = how == u"alice hangup" ? c.alice : c.bob;
             const QString peer = ender == c.alice ? kBobID : kAliceID;
-            const Thread* chat = ender->session->model().threads.find(threadKeyOf(peer, false));
+            const Thread* chat = ender->session->model().thread(threadKeyOf(peer, false));
             QVERIFY(chat);
             const QString action = signal.section(u':', 1);
             QVERIFY(std::any_of(chat->messages.begin(), chat->messages.end(), [&](const TextMessage& m) {

@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(t.messages[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
         QCOMPARE(t.messages[0].sendID(), kCh);
         QVERIFY(newest && newest->seq() == 4);
-        QVERIFY(s.edits.value(kCh).contains("p1"));
+        QVERIFY(s.edits().value(kCh).contains("p1"));
         // Nothing new above the held seqs: no newest, also for an older page.
         QVERIFY(!s.applyPosts(t, channel(), {post(4)}, false, kSelfID));
         Thread mine(kCh, false, "Birds");
@@ -91,17 +91,17 @@ private slots:
         s.applyPosts(t, channel(), {post(1), liked, post(3, {}, "m5")}, false, kSelfID);
         s.applyPosts(t, channel(), {gone(2, "p2"), gone(3, "x")}, false, kSelfID);
         QCOMPARE(ids(t), QStringList{"p1"});
-        QVERIFY(!s.reacts.value(kCh).contains("p2"));
-        QVERIFY(!s.views.value(kCh).contains("p2"));
+        QVERIFY(!s.reacts().value(kCh).contains("p2"));
+        QVERIFY(!s.views().value(kCh).contains("p2"));
 
         t.messages << TextMessage({.clientMsgID = "m9", .sendTime = 1, .localStatus = "failed"})
                    << TextMessage({.clientMsgID = "m8", .sendTime = 2, .localStatus = "pending"});
         s.applyPosts(t, channel(), {}, true, kSelfID);
         QCOMPARE(ids(t), (QStringList{"m9", "m8"}));
-        QVERIFY(s.views.value(kCh).isEmpty());
+        QVERIFY(s.views().value(kCh).isEmpty());
         s.applyPosts(t, channel(), {liked}, true, kSelfID);
         QCOMPARE(ids(t), (QStringList{"m9", "m8", "p2"}));
-        QCOMPARE(s.views.value(kCh).value("p2"), 7);
+        QCOMPARE(s.views().value(kCh).value("p2"), 7);
     }
 
     // Chips: highest count first (ties in stored order), mine marked; none with reactions off or
@@ -193,28 +193,30 @@ private slots:
         ChannelInfo b = channel();
         b.id = "ch-00000000000b";
         b.muted = true;
-        s.channels.put(a);
-        s.channels.put(b);
-        s.previews.insert("ch-00000000000c", channel());
+        s.keep(a);
+        s.keep(b);
+        ChannelInfo looked = channel();
+        looked.id = QStringLiteral("ch-00000000000c");
+        s.preview(looked);
         ChannelPost p = post(1);
         p.reacts = {{QStringLiteral("👍"), 2}};
         p.my = QStringLiteral("👍");
         p.edited = 3;
         s.markPost(kCh, p);
         s.markPost(b.id, post(4));   // views 0 only
-        s.vers.insert(kCh, 12);
+        s.noteVersion(kCh, 12);
         const Json cache = s.cacheJson();
         QCOMPARE(int(cache["channels"].size()), 2);
         QCOMPARE(cache["marks"][kCh.toStdString()]["p1"].dump(), std::string(R"({"r":{"👍":2},"m":"👍","e":true,"v":0})"));
         ChannelState back;
         back.restore(cache);
-        QCOMPARE(back.channels.ids(), (QStringList{kCh, b.id}));
-        QCOMPARE(*back.channels.find(kCh), a);
-        QCOMPARE(*back.channels.find(b.id), b);
-        QCOMPARE(back.reacts.value(kCh), s.reacts.value(kCh));
-        QCOMPARE(back.edits.value(kCh), s.edits.value(kCh));
-        QCOMPARE(back.views, s.views);
-        QVERIFY(back.vers.isEmpty() && back.previews.isEmpty());
+        QCOMPARE(back.channels().ids(), (QStringList{kCh, b.id}));
+        QCOMPARE(*back.channels().find(kCh), a);
+        QCOMPARE(*back.channels().find(b.id), b);
+        QCOMPARE(back.reacts().value(kCh), s.reacts().value(kCh));
+        QCOMPARE(back.edits().value(kCh), s.edits().value(kCh));
+        QCOMPARE(back.views(), s.views());
+        QVERIFY(back.vers().isEmpty() && back.previews().isEmpty());
         QCOMPARE(back.cacheJson().dump(), cache.dump());
     }
 
@@ -253,7 +255,7 @@ private slots:
         const Json value = Json::parse(cache.toStdString(), nullptr, false);
         ChannelState s;
         s.restore(value.is_discarded() ? Json() : value);
-        QCOMPARE(s.channels.ids(), channels);
+        QCOMPARE(s.channels().ids(), channels);
         QCOMPARE(QString::fromStdString(s.cacheJson()["marks"].dump()), marks);
     }
 
@@ -262,7 +264,7 @@ private slots:
         ChannelState s;
         s.restore(parse(R"({"channels":[{"id":"ch-0123456789ab","role":"owner","public":"yes","react":0,)"
                         R"("forward":false,"unread":"4","muted":1,"name":7}]})"));
-        const ChannelInfo* c = s.channels.find(kCh);
+        const ChannelInfo* c = s.channels().find(kCh);
         QVERIFY(c);
         QVERIFY(!c->isPublic && c->react && !c->forward && !c->muted);
         QCOMPARE(c->unread, 4);

@@ -20,7 +20,7 @@ namespace {
 // Two chats that use every key of both tables.
 ChatModel richModel() {
     ChatModel m(kMe);
-    Thread& d = m.threads.put(Thread(kPeer, false, QStringLiteral("Bob")));
+    Thread& d = m.putThread(Thread(kPeer, false, QStringLiteral("Bob")));
     d.face = QStringLiteral("https://media.mivora.test/bob.png");
     d.pinned = true;
     d.dismissedAt = 0;
@@ -38,7 +38,7 @@ ChatModel richModel() {
                                .mediaAlbumCount = 3, .localStatus = "failed"});
     d.messages << TextMessage({.clientMsgID = "m3", .sendID = kMe, .recvID = kPeer, .text = "[频道]", .sendTime = 1700,
                                .card = R"({"type":"channel","channelID":"c1"})"});
-    Thread& g = m.threads.put(Thread(QStringLiteral("g7"), true, QStringLiteral("读书会")));
+    Thread& g = m.putThread(Thread(QStringLiteral("g7"), true, QStringLiteral("读书会")));
     g.color = 2;
     g.muted = true;
     g.hidden = true;
@@ -101,7 +101,7 @@ private slots:
     void directTextIsTheDocumentsText() {
         QFETCH(QString, s);
         ChatModel m(kMe);
-        Thread& d = m.threads.put(Thread(QStringLiteral("p") + s, false, s));
+        Thread& d = m.putThread(Thread(QStringLiteral("p") + s, false, s));
         d.draft = s;
         d.face = s;
         d.mentions = {s};
@@ -110,9 +110,9 @@ private slots:
                                    .mentions = MentionMap{{s, s}, {QStringLiteral("k") + s, s}}, .card = s});
         // Keys that the document holds as one: the first place, the last value.
         const QChar hi(0xD800), lo(0xDC00);
-        m.threads.put(Thread(QStringLiteral("dup") + hi, false, QStringLiteral("first")));
-        m.threads.put(Thread(QStringLiteral("other"), true, s));
-        m.threads.put(Thread(QStringLiteral("dup") + lo, false, QStringLiteral("last")));
+        m.putThread(Thread(QStringLiteral("dup") + hi, false, QStringLiteral("first")));
+        m.putThread(Thread(QStringLiteral("other"), true, s));
+        m.putThread(Thread(QStringLiteral("dup") + lo, false, QStringLiteral("last")));
         d.messages << TextMessage({.clientMsgID = "m2", .text = "t", .sendTime = 6,
                                    .mentions = MentionMap{{QString(hi), "a"}, {"b", "b"}, {QString(lo), "c"}}});
         const QString direct = m.boxText(), doc = box::text(m.box());
@@ -136,14 +136,14 @@ private slots:
     void onlyChangedChatsAreEncodedAgain() {
         QFETCH(int, change);
         ChatModel m = richModel();
-        m.threads.put(Thread(QStringLiteral("quiet"), false, QStringLiteral("Q")));
+        m.putThread(Thread(QStringLiteral("quiet"), false, QStringLiteral("Q")));
         const QByteArrayList before = m.boxParts();
         QCOMPARE(before.join(), box::text(m.box()).toUtf8());
         const QByteArrayList same = m.boxParts();
         QCOMPARE(same.size(), before.size());
         for (qsizetype i = 0; i < same.size(); ++i) QCOMPARE(same[i].constData(), before[i].constData());
 
-        Thread& d = *m.threads.find("u:" + kPeer);
+        Thread& d = *m.thread("u:" + kPeer);
         switch (change) {
         case 0: d.draft = QStringLiteral("新的半句"); break;
         case 1: d.messages << dm("m9", 1800, QStringLiteral("later")); break;
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(m.boxText(), box::text(m.box()));
 
         // A chat that leaves the box leaves the text.
-        m.threads.remove("u:quiet");
+        m.dropThread("u:quiet");
         QCOMPARE(m.boxParts().join(), box::text(m.box()).toUtf8());
     }
 
@@ -179,11 +179,11 @@ private slots:
         const QByteArray text = golden();
         ChatModel m(kMe);
         m.restore(Json::parse(text.toStdString()));
-        QCOMPARE(m.threads.keys(), (QStringList{"u:" + kPeer, "g:g7"}));
+        QCOMPARE(m.threads().keys(), (QStringList{"u:" + kPeer, "g:g7"}));
         QCOMPARE(m.boxText().toUtf8(), text);
-        const Thread* g = m.threads.find("g:g7");
+        const Thread* g = m.thread("g:g7");
         QCOMPARE(g->messages[0].mentions().value(kMe), QStringLiteral("Ann"));
-        QCOMPARE(m.threads.find("u:" + kPeer)->messages[1].mediaAlbumCount(), 3);
+        QCOMPARE(m.thread("u:" + kPeer)->messages[1].mediaAlbumCount(), 3);
     }
 
     // One stored chat and what it reads back as.
@@ -232,7 +232,7 @@ private slots:
         QFETCH(QString, chat);
         ChatModel m(kMe);
         m.restore(boxOf("u:" + kPeer, chat));
-        const Thread* t = m.threads.find("u:" + kPeer);
+        const Thread* t = m.thread("u:" + kPeer);
         QVERIFY(t);
         QTEST(idsOf(t->messages), "ids");
         QTEST(t->hidden, "hidden");
@@ -245,7 +245,7 @@ private slots:
     void pendingTextComesBackFailed() {
         ChatModel m(kMe);
         m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1]})").arg(msg("m1", R"("localStatus":"pending")", kMe))));
-        QCOMPARE(m.threads.find("u:" + kPeer)->messages[0].localStatus(), QStringLiteral("failed"));
+        QCOMPARE(m.thread("u:" + kPeer)->messages[0].localStatus(), QStringLiteral("failed"));
     }
 
     void friendNoticeBecomesNotice() {
@@ -253,7 +253,7 @@ private slots:
         m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1,%2]})")
                                           .arg(msg("m1", R"("text":"你们现在已经是好友了")"),
                                                QStringLiteral(R"({"id":"friend-%1-%2-1","sendID":"%2","recvID":"%1","text":"x","time":2})").arg(kMe, kPeer))));
-        const Thread* t = m.threads.find("u:" + kPeer);
+        const Thread* t = m.thread("u:" + kPeer);
         QCOMPARE(t->messages.size(), 2);
         for (const TextMessage& x : t->messages) QCOMPARE(x.serviceKind(), QStringLiteral("notice"));
     }
@@ -261,17 +261,17 @@ private slots:
     void skipsWhatIsNoChat() {
         ChatModel m(kMe);
         m.restore(Json::parse(R"({"u:":{"title":"x"},"g:g1":7,"x:9":{"title":"nine"},"g:g2":{"title":"two"}})"));
-        QCOMPARE(m.threads.keys(), (QStringList{"u:9", "g:g2"}));
-        QCOMPARE(m.threads.find("u:9")->title, QStringLiteral("nine"));
+        QCOMPARE(m.threads().keys(), (QStringList{"u:9", "g:g2"}));
+        QCOMPARE(m.thread("u:9")->title, QStringLiteral("nine"));
         m.restore(Json::array());
-        QCOMPARE(m.threads.size(), 2);
+        QCOMPARE(m.threads().size(), 2);
     }
 
     // A chat already in the model keeps its face and colour, takes the stored flags and title,
     // gains the stored messages it lacks and keeps the later wipe.
     void mergesIntoExistingChats() {
         ChatModel m(kMe);
-        Thread& t = m.threads.put(Thread(kPeer, false, QStringLiteral("old")));
+        Thread& t = m.putThread(Thread(kPeer, false, QStringLiteral("old")));
         t.face = QStringLiteral("https://x.test/mine.png");
         t.color = 1;
         t.wipeAt = 5;
@@ -347,7 +347,7 @@ private slots:
         fromDoc.restore(doc);
         fromText.restore(*chats);
         fromSplit.restore(*split);
-        QCOMPARE(fromText.threads.keys(), fromDoc.threads.keys());
+        QCOMPARE(fromText.threads().keys(), fromDoc.threads().keys());
         QCOMPARE(box::text(fromText.box()), box::text(fromDoc.box()));
         QCOMPARE(box::text(fromSplit.box()), box::text(fromDoc.box()));
         QCOMPARE(split->size(), chats->size());
@@ -367,7 +367,7 @@ private slots:
     void keepsTheLastEighty() {
         QFETCH(int, count);
         ChatModel m(kMe);
-        Thread& t = m.threads.put(Thread(kPeer, false, {}));
+        Thread& t = m.putThread(Thread(kPeer, false, {}));
         for (int i = 1; i <= count; ++i) t.messages << dm(QStringLiteral("m%1").arg(i), i, "x", i);
         const Json list = m.box()[("u:" + kPeer).toStdString()]["messages"];
         QCOMPARE(int(list.size()), 80);
@@ -378,7 +378,7 @@ private slots:
     // survives a restart however long ago it was made.
     void pinsSurviveTheCut() {
         ChatModel m(kMe);
-        Thread& t = m.threads.put(Thread(kPeer, false, {}));
+        Thread& t = m.putThread(Thread(kPeer, false, {}));
         t.messages << dm("old", 1, "pinned text", 1);
         t.messages << dm("pin1", 2, R"({"id":"old","text":"pinned text","name":"Bob","remove":false,"seq":1})", 0, "pin");
         t.messages << dm("pin2", 3, R"({"id":"gone","text":"x","name":"Bob","remove":false,"seq":2})", 0, "pin");
@@ -391,7 +391,7 @@ private slots:
 
         ChatModel again(kMe);
         again.restore(stored);
-        const Thread* back = again.threads.find("u:" + kPeer);
+        const Thread* back = again.thread("u:" + kPeer);
         QCOMPARE(back->pins.size(), 1);
         QCOMPARE(back->pins[0].id, QStringLiteral("old"));
         QCOMPARE(back->pins[0].text, QStringLiteral("pinned text"));
@@ -400,18 +400,18 @@ private slots:
 
     void leavesOutLeftGroupsAndUnjoinedChannels() {
         ChatModel m(kMe);
-        m.threads.put(Thread(QStringLiteral("g1"), true, {}));
-        m.threads.put(Thread(QStringLiteral("g2"), true, {}));
-        m.threads.put(Thread(QStringLiteral("ch-0123456789ab"), false, {}));
-        m.leftGroups.insert(QStringLiteral("g2"));
-        m.activeKey = QStringLiteral("g:g2");
+        m.putThread(Thread(QStringLiteral("g1"), true, {}));
+        m.putThread(Thread(QStringLiteral("g2"), true, {}));
+        m.putThread(Thread(QStringLiteral("ch-0123456789ab"), false, {}));
+        m.leaveGroup(QStringLiteral("g2"));
+        m.setActiveKey(QStringLiteral("g:g2"));
         const Json b = m.box();
         QVERIFY(b.contains("g:g1"));
         QVERIFY(!b.contains("g:g2"));
         QVERIFY(!b.contains("u:ch-0123456789ab"));
         QCOMPARE(m.dropLeftThreads(), QStringList{"g:g2"});
-        QVERIFY(!m.activeKey);
-        QVERIFY(!m.threads.contains(QStringLiteral("g:g2")));
+        QVERIFY(!m.activeKey());
+        QVERIFY(!m.threads().contains(QStringLiteral("g:g2")));
     }
 };
 

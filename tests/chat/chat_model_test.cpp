@@ -275,15 +275,15 @@ private slots:
 
     void dropRemovesEverywhere() {
         ChatModel m(kMe);
-        Thread& a = m.threads.put(Thread(kPeer, false, {}));
+        Thread& a = m.putThread(Thread(kPeer, false, {}));
         a.messages << dm("x", 1) << dm("y", 2);
-        Thread& g = m.threads.put(Thread(QStringLiteral("g1"), true, {}));
+        Thread& g = m.putThread(Thread(QStringLiteral("g1"), true, {}));
         g.messages << gm("g1", "x", 1, kPeer);
         g.mentions = {"x", "z", "x"};
         QVERIFY(m.drop(QStringLiteral("x")));
-        QCOMPARE(idsOf(m.threads.find("u:" + kPeer)->messages), QStringList{"y"});
-        QVERIFY(m.threads.find("g:g1")->messages.isEmpty());
-        QCOMPARE(m.threads.find("g:g1")->mentions, (QStringList{"z", "x"}));
+        QCOMPARE(idsOf(m.thread("u:" + kPeer)->messages), QStringList{"y"});
+        QVERIFY(m.thread("g:g1")->messages.isEmpty());
+        QCOMPARE(m.thread("g:g1")->mentions, (QStringList{"z", "x"}));
         QVERIFY(!m.drop(QString()));
     }
 };

@@ -118,7 +118,7 @@ private slots:
         QVERIFY(w.startGroup());
         HomeSession& a = *w.a;
         a.setState([&] { a.inbound().stage(gm(w.groupID, "m1", Clock::now(), kBobID, "hi"), false); });
-        const Thread* group = a.model().threads.find(w.groupKey);
+        const Thread* group = a.model().thread(w.groupKey);
         QVERIFY(group);
         const MentionBookPtr book = a.mentions().mentionBook(group);
         const Person* friendsData = a.people().friends().constData();

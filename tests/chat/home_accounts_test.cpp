@@ -162,12 +162,12 @@ private slots:
         QFETCH(QString, openKey);
         Signed t;
         t.s->setState([&] {
-            t.s->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol")));
+            t.s->model().putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
             // The local start-up has read the settings: keys of this account open at once.
             t.s->setPushReadyForTest(true);
         });
         await(t.s->account().openForAccount(key));
-        QCOMPARE(t.s->model().activeKey.value_or(QString()), openedHere);
+        QCOMPARE(t.s->model().activeKey().value_or(QString()), openedHere);
         if (switchedTo.isEmpty()) {
             QVERIFY(t.view.homes.isEmpty());
             return;

@@ -37,13 +37,13 @@ struct Acting : TwoFriends {
         QObject::connect(&b->gateway(), &ImGateway::messages, b, [this](const TextMessage& m) {
             if (m.sendID() == kAliceID && m.serviceKind() != u"typing" && m.serviceKind() != u"presence") atBob << m;
         });
-        a->setState([&] { a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob"))); });
+        a->setState([&] { a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
         openAt(alice, bobKey);
         if (group) makeGroup(true);
         return true;
     }
     TextMessage held(HomeSession* s, const QString& key, const QString& id) {
-        const Thread* t = s->model().threads.find(key);
+        const Thread* t = s->model().thread(key);
         const int i = t ? ChatModel::indexOfId(*t, id) : -1;
         return i >= 0 ? t->messages[i] : TextMessage();
     }
@@ -88,19 +88,19 @@ private Q_SLOTS:
             return n;
         };
         await(w.a->actions().toggleReaction(target, thumbs));
-        QCOMPARE(w.a->model().lastReaction, u"b1|"_qs + thumbs);
-        const qint64 firstAt = w.a->model().lastReactionAt;
+        QCOMPARE(w.a->model().lastReaction(), u"b1|"_qs + thumbs);
+        const qint64 firstAt = w.a->model().lastReactionAt();
         QVERIFY(driveUntil(*w.clock, [&] { return reacts() == 1 && chatOf(w.bob, w.aliceKey); }));
         QCOMPARE(atBob(), thumbs);
         w.clock->advance(1000);
         await(w.a->actions().toggleReaction(target, thumbs));
-        QCOMPARE(w.a->model().lastReactionAt, firstAt);
+        QCOMPARE(w.a->model().lastReactionAt(), firstAt);
         QVERIFY(driveUntil(*w.clock, [&] { return reacts() == 2; }));
         QCOMPARE(atBob(), QString());
         QCOMPARE(Acting::reactionOf(*chatOf(w.alice, w.bobKey), u"b1"_qs, kAliceID), QString());
         await(w.a->actions().toggleReaction(target, thumbs));
         await(w.a->actions().toggleReaction(target, heart));
-        QCOMPARE(w.a->model().lastReaction, u"b1|"_qs + heart);
+        QCOMPARE(w.a->model().lastReaction(), u"b1|"_qs + heart);
         QVERIFY(driveUntil(*w.clock, [&] { return reacts() == 4; }));
         QCOMPARE(atBob(), heart);
         // Reactions off in the group: refused before anything is sent.
@@ -245,7 +245,7 @@ private Q_SLOTS:
             w.a->setState([&] {
                 Thread chat(u"ch-0123456789ab"_qs, false, u"Daily news"_qs);
                 chat.messages << message;
-                w.a->model().threads.put(chat);
+                w.a->model().putThread(chat);
             });
             Acting::openAt(w.alice, HomeSession::key(u"ch-0123456789ab"_qs, false));
         }
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE((QStringList{got.quoteName(), got.quoteText(), got.quoteMsgID()}), quote);
         QVERIFY(got.clientMsgID() != message.clientMsgID());
         // The copy is in Alice's chat with Bob, which is open now.
-        QCOMPARE(w.a->model().activeKey.value_or(QString()), w.bobKey);
+        QCOMPARE(w.a->model().activeKey().value_or(QString()), w.bobKey);
         QVERIFY(ChatModel::indexOfId(*chatOf(w.alice, w.bobKey), got.clientMsgID()) >= 0);
     }
 

@@ -78,7 +78,7 @@ private slots:
             c.subs = c.isPublic ? 12 : 0;
             c.role = c.isPublic ? QStringLiteral("sub") : QString();
             if (chat == u"public channel") s->channels().adoptChannel(c);
-            if (chat == u"private preview") s->setState([&] { s->channels().channelState().previews.insert(c.id, c); });
+            if (chat == u"private preview") s->setState([&] { s->channels().keepPreview(c); });
             t = Thread(c.id, false, QStringLiteral("Birds"));
         }
         if (chat == u"saved") {
@@ -126,8 +126,8 @@ private slots:
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         const QString id = how == u"announce" ? kAnnounceSender : kBobID;
         s->setState([&] {
-            s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
-            s->model().activeKey = HomeSession::key(id, false);
+            s->model().putThread(Thread(id, false, QStringLiteral("Bob")));
+            s->model().setActiveKey(HomeSession::key(id, false));
             s->nav().startEditing(boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine")));
             if (how == u"blocker") s->people().setBlockersForTest(s->people().blockers() + QSet<QString>{kBobID});
             if (how == u"blocked") s->people().setBlockedForTest(s->people().blocked() + QSet<QString>{kBobID});
@@ -158,8 +158,8 @@ private slots:
                                      QStringLiteral("group_invite"));
         t.messages = {plain, service, failed, card};
         s->setState([&] {
-            s->model().threads.put(t);
-            s->model().activeKey = key;
+            s->model().putThread(t);
+            s->model().setActiveKey(key);
         });
 
         s->bindings().toggleEmoji();
@@ -179,10 +179,10 @@ private slots:
 
         s->nav().startEditing(plain);
         s->bindings().draftChanged(QStringLiteral("the correction"));
-        QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("before"));
+        QCOMPARE(s->model().thread(key)->draft, QStringLiteral("before"));
         s->nav().stopEditing();
         s->bindings().draftChanged(QStringLiteral("after"));
-        QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("after"));
+        QCOMPARE(s->model().thread(key)->draft, QStringLiteral("after"));
 
         QCOMPARE(s->bindings().menuFor(t, plain), QStringLiteral("message"));
         QCOMPARE(s->bindings().menuFor(t, service), QStringLiteral("notice"));
@@ -197,13 +197,13 @@ private slots:
         HomeSession* s = a.session.get();
         const QString key = HomeSession::key(kAnnounceSender, false);
         s->setState([&] {
-            s->model().threads.put(Thread(kAnnounceSender, false, QStringLiteral("x")));
-            s->model().activeKey = key;
+            s->model().putThread(Thread(kAnnounceSender, false, QStringLiteral("x")));
+            s->model().setActiveKey(key);
         });
         s->bindings().toggleAnnounceMute();
-        QVERIFY(s->model().threads.find(key)->muted);
+        QVERIFY(s->model().thread(key)->muted);
         s->bindings().toggleAnnounceMute();
-        QVERIFY(!s->model().threads.find(key)->muted);
+        QVERIFY(!s->model().thread(key)->muted);
         QCOMPARE(a.view.toasts, (QStringList{QStringLiteral("已开启免打扰"), QStringLiteral("已关闭免打扰")}));
     }
 };

@@ -81,7 +81,7 @@ ChannelInfo keepChannel(HomeSession& s, const QString& role, bool forward = true
     c.role = role;
     c.forward = forward;
     s.setState([&] {
-        s.channels().channelState().channels.put(c);
+        s.channels().keepChannel(c);
         s.channels().channelThread(c);
     });
     return c;
@@ -129,9 +129,9 @@ private slots:
 
         w.closeSession(bob);
         Account& again = w.open(demo::kBob);
-        QVERIFY(again.session->channels().channelState().channels.contains(a.id));
+        QVERIFY(again.session->channels().channelState().channels().contains(a.id));
         QCOMPARE(w.texts(again, a), (QStringList{"a1", "a2", "a3"}));
-        QCOMPARE(again.session->channels().channelState().reacts.value(a.id).value("c1").mine, QStringLiteral("👍"));
+        QCOMPARE(again.session->channels().channelState().reacts().value(a.id).value("c1").mine, QStringLiteral("👍"));
         // Versions are not kept: the first pass after the restart asks for the channels whole.
         await(again.session->channels().syncChannelsWait());
         QVERIFY(w.lastSync()["vers"].empty());
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
-        QVERIFY(bob.session->channels().channelState().edits.value(c.id).contains(sent.clientMsgID()));
+        QVERIFY(bob.session->channels().channelState().edits().value(c.id).contains(sent.clientMsgID()));
 
         // An hour later the post is closed for corrections.
         w.clock->advance(3600001);
@@ -201,7 +201,7 @@ private slots:
         const auto reads = w.srv->requestsTo(QStringLiteral("/svc/channel/read"));
         QCOMPARE(reads.size(), 1);
         QCOMPARE(reads[0].json()["seq"].get<qint64>(), 2);
-        QCOMPARE(bob.session->channels().channelState().channels.find(c.id)->read, 2);
+        QCOMPARE(bob.session->channels().channelState().channels().find(c.id)->read, 2);
         QCOMPARE(chatOf(bob, key)->unread, 0);
     }
 
@@ -219,7 +219,7 @@ private slots:
 
         w.srv->db().exec("UPDATE svc_channel_subs SET role = 'owner' WHERE channel_id = ? AND user_id = ?", {c.id, kBobID});
         await(s.channels().syncChannelsWait());
-        QVERIFY(!s.channels().channelState().vers.contains(c.id));
+        QVERIFY(!s.channels().channelState().vers().contains(c.id));
         const int before = w.requestsTo("/svc/channel/sync");
         w.clock->advance(299);
         QCOMPARE(w.requestsTo("/svc/channel/sync"), before);
@@ -240,18 +240,18 @@ private slots:
         const int asked = w.requestsTo("/svc/channel/sync");
         s.channels().syncChannels();
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/sync") > asked && s.channels().channelSyncRunning(); }));
-        ++s.channels().channelState().gen;
+        s.channels().supersedeSyncForTest();
         w.clock->advance(1000);
         QVERIFY(waitUntil([&] { return !s.channels().channelSyncRunning(); }));
-        QVERIFY(!s.channels().channelState().channels.contains(d.id));
+        QVERIFY(!s.channels().channelState().channels().contains(d.id));
         w.clock->advance(300);
-        QVERIFY(waitUntil([&] { return s.channels().channelState().channels.contains(d.id) && !s.channels().channelSyncRunning(); }));
+        QVERIFY(waitUntil([&] { return s.channels().channelState().channels().contains(d.id) && !s.channels().channelSyncRunning(); }));
         QCOMPARE(w.texts(bob, d), QStringList{"leaf"});
 
         w.srv->setFault(QStringLiteral("/svc/channel/sync"),
                         dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{"posts":{}}})").oneShot());
         await(s.channels().syncChannelsWait());
-        QVERIFY(s.channels().channelState().channels.contains(c.id) && s.channels().channelState().channels.contains(d.id));
+        QVERIFY(s.channels().channelState().channels().contains(c.id) && s.channels().channelState().channels().contains(d.id));
 
         // Left elsewhere while open; deleted by its owner while not open.
         s.nav().openThread(*chatOf(bob, "u:" + c.id));
@@ -259,8 +259,8 @@ private slots:
         await(w.alice.dismiss(d.id));
         await(s.channels().syncChannelsWait());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("你已不在这个频道里"));
-        QVERIFY(!s.model().activeKey && !chatOf(bob, "u:" + c.id) && !chatOf(bob, "u:" + d.id));
-        QVERIFY(s.channels().channelState().channels.isEmpty());
+        QVERIFY(!s.model().activeKey() && !chatOf(bob, "u:" + c.id) && !chatOf(bob, "u:" + d.id));
+        QVERIFY(s.channels().channelState().channels().isEmpty());
     }
 
     // The open channel deleted by its owner: its reader is told so.
@@ -307,7 +307,7 @@ private slots:
         s.channels().sawChannelPost(c.id, 300);
         w.clock->advance(1200);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/views") == 4; }));
-        QVERIFY(waitUntil([&] { return !s.channels().channelState().viewsSent.value(c.id).contains(300); }));
+        QVERIFY(waitUntil([&] { return !s.channels().channelState().viewsSent().value(c.id).contains(300); }));
         s.channels().sawChannelPost(c.id, 300);
         w.clock->advance(1200);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/views") == 5; }));
@@ -374,9 +374,9 @@ private slots:
         c.forward = forward;
         c.react = react;
         c.pin = pinned ? seq : 0;
-        if (c.joined()) s.channels().channelState().channels.put(c);
-        else s.channels().channelState().previews.insert(c.id, c);
-        Thread& chat = s.model().threads.put(Thread(c.id, false, "Birds"));
+        if (c.joined()) s.channels().keepChannel(c);
+        else s.channels().keepPreview(c);
+        Thread& chat = s.model().putThread(Thread(c.id, false, "Birds"));
         const TextMessage post({.clientMsgID = "p3", .sendID = c.id, .text = "hello", .sendTime = Clock::now() - 1000,
                                 .seq = seq, .localStatus = seq > 0 ? QString() : QStringLiteral("pending")});
         chat.messages << post;
@@ -418,9 +418,9 @@ private slots:
         c.role = role;
         c.isPublic = isPublic;
         c.invite = invite;
-        if (c.joined()) s.channels().channelState().channels.put(c);
-        else s.channels().channelState().previews.insert(c.id, c);
-        Thread& chat = s.model().threads.put(Thread(c.id, false, "Birds"));
+        if (c.joined()) s.channels().keepChannel(c);
+        else s.channels().keepPreview(c);
+        Thread& chat = s.model().putThread(Thread(c.id, false, "Birds"));
         chat.muted = muted;
         QStringList got;
         for (const ChannelMenuEntry& e : s.channels().channelHeaderMenu(chat)) got << e.label;
@@ -488,9 +488,9 @@ private slots:
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("该邀请已过期"));
 
         await(s.channels().openChannelCard(ChannelCard::of(pub).toCard()));
-        QVERIFY(s.channels().channelState().previews.contains(pub.id));
-        QVERIFY(!s.channels().channelState().channels.contains(pub.id));
-        QCOMPARE(s.model().activeKey.value_or(QString()), "u:" + pub.id);
+        QVERIFY(s.channels().channelState().previews().contains(pub.id));
+        QVERIFY(!s.channels().channelState().channels().contains(pub.id));
+        QCOMPARE(s.model().activeKey().value_or(QString()), "u:" + pub.id);
         QCOMPARE(w.texts(bob, pub), QStringList{"hello"});
         // Reacting in a preview asks to join first.
         await(s.channels().reactChannel("u:" + pub.id, chatOf(bob, "u:" + pub.id)->messages[0], QStringLiteral("👍")));
@@ -498,17 +498,17 @@ private slots:
 
         const QString ticket = await(InviteApi(w.sessionOf(demo::kAlice)).ticket(priv.id, "channel", "u:" + kBobID));
         await(s.channels().openChannelCard(ChannelCard::of(priv, ticket).toCard()));
-        QVERIFY(!s.channels().channelState().channels.contains(priv.id));
+        QVERIFY(!s.channels().channelState().channels().contains(priv.id));
         QCOMPARE(w.requestsTo("/svc/channel/join") + w.requestsTo("/svc/invite/ticket/accept") + w.requestsTo("/svc/channel/react"), 0);
 
-        s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
+        s.setState([&] { s.model().putThread(Thread(kAliceID, false, "Alice")); });
         s.nav().openThread(*chatOf(bob, "u:" + kAliceID));
-        QVERIFY(!chatOf(bob, "u:" + pub.id) && !s.channels().channelState().previews.contains(pub.id));
+        QVERIFY(!chatOf(bob, "u:" + pub.id) && !s.channels().channelState().previews().contains(pub.id));
 
         // Joining from the preview: the join call, then the channel is kept.
         await(s.channels().openChannelRef(QString(), pub.invite));
         await(s.channels().joinPreview("u:" + pub.id));
-        QVERIFY(s.channels().channelState().channels.contains(pub.id));
+        QVERIFY(s.channels().channelState().channels().contains(pub.id));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("已加入频道"));
     }
 
@@ -578,17 +578,17 @@ private slots:
         const TextMessage post({.clientMsgID = "p7", .sendID = c.id, .text = "hi", .sendTime = 1, .seq = 7});
         const TextMessage sending({.clientMsgID = "p8", .sendID = c.id, .text = "wait", .sendTime = 2, .localStatus = "pending"});
         s.setState([&] {
-            s.model().threads.find(key)->messages << post << sending;
-            s.model().threads.put(Thread(kAliceID, false, "Alice"));
+            s.model().thread(key)->messages << post << sending;
+            s.model().putThread(Thread(kAliceID, false, "Alice"));
         });
         const auto openAlice = [&] {
-            s.nav().openThread(*s.model().threads.find("u:" + kAliceID));
+            s.nav().openThread(*s.model().thread("u:" + kAliceID));
             s.nav().showTab(1);
         };
         openAlice();
         const int jumps = s.nav().jumpAsk();
         await(s.channels().openChannelRef(c.id, {}, 7));
-        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QCOMPARE(s.model().activeKey().value_or(QString()), key);
         QCOMPARE(s.nav().tab(), 0);
         QCOMPARE(s.nav().pushCount(), 1);
         QTRY_COMPARE(s.nav().jumpAsk(), jumps + 1);
@@ -597,14 +597,14 @@ private slots:
         view.two = true;
         openAlice();
         await(s.channels().openChannelRef(c.id));
-        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QCOMPARE(s.model().activeKey().value_or(QString()), key);
         QCOMPARE(s.nav().pushCount(), 1);
         QCOMPARE(s.nav().jumpAsk(), jumps + 1);
 
         openAlice();
         s.nav().openSide(Navigation::SidePage::channels);
         s.channelPages().pickChannelInLayer(c);
-        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QCOMPARE(s.model().activeKey().value_or(QString()), key);
         QCOMPARE(s.nav().tab(), 1);
         QCOMPARE(s.nav().layerFrom(), QStringLiteral("groups"));
         QVERIFY(!s.nav().side());
@@ -613,7 +613,7 @@ private slots:
         QCOMPARE(s.nav().picked(), QSet<QString>{"p7"});
         await(s.channels().deleteChannelPosts(key, {sending}));
         QVERIFY(s.nav().picked().isEmpty());
-        QCOMPARE(s.model().threads.find(key)->messages.size(), 2);
+        QCOMPARE(s.model().thread(key)->messages.size(), 2);
     }
 
     // The info page of a channel chat is the page the header's "频道资料" opens on either layout;
@@ -645,8 +645,8 @@ private slots:
         QTRY_COMPARE(view.pages.size(), 1);
         QCOMPARE(view.pages[0].kind, PageKind::channelInfo);
         QCOMPARE(view.pages[0].threadKey, key);
-        QTRY_COMPARE(s.channels().channelState().channels.contains(c.id), kept);
-        QCOMPARE(s.model().threads.find(key) != nullptr, kept);
+        QTRY_COMPARE(s.channels().channelState().channels().contains(c.id), kept);
+        QCOMPARE(s.model().thread(key) != nullptr, kept);
         QCOMPARE(view.toasts.join(u'|'), toast);
         // Kept: a sync pass follows the page.
         if (kept) QVERIFY(s.channels().channelSyncRunning());
@@ -667,7 +667,7 @@ private slots:
         FakeView view;
         HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
         const ChannelInfo c = keepChannel(s, "sub", false);
-        const Thread chat = *s.model().threads.find("u:" + c.id);
+        const Thread chat = *s.model().thread("u:" + c.id);
         const TextMessage post({.clientMsgID = "p1", .sendID = c.id, .text = "hi", .sendTime = 1, .seq = 1});
         QVERIFY(!s.sidePages().sharedTabs(chat).forward);
         QVERIFY(!s.sidePages().mayDeleteShared(chat, post));
@@ -739,7 +739,7 @@ private slots:
         const QString key = "u:" + c.id;
         s.setPushReadyForTest(true);   // the start-up has run
         s.sidePages().openFromAlert(key);
-        QTRY_COMPARE(s.model().activeKey.value_or(QString()), key);
+        QTRY_COMPARE(s.model().activeKey().value_or(QString()), key);
 
         const TextMessage post = chatOf(bob, key)->messages[0];
         bob.view.pickID = kAliceID;
@@ -754,11 +754,11 @@ private slots:
         await(a.channels().syncChannelsWait());
         befriend(a, kBobID, "Bob");
         alice.view.pickID = kBobID;
-        await(a.channels().shareChannel(*a.channels().channelState().channels.find(secret.id)));
+        await(a.channels().shareChannel(*a.channels().channelState().channels().find(secret.id)));
         const auto asked = w.srv->requestsTo(QStringLiteral("/svc/invite/ticket"));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(QString::fromStdString(asked[0].json()["to"].get<std::string>()), "u:" + kBobID);
-        QCOMPARE(a.model().activeKey.value_or(QString()), "u:" + kBobID);
+        QCOMPARE(a.model().activeKey().value_or(QString()), "u:" + kBobID);
         QVERIFY(!chatOf(alice, "u:" + kBobID)->messages.isEmpty());
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("已发送到 Bob"));
 
@@ -768,7 +768,7 @@ private slots:
             a.people().setFriendsForTest({});
             a.groups().applyReload({});
         });
-        await(a.channels().shareChannel(*a.channels().channelState().channels.find(secret.id)));
+        await(a.channels().shareChannel(*a.channels().channelState().channels().find(secret.id)));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("还没有可以转发的好友或群"));
         QCOMPARE(alice.view.picks.size(), picks);
     }
@@ -863,7 +863,7 @@ private slots:
         await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         // Another chat is open when a quote is tapped.
-        s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
+        s.setState([&] { s.model().putThread(Thread(kAliceID, false, "Alice")); });
         s.nav().openThread(*chatOf(bob, "u:" + kAliceID));
         if (gone) w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq = ?", {c.id, seq});
         if (refused) w.srv->setFault(QStringLiteral("/svc/channel/around"), dev::Fault::error(1004).oneShot());
@@ -871,7 +871,7 @@ private slots:
         const int before = w.requestsTo("/svc/channel/around");
         if (viaQuote) {
             await(s.channels().openChannelQuote(QStringLiteral("chp:%1:%2").arg(c.id).arg(seq)));
-            QCOMPARE(s.model().activeKey.value_or(QString()), key);
+            QCOMPARE(s.model().activeKey().value_or(QString()), key);
             QTRY_COMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
             QTRY_VERIFY(s.nav().jumpAsk() != asked || !bob.view.toasts.isEmpty());
         } else {
@@ -892,7 +892,7 @@ private slots:
         }
         // An unreadable quote opens nothing.
         await(s.channels().openChannelQuote(QStringLiteral("chp:%1:x:1").arg(c.id)));
-        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QCOMPARE(s.model().activeKey().value_or(QString()), key);
     }
 
     // A subscriber's mute is the server's: the chat and the channel change and the toast shows
@@ -943,7 +943,7 @@ private slots:
         await(std::move(task));
         const bool now = refused ? mutedBefore : !mutedBefore;
         QCOMPARE(chatOf(me, key)->muted, now);
-        QCOMPARE(s.channels().channelState().channels.find(c.id)->muted, owner ? false : now);
+        QCOMPARE(s.channels().channelState().channels().find(c.id)->muted, owner ? false : now);
         QCOMPARE(serverMuted(), owner ? false : now);
         QCOMPARE(w.requestsTo("/svc/channel/mute") - asked, owner ? 0 : 1);
         QCOMPARE(me.view.toasts.size(), 1);

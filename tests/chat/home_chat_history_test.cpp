@@ -73,7 +73,7 @@ private slots:
 
         // A direct chat is always editable, with the shared-period note and no clear entry.
         const QString peer = role == u"owner" ? kBobID : kAliceID;
-        s.setState([&] { s.model().threads.put(Thread(peer, false, QStringLiteral("peer"))); });
+        s.setState([&] { s.model().putThread(Thread(peer, false, QStringLiteral("peer"))); });
         await(s.clearing().openAutoDelete(HomeSession::key(peer, false)));
         QCOMPARE(v.autoDeletes.size(), 2);
         QVERIFY(v.autoDeletes[1].editable);
@@ -124,7 +124,7 @@ private slots:
                  (QStringList{QStringLiteral("Alice 设置了 1 周后自动清理聊天记录"), QStringLiteral("Alice 关闭了自动清理聊天记录")}));
         // A group this device has not read yet is not written.
         Thread unknown(QStringLiteral("g-none"), true, QStringLiteral("x"));
-        a.setState([&] { a.model().threads.put(unknown); });
+        a.setState([&] { a.model().putThread(unknown); });
         await(a.clearing().commitAutoDelete(unknown.key(), 1));
         QCOMPARE(av.toasts.last(), QStringLiteral("群信息还在同步"));
     }
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(w.connect(alice) && w.connect(bob));
         HomeSession& a = *alice.session;
         const QString key = HomeSession::key(kBobID, false);
-        a.setState([&] { a.model().threads.put(Thread(kBobID, false, QStringLiteral("Bob"))); });
+        a.setState([&] { a.model().putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
         await(a.clearing().commitAutoDelete(key, 15));
         QCOMPARE(chatOf(alice, key)->autoDeleteDays, 15);
         const QString atBob = HomeSession::key(kAliceID, false);

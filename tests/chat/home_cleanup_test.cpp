@@ -72,20 +72,20 @@ private slots:
             s.inbound().stage(aged("oldNotice", now - 30 * kHour, 4, {}, "notice"), false);
             s.inbound().stage(aged("oldPending", now - 30 * kHour, 0, {}, {}, "pending", kBobID), false);
             s.inbound().stage(aged("timeless", 0, 0), false);
-            s.model().threads.find(key)->autoDeleteDays = 1;
+            s.model().thread(key)->autoDeleteDays = 1;
         });
         // The chat with myself never auto-deletes.
         s.setState([&] {
             s.inbound().stage(TextMessage({.clientMsgID = "memo", .sendID = kBobID, .recvID = kBobID, .text = "memo",
                                  .sendTime = now - 30 * kHour, .seq = 5}),
                     false);
-            s.model().threads.find("u:" + kBobID)->autoDeleteDays = 7;
+            s.model().thread("u:" + kBobID)->autoDeleteDays = 7;
         });
         if (failing) w.srv->setFault(QStringLiteral("/api/msg/delete_msgs"), dev::Fault::error(500, QStringLiteral("boom")));
         w.srv->clearLog();
         await(s.reloader().applyAutoDelete());
         const QStringList all{"timeless", "oldEdit", "oldNotice", "oldPending", "old", "recent"};
-        QStringList kept = cleanupIdsOf(*s.model().threads.find(key));
+        QStringList kept = cleanupIdsOf(*s.model().thread(key));
         std::sort(kept.begin(), kept.end());
         QStringList expected = failing ? all : QStringList{"timeless", "oldEdit", "oldPending", "recent"};
         std::sort(expected.begin(), expected.end());
@@ -93,7 +93,7 @@ private slots:
         QList<qint64> seqs = deletedSeqs(w);
         std::sort(seqs.begin(), seqs.end());
         QCOMPARE(seqs, (QList<qint64>{1, 4}));
-        QCOMPARE(s.model().threads.find("u:" + kBobID)->messages.size(), 1);
+        QCOMPARE(s.model().thread("u:" + kBobID)->messages.size(), 1);
     }
 
     // A pinned message of a direct chat that auto-delete removes sends one quiet removal of its pin.
@@ -106,12 +106,12 @@ private slots:
         seedFromAlice(w, 1);
         s.setState([&] {
             s.inbound().stage(aged("old", Clock::now() - 2 * 24 * kHour, 1), false);
-            Thread* t = s.model().threads.find(key);
+            Thread* t = s.model().thread(key);
             t->autoDeleteDays = 1;
             t->pins << GroupPin{"old", "text", "Alice", 1};
         });
         await(s.reloader().applyAutoDelete());
-        const Thread* chat = s.model().threads.find(key);
+        const Thread* chat = s.model().thread(key);
         QVERIFY(chat->pins.isEmpty());
         int removals = 0;
         for (const TextMessage& m : chat->messages)
@@ -145,7 +145,7 @@ private slots:
             s.inbound().stage(aged("new", Clock::now() - 1 * 24 * kHour, 2, room.groupID), false);
         });
         await(s.reloader().applyAutoDelete());
-        QCOMPARE(cleanupIdsOf(*s.model().threads.find("g:" + room.groupID)), QStringList{"new"});
+        QCOMPARE(cleanupIdsOf(*s.model().thread("g:" + room.groupID)), QStringList{"new"});
         for (const GroupRoom& g : await(s.social().groups()))
             if (g.groupID == room.groupID) QCOMPARE(g.pins, QList<GroupPin>{newPin});
         QCOMPARE(s.groups().groups().first().pins, QList<GroupPin>{newPin});
@@ -160,7 +160,7 @@ private slots:
         const QString known = await(s.social().createGroup({kAliceID}, QStringLiteral("熟人"))).groupID;
         const QString strangers = await(s.social().createGroup({kAliceID, kCarolID}, QStringLiteral("生人"))).groupID;
         s.setState([&] {
-            s.model().nicknames.insert(kAliceID, QStringLiteral("Alice"));
+            s.model().setNickname(kAliceID, QStringLiteral("Alice"));
             s.inbound().stage(aged("a", 1700000000000LL, 1, known), false);
             s.inbound().stage(aged("c", 1700000000000LL, 1, strangers, {}, {}, kCarolID), false);
         });

@@ -46,20 +46,20 @@ struct Deleting : TwoFriends {
     }
     static QStringList idsIn(HomeSession* s, const QString& key) {
         QStringList out;
-        if (const Thread* t = s->model().threads.find(key))
+        if (const Thread* t = s->model().thread(key))
             for (const TextMessage& m : t->shown()) out << m.clientMsgID();
         return out;
     }
     static QList<TextMessage> held(HomeSession* s, const QString& key, const QStringList& ids) {
         QList<TextMessage> out;
-        if (const Thread* t = s->model().threads.find(key))
+        if (const Thread* t = s->model().thread(key))
             for (const TextMessage& m : t->messages)
                 if (ids.contains(m.clientMsgID())) out << m;
         return out;
     }
     int hideNotes(HomeSession* s, const QString& key) {
         int n = 0;
-        if (const Thread* t = s->model().threads.find(key))
+        if (const Thread* t = s->model().thread(key))
             for (const TextMessage& m : t->messages) n += isHideNote(m);
         return n;
     }
@@ -221,9 +221,9 @@ private Q_SLOTS:
         w.a->store().writePendingBox();
         ChatModel restarted(kAliceID);
         restarted.restore(parseReceivedJson(w.a->store().lastBoxText().toStdString()));
-        QVERIFY(restarted.threads.find(key));
-        QCOMPARE(ChatModel::indexOfId(*restarted.threads.find(key), u"b1"_qs), -1);
-        QVERIFY(ChatModel::indexOfId(*restarted.threads.find(key), u"b2"_qs) >= 0);
+        QVERIFY(restarted.thread(key));
+        QCOMPARE(ChatModel::indexOfId(*restarted.thread(key), u"b1"_qs), -1);
+        QVERIFY(ChatModel::indexOfId(*restarted.thread(key), u"b2"_qs) >= 0);
         // The hide note for b1 went out: Bob's copy goes, and only that.
         QVERIFY(driveUntil(*w.clock, [&] { return !Deleting::idsIn(w.b, HomeSession::key(kAliceID, false)).contains(u"b1"_qs); }));
         QVERIFY(Deleting::idsIn(w.b, HomeSession::key(kAliceID, false)).contains(u"b2"_qs));
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QFETCH(bool, dropped);
         Deleting w;
         QVERIFY(w.start(true));
-        w.b->setState([&] { w.b->model().threads.put(Thread(w.groupID, true, QStringLiteral("Hikers"))); });
+        w.b->setState([&] { w.b->model().putThread(Thread(w.groupID, true, QStringLiteral("Hikers"))); });
         w.put(kCarolID, {}, true, QStringLiteral("g-carol"));
         w.put(kAliceID, {}, true, QStringLiteral("g-alice"));
         w.put(kAliceID, kBobID, false, QStringLiteral("d-alice"));
@@ -402,7 +402,7 @@ private Q_SLOTS:
         Deleting w;
         QVERIFY(w.start(true));
         w.b->setState([&] {
-            w.b->model().threads.put(Thread(w.groupID, true, QStringLiteral("Hikers")));
+            w.b->model().putThread(Thread(w.groupID, true, QStringLiteral("Hikers")));
             w.b->inbound().stage(TextMessage({.clientMsgID = "g-old", .sendID = kAliceID, .text = "old", .sendTime = 5, .groupID = w.groupID}),
                        false);
         });

@@ -8,7 +8,7 @@
 
 namespace qz::test {
 
-inline Thread* chatOf(Account& a, const QString& key) { return a.session->model().threads.find(key); }
+inline Thread* chatOf(Account& a, const QString& key) { return a.session->model().thread(key); }
 
 } // namespace qz::test
 

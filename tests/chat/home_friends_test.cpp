@@ -24,7 +24,7 @@ namespace {
 const QString kNotice = QStringLiteral("你们现在已经是好友了");
 
 // The direct chat with a peer, by the peer's ID.
-Thread* directWith(Account& a, const QString& peer) { return a.session->model().threads.find(HomeSession::key(peer, false)); }
+Thread* directWith(Account& a, const QString& peer) { return a.session->model().thread(HomeSession::key(peer, false)); }
 
 // (client ID prefix, text, sender) of a chat's messages in order.
 QStringList lines(const Thread* t) {
@@ -145,7 +145,7 @@ private slots:
                       << direct(People::noticeId(r), kAliceID, kCarolID, kNotice).copyWith({.sendTime = noticeAt});
         std::stable_sort(chat.messages.begin(), chat.messages.end(),
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
-        s.model().threads.put(chat);
+        s.model().putThread(chat);
         s.people().keepGreetingFirst(r);
         const Thread* t = directWith(alice, kCarolID);
         QCOMPARE(t->messages[0].clientMsgID(), People::greetId(r));
@@ -277,19 +277,19 @@ private slots:
             s.people().setFriendsForTest(friends);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
-            s.model().threads.put(chat);
-            s.model().activeKey = key;
+            s.model().putThread(chat);
+            s.model().setActiveKey(key);
             s.nav().showChat(true);
         });
         QVERIFY(s.isFriend(kBobID));
         setProfile(bob, {.droppedUserIDs = QStringList{kAliceID}});
         await(s.people().applyFriendBreaks());
         QVERIFY(!s.isFriend(kBobID));
-        QVERIFY(s.model().erased.contains(kBobID));
+        QVERIFY(s.model().erased().contains(kBobID));
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
         QVERIFY(directWith(alice, kBobID)->messages.isEmpty());
         QVERIFY(directWith(alice, kBobID)->hidden);
-        QVERIFY(!s.model().activeKey);
+        QVERIFY(!s.model().activeKey());
         QVERIFY(!s.nav().chatShown());
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 1);
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
@@ -390,8 +390,8 @@ private slots:
             s.people().setRequestsForTest({FriendRequest{.fromUserID = kCarolID, .fromNickname = QStringLiteral(" Carol "), .toUserID = kAliceID}});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.face = QStringLiteral("https://faces/thread.png");
-            s.model().threads.put(chat);
-            s.model().nicknames.insert(QStringLiteral("7"), QStringLiteral("Seven"));
+            s.model().putThread(chat);
+            s.model().setNickname(QStringLiteral("7"), QStringLiteral("Seven"));
         });
         QCOMPARE(s.people().nameOf(kBobID), QStringLiteral("Bob"));
         QCOMPARE(s.people().nameOf(kCarolID), QStringLiteral("Carol"));

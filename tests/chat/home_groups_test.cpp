@@ -190,7 +190,7 @@ private slots:
         CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
         s.nav().closeSide(std::any(created.toValue()));
         const QString key = HomeSession::key(room.groupID, true);
-        QVERIFY(waitUntil([&] { return s.model().activeKey == key; }));
+        QVERIFY(waitUntil([&] { return s.model().activeKey() == key; }));
         QVERIFY(s.groups().groupOf(room.groupID));
         const auto lines = stored(w, dev::ImStore::groupConversationID(room.groupID));
         QCOMPARE(lines.size(), 1);
@@ -210,7 +210,7 @@ private slots:
         alice.view.two = false;
         await(alice.session->sidePages().createGroup());
         QVERIFY(!alice.session->nav().side());
-        QVERIFY(!alice.session->model().activeKey);
+        QVERIFY(!alice.session->model().activeKey());
     }
 
     // Mute, unmute and remove as the owner (the member list reloaded each time); a plain member
@@ -298,7 +298,7 @@ private slots:
         QCOMPARE(bv.peers[0].greeting, QStringLiteral("来自群 私密"));
         QVERIFY(bv.peers[0].social);
         QCOMPARE(bv.toasts.last(), QStringLiteral("没有会话记录"));
-        QVERIFY(!b.model().activeKey);
+        QVERIFY(!b.model().activeKey());
         // Myself and an unknown group open nothing.
         await(b.sidePages().openMember(room.groupID, kBobID));
         await(b.sidePages().openMember(QStringLiteral("nope"), whom));
@@ -317,7 +317,7 @@ private slots:
         HomeSession& b = *bob.session;
         await(b.reloader().reload(true));
         const QString k = HomeSession::key(kAliceID, false);
-        b.setState([&] { b.model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice"))); });
+        b.setState([&] { b.model().putThread(Thread(kAliceID, false, QStringLiteral("Alice"))); });
         // What the page itself did on the server before it closed with "wipe".
         SocialApi page(w.sessionOf(demo::kBob));
         await(page.noteFriendRemoved(kAliceID));
@@ -325,8 +325,8 @@ private slots:
         bv.peerAnswer = QStringLiteral("wipe");
         await(b.sidePages().openMember(room.groupID, kAliceID));
         QCOMPARE(bv.peers.size(), 1);
-        QVERIFY(b.model().erased.contains(kAliceID));
-        QVERIFY(!b.model().threads.find(k) || b.model().threads.find(k)->messages.isEmpty());
+        QVERIFY(b.model().erased().contains(kAliceID));
+        QVERIFY(!b.model().thread(k) || b.model().thread(k)->messages.isEmpty());
     }
 
     // As the real server, the loopback gateway takes no group message from a muted member, nor
@@ -372,17 +372,17 @@ private slots:
         const QString key = HomeSession::key(room.groupID, true);
         b.nav().openGroup(*b.groups().groupOf(room.groupID));
         await(b.groupRights().loadPinRole(room.groupID));
-        QCOMPARE(b.model().activeKey, std::optional(key));
+        QCOMPARE(b.model().activeKey(), std::optional(key));
         await(b.groups().leaveGroupLocal(room.groupID));
-        QVERIFY(!b.model().activeKey);
+        QVERIFY(!b.model().activeKey());
         QVERIFY(!chatOf(bob, key));
         QVERIFY(!b.groups().rosters().contains(room.groupID));
-        QVERIFY(b.model().leftGroups.contains(room.groupID));
+        QVERIFY(b.model().leftGroups().contains(room.groupID));
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
 
         await(b.joins().enterGroup(room.groupID));
-        QVERIFY(!b.model().leftGroups.contains(room.groupID));
-        QCOMPARE(b.model().activeKey, std::optional(key));
+        QVERIFY(!b.model().leftGroups().contains(room.groupID));
+        QCOMPARE(b.model().activeKey(), std::optional(key));
         seedFromAlice(w, 1, room.groupID);
         await(b.history().pullHistory(true));
         QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->messages.isEmpty());

@@ -46,9 +46,9 @@ QList<qint64> span(qint64 a, qint64 b) {
 Thread& openWith(Account& a, const QString& key, const QString& conv, const QList<std::pair<qint64, qint64>>& ranges) {
     HomeSession& s = *a.session;
     Thread* t = chatOf(a, key);
-    if (!t) t = &s.model().threads.put(Thread(key.mid(2), key.startsWith(QLatin1String("g:")), key.mid(2)));
+    if (!t) t = &s.model().putThread(Thread(key.mid(2), key.startsWith(QLatin1String("g:")), key.mid(2)));
     for (const auto& [from, to] : ranges) s.history().mergeMessages(*t, await(s.social().pullSeqRange(conv, from, to)));
-    s.model().activeKey = key;
+    s.model().setActiveKey(key);
     return *t;
 }
 

@@ -171,7 +171,7 @@ private slots:
         await(a.joins().shareGroup(*a.groups().groupOf(room.groupID)));
         QCOMPARE(ticketTargets(w), (QStringList{QStringLiteral("u:") + kBobID, QStringLiteral("g:") + other.groupID}));
         QCOMPARE(av.toasts.last(), QStringLiteral("已发送到 跑步"));
-        QCOMPARE(a.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
+        QCOMPARE(a.model().activeKey(), std::optional(HomeSession::key(other.groupID, true)));
     }
 
     // Cards and personal invitations opened in a chat.
@@ -189,7 +189,7 @@ private slots:
         // My own group's card opens it without asking the server.
         const int before = w.requestsTo("/svc/");
         await(b.joins().openGroupCard(cardFrom(kAliceID, kBobID, cardOf(mine, QStringLiteral("abcdefghijk"), {}).toText())));
-        QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(mine.groupID, true)));
+        QCOMPARE(b.model().activeKey(), std::optional(HomeSession::key(mine.groupID, true)));
         QCOMPARE(w.requestsTo("/svc/"), before);
 
         // A malformed card does nothing.
@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(bv.toasts.last(), QStringLiteral("正在加入…"));
         await(std::move(first));
         QCOMPARE(bv.toasts.last(), QStringLiteral("已加入「新群」"));
-        QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
+        QCOMPARE(b.model().activeKey(), std::optional(HomeSession::key(other.groupID, true)));
         QVERIFY(b.joins().joining().isEmpty());
 
         // Accepting again while already in counts as joined: no error, the group opens.
@@ -219,7 +219,7 @@ private slots:
         b.nav().closeChat();
         await(b.joins().acceptGroupInvite(invite));
         QCOMPARE(bv.toasts, QStringList{QStringLiteral("已加入「新群」")});
-        QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
+        QCOMPARE(b.model().activeKey(), std::optional(HomeSession::key(other.groupID, true)));
     }
 
     // A removed member comes back through the public card a member sent, never through a bare
@@ -259,10 +259,10 @@ private slots:
         QVERIFY(!membersOf(w, decoy.groupID).contains(kCarolID));
         if (joins) {
             QCOMPARE(cv.toasts.last(), QStringLiteral("已加入「公开群」"));
-            QCOMPARE(c.model().activeKey, std::optional(HomeSession::key(room.groupID, true)));
+            QCOMPARE(c.model().activeKey(), std::optional(HomeSession::key(room.groupID, true)));
         } else {
             QCOMPARE(cv.toasts, QStringList{QStringLiteral("你被移出过这个群，需要群成员重新邀请")});
-            QVERIFY(!c.model().activeKey);
+            QVERIFY(!c.model().activeKey());
         }
     }
 
@@ -287,7 +287,7 @@ private slots:
         cv.pressJoin = true;
         await(c.joins().openGroupCard(cardFrom(kAliceID, kCarolID, cardOf(room, {}, ticket).toText())));
         QCOMPARE(cv.toasts.last(), QStringLiteral("已加入「私有群」"));
-        QCOMPARE(c.model().activeKey, std::optional(HomeSession::key(room.groupID, true)));
+        QCOMPARE(c.model().activeKey(), std::optional(HomeSession::key(room.groupID, true)));
 
         ChannelApi channels(w.sessionOf(demo::kAlice));
         const ChannelInfo channel = await(channels.create(QStringLiteral("频道"), QString(), false));

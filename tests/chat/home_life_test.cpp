@@ -58,7 +58,7 @@ private slots:
         QVERIFY(!s.loading());
         QVERIFY(s.pushReady());
         QVERIFY(waitUntil([&] {
-            const Thread* t = s.model().threads.find("u:" + kAliceID);
+            const Thread* t = s.model().thread("u:" + kAliceID);
             return t && t->messages.size() == 3;
         }));
         QVERIFY(s.syncing());
@@ -160,7 +160,7 @@ private slots:
         }));
         const QString key = "u:" + kAliceID;
         QVERIFY(waitUntil([&] {
-            const Thread* t = bob.session->model().threads.find(key);
+            const Thread* t = bob.session->model().thread(key);
             if (!t) return false;
             for (const QString& id : ids)
                 if (ChatModel::indexOfId(*t, id) < 0) return false;
@@ -168,7 +168,7 @@ private slots:
         }));
         w.clock->advance(700);
         QVERIFY(waitUntil([&] { return !bob.session->catchingUp(); }));
-        const Thread* chat = bob.session->model().threads.find(key);
+        const Thread* chat = bob.session->model().thread(key);
         for (const QString& id : ids)
             QCOMPARE(std::count_if(chat->messages.cbegin(), chat->messages.cend(),
                                    [&](const TextMessage& m) { return m.clientMsgID() == id; }),
@@ -197,8 +197,8 @@ private slots:
         HomeSession& s = *bob.session;
         const QString groupID = await(s.social().createGroup({kAliceID}, QStringLiteral("读书会"))).groupID;
         const QString key = "g:" + groupID;
-        s.setState([&] { s.model().threads.put(Thread(groupID, true, QStringLiteral("读书会"))); });
-        s.model().activeKey = key;
+        s.setState([&] { s.model().putThread(Thread(groupID, true, QStringLiteral("读书会"))); });
+        s.model().setActiveKey(key);
         bob.view.shownKey = key;
         for (int i = 1; i < poll; ++i) await(s.poll());
         w.srv->clearLog();
@@ -229,8 +229,8 @@ private slots:
         s.inbound().stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
                              .sendTime = 10, .seq = 4}),
                 false);
-        s.model().activeKey = key;
-        Thread* chat = s.model().threads.find(key);
+        s.model().setActiveKey(key);
+        Thread* chat = s.model().thread(key);
         QVERIFY(chat && chat->unread == 1);
         s.lifeChanged(true);
         QVERIFY(s.foreground());
@@ -314,12 +314,12 @@ private slots:
                                            .sendTime = 1700000000000LL, .seq = 1}),
                               false);
         });
-        QVERIFY(s.model().threads.find(key));
+        QVERIFY(s.model().thread(key));
         QStringList gone;
         const auto watch = [&](QObject& part, const QString& name) {
             QObject::connect(&part, &QObject::destroyed, [&s, &gone, key, name] {
                 // Reads the model as a domain's destructor might.
-                const Thread* chat = s.model().threads.find(key);
+                const Thread* chat = s.model().thread(key);
                 gone << name + (chat && chat->messages.size() == 1 ? "" : " (model gone)");
             });
         };

@@ -75,7 +75,7 @@ struct MediaSendRig : Sending {
     }
     QList<TextMessage> media(Account& acc, const QString& key) {
         QList<TextMessage> out;
-        if (const Thread* t = acc.session->model().threads.find(key))
+        if (const Thread* t = acc.session->model().thread(key))
             for (const TextMessage& m : t->messages)
                 if (m.isMedia() && m.sendID() == kAliceID) out << m;
         return out;

@@ -135,8 +135,8 @@ struct Menus : SessionWorld {
             Thread t(id, group, QStringLiteral("Chat"));
             t.messages = {m};
             if (!group && flags.contains(u"pinned"_qs)) t.pins = {GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}};
-            s->model().threads.put(t);
-            s->model().activeKey = t.key();
+            s->model().putThread(t);
+            s->model().setActiveKey(t.key());
         });
     }
     Thread* chat() { return s->active(); }
@@ -248,15 +248,15 @@ private Q_SLOTS:
                 w.s->groups().applyReload({room});
                 Thread t(room.groupID, true, QStringLiteral("Hikers"));
                 t.messages = {bobs, mine};
-                w.s->model().threads.put(t);
-                w.s->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
-                w.s->model().activeKey = key;
+                w.s->model().putThread(t);
+                w.s->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
+                w.s->model().setActiveKey(key);
             });
         };
         openGroup();
         // Another chat opens while the member list loads.
         auto asked = w.s->menus().messageMenu(bobs);
-        w.s->setState([&] { w.s->model().activeKey = bobKey; });
+        w.s->setState([&] { w.s->model().setActiveKey(bobKey); });
         QVERIFY(!await(std::move(asked)));
         QVERIFY(w.s->groups().rosters().contains(room.groupID));
         // The message is deleted while the readers load.
@@ -286,8 +286,8 @@ private Q_SLOTS:
         Thread other(kCarolID, false, QStringLiteral("Carol"));
         other.messages = {menuMessage(QStringLiteral("bob"), QStringLiteral("direct"), kMenuGroup, kCarolID)};
         w.s->setState([&] {
-            w.s->model().threads.put(other);
-            w.s->model().activeKey = other.key();
+            w.s->model().putThread(other);
+            w.s->model().setActiveKey(other.key());
         });
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{};
         for (const char* id : {"reply", "select", "delete", "pin", "edit"}) w.s->menus().runMenuEntry(menu, QString::fromLatin1(id));
@@ -296,10 +296,10 @@ private Q_SLOTS:
         QVERIFY(!w.s->sending().replyTo());
         QVERIFY(w.s->nav().picked().isEmpty());
         QVERIFY(w.alice.view.deleteAsked.isEmpty());
-        QCOMPARE(w.s->model().threads.find(other.key())->messages.size(), 1);
-        QVERIFY(w.s->model().threads.find(other.key())->pins.isEmpty());
+        QCOMPARE(w.s->model().thread(other.key())->messages.size(), 1);
+        QVERIFY(w.s->model().thread(other.key())->pins.isEmpty());
         // Back in its chat the same rows act.
-        w.s->setState([&] { w.s->model().activeKey = menu.key; });
+        w.s->setState([&] { w.s->model().setActiveKey(menu.key); });
         w.s->menus().runMenuEntry(menu, QStringLiteral("reply"));
         QCOMPARE(w.s->sending().replyTo()->clientMsgID(), m.clientMsgID());
         w.s->menus().runMenuEntry(menu, QStringLiteral("select"));
@@ -318,12 +318,12 @@ private Q_SLOTS:
         const QString key = HomeSession::key(room.groupID, true);
         w.s->setState([&] {
             w.s->groups().applyReload({room});
-            w.s->model().threads.put(Thread(room.groupID, true, QStringLiteral("Hikers")));
-            w.s->model().activeKey = key;
+            w.s->model().putThread(Thread(room.groupID, true, QStringLiteral("Hikers")));
+            w.s->model().setActiveKey(key);
         });
         const QString id = await(w.s->serviceMessages().writeService(key, QStringLiteral("notice"), QStringLiteral("Alice 置顶了「x」"))).clientMsgID();
         const auto held = [&] {
-            const Thread* t = w.s->model().threads.find(key);
+            const Thread* t = w.s->model().thread(key);
             const int at = t ? ChatModel::indexOfId(*t, id) : -1;
             return at >= 0 ? t->messages[at] : TextMessage();
         };
@@ -352,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(ChatModel::indexOfId(*w.s->active(), sent.clientMsgID()) >= 0);
         w.alice.view.answer = true;
         await(w.s->menus().runNoticeDelete(*menu));
-        QVERIFY(ChatModel::indexOfId(*w.s->model().threads.find(key), sent.clientMsgID()) < 0);
+        QVERIFY(ChatModel::indexOfId(*w.s->model().thread(key), sent.clientMsgID()) < 0);
         const QString conversation = dev::ImStore::groupConversationID(room.groupID);
         QCOMPARE(dev::ImStore::of(w.srv.server()).messageByClientID(conversation, sent.clientMsgID())->contentType, 2101);
 

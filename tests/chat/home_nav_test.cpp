@@ -39,10 +39,10 @@ QStringList keysOf(const QList<Thread*>& list) {
     return keys;
 }
 
-Thread& put(HomeSession& s, const QString& spec) { return s.model().threads.put(chatFrom(spec)); }
+Thread& put(HomeSession& s, const QString& spec) { return s.model().putThread(chatFrom(spec)); }
 
 void open(HomeSession& s, const QString& key, bool keepTab = false) {
-    const Thread* t = s.model().threads.find(key);
+    const Thread* t = s.model().thread(key);
     QVERIFY(t);
     s.nav().openThread(*t, keepTab);
 }
@@ -51,7 +51,7 @@ void open(HomeSession& s, const QString& key, bool keepTab = false) {
 // page, the settings page, the selection and the reply target.
 QString snapshot(HomeSession& s) {
     return QStringLiteral("%1%2 side=%3 section=%4 picked=%5 reply=%6")
-        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.nav().chatShown() ? QStringLiteral("+") : QString(),
+        .arg(s.model().activeKey().value_or(QStringLiteral("-")), s.nav().chatShown() ? QStringLiteral("+") : QString(),
              s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"),
              s.nav().section() ? Navigation::sectionName(*s.nav().section()) : QStringLiteral("-"))
         .arg(s.nav().picked().size())
@@ -98,7 +98,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        for (const QString& c : chats) s.model().threads.put(chatFrom(c));
+        for (const QString& c : chats) s.model().putThread(chatFrom(c));
         s.nav().setListQuery(query);
         QCOMPARE(keysOf(s.listRows().sortedThreads()), expected);
     }
@@ -175,7 +175,7 @@ private slots:
             s.nav().draft().setText(QStringLiteral("typed in A"));
         }
         open(s, "u:b1");
-        QCOMPARE(s.model().threads.find(QStringLiteral("u:a1"))->draft, keptInA);
+        QCOMPARE(s.model().thread(QStringLiteral("u:a1"))->draft, keptInA);
         QCOMPARE(s.nav().draft().text(), QStringLiteral("B's draft"));
         QVERIFY(!s.nav().editing() && !s.nav().heldDraft());
         // Reopening the open chat keeps its composer as it is.
@@ -209,7 +209,7 @@ private slots:
         open(s, "u:a1", true);
         s.nav().draft().setText(QStringLiteral("half a thought"));
         s.nav().leaveChat();
-        QVERIFY(!s.model().activeKey);
+        QVERIFY(!s.model().activeKey());
         QCOMPARE(s.nav().tab(), tab);
         QCOMPARE(s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"), side);
         open(s, "u:b1");
@@ -233,14 +233,14 @@ private slots:
         open(s, "u:b1");
         QCOMPARE(s.nav().tab(), 1);
         QVERIFY(!s.alertCenter().banner());
-        QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
+        QCOMPARE(s.model().thread(QStringLiteral("u:b1"))->unread, 0);
         open(s, "g:g1", true);
         QCOMPARE(s.nav().tab(), 1);
         open(s, "g:g1");
         QCOMPARE(s.nav().tab(), 0);
         open(s, "u:ch-0123456789ab");
         open(s, "u:b1");
-        QVERIFY(!s.model().threads.contains(QStringLiteral("u:ch-0123456789ab")));
+        QVERIFY(!s.model().threads().contains(QStringLiteral("u:ch-0123456789ab")));
     }
 
     // A chat that goes away from under the open view (a peer sealed, a channel forgotten) is left
@@ -330,7 +330,7 @@ private slots:
         s.nav().showTab(1);
         if (!open.isEmpty()) ::open(s, open);
         s.nav().stepChat(step);
-        QCOMPARE(s.model().activeKey.value_or(QString()), expected);
+        QCOMPARE(s.model().activeKey().value_or(QString()), expected);
         QCOMPARE(s.nav().tab(), 1);
     }
 
@@ -357,11 +357,11 @@ private slots:
         alice.view.shownKey = QStringLiteral("u:other");
         s.nav().showTab(1);
         await(bob.session->gateway().sendText(QStringLiteral("see this"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
-        QVERIFY(waitUntil([&] { return s.model().threads.contains(bobKey); }));
+        QVERIFY(waitUntil([&] { return s.model().threads().contains(bobKey); }));
         const int before = w.requestsTo("/api/msg/newest_seq");
-        s.nav().openAlertThread(*s.model().threads.find(bobKey));
+        s.nav().openAlertThread(*s.model().thread(bobKey));
         QCOMPARE(s.nav().tab(), 0);
-        QCOMPARE(s.model().activeKey, bobKey);
+        QCOMPARE(s.model().activeKey(), bobKey);
         alice.view.shownKey = bobKey;
         if (moveOn) {
             w.clock->advance(1000);
@@ -386,7 +386,7 @@ private slots:
         put(s, "u:ch-0123456789ab:Preview::6000");
         put(s, "u:empty:Empty::0");
         put(s, "u:gone:该账号已注销::50");
-        s.model().threads.find(QStringLiteral("u:c9"))->muted = true;
+        s.model().thread(QStringLiteral("u:c9"))->muted = true;
         QStringList keys;
         for (const Navigation::RailChat& c : s.nav().railRecents()) keys << c.key;
         QCOMPARE(keys, (QStringList{"u:c10", "u:c9", "u:c8", "u:c7", "u:c6", "u:c5"}));
@@ -398,10 +398,10 @@ private slots:
         QCOMPARE(s.nav().railRecents().first().active, false);
         // Not in the list any more: only back to the home screen.
         s.nav().railOpenChat(QStringLiteral("u:nope"));
-        QCOMPARE(s.model().activeKey, QStringLiteral("u:c10"));
+        QCOMPARE(s.model().activeKey(), QStringLiteral("u:c10"));
         qzApplyLang(QzLang::en);
         const QString gone = L(QStringLiteral("该账号已注销"));
-        for (int i = 1; i <= 10; ++i) s.model().threads.find(QStringLiteral("u:c%1").arg(i))->hidden = true;
+        for (int i = 1; i <= 10; ++i) s.model().thread(QStringLiteral("u:c%1").arg(i))->hidden = true;
         QCOMPARE(s.nav().railRecents().first().title, gone);
         qzApplyLang(QzLang::zh);
         QVERIFY(gone != QStringLiteral("该账号已注销"));
@@ -412,7 +412,7 @@ private slots:
         QSignalSpy asked(&s, &HomeSession::openAsked);
         s.nav().railOpenChat(QStringLiteral("u:") + kAnnounceSender);
         QVERIFY(waitUntil([&] { return asked.count() == 1; }));
-        QCOMPARE(s.model().activeKey, QStringLiteral("u:") + kAnnounceSender);
+        QCOMPARE(s.model().activeKey(), QStringLiteral("u:") + kAnnounceSender);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/announce") > fetched; }));
     }
 
@@ -451,7 +451,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         for (const QString& c : QStringList{"u:b1:Bob::100", "u:c1:Carol::300", "u:d1:Dave::200", "g:g1:Team:p:50"})
-            s.model().threads.put(chatFrom(c));
+            s.model().putThread(chatFrom(c));
         const auto listed = [&] {
             QStringList keys = keysOf(s.listRows().sortedThreads());
             // The account's own chats (the two fixed ones) stay out of the comparison.
@@ -461,7 +461,7 @@ private slots:
         };
         listed();
         s.model().takeChanged();
-        const auto chat = [&](const char* key) { return s.model().threads.find(QString::fromLatin1(key)); };
+        const auto chat = [&](const char* key) { return s.model().thread(QString::fromLatin1(key)); };
         const QStringList words = change.split(u' ');
         const QString& what = words[0];
         const QByteArray who = (words.value(1).startsWith(u'g') ? "g:" : "u:") + words.value(1).toLatin1();
@@ -489,7 +489,7 @@ private slots:
         } else if (what == u"add") {
             put(s, QStringLiteral("u:e1:Eve::250"));
         } else if (what == u"remove") {
-            s.model().threads.remove(QString::fromLatin1(who));
+            s.model().dropThread(QString::fromLatin1(who));
         } else if (what == u"replace") {
             put(s, QStringLiteral("u:b1:Bob::350"));
         }
@@ -512,11 +512,11 @@ private slots:
         const QString saved = QStringLiteral("u:") + QString::fromLatin1(demo::kAliceID);
         s.listRows().sortedThreads();
         QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(kAnnounceSender); }));
-        const int size = s.model().threads.size();
-        s.model().threads.find(saved)->hidden = true;
-        s.model().threads.find(saved)->dismissedAt = 5;
+        const int size = s.model().threads().size();
+        s.model().thread(saved)->hidden = true;
+        s.model().thread(saved)->dismissedAt = 5;
         QVERIFY(!keysOf(s.listRows().sortedThreads()).contains(saved));
-        QCOMPARE(s.model().threads.size(), size);
+        QCOMPARE(s.model().threads().size(), size);
     }
 };
 

@@ -108,13 +108,13 @@ struct Peers {
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{peerRoom(kOwned, kAliceID), peerRoom(kJoined, kBobID)});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << message("b1", kBobID, kAliceID, 1);
-            s->model().threads.put(chat);
-            s->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol")));
-            s->model().threads.put(Thread(kOwned, true, QStringLiteral("Owned")));
-            s->model().threads.put(Thread(kJoined, true, QStringLiteral("Joined")));
+            s->model().putThread(chat);
+            s->model().putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
+            s->model().putThread(Thread(kOwned, true, QStringLiteral("Owned")));
+            s->model().putThread(Thread(kJoined, true, QStringLiteral("Joined")));
         });
     }
-    Thread chat(const QString& key) const { return *s->model().threads.find(key); }
+    Thread chat(const QString& key) const { return *s->model().thread(key); }
     // A joined channel's chat with that role ("owner" or "sub"); its key.
     QString channel(const QString& role) {
         ChannelInfo c;
@@ -122,13 +122,13 @@ struct Peers {
         c.name = QStringLiteral("News");
         c.role = role;
         s->setState([&] {
-            s->channels().channelState().channels.put(c);
+            s->channels().keepChannel(c);
             s->channels().channelThread(c);
         });
         return "u:" + c.id;
     }
-    Thread* find(const QString& key) const { return s->model().threads.find(key); }
-    QString active() const { return s->model().activeKey.value_or(QString()); }
+    Thread* find(const QString& key) const { return s->model().thread(key); }
+    QString active() const { return s->model().activeKey().value_or(QString()); }
     void open(const QString& key) {
         s->nav().openThread(chat(key));
         s->nav().showChat(true);
@@ -208,7 +208,7 @@ private slots:
             if (state == u"muted") p.find(key)->muted = true;
             if (state == u"blocked") s.people().setBlockedForTest({kBobID});
             if (state == u"blocker") s.people().setBlockersForTest({kBobID});
-            if (state == u"gone") s.model().nicknames.insert(kBobID, QStringLiteral("该账号已注销"));
+            if (state == u"gone") s.model().setNickname(kBobID, QStringLiteral("该账号已注销"));
         });
         const QList<MenuEntry> menu = s.chatMenus().chatMenu(p.chat(key));
         QCOMPARE(shape(menu), entries);
@@ -258,7 +258,7 @@ private slots:
                 Thread t(QStringLiteral("70000000%1").arg(i, 2, 10, QLatin1Char('0')), false, QStringLiteral("P%1").arg(i));
                 t.pinned = true;
                 t.hidden = i == 0;
-                s.model().threads.put(t);
+                s.model().putThread(t);
             }
         });
         const QString bob = "u:" + kBobID;
@@ -389,12 +389,12 @@ private slots:
         if (refuseClear) {
             QCOMPARE(p.view.toasts, QStringList{QStringLiteral("操作没有完成")});
             QVERIFY(s.isFriend(kBobID));
-            QVERIFY(!s.model().erased.contains(kBobID));
+            QVERIFY(!s.model().erased().contains(kBobID));
             return;
         }
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已删除好友，聊天记录已清除")});
         QVERIFY(!s.isFriend(kBobID));
-        QVERIFY(s.model().erased.contains(kBobID));
+        QVERIFY(s.model().erased().contains(kBobID));
         QVERIFY(p.find(bob)->hidden && p.find(bob)->messages.isEmpty());
         QVERIFY(p.active().isEmpty());
         const QList<Person> left = await(s.social().friends());
@@ -411,9 +411,9 @@ private slots:
         s.setView(&p.view);
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
         detachTask(s.boot());
-        QVERIFY(waitUntil([&] { return s.model().erased.contains(kBobID); }));
+        QVERIFY(waitUntil([&] { return s.model().erased().contains(kBobID); }));
         s.setState([&] { QVERIFY(!s.inbound().stage(message("late", kBobID, kAliceID, 9), true)); });
-        const Thread* chat = s.model().threads.find("u:" + kBobID);
+        const Thread* chat = s.model().thread("u:" + kBobID);
         QVERIFY(!chat || chat->messages.isEmpty());
     }
 
@@ -497,7 +497,7 @@ private slots:
         const QString groupID = await(creator.social().createGroup(members, QStringLiteral("Trip"))).groupID;
         s.setState([&] {
             s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{peerRoom(groupID, owner ? kAliceID : kBobID)});
-            s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
+            s.model().putThread(Thread(groupID, true, QStringLiteral("Trip")));
         });
         const QString key = HomeSession::key(groupID, true);
         p.open(key);
@@ -551,7 +551,7 @@ private slots:
             const QString groupID = await(s.social().createGroup({kBobID, kCarolID}, QStringLiteral("Trip"))).groupID;
             s.setState([&] {
                 s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{peerRoom(groupID, kAliceID)});
-                s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
+                s.model().putThread(Thread(groupID, true, QStringLiteral("Trip")));
             });
             seedFromAlice(p.w, 1, groupID);
             key = HomeSession::key(groupID, true);
@@ -694,7 +694,7 @@ private slots:
             QList<Person> friends = s.people().friends();
             friends.first().remark = QStringLiteral("Bobby");
             s.people().setFriendsForTest(friends);
-            s.model().nicknames.insert(kCarolID, QStringLiteral("Carol"));
+            s.model().setNickname(kCarolID, QStringLiteral("Carol"));
         });
         QCOMPARE(s.people().momentName(userID, carried), shown);
     }
@@ -721,7 +721,7 @@ private slots:
         // A gone account has no page to show.
         s.setState([&] {
             s.nav().dropSide();
-            s.model().nicknames.insert(dan.userID, QStringLiteral("该账号已注销"));
+            s.model().setNickname(dan.userID, QStringLiteral("该账号已注销"));
             QList<Person> friends = s.people().friends();
             friends.last().nickname = QStringLiteral("该账号已注销");
             s.people().setFriendsForTest(friends);

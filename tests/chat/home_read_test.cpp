@@ -121,7 +121,7 @@ private slots:
         s.setState([&] { s.announcements().ensureAnnounce().unread = 2; });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
-        QCOMPARE(s.model().threads.find("u:" + kAnnounceSender)->unread, 0);
+        QCOMPARE(s.model().thread("u:" + kAnnounceSender)->unread, 0);
         QCOMPARE(markings(w).size(), 0);
     }
 
@@ -142,20 +142,20 @@ private slots:
         await(bob2.session->history().pullHistory());
         const QString direct = "u:" + kAliceID;
         const QString group = "g:" + groupID;
-        QCOMPARE(s.model().threads.find(direct)->unread, 2);
-        QCOMPARE(s.model().threads.find(group)->unread, 1);
+        QCOMPARE(s.model().thread(direct)->unread, 2);
+        QCOMPARE(s.model().thread(group)->unread, 1);
         // The group is on screen here with the app behind: shown, not read.
         s.lifeChanged(false);
         bob.view.shownKey = group;
-        s.model().activeKey = group;
+        s.model().setActiveKey(group);
         await(bob2.session->reads().markSeen(direct));
         await(bob2.session->reads().markSeen(group));
         s.alertCenter().setBannerForTest(AlertBanner{QStringLiteral("two"), QStringLiteral("Alice"), {}, direct, QStringLiteral("Alice")});
         QStringList cleared;
         connect(&s, &HomeSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
         await(s.reads().applyCursors());
-        QCOMPARE(s.model().threads.find(direct)->unread, 0);
-        QCOMPARE(s.model().threads.find(group)->unread, 1);
+        QCOMPARE(s.model().thread(direct)->unread, 0);
+        QCOMPARE(s.model().thread(group)->unread, 1);
         QCOMPARE(cleared, QStringList{direct});
         QVERIFY(!s.alertCenter().banner());
     }
@@ -166,7 +166,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
         s.setState([&] { s.inbound().stage(fromAlice("late", 0), true); });
-        const Thread* chat = s.model().threads.find("u:" + kAliceID);
+        const Thread* chat = s.model().thread("u:" + kAliceID);
         QCOMPARE(chat->unread, 0);
         s.setState([&] { s.inbound().stage(fromAlice("late", 4), false); });
         QCOMPARE(chat->unread, 1);
@@ -205,9 +205,9 @@ private slots:
                                  .sendTime = 1700000000009LL, .seq = 1}),
                     false);
         });
-        s.model().activeKey = key;
+        s.model().setActiveKey(key);
         bob.view.shownKey = key;
-        Thread* chat = s.model().threads.find(key);
+        Thread* chat = s.model().thread(key);
         QCOMPARE(s.reads().otherUnread(*chat), 1);
         // In the background: not read.
         s.lifeChanged(false);

@@ -52,11 +52,11 @@ private slots:
             for (int i = 1; i <= 8; ++i) s.inbound().stage(groupText(groupID, QString::number(i), i), false);
         });
         const QString key = "g:" + groupID;
-        QCOMPARE(s.model().threads.find(key)->title, groupID);
-        QCOMPARE(s.model().threads.find(key)->unread, 8);
+        QCOMPARE(s.model().thread(key)->title, groupID);
+        QCOMPARE(s.model().thread(key)->unread, 8);
         await(s.social().rememberGroupRead(groupID, 5));
         await(s.reloader().reload());
-        const Thread* chat = s.model().threads.find(key);
+        const Thread* chat = s.model().thread(key);
         QCOMPARE(chat->title, QStringLiteral("读书会"));
         QCOMPARE(chat->readSeq, 5);
         QCOMPARE(chat->unread, 3);
@@ -122,7 +122,7 @@ private slots:
         if (what == u"blocker") blockers << kCarolID;
         if (what == u"dropped") profile.dropped << kCarolID;
         // Bob's chat was erased here; the answer lists him as a friend again.
-        if (what == u"revived") s.model().erased.insert(kBobID);
+        if (what == u"revived") s.model().markErased(kBobID);
         if (what == u"group") groups[0].name = QStringLiteral("Walkers");
         if (what == u"not public") groups[0].isPublic = false;
         QCOMPARE(apply(), moved);
@@ -144,30 +144,30 @@ private slots:
 
         await(s.social().quitGroup(groupID));
         await(s.reloader().reload());
-        QVERIFY2(s.model().threads.find(key), "one list without the group keeps its chat");
-        QVERIFY(!s.model().leftGroups.contains(groupID));
+        QVERIFY2(s.model().thread(key), "one list without the group keeps its chat");
+        QVERIFY(!s.model().leftGroups().contains(groupID));
         // Back in the list at the next answer: nothing was lost.
         await(alice.session->social().inviteToGroup(groupID, {kBobID}));
         await(s.reloader().reload());
-        QCOMPARE(s.model().threads.find(key)->messages.size(), 1);
+        QCOMPARE(s.model().thread(key)->messages.size(), 1);
 
         await(s.social().quitGroup(groupID));
         await(s.reloader().reload());
         await(s.reloader().reload());
-        QVERIFY(!s.model().threads.find(key));
-        QVERIFY(!s.model().leftGroups.contains(groupID));
+        QVERIFY(!s.model().thread(key));
+        QVERIFY(!s.model().leftGroups().contains(groupID));
         s.setState([&] { s.inbound().stage(groupText(groupID, "b", 2), true); });
-        QVERIFY2(s.model().threads.find(key), "a later message of the group makes its chat again");
+        QVERIFY2(s.model().thread(key), "a later message of the group makes its chat again");
 
         // My own leaving while the server still lists the group.
         await(alice.session->social().inviteToGroup(groupID, {kBobID}));
-        s.setState([&] { s.model().leftGroups.insert(groupID); });
+        s.setState([&] { s.model().leaveGroup(groupID); });
         await(s.reloader().reload());
-        QVERIFY(!s.model().threads.find(key));
-        QVERIFY(s.model().leftGroups.contains(groupID));
+        QVERIFY(!s.model().thread(key));
+        QVERIFY(s.model().leftGroups().contains(groupID));
         await(s.social().quitGroup(groupID));
         await(s.reloader().reload());
-        QVERIFY(!s.model().leftGroups.contains(groupID));
+        QVERIFY(!s.model().leftGroups().contains(groupID));
     }
 
     // Requests waiting at the first reload never alert; a new pair alerts once; a request answered
@@ -219,7 +219,7 @@ private slots:
         await(s.reloader().reload());
         QCOMPARE(s.people().blocked(), QSet<QString>{kCarolID});
         QCOMPARE(s.people().blockedCount(), 1);
-        QVERIFY(s.model().threads.find("u:" + kCarolID)->hidden);
+        QVERIFY(s.model().thread("u:" + kCarolID)->hidden);
         // The profile's copy lost (written by an older app): the reload writes it again.
         await(s.social().updateProfile(QString(), QString(), {.blockedUserIDs = QStringList{}}));
         if (failing) w.srv->setFault(QStringLiteral("/api/friend/get_black_list"), dev::Fault::error(500, QStringLiteral("boom")));

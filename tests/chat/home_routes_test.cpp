@@ -103,11 +103,11 @@ struct Routes {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << text("b1", kBobID, kAliceID, 1);
-            s->model().threads.put(chat);
-            s->model().threads.put(Thread(kRouteGroup, true, QStringLiteral("Hikers")));
+            s->model().putThread(chat);
+            s->model().putThread(Thread(kRouteGroup, true, QStringLiteral("Hikers")));
         });
     }
-    QString active() const { return s->model().activeKey.value_or(QString()); }
+    QString active() const { return s->model().activeKey().value_or(QString()); }
     // Alice keeps the channel with that role; the rights other pages read come from it.
     void keepChannel(const QString& role, bool forward = true) {
         ChannelInfo c;
@@ -127,7 +127,7 @@ struct Routes {
             return;
         }
         view.answers << answer;
-        const Thread* kept = s->model().threads.find(key);
+        const Thread* kept = s->model().thread(key);
         detachTask(s->sidePages().openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
     }
     QString switchedTo() const { return view.homes.isEmpty() ? QString() : view.homes[0].email + u'|' + view.homeKeys[0]; }
@@ -186,7 +186,7 @@ private slots:
         // A link opens what it names and no more: nothing joins or is sent without a click.
         QCOMPARE(r.w.requestsTo("/svc/group/public/join"), 0);
         // A stranger's chat opened here is a new, empty one named after him.
-        if (opened == u"u:7000000099") QVERIFY(r.s->model().threads.find(opened)->messages.isEmpty());
+        if (opened == u"u:7000000099") QVERIFY(r.s->model().thread(opened)->messages.isEmpty());
         if (!opened.isEmpty()) QCOMPARE(r.s->nav().tab(), 0);
     }
 
@@ -322,15 +322,15 @@ private slots:
             s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kDave});
             Thread saved(kAliceID, false, QStringLiteral("me"));
             saved.messages << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
-            s.model().threads.put(saved);
+            s.model().putThread(saved);
             Thread official(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告"));
             official.messages << text("a1", "mivora-official", kAliceID, 1) << text("a2", "mivora-official", kAliceID, 2, "ttl");
-            s.model().threads.put(official);
-            s.model().threads.put(Thread(QStringLiteral("g-lost"), true, QStringLiteral("Lost")));
-            s.model().threads.put(Thread(kDave, false, QStringLiteral("Dave")));
-            s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));
+            s.model().putThread(official);
+            s.model().putThread(Thread(QStringLiteral("g-lost"), true, QStringLiteral("Lost")));
+            s.model().putThread(Thread(kDave, false, QStringLiteral("Dave")));
+            s.model().putThread(Thread(kChannel, false, QStringLiteral("News")));
         });
-        const PageChoice c = s.sidePages().infoPage(*s.model().threads.find(key));
+        const PageChoice c = s.sidePages().infoPage(*s.model().thread(key));
         QCOMPARE(pageKindName(c.kind), page);
         QCOMPARE(c.threadKey, key);
         QCOMPARE(c.count, count);
@@ -395,11 +395,11 @@ private slots:
                 room.ownerUserID = kAliceID;
                 s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{room});
             }
-            s.model().threads.put(Thread(kAliceID, false, QStringLiteral("me")));
-            s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));
-            s.model().threads.put(Thread(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告")));
+            s.model().putThread(Thread(kAliceID, false, QStringLiteral("me")));
+            s.model().putThread(Thread(kChannel, false, QStringLiteral("News")));
+            s.model().putThread(Thread(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告")));
         });
-        const Thread& chat = *s.model().threads.find(key);
+        const Thread& chat = *s.model().thread(key);
         const SharedTabs t = s.sidePages().sharedTabs(chat, sender);
         QCOMPARE(t.senderID, sender);
         QCOMPARE(t.commonGroups, common);
@@ -484,14 +484,14 @@ private slots:
         all["c1owner"] = media("c1owner", kChannel, kAliceID, {}, 11, "image", url, "c.jpg", false, {});
         all["stray"] = media("stray", kDave, kAliceID, {}, 12, "image", url, "d.jpg", false, {});
         s.setState([&] {
-            Thread* bob = s.model().threads.find("u:" + kBobID);
+            Thread* bob = s.model().thread("u:" + kBobID);
             bob->messages = {all["p1"], all["t1"], all["p2"], all["v1"], all["f1"]};
-            s.model().threads.find("g:" + kRouteGroup)->messages << all["g1"];
+            s.model().thread("g:" + kRouteGroup)->messages << all["g1"];
             Thread channel(kChannel, false, QStringLiteral("News"));
             channel.messages << all["c1"] << all["c1owner"];
-            s.model().threads.put(channel);
+            s.model().putThread(channel);
         });
-        s.nav().openThread(*s.model().threads.find(open == u"bob" ? "u:" + kBobID : "u:" + kChannel));
+        s.nav().openThread(*s.model().thread(open == u"bob" ? "u:" + kBobID : "u:" + kChannel));
         await(s.sidePages().openMedia(all[tapped]));
         QCOMPARE(r.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(r.view.kinds(), page.isEmpty() ? QStringList() : QStringList{page});
@@ -556,7 +556,7 @@ private slots:
         carol.nickname = QStringLiteral("Carol");
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{carol});
-            s.model().threads.put(Thread(kDave, false, QStringLiteral("Dave")));
+            s.model().putThread(Thread(kDave, false, QStringLiteral("Dave")));
         });
         if (fault == u"clear")
             r.w.srv->setFault(QStringLiteral("/api/msg/clear_conversation_msg"), dev::Fault::error(500, "boom").oneShot());
@@ -574,15 +574,15 @@ private slots:
         if (!toast.isEmpty()) QVERIFY(waitUntil([&] { return !r.view.toasts.isEmpty(); }));
         if (after == u"opened") QVERIFY(waitUntil([&] { return r.active() == key; }));
         // The link's own start-up may reload too: wait for the seal itself, not for a reload.
-        if (after == u"sealed") QVERIFY(waitUntil([&] { return s.model().erased.contains(key.mid(2)); }));
+        if (after == u"sealed") QVERIFY(waitUntil([&] { return s.model().erased().contains(key.mid(2)); }));
         QTest::qWait(100);
         QCOMPARE(r.w.requestsTo("/api/friend/get_friend_list") - loads, reloads);
         QCOMPARE(r.w.requestsTo("/api/msg/clear_conversation_msg"), clears);
         if (!toast.isEmpty()) QVERIFY2(r.view.toasts.join(u'|').contains(toast), qPrintable(r.view.toasts.join(u'|')));
         const QString peer = key.mid(2);
-        const Thread* chat = s.model().threads.find(key);
+        const Thread* chat = s.model().thread(key);
         if (after == u"sealed") {
-            QVERIFY(s.model().erased.contains(peer));
+            QVERIFY(s.model().erased().contains(peer));
             QVERIFY(!s.isFriend(peer));
             QVERIFY(!chat || (chat->hidden && chat->messages.isEmpty()));
             // The peer heard of the wipe.
@@ -617,12 +617,12 @@ private slots:
         r.closeInfo(key, left ? std::any(true) : std::any(), wide);
         QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") > loads; }));
         if (left) {
-            QVERIFY(waitUntil([&] { return s.model().threads.find(key) == nullptr; }));
+            QVERIFY(waitUntil([&] { return s.model().thread(key) == nullptr; }));
             QTest::qWait(100);
             QCOMPARE(r.w.requestsTo("/api/msg/newest_seq"), pulls);
         } else {
             QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/msg/newest_seq") > pulls; }));
-            QVERIFY(s.model().threads.find(key));
+            QVERIFY(s.model().thread(key));
         }
     }
 
@@ -651,8 +651,8 @@ private slots:
         withCarol.messages << text("c1", kCarolID, kAliceID, 1);
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{bob, carol});
-            s.model().threads.put(chat);
-            s.model().threads.put(withCarol);
+            s.model().putThread(chat);
+            s.model().putThread(withCarol);
         });
         const QString key = "u:" + kBobID;
         view.pickID = kBobID;
@@ -661,16 +661,16 @@ private slots:
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 1);
         QVERIFY(waitUntil([&] { return !s.sidePages().revealed(); }));
-        QVERIFY(!s.model().threads.find(key)->hidden);
-        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+        QVERIFY(!s.model().thread(key)->hidden);
+        QCOMPARE(s.model().activeKey().value_or(QString()), key);
 
         // No info page open: the forward marks nothing, and Carol's page hands back its "block".
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 2);
         QVERIFY(!s.sidePages().revealed());
-        detachTask(s.sidePages().openInfo(*s.model().threads.find("u:" + kCarolID)));
+        detachTask(s.sidePages().openInfo(*s.model().thread("u:" + kCarolID)));
         view.close();
-        QVERIFY(waitUntil([&] { return s.model().threads.find("u:" + kCarolID)->hidden; }));
+        QVERIFY(waitUntil([&] { return s.model().thread("u:" + kCarolID)->hidden; }));
     }
 
     // A forward that closed the page: its result is ignored once.
@@ -678,11 +678,11 @@ private slots:
         Routes r;
         const int loads = r.w.requestsTo("/api/friend/get_friend_list");
         r.s->sidePages().setRevealedForTest(true);
-        await(r.s->sidePages().afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
+        await(r.s->sidePages().afterInfo(*r.s->model().thread("u:" + kBobID), std::any(QStringLiteral("block"))));
         QVERIFY(!r.s->sidePages().revealed());
-        QVERIFY(!r.s->model().threads.find("u:" + kBobID)->hidden);
-        await(r.s->sidePages().afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
-        QVERIFY(r.s->model().threads.find("u:" + kBobID)->hidden);
+        QVERIFY(!r.s->model().thread("u:" + kBobID)->hidden);
+        await(r.s->sidePages().afterInfo(*r.s->model().thread("u:" + kBobID), std::any(QStringLiteral("block"))));
+        QVERIFY(r.s->model().thread("u:" + kBobID)->hidden);
         QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") == loads + 1; }));
     }
 };

@@ -63,7 +63,7 @@ struct Sandbox {
     Thread& put(const QString& id, bool group, const QString& title, const QList<TextMessage>& messages = {}) {
         Thread t(id, group, title);
         t.messages = messages;
-        return s.model().threads.put(std::move(t));
+        return s.model().putThread(std::move(t));
     }
     void settle() {
         QSignalSpy spy(&s, &HomeSession::changed);
@@ -143,7 +143,7 @@ private slots:
         QFETCH(QString, expected);
         Sandbox b;
         b.s.people().setFriendsForTest({rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))});
-        b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
+        b.s.model().setNickname(kStranger, QStringLiteral("Sam"));
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.listRows().rowPreview(t), expected);
         // The list's order reads the same last message without building the shown list.
@@ -156,7 +156,7 @@ private slots:
     void previewPrefixInEnglish() {
         qzApplyLang(QzLang::en);
         Sandbox b;
-        b.s.model().nicknames.insert(kStranger, QStringLiteral("%s Sam"));
+        b.s.model().setNickname(kStranger, QStringLiteral("%s Sam"));
         const Thread& mine = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "a", 1, kMe, "hello", 0, {})});
         QCOMPARE(b.s.listRows().rowPreview(mine), QStringLiteral("Me: hello"));
         const Thread& theirs = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "b", 2, kStranger, "hi", 0, {})});
@@ -198,7 +198,7 @@ private slots:
         Sandbox b;
         b.s.account().setMyNameForTest(myName);
         b.s.people().setFriendsForTest({rowFriend(kPeer, nickname, remark)});
-        if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
+        if (!learnt.isEmpty()) b.s.model().setNickname(who, learnt);
         QCOMPARE(b.s.listRows().senderLabel(who), expected);
     }
 
@@ -369,10 +369,10 @@ private slots:
         QCOMPARE(r.time, HomeSession::clock(1700000000000LL));
         QVERIFY(!r.fixed);
         b.s.listRows().sortedThreads();
-        const ChatRow& saved = b.s.listRows().chatRow(*b.s.model().threads.find(QStringLiteral("u:") + kMe));
+        const ChatRow& saved = b.s.listRows().chatRow(*b.s.model().thread(QStringLiteral("u:") + kMe));
         QVERIFY(saved.fixed && saved.star && saved.icon == ChatRow::Icon::folder);
         QCOMPARE(saved.title, QStringLiteral("收藏夹"));
-        const ChatRow& announce = b.s.listRows().chatRow(*b.s.model().threads.find(QStringLiteral("u:mivora-official")));
+        const ChatRow& announce = b.s.listRows().chatRow(*b.s.model().thread(QStringLiteral("u:mivora-official")));
         QVERIFY(announce.fixed && announce.icon == ChatRow::Icon::megaphone);
         QCOMPARE(announce.preview, QStringLiteral("频道"));
         Thread& group = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "m", 5, kPeer, "hi @me")});
@@ -407,7 +407,7 @@ private slots:
         const qint64 built = b.s.listRows().rows().built;
 
         // A new message in one chat: that chat alone is named and rebuilt.
-        Thread* one = b.s.model().threads.find(QStringLiteral("u:2000000007"));
+        Thread* one = b.s.model().thread(QStringLiteral("u:2000000007"));
         b.s.setState([&] { b.s.inbound().stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
         QSignalSpy spy(&b.s, &HomeSession::changed);
         QVERIFY(spy.wait(2000));
@@ -427,7 +427,7 @@ private slots:
         qzApplyLang(QzLang::en);
         b.s.setState();
         QVERIFY(spy.wait(2000));
-        QCOMPARE(b.s.listRows().changedKeys().size(), b.s.model().threads.size());
+        QCOMPARE(b.s.listRows().changedKeys().size(), b.s.model().threads().size());
         qzApplyLang(QzLang::zh);
     }
 };

@@ -153,7 +153,7 @@ private slots:
         if (how == u"iBlocked") w.a->setState([&] { w.a->people().setBlockedForTest(w.a->people().blocked() + QSet<QString>{kBobID}); });
         if (how == u"carol") {
             key = HomeSession::key(kCarolID, false);
-            w.a->setState([&] { w.a->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
+            w.a->setState([&] { w.a->model().putThread(Thread(kCarolID, false, QStringLiteral("Carol"))); });
             Sending::openAt(w.alice, key);
         }
         const int standings = w.requestsTo("/svc/account/state");
@@ -221,7 +221,7 @@ private slots:
         w.closeSession(w.alice);
         QVERIFY(waitUntil([&] { return *done; }));
         Account& again = w.open(demo::kAlice);
-        Thread* chat = again.session->model().threads.find(w.bobKey);
+        Thread* chat = again.session->model().thread(w.bobKey);
         QVERIFY(chat);
         QCOMPARE(chat->draft, QString(4000, u'b') + u'\n' + QString(100, u'c'));
         QCOMPARE(chat->messages.size(), 1);
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(w.connect(again));
         again.session->setState([&] {
             again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
-            again.session->model().activeKey = w.bobKey;
+            again.session->model().setActiveKey(w.bobKey);
         });
         again.view.shownKey = w.bobKey;
         await(again.session->sending().retrySend(chat->messages.first()));
@@ -374,8 +374,8 @@ private slots:
         HomeSession s(Session{kAliceID, QStringLiteral("t"), {}, QStringLiteral("a@x")}, &view);
         const bool group = what == u"noEdits" || what == u"unlisted";
         Thread chat(group ? QStringLiteral("g1") : kBobID, group, QStringLiteral("x"));
-        s.model().threads.put(chat);
-        s.model().activeKey = chat.key();
+        s.model().putThread(chat);
+        s.model().setActiveKey(chat.key());
         if (what == u"noEdits") {
             GroupRoom room;
             room.groupID = QStringLiteral("g1");
@@ -430,7 +430,7 @@ private slots:
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
         QVERIFY(waitUntil([&] {
-            const Thread* t = w.bob.session->model().threads.find(aliceKey);
+            const Thread* t = w.bob.session->model().thread(aliceKey);
             if (!t) return false;
             for (const TextMessage& m : t->shown())
                 if (m.clientMsgID() == id) return m.text() == u"see you at 9";
@@ -455,7 +455,7 @@ private slots:
         QVERIFY(!w.a->nav().editing());
 
         // The gateway refuses: edit mode and the text stay.
-        w.a->setState([&] { w.a->model().threads.find(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
+        w.a->setState([&] { w.a->model().thread(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
         w.type(QStringLiteral("before"));
         QVERIFY(w.a->sending().editLast());
         w.type(QStringLiteral("fixed"));
@@ -493,8 +493,8 @@ private slots:
         const QString carolKey = HomeSession::key(kCarolID, false);
         Thread carol(kCarolID, false, QStringLiteral("Carol"));
         carol.draft = QStringLiteral("for carol");
-        w.a->setState([&] { w.a->model().threads.put(carol); });
-        w.a->nav().openThread(*w.a->model().threads.find(carolKey));
+        w.a->setState([&] { w.a->model().putThread(carol); });
+        w.a->nav().openThread(*w.a->model().thread(carolKey));
         w.alice.view.shownKey = carolKey;
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("for carol"));
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
@@ -574,7 +574,7 @@ private slots:
             QCOMPARE(card->code, state.code);
             QVERIFY(card->isPublic);
             QVERIFY(waitUntil([&] {
-                const Thread* t = w.bob.session->model().threads.find(HomeSession::key(kAliceID, false));
+                const Thread* t = w.bob.session->model().thread(HomeSession::key(kAliceID, false));
                 return t && !t->messages.isEmpty() && t->messages.last().serviceKind() == u"group_invite";
             }));
         } else {
@@ -595,12 +595,12 @@ private slots:
         QVERIFY(waitUntil([&] { return *first && *second; }));
         const QString aliceKey = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] {
-            const Thread* t = w.bob.session->model().threads.find(aliceKey);
+            const Thread* t = w.bob.session->model().thread(aliceKey);
             return t && !t->messages.isEmpty();
         }));
         QTest::qWait(100);
         QCOMPARE(w.chat(w.alice, w.bobKey).messages.size(), 1);
-        QCOMPARE(w.bob.session->model().threads.find(aliceKey)->messages.size(), 1);
+        QCOMPARE(w.bob.session->model().thread(aliceKey)->messages.size(), 1);
         QVERIFY(w.a->nav().draft().text().isEmpty());
     }
 

@@ -147,7 +147,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         bob.session->people().setFriendsForTest(bob.session->people().friends() + QList<Person>{Person{.userID = kAliceID}});
-        Thread& chat = bob.session->model().threads.put(Thread(kAliceID, false, QStringLiteral("alice")));
+        Thread& chat = bob.session->model().putThread(Thread(kAliceID, false, QStringLiteral("alice")));
         chat.dismissedAt = Clock::now();
         chat.hidden = true;
         const qint64 at = older ? Clock::now() - 5000 : Clock::now() + 5000;
@@ -341,17 +341,17 @@ private slots:
         };
         const ChatModel& model = bob.session->model();
         react(QStringLiteral("nowhere"), QStringLiteral("👍"), true);
-        QCOMPARE(model.lastReaction, QString());
+        QCOMPARE(model.lastReaction(), QString());
         react(QStringLiteral("m1"), QStringLiteral("👍"), false);
-        QCOMPARE(model.lastReaction, QString());
+        QCOMPARE(model.lastReaction(), QString());
         react(QStringLiteral("m1"), QStringLiteral("🎉"), true);
-        QCOMPARE(model.lastReaction, QStringLiteral("m1|🎉"));
-        const qint64 at = model.lastReactionAt;
+        QCOMPARE(model.lastReaction(), QStringLiteral("m1|🎉"));
+        const qint64 at = model.lastReactionAt();
         QVERIFY(at > 0);
         // Taken back: the chip is gone, nothing pops.
         w.clock->advance(10);
         react(QStringLiteral("m1"), QStringLiteral("🎉"), true);
-        QCOMPARE(model.lastReactionAt, at);
+        QCOMPARE(model.lastReactionAt(), at);
     }
 
     // A call signal reaches the call session only when its sender produced it: from is the
@@ -403,21 +403,21 @@ private slots:
         chat->readSeq = 10;
         bob.session->inbound().stage(gm("g1", "c", Clock::now(), kAliceID, "@Bob old", 5), false);
         QCOMPARE(chat->mentions, QStringList{"a"});
-        QVERIFY(bob.session->model().needReload);  // a group not known yet
+        QVERIFY(bob.session->model().needReload());  // a group not known yet
     }
 
     void leftGroupsAndErasedPeersStayOut() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->model().leftGroups.insert(QStringLiteral("g1"));
-        bob.session->model().erased.insert(kCarolID);
+        bob.session->model().leaveGroup(QStringLiteral("g1"));
+        bob.session->model().markErased(kCarolID);
         for (bool live : {true, false}) {
             QVERIFY(!bob.session->inbound().stage(gm("g1", "x", 1, kAliceID), live));
             QVERIFY(!bob.session->inbound().stage(TextMessage({.clientMsgID = "y", .sendID = kCarolID, .recvID = kBobID, .text = "y",
                                                      .sendTime = 1}),
                                         live));
         }
-        QCOMPARE(bob.session->model().threads.size(), 0);
+        QCOMPARE(bob.session->model().threads().size(), 0);
     }
 
     void revokeDropsAndClearsTheReply() {

@@ -55,7 +55,7 @@ private slots:
         s->alertPrefs().changeAlerts(false);
         s->alertPrefs().changeMsgSound(QStringLiteral("msg_io"));
         QCOMPARE(s->alertPrefs().alerts(), false);
-        s->setState([&] { s->model().activeKey = chat; });
+        s->setState([&] { s->model().setActiveKey(chat); });
         for (const QString& typed : {QStringLiteral("h"), QStringLiteral("he"), QStringLiteral("hello")}) s->bindings().draftChanged(typed);
         for (int i = 0; i < 5; ++i) s->inbound().stage(fromAlice(QStringLiteral("during%1").arg(i), 2000 + i), true);
         s->remember();
@@ -88,9 +88,9 @@ private slots:
         PrefsStore& prefs = w.box.prefs();
         const QString a = HomeSession::key(kAliceID, false), b = HomeSession::key(QStringLiteral("u-other"), false);
         s->setState([&] {
-            s->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
-            s->model().threads.put(Thread(QStringLiteral("u-other"), false, QStringLiteral("Other")));
-            s->model().activeKey = a;
+            s->model().putThread(Thread(kAliceID, false, QStringLiteral("Alice")));
+            s->model().putThread(Thread(QStringLiteral("u-other"), false, QStringLiteral("Other")));
+            s->model().setActiveKey(a);
         });
         s->remember();
         turn();
@@ -102,7 +102,7 @@ private slots:
             typed += c;
             s->bindings().draftChanged(typed);
             turn();
-            QCOMPARE(s->model().threads.find(a)->draft, typed);
+            QCOMPARE(s->model().thread(a)->draft, typed);
         }
         QVERIFY(prefs.flush());
         QCOMPARE(prefs.commitsForTesting(), commits);
@@ -121,7 +121,7 @@ private slots:
         s->bindings().draftChanged(QStringLiteral("left behind"));
         turn();
         QVERIFY(!readThreadsText(kBobID).contains(QLatin1String("left behind")));
-        s->setState([&] { s->model().activeKey = b; });
+        s->setState([&] { s->model().setActiveKey(b); });
         turn();
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"left behind\"")));
 
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(prefs.commitsOnOwnerThreadForTesting(), 0);
 
         // A draft typed just before quitting is not lost.
-        s->setState([&] { s->model().activeKey = a; });
+        s->setState([&] { s->model().setActiveKey(a); });
         s->bindings().draftChanged(QStringLiteral("last words"));
         w.closeSession(bob);
         w.box.reopen();
@@ -178,7 +178,7 @@ private slots:
             saveThreadsText(kBobID, text);
         }
         Account& again = w.open(dev::demo::kBob);
-        const Thread* chat = again.session->model().threads.find(HomeSession::key(kAliceID, false));
+        const Thread* chat = again.session->model().thread(HomeSession::key(kAliceID, false));
         QVERIFY(chat);
         QCOMPARE(chat->messages.size(), 50);
         QCOMPARE(chat->messages.last().clientMsgID(), shown + QStringLiteral("49"));
@@ -298,8 +298,8 @@ private slots:
         QVERIFY(after.contains(long1));
         ChatModel back(kBobID);
         back.restore(parseReceivedJson(after.toStdString()));
-        QCOMPARE(back.threads.find(QStringLiteral("u:9"))->messages.size(), 2);
-        QCOMPARE(back.threads.find(QLatin1String("u:") + kAliceID)->messages.size(), 1);
+        QCOMPARE(back.thread(QStringLiteral("u:9"))->messages.size(), 2);
+        QCOMPARE(back.thread(QLatin1String("u:") + kAliceID)->messages.size(), 1);
     }
 
     // The box as the file or the writer hands it back: a large one is kept as its bytes and read
@@ -326,7 +326,7 @@ private slots:
             w.box.reopen();
         }
         Account& bob = w.open(demo::kBob);
-        const Thread* nine = bob.session->model().threads.find(QStringLiteral("u:9"));
+        const Thread* nine = bob.session->model().thread(QStringLiteral("u:9"));
         QVERIFY(nine);
         QCOMPARE(nine->title, expected);
         QVERIFY(!w.box.prefs().contains(QStringLiteral("mivora.box.bad.") + kBobID));
@@ -343,7 +343,7 @@ private slots:
         SessionWorld w;
         saveThreadsText(kBobID, stored);
         Account& bob = w.open(demo::kBob);
-        QCOMPARE(bob.session->model().threads.size(), 0);
+        QCOMPARE(bob.session->model().threads().size(), 0);
         QCOMPARE(w.box.prefs().getString(QStringLiteral("mivora.box.bad.") + kBobID).value_or(QString()), stored);
         bob.session->inbound().stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();

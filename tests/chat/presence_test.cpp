@@ -52,9 +52,9 @@ TextMessage signal(const QString& from, const QString& to, const QString& group,
 void view(Account& a, const QString& peer) {
     HomeSession& s = *a.session;
     s.setState([&] {
-        if (!peer.isEmpty() && !s.model().threads.contains("u:" + peer)) s.model().threads.put(Thread(peer, false, peer));
-        if (peer.isEmpty()) s.model().activeKey.reset();
-        else s.model().activeKey = "u:" + peer;
+        if (!peer.isEmpty() && !s.model().threads().contains("u:" + peer)) s.model().putThread(Thread(peer, false, peer));
+        if (peer.isEmpty()) s.model().setActiveKey(std::nullopt);
+        else s.model().setActiveKey("u:" + peer);
     });
     a.view.shownKey = peer.isEmpty() ? QString() : "u:" + peer;
 }
@@ -185,10 +185,10 @@ private slots:
         const qint64 now = Clock::now();
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
-            s.model().threads.put(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
+            s.model().putThread(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
             if (setup == u"blocked") s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kBobID});
-            if (setup == u"erased") s.model().erased.insert(kBobID);
-            if (setup == u"left") s.model().leftGroups.insert(kPresenceGroup);
+            if (setup == u"erased") s.model().markErased(kBobID);
+            if (setup == u"left") s.model().leaveGroup(kPresenceGroup);
             if (setup == u"roster") {
                 GroupMember carol;
                 carol.userID = kCarolID;
@@ -199,7 +199,7 @@ private slots:
         if (setup == u"spoke") s.presence().setLastSpokeForTest(key, from, now - 5);
         s.inbound().onGatewayMessage(signal(from, group.isEmpty() ? kAliceID : QString(), group, "typing", text, at == 0 ? 0 : now + at));
         QCOMPARE(s.presence().typingNames(key), names);
-        if (text == u"Bobby") QCOMPARE(s.model().nicknames.value(kBobID), QStringLiteral("Bobby"));
+        if (text == u"Bobby") QCOMPARE(s.model().nicknames().value(kBobID), QStringLiteral("Bobby"));
     }
 
     // Alice looks at friend Bob's chat: "here" goes to Bob. She moves to friend Carol: in the same
@@ -441,8 +441,8 @@ private slots:
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
             const bool group = key.startsWith(u"g:");
-            s.model().threads.put(Thread(key.mid(2), group, key));
-            s.model().activeKey = key;
+            s.model().putThread(Thread(key.mid(2), group, key));
+            s.model().setActiveKey(key);
         });
         alice.view.shownKey = key;
         s.presence().tickPresence(true);
@@ -526,7 +526,7 @@ private slots:
             ++t;
             chat.messages << dm(QStringLiteral("b%1").arg(i), t, "later", t, {}, kBobID);
         }
-        s.setState([&] { s.model().threads.put(chat); });
+        s.setState([&] { s.model().putThread(chat); });
         // Watching a call placed on my other device, or ringing here for Bob's.
         const bool away = phase == u"away";
         const CallPhase start = away ? CallPhase::away : CallPhase::incoming;

@@ -60,7 +60,7 @@ struct Sending : SessionWorld {
         a->setState([&] {
             a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
-            a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+            a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         bob.session->setState([&] { bob.session->people().setFriendsForTest({friendOf(kAliceID, QStringLiteral("Alice"))}); });
         openAt(alice, bobKey);
@@ -75,17 +75,17 @@ struct Sending : SessionWorld {
         groupKey = HomeSession::key(groupID, true);
         a->setState([&] {
             a->groups().applyReload({room});
-            a->model().threads.put(Thread(groupID, true, name));
+            a->model().putThread(Thread(groupID, true, name));
         });
         await(a->groupRights().loadPinRole(groupID));
         openAt(alice, groupKey);
         return a->groups().rosters().value(groupID).size() == 3;
     }
     static void openAt(Account& acc, const QString& key) {
-        acc.session->setState([&] { acc.session->model().activeKey = key; });
+        acc.session->setState([&] { acc.session->model().setActiveKey(key); });
         acc.view.shownKey = key;
     }
-    Thread& chat(Account& acc, const QString& key) { return *acc.session->model().threads.find(key); }
+    Thread& chat(Account& acc, const QString& key) { return *acc.session->model().thread(key); }
     QList<TextMessage> mine(const QString& key) {
         QList<TextMessage> out;
         for (const TextMessage& m : chat(alice, key).messages)
@@ -95,7 +95,7 @@ struct Sending : SessionWorld {
     // Texts that reached Bob's chat with Alice (or the group), in order.
     QStringList atBob(const QString& key) {
         QStringList out;
-        if (const Thread* t = bob.session->model().threads.find(key))
+        if (const Thread* t = bob.session->model().thread(key))
             for (const TextMessage& m : t->messages)
                 if (m.sendID() == kAliceID && !m.isService()) out << m.text();
         return out;
@@ -137,7 +137,7 @@ struct TwoFriends : SessionWorld {
         for (HomeSession* s : {a, b}) {
             s->setState([&] {
                 s->groups().applyReload({room});
-                if (withChats) s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
+                if (withChats) s->model().putThread(Thread(groupID, true, QStringLiteral("Hikers")));
             });
             await(s->groupRights().loadPinRole(groupID));
         }

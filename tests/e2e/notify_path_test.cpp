@@ -119,9 +119,9 @@ private slots:
             // the chat; the chat read there takes the notification back.
             const QString key = "u:" + kAliceID;
             server.click(server.shown[1].id);
-            QVERIFY(waitUntil([&] { return bob->chatOpen() && b->model().activeKey == key; }));
+            QVERIFY(waitUntil([&] { return bob->chatOpen() && b->model().activeKey() == key; }));
             QVERIFY(waitUntil([&] { return server.closed.contains(server.shown[1].id); }));
-            QCOMPARE(b->model().threads.find(key)->unread, 0);
+            QCOMPARE(b->model().thread(key)->unread, 0);
         }
         bindHostMessenger(nullptr);
         host.stop();

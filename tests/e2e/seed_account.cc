@@ -71,7 +71,7 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
         f.seq = 1;
         chat.messages << TextMessage(f);
         chat.readSeq = 1;
-        home->setState([&] { home->model().threads.put(std::move(chat)); });
+        home->setState([&] { home->model().putThread(std::move(chat)); });
         home->remember();
         QCoreApplication::sendPostedEvents();
         home.reset();

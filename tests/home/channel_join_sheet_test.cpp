@@ -64,7 +64,7 @@ struct PrivateCard {
     // Bob's ticket accepts.
     int accepts() { return acceptsSoFar() - carolsAccept; }
     int carolsAccept = 0;
-    bool joined() { return app.home->homeSession()->channels().channelState().channels.contains(channel.id); }
+    bool joined() { return app.home->homeSession()->channels().channelState().channels().contains(channel.id); }
 };
 
 // A join held until the test lets it go, then refused (false) or done (true).
@@ -155,11 +155,11 @@ private slots:
         QTest::mouseClick(sheet->joinButton(), Qt::LeftButton);
         HomeSession* s = bob.homeSession();
         const QString channelKey = "u:" + w.channel.id;
-        QVERIFY(waitUntil([&] { return s->model().activeKey == channelKey && w.joined(); }));
+        QVERIFY(waitUntil([&] { return s->model().activeKey() == channelKey && w.joined(); }));
         QCOMPARE(w.app.nav.top(), static_cast<QWidget*>(&bob));
         QCOMPARE(w.accepts(), 1);
         QVERIFY(waitUntil([&] { return bob.openChatView()->key() == channelKey; }));
-        QCOMPARE(s->model().threads.find(channelKey)->messages.value(0).text(), QStringLiteral("hello"));
+        QCOMPARE(s->model().thread(channelKey)->messages.value(0).text(), QStringLiteral("hello"));
     }
 
     // A refusal shows the server's text and leaves the sheet for another try; while a join is on

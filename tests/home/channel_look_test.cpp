@@ -68,14 +68,14 @@ private slots:
         // Bob's view: a subscription, read only, with chips, counts and the pin.
         HomeSession* b = apps.bob->homeSession();
         await(b->channels().syncChannelsWait());
-        b->nav().openThread(*b->model().threads.find(key));
+        b->nav().openThread(*b->model().thread(key));
         QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
         await(b->channels().refreshViews(key, true));
         // The right pane cross-fades from the empty pane: the picture waits for the fade's end.
         QVERIFY(waitUntil([&] { return !apps.bob->rightPane()->animating(); }));
         QCOMPARE(apps.bob->openChatView()->view()->bottomKind(), QStringLiteral("readOnly"));
         saveGrab(apps.bob.get(), "channel_sub_" + tag);
-        const TextMessage post = b->model().threads.find(key)->messages[0];
+        const TextMessage post = b->model().thread(key)->messages[0];
         MessagePeek peek;
         peek.anchor = QRect(apps.bob->width() / 2, 200, 300, 60);
         apps.bob->openChatView()->timeline()->inputs().onMessageMenu(post, peek);
@@ -102,11 +102,11 @@ private slots:
         // Alice's view as the owner, her post menu and the header menu.
         HomeSession* a = apps.alice->homeSession();
         await(a->channels().syncChannelsWait());
-        a->nav().openThread(*a->model().threads.find(key));
+        a->nav().openThread(*a->model().thread(key));
         QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
         QVERIFY(waitUntil([&] { return !apps.alice->rightPane()->animating(); }));
         saveGrab(apps.alice.get(), "channel_owner_" + tag);
-        apps.chat()->timeline()->inputs().onMessageMenu(a->model().threads.find(key)->messages[0], peek);
+        apps.chat()->timeline()->inputs().onMessageMenu(a->model().thread(key)->messages[0], peek);
         QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
         QTest::qWait(300);
         QCOMPARE(blankMenuIcons(apps.alice.get()), QStringList());

@@ -83,7 +83,7 @@ private slots:
         QVERIFY(!page->createButton()->isEnabled());
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
 
-        QVERIFY(waitUntil([&] { return a->model().activeKey && *a->model().activeKey != apps.key && a->model().activeKey->startsWith(QLatin1String("g:")); }));
+        QVERIFY(waitUntil([&] { return a->model().activeKey() && *a->model().activeKey() != apps.key && a->model().activeKey()->startsWith(QLatin1String("g:")); }));
         const auto posts = creates();
         QCOMPARE(posts.size(), before + 1);
         const auto body = posts.last().json();
@@ -93,12 +93,12 @@ private slots:
         QVERIFY(!a->nav().side());
 
         // Bob's app receives the line that names the members in friend order.
-        const QString key = *a->model().activeKey;
+        const QString key = *a->model().activeKey();
         const QString line = groupCreatedLine(QStringLiteral("Alice"), QStringLiteral("周末爬山"),
                                               {a->people().friends()[0].title(), a->people().friends()[1].title()});
         HomeSession* b = apps.bob->homeSession();
         QVERIFY(waitUntil([&] {
-            const Thread* t = b->model().threads.find(key);
+            const Thread* t = b->model().thread(key);
             if (!t) return false;
             for (const TextMessage& m : t->messages)
                 if (m.serviceKind() == u"create" && m.text() == line) return true;

@@ -95,7 +95,7 @@ private slots:
 
         pressJoin(log.shown[0], log.page);
         const QString groupKey = HomeSession::key(room.groupID, true);
-        QVERIFY(waitUntil([&] { return bob.homeSession()->model().activeKey == groupKey; }));
+        QVERIFY(waitUntil([&] { return bob.homeSession()->model().activeKey() == groupKey; }));
         QVERIFY(bob.homeSession()->groups().groupOf(room.groupID));
     }
 

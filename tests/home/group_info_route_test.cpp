@@ -35,9 +35,9 @@ struct GroupRoute : NavApp {
         await(s->social().saveGroupPrefs(room));
         s->setState([&] {
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{room});
-            s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
+            s->model().putThread(Thread(groupID, true, QStringLiteral("Hikers")));
         });
-        s->nav().openThread(*s->model().threads.find(key));
+        s->nav().openThread(*s->model().thread(key));
         return waitUntil([&] { return home->chatOpen(); });
     }
     QWidget* shownPage() const {
@@ -46,7 +46,7 @@ struct GroupRoute : NavApp {
         return d ? d->child() : nullptr;
     }
     GroupInfoPage* openPage() {
-        detachTask(s->sidePages().openInfo(*s->model().threads.find(key)));
+        detachTask(s->sidePages().openInfo(*s->model().thread(key)));
         GroupInfoPage* page = nullptr;
         waitUntil([&] {
             page = qobject_cast<GroupInfoPage*>(shownPage());
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !w.nav.findChild<GroupPinsPage*>() || !w.nav.findChild<GroupPinsPage*>()->isVisible(); }));
         QCOMPARE(w.nav.depth(), 1);
         QVERIFY(waitUntil([&] { return w.home->chatOpen() && !w.s->nav().side(); }));
-        QCOMPARE(*w.s->model().activeKey, w.key);
+        QCOMPARE(*w.s->model().activeKey(), w.key);
     }
 
     void dismissRemovesGroup_data() { pinOpensChat_data(); }
@@ -124,7 +124,7 @@ private slots:
         QTest::mouseClick(w.row(page, "GroupLeave"), Qt::LeftButton);
         QVERIFY(pressLast(w.nav.window()));
         QVERIFY(pressLast(w.nav.window()));
-        QVERIFY(waitUntil([&] { return !w.s->model().threads.contains(w.key); }));
+        QVERIFY(waitUntil([&] { return !w.s->model().threads().contains(w.key); }));
         QVERIFY(waitUntil([&] { return !w.s->groups().groupOf(w.groupID); }));
         QCOMPARE(w.nav.depth(), 1);
     }

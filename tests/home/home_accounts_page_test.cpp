@@ -148,7 +148,7 @@ private slots:
             for (const TextMessage& m : alice->openChatView()->timeline()->model().messages()) shown << m.text();
             return shown == expected;
         }));
-        QVERIFY(waitUntil([&] { return texts(c->model().threads.find(HomeSession::key(kAliceID, false))) == expected; }, 15000));
+        QVERIFY(waitUntil([&] { return texts(c->model().thread(HomeSession::key(kAliceID, false))) == expected; }, 15000));
         QVERIFY(waitUntil([&] { return listsChat(*carol, HomeSession::key(kAliceID, false)); }));
     }
 
@@ -200,7 +200,7 @@ private slots:
             Thread t(QStringLiteral("4242"), false, QStringLiteral("Alice's note"));
             t.messages << TextMessage({.clientMsgID = QStringLiteral("n1"), .sendID = kAliceID, .recvID = QStringLiteral("4242"),
                                        .text = QStringLiteral("only Alice's"), .sendTime = 1700000000000LL});
-            a->model().threads.put(t);
+            a->model().putThread(t);
         });
         a->remember();
         QVERIFY(waitUntil([&] { return listsChat(*alice, note); }));

@@ -90,7 +90,7 @@ private Q_SLOTS:
         HomeSession* a = w.alice->homeSession();
         const QString id = w.sendAtAlice(QStringLiteral("pin and like me"));
         QVERIFY(!id.isEmpty());
-        const TextMessage m = a->model().threads.find(w.key)->messages[ChatModel::indexOfId(*a->model().threads.find(w.key), id)];
+        const TextMessage m = a->model().thread(w.key)->messages[ChatModel::indexOfId(*a->model().thread(w.key), id)];
         await(a->actions().toggleReaction(m, QStringLiteral("👍")));
         QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) != nullptr; }));
         await(a->actions().toggleReaction(m, QStringLiteral("👍")));
@@ -124,8 +124,8 @@ private Q_SLOTS:
         for (HomePage* page : {w.alice.get(), w.bob.get()}) {
             HomeSession* s = page->homeSession();
             await(s->channels().syncChannelsWait());
-            QVERIFY(s->model().threads.find(key));
-            s->nav().openThread(*s->model().threads.find(key));
+            QVERIFY(s->model().thread(key));
+            s->nav().openThread(*s->model().thread(key));
             QVERIFY(waitUntil([&] { return page->chatOpen() && page->openChatView()->key() == key; }));
         }
 
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(w.bob.get()));
         QTest::mouseClick(t, Qt::LeftButton, {}, chip->toPoint());
         QVERIFY(waitUntil([&] {
-            return w.bob->homeSession()->channels().channelState().reacts.value(c.id).value(QStringLiteral("c1")).mine == u"👍";
+            return w.bob->homeSession()->channels().channelState().reacts().value(c.id).value(QStringLiteral("c1")).mine == u"👍";
         }));
         QCOMPARE(int(w.srv->requestsTo(QStringLiteral("/svc/channel/react")).size()), reacts + 1);
 

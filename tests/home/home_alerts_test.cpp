@@ -53,12 +53,12 @@ struct Pair {
         a->setState([&] {
             a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest(a->people().friends() + QList<Person>{friendOf(kBobID, "Bob")});
-            a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+            a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         b->setState([&] {
             b->account().setMyNameForTest(QStringLiteral("Bob"));
             b->people().setFriendsForTest(b->people().friends() + QList<Person>{friendOf(kAliceID, "Alice")});
-            b->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
+            b->model().putThread(Thread(kAliceID, false, QStringLiteral("Alice")));
         });
         a->gateway().setNickname(QStringLiteral("Alice"));
         b->gateway().setNickname(QStringLiteral("Bob"));
@@ -102,7 +102,7 @@ private slots:
         // His message arrives and the typing line makes way for it at once.
         QTest::keyClick(bobs, Qt::Key_Return);
         QVERIFY(waitUntil([&] {
-            const Thread* t = p.alice->homeSession()->model().threads.find("u:" + kBobID);
+            const Thread* t = p.alice->homeSession()->model().thread("u:" + kBobID);
             return t && !t->messages.isEmpty() && atAlice->headerLineKind() == u"subtitle";
         }));
     }
@@ -132,13 +132,13 @@ private slots:
         // The host hands the click back; Bob's window opens the chat and takes the notice back.
         const QString key = "u:" + kAliceID;
         await(p.host.channel.invokeMethod(QStringLiteral("openThread"), Value(key)));
-        QVERIFY(waitUntil([&] { return p.bob->chatOpen() && b->model().activeKey == key; }));
+        QVERIFY(waitUntil([&] { return p.bob->chatOpen() && b->model().activeKey() == key; }));
         QVERIFY(waitUntil([&] {
             for (const MethodCall& c : p.callsOf("clearAlerts"))
                 if (c.arguments["thread"].toString() == key) return true;
             return false;
         }));
-        QCOMPARE(b->model().threads.find(key)->unread, 0);
+        QCOMPARE(b->model().thread(key)->unread, 0);
         Q_UNUSED(first);
     }
 

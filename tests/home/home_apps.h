@@ -112,7 +112,7 @@ inline QString createByPage(HomePage& page, const QString& name, bool isPublic) 
     const bool done = waitUntil([&] {
         for (const ChannelInfo& c : s->channels().myChannels())
             if (c.name == name) id = c.id;
-        return !id.isEmpty() && s->model().activeKey == "u:" + id;
+        return !id.isEmpty() && s->model().activeKey() == "u:" + id;
     });
     if (!done) qWarning() << "not created:" << name << centerToastText();
     return done ? id : QString();
@@ -147,7 +147,7 @@ struct TwoApps {
         const QString name = QStringLiteral("Weekend hikers");
         groupID = await(a->social().createGroup(others, name)).groupID;
         key = HomeSession::key(groupID, true);
-        a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
+        a->setState([&] { a->model().putThread(Thread(groupID, true, name)); });
         return waitUntil([&] { return listsChat(*alice, key); });
     }
     bool openAtAlice() {
@@ -159,8 +159,8 @@ struct TwoApps {
     bool openBob() {
         HomeSession* a = alice->homeSession();
         if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(dev::demo::kBobID)); })) return false;
-        if (!a->model().threads.contains(bobKey))
-            a->setState([&] { a->model().threads.put(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
+        if (!a->model().threads().contains(bobKey))
+            a->setState([&] { a->model().putThread(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
         alice->activateWindow();
         return QTest::qWaitForWindowActive(alice.get()) && alice->openChat(bobKey) && waitUntil([&] { return composer()->isVisible(); });
     }

@@ -125,13 +125,13 @@ private slots:
         QTest::mouseClick(w.card(), Qt::LeftButton, {}, w.card()->closeRect().center());
         QVERIFY(!w.a->alertCenter().banner());
         QVERIFY(waitUntil([&] { return !w.card(); }));
-        QCOMPARE(w.a->model().activeKey.value_or(QString()), "u:" + kCarolID);
+        QCOMPARE(w.a->model().activeKey().value_or(QString()), "u:" + kCarolID);
 
         w.bobSays(QStringLiteral("second"));
         QVERIFY(waitUntil([&] { return w.shows(bobKey); }));
         QTest::mouseClick(w.card(), Qt::LeftButton, {}, w.card()->cardRect().center());
         QVERIFY(!w.a->alertCenter().banner());
-        QVERIFY(waitUntil([&] { return w.a->model().activeKey == bobKey && w.alice->chatOpen(); }));
+        QVERIFY(waitUntil([&] { return w.a->model().activeKey() == bobKey && w.alice->chatOpen(); }));
         for (KxOverlay* o : w.alice->findChildren<KxOverlay*>()) QVERIFY(o->closing() || !o->isVisible());
     }
 

@@ -40,7 +40,7 @@ bool headerEntry(TwoApps& w, const QString& label) {
 // The call records a chat shows.
 QList<TextMessage> records(HomePage& page, const QString& key) {
     QList<TextMessage> out;
-    if (const Thread* t = page.homeSession()->model().threads.find(key))
+    if (const Thread* t = page.homeSession()->model().thread(key))
         for (const TextMessage& m : t->shown())
             if (m.serviceKind() == u"call") out << m;
     return out;

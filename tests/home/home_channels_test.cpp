@@ -34,7 +34,7 @@ namespace {
 
 QStringList textsIn(HomePage& page, const QString& key) {
     QStringList out;
-    if (const Thread* t = page.homeSession()->model().threads.find(key))
+    if (const Thread* t = page.homeSession()->model().thread(key))
         for (const TextMessage& m : t->messages) out << m.text();
     return out;
 }
@@ -81,29 +81,29 @@ private slots:
         QVERIFY(!pub.isEmpty());
         const QString priv = createByPage(*apps.alice, "Secret", false);
         QVERIFY(!priv.isEmpty());
-        QVERIFY(a->channels().channelState().channels.find(pub)->isPublic && !a->channels().channelState().channels.find(priv)->isPublic);
-        QCOMPARE(a->listRows().rowPreview(*a->model().threads.find("u:" + priv)), QStringLiteral("频道已创建"));
+        QVERIFY(a->channels().channelState().channels().find(pub)->isPublic && !a->channels().channelState().channels().find(priv)->isPublic);
+        QCOMPARE(a->listRows().rowPreview(*a->model().thread("u:" + priv)), QStringLiteral("频道已创建"));
 
         // Alice posts in the public channel from the composer.
         const QString key = "u:" + pub;
-        a->nav().openThread(*a->model().threads.find(key));
+        a->nav().openThread(*a->model().thread(key));
         QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
         apps.composer()->setFocus();
         QTest::keyClicks(apps.composer(), "hello birds");
         QTest::keyClick(apps.composer(), Qt::Key_Return);
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello birds"}; }));
-        QVERIFY(waitUntil([&] { return a->model().threads.find(key)->messages[0].seq() == 1; }));
+        QVERIFY(waitUntil([&] { return a->model().thread(key)->messages[0].seq() == 1; }));
 
         // She pastes the link to Bob: a card.
         const QString bobKey = "u:" + QString(demo::kBobID);
-        a->setState([&] { a->model().threads.put(Thread(demo::kBobID, false, "Bob")); });
-        a->nav().openThread(*a->model().threads.find(bobKey));
-        a->nav().draft().setText(a->channels().channelState().channels.find(pub)->link());
+        a->setState([&] { a->model().putThread(Thread(demo::kBobID, false, "Bob")); });
+        a->nav().openThread(*a->model().thread(bobKey));
+        a->nav().draft().setText(a->channels().channelState().channels().find(pub)->link());
         await(a->sending().send());
         const QString aliceKey = "u:" + QString(demo::kAliceID);
         QString card;
         QVERIFY(waitUntil([&] {
-            const Thread* t = b->model().threads.find(aliceKey);
+            const Thread* t = b->model().thread(aliceKey);
             if (t)
                 for (const TextMessage& m : t->messages)
                     if (ChannelCard::from(m.card())) card = m.card();
@@ -112,29 +112,29 @@ private slots:
 
         // Bob taps it: a preview, and the join bar joins it with a click.
         await(b->channels().openChannelCard(card));
-        QVERIFY(b->channels().channelState().previews.contains(pub));
+        QVERIFY(b->channels().channelState().previews().contains(pub));
         QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
         QWidget* bar = apps.bob->openChatView()->view()->findPart("BottomBar");
         QVERIFY(bar && bar->isVisible());
         QTest::mouseClick(bar, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return b->channels().channelState().channels.contains(pub); }));
+        QVERIFY(waitUntil([&] { return b->channels().channelState().channels().contains(pub); }));
 
         // He reacts; Alice sees the count after her sync.
-        const TextMessage first = b->model().threads.find(key)->messages[0];
+        const TextMessage first = b->model().thread(key)->messages[0];
         await(b->channels().reactChannel(key, first, "👍"));
         await(a->channels().syncChannelsWait());
-        QCOMPARE(a->channels().channelChips(*a->model().threads.find(key)).value(first.clientMsgID()).value(0).count, 1);
+        QCOMPARE(a->channels().channelChips(*a->model().thread(key)).value(first.clientMsgID()).value(0).count, 1);
         // His screen counted the post as seen; the count comes back with the report.
         QVERIFY(waitUntil([&] {
             apps.bob->openChatView()->timeline()->repaint();
-            return b->channels().channelState().viewsSent.value(pub).contains(1);
+            return b->channels().channelState().viewsSent().value(pub).contains(1);
         }));
 
         // Alice pins, corrects within the hour and deletes; Bob's chat follows.
         await(a->channels().pinChannelPost(key, 1));
         QCOMPARE(centerToastText(), QStringLiteral("已置顶"));
-        const TextMessage mine = a->model().threads.find(key)->messages[0];
-        a->nav().openThread(*a->model().threads.find(key));
+        const TextMessage mine = a->model().thread(key)->messages[0];
+        a->nav().openThread(*a->model().thread(key));
         a->sending().beginEdit(mine);
         a->nav().draft().setText("hello, birds");
         await(a->sending().send());
@@ -143,9 +143,9 @@ private slots:
         await(a->sending().send());
         await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
-        QCOMPARE(b->channels().channelPins(*b->model().threads.find(key)).value(0).text, QStringLiteral("hello, birds"));
-        QVERIFY(b->channels().channelState().edits.value(pub).contains(mine.clientMsgID()));
-        detachTask(a->channels().deleteChannelPosts(key, {a->model().threads.find(key)->messages.last()}));
+        QCOMPARE(b->channels().channelPins(*b->model().thread(key)).value(0).text, QStringLiteral("hello, birds"));
+        QVERIFY(b->channels().channelState().edits().value(pub).contains(mine.clientMsgID()));
+        detachTask(a->channels().deleteChannelPosts(key, {a->model().thread(key)->messages.last()}));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello, birds"}; }));
         await(b->channels().syncChannelsWait());
@@ -154,20 +154,20 @@ private slots:
         // Bob leaves.
         detachTask(b->channels().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.bob));
-        QVERIFY(waitUntil([&] { return !b->channels().channelState().channels.contains(pub) && !b->model().threads.find(key); }));
+        QVERIFY(waitUntil([&] { return !b->channels().channelState().channels().contains(pub) && !b->model().thread(key); }));
 
         // Carol reads the channel while Alice deletes it.
-        await(c->channels().openChannelRef(QString(), a->channels().channelState().channels.find(pub)->invite));
+        await(c->channels().openChannelRef(QString(), a->channels().channelState().channels().find(pub)->invite));
         await(c->channels().joinPreview(key));
         await(c->channels().syncChannelsWait());
-        QCOMPARE(c->model().activeKey.value_or(QString()), key);
+        QCOMPARE(c->model().activeKey().value_or(QString()), key);
         detachTask(a->channels().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(acceptDialog(*apps.alice));
-        QVERIFY(waitUntil([&] { return !a->channels().channelState().channels.contains(pub); }));
+        QVERIFY(waitUntil([&] { return !a->channels().channelState().channels().contains(pub); }));
         await(c->channels().syncChannelsWait());
         QCOMPARE(centerToastText(), QStringLiteral("这个频道已被博主删除"));
-        QVERIFY(!c->model().activeKey && !c->model().threads.find(key));
+        QVERIFY(!c->model().activeKey() && !c->model().thread(key));
     }
 
     // A channel made with the channel list's plus, on either layout: its chat shows at once (in
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             const QList<ChannelInfo> mine = s->channels().myChannels();
             key = mine.isEmpty() ? QString() : "u:" + mine[0].id;
-            return !key.isEmpty() && s->model().activeKey == key;
+            return !key.isEmpty() && s->model().activeKey() == key;
         }));
         QCOMPARE(centerToastText(), QStringLiteral("频道已创建"));
         HomePage* home = app.home;
@@ -301,7 +301,7 @@ private slots:
         QTest::mouseClick(remove, Qt::LeftButton);
         QVERIFY(acceptDialog(*app.home));
         QVERIFY(acceptDialog(*app.home));
-        QVERIFY(waitUntil([&] { return !s->channels().channelState().channels.contains(c.id) && !s->model().threads.find(key); }));
+        QVERIFY(waitUntil([&] { return !s->channels().channelState().channels().contains(c.id) && !s->model().thread(key); }));
         QCOMPARE(centerToastText(), QStringLiteral("频道已删除"));
     }
 };

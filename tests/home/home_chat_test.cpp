@@ -159,7 +159,7 @@ private slots:
         TwoApps w;
         QVERIFY(w.start());
         HomeSession* a = w.alice->homeSession();
-        a->setState([&] { a->model().threads.find(w.key)->draft = QStringLiteral("kept from yesterday"); });
+        a->setState([&] { a->model().thread(w.key)->draft = QStringLiteral("kept from yesterday"); });
         QVERIFY(w.openAtAlice());
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("kept from yesterday"));
         // A message sent after the opening arrives after anything the opening sent.
@@ -174,7 +174,7 @@ private slots:
         await(a->gateway().sendText(QStringLiteral("marker 2"), toGroup));
         QVERIFY(waitUntil([&] { return w.textsAtBob().contains(QStringLiteral("marker 2")); }));
         QCOMPARE(w.typingsAtBob(), 1);  // three keys within 3 s: one signal
-        QCOMPARE(a->model().threads.find(w.key)->draft, QStringLiteral("kept from yesterday!!!"));
+        QCOMPARE(a->model().thread(w.key)->draft, QStringLiteral("kept from yesterday!!!"));
     }
 
     // A moment Bob shares into the group: Alice's timeline shows it as a moment card named as she
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(chips->size(), 1);
         QCOMPARE(chips->first().emoji, QStringLiteral("👍🏽"));
         // The chat list and the record agree: Bob's made-up records are not in what the chat shows.
-        const Thread* chat = w.alice->homeSession()->model().threads.find(key);
+        const Thread* chat = w.alice->homeSession()->model().thread(key);
         int calls = 0;
         for (const TextMessage& m : chat->shown()) calls += m.serviceKind() == u"call";
         QCOMPARE(calls, 1);
@@ -302,7 +302,7 @@ private slots:
         const QString bobID = QString::fromLatin1(demo::kBobID);
         a->setState([&] {
             a->people().setFriendsForTest({Person{.userID = bobID, .nickname = QStringLiteral("Bob")}});
-            a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
+            a->model().putThread(Thread(bobID, false, QStringLiteral("Bob")));
         });
         InviteApi invites(a->session());
         const GroupLinkState link = await(invites.groupMode(w.groupID, true));
@@ -343,7 +343,7 @@ private slots:
         const QString key = HomeSession::key(bobID, false);
         a->setState([&] {
             a->people().setFriendsForTest({Person{.userID = bobID, .nickname = QStringLiteral("Bob")}});
-            a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
+            a->model().putThread(Thread(bobID, false, QStringLiteral("Bob")));
         });
         await(w.bob->homeSession()->social().block(aliceID));
         QVERIFY(openComposer(*w.alice, key));
@@ -395,13 +395,13 @@ private slots:
         QCOMPARE(ask->buttons()[1]->text(), QStringLiteral("发送"));
         QTest::mouseClick(ask->buttons()[1], Qt::LeftButton);
         QVERIFY(waitUntil([&] {
-            const Thread* chat = a->model().threads.find(key);
+            const Thread* chat = a->model().thread(key);
             const int at = ChatModel::indexOfId(*chat, id);
             return at >= 0 && chat->messages[at].localStatus().isEmpty();
         }));
         QVERIFY(waitUntil([&] { return w.textsAtBob() == QStringList{"are you there"}; }));
         int rows = 0;
-        for (const TextMessage& m : a->model().threads.find(key)->messages) rows += m.text() == u"are you there";
+        for (const TextMessage& m : a->model().thread(key)->messages) rows += m.text() == u"are you there";
         QCOMPARE(rows, 1);
     }
 
@@ -457,7 +457,7 @@ private slots:
         QVERIFY(bob);
         Timeline* shown = w.bob->openChatView()->timeline();
         QVERIFY(waitUntil([&] {
-            for (const TextMessage& m : w.bob->homeSession()->model().threads.find(w.key)->shown())
+            for (const TextMessage& m : w.bob->homeSession()->model().thread(w.key)->shown())
                 if (m.clientMsgID() == id) return m.text() == u"see you at 9";
             return false;
         }));
@@ -539,9 +539,9 @@ private slots:
         await(w.bob->homeSession()->gateway().sendText(QStringLiteral("psst"), toAlice));
         HomeSession* a = w.alice->homeSession();
         const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
-        QVERIFY(waitUntil([&] { return a->model().threads.find(bobKey) != nullptr; }));
+        QVERIFY(waitUntil([&] { return a->model().thread(bobKey) != nullptr; }));
         for (const auto& [unread, badge] : {std::pair{3, "3"}, {99, "99"}, {100, "99+"}, {4321, "99+"}}) {
-            a->setState([&, n = unread] { a->model().threads.find(bobKey)->unread = n; });
+            a->setState([&, n = unread] { a->model().thread(bobKey)->unread = n; });
             QVERIFY2(waitUntil([&, b = badge] { return view->unreadBadgeText() == QLatin1String(b); }), badge);
         }
         SendTextOptions toGroup;
@@ -549,7 +549,7 @@ private slots:
         await(w.bob->homeSession()->gateway().sendText(QStringLiteral("in the group"), toGroup));
         QVERIFY(waitUntil([&] { return !w.chat()->timeline()->model().messages().isEmpty(); }));
         QCOMPARE(view->unreadBadgeText(), QStringLiteral("99+"));
-        QCOMPARE(a->model().threads.find(w.key)->unread, 0);
+        QCOMPARE(a->model().thread(w.key)->unread, 0);
         saveGrab(w.alice.get(), QStringLiteral("home-chat-badge"));
     }
 

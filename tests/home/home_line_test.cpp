@@ -67,7 +67,7 @@ private slots:
         const TextMessage sent = await(alice.gateway().sendText(QStringLiteral("晚上一起吃饭吗？"), {.recvUserID = bobID}));
         // Listed at once; a pushed message without its seq yet counts as unread once the history
         // pull gives it one.
-        QVERIFY(waitUntil([&] { return home->homeSession()->model().threads.find("u:" + alice.session().userID); }));
+        QVERIFY(waitUntil([&] { return home->homeSession()->model().thread("u:" + alice.session().userID); }));
         await(home->homeSession()->history().pullHistory());
         QVERIFY(waitUntil([&] { return lists(home, 3, 1); }));
         await(alice.close());

@@ -75,7 +75,7 @@ struct BubbleApps : FreshDownloads, TwoApps {
     BubblesHost host;
     QList<TextMessage> atBobMedia() const {
         QList<TextMessage> out;
-        if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
+        if (const Thread* t = bob->homeSession()->model().thread(aliceKey))
             for (const TextMessage& m : t->messages)
                 if (m.isMedia() && !m.mediaURL().isEmpty()) out << m;
         return out;
@@ -251,7 +251,7 @@ private slots:
         w.host.calls.clear();
         HomeSession* b = w.bob->homeSession();
         const QString carol = QString::fromLatin1(dev::demo::kCarolID);
-        b->setState([&] { b->model().threads.put(Thread(carol, false, QStringLiteral("Carol"))); });
+        b->setState([&] { b->model().putThread(Thread(carol, false, QStringLiteral("Carol"))); });
         QVERIFY(w.bob->openChat(HomeSession::key(carol, false)));
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
         QVERIFY(player.current().isEmpty());
@@ -314,7 +314,7 @@ private slots:
         HomeSession* a = w.alice->homeSession();
         const PickedFile first{QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray(300, 'a'), 2, {}, 300};
         const PickedFile second{QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"), QByteArray(400, 'b'), 3, {}, 400};
-        a->setState([&] { a->model().threads.find(w.bobKey)->voiceDraft = first; });
+        a->setState([&] { a->model().thread(w.bobKey)->voiceDraft = first; });
         VoicePlayback& player = a->voicePlayback();
         player.toggleBytes(a->mediaSending().voiceClip()->bytes, a->mediaSending().voiceClip()->type);
         QVERIFY(waitUntil([&] { return player.current() == QStringLiteral("voice-draft") && player.playing(); }));
@@ -325,7 +325,7 @@ private slots:
         a->setState([&] {
             Thread t(carol, false, QStringLiteral("Carol"));
             t.voiceDraft = second;
-            a->model().threads.put(t);
+            a->model().putThread(t);
         });
         w.host.calls.clear();
         QVERIFY(w.alice->openChat(HomeSession::key(carol, false)));

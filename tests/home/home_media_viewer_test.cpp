@@ -40,7 +40,7 @@ struct ViewerApps {
     TwoApps w;
     QList<TextMessage> atBobPictures() const {
         QList<TextMessage> out;
-        if (const Thread* t = w.bob->homeSession()->model().threads.find(w.aliceKey))
+        if (const Thread* t = w.bob->homeSession()->model().thread(w.aliceKey))
             for (const TextMessage& m : t->messages)
                 if (m.mediaKind() == u"image" && !m.mediaURL().isEmpty()) out << m;
         return out;
@@ -171,7 +171,7 @@ private slots:
         QTest::mouseClick(picker->list(), Qt::LeftButton, {}, picker->rowRect(row).center());
         QTest::mouseClick(picker->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] {
-            const Thread* t = w.alice->homeSession()->model().threads.find(w.bobKey);
+            const Thread* t = w.alice->homeSession()->model().thread(w.bobKey);
             if (!t) return false;
             for (const TextMessage& m : t->messages)
                 if (m.sendID() == QLatin1String(dev::demo::kBobID) && m.mediaKind() == u"image") return true;

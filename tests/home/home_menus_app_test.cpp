@@ -148,7 +148,7 @@ private Q_SLOTS:
         await(a->social().inviteToGroup(groupID, readers));
         w.key = HomeSession::key(groupID, true);
         w.groupID = groupID;
-        a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
+        a->setState([&] { a->model().putThread(Thread(groupID, true, name)); });
         QVERIFY(waitUntil([&] { return listsChat(*w.alice, w.key); }));
         QVERIFY(w.openAtAlice());
         const QString id = w.sendAtAlice(QStringLiteral("who read this"));

@@ -75,7 +75,7 @@ bool openBobFromFriends(TwoApps& w) {
     if (!waitUntil([&] { return menuLabels(&page) == QStringList{L(QStringLiteral("发消息")), L(QStringLiteral("查看资料"))}; })) return false;
     if (!tapRow(&page, L(QStringLiteral("发消息")))) return false;
     return waitUntil([&] {
-        QWidget* more = page.chatOpen() && a->model().activeKey == kBobKey ? page.openChatView()->view()->findPart(QStringLiteral("MoreButton")) : nullptr;
+        QWidget* more = page.chatOpen() && a->model().activeKey() == kBobKey ? page.openChatView()->view()->findPart(QStringLiteral("MoreButton")) : nullptr;
         return more && more->isVisible();
     });
 }
@@ -100,7 +100,7 @@ private Q_SLOTS:
             chat.messages << TextMessage({.clientMsgID = QStringLiteral("old"), .sendID = QString::fromLatin1(demo::kAliceID),
                                           .recvID = QString::fromLatin1(demo::kBobID), .text = QStringLiteral("old news"),
                                           .sendTime = 1700000000000LL, .seq = 1});
-            b->model().threads.put(chat);
+            b->model().putThread(chat);
         });
         QVERIFY(openBobFromFriends(w));
         QWidget* more = w.chat()->view()->findPart(QStringLiteral("MoreButton"));
@@ -111,13 +111,13 @@ private Q_SLOTS:
         QVERIFY(tapRow(w.alice.get(), QStringLiteral("删除好友")));
         QVERIFY(press(w.alice.get(), QStringLiteral("删除")));
         QVERIFY(press(w.alice.get(), QStringLiteral("删除好友")));
-        QVERIFY(waitUntil([&] { return a->model().erased.contains(QString::fromLatin1(demo::kBobID)); }, 8000));
+        QVERIFY(waitUntil([&] { return a->model().erased().contains(QString::fromLatin1(demo::kBobID)); }, 8000));
         QVERIFY(!a->isFriend(QString::fromLatin1(demo::kBobID)));
-        QVERIFY(!w.alice->chatOpen() || a->model().activeKey != kBobKey);
+        QVERIFY(!w.alice->chatOpen() || a->model().activeKey() != kBobKey);
         // Bob's app: the wipe emptied the chat, and his next reload has no Alice.
         const QString aliceKey = QStringLiteral("u:") + QString::fromLatin1(demo::kAliceID);
         QVERIFY(waitUntil([&] {
-            const Thread* t = b->model().threads.find(aliceKey);
+            const Thread* t = b->model().thread(aliceKey);
             if (!t) return true;
             for (const TextMessage& m : t->shown())
                 if (m.text() == u"old news") return false;
@@ -138,8 +138,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !menuRows(w.alice.get()).isEmpty(); }));
         QCOMPARE(menuLabels(w.alice.get()), (QStringList{"置顶", "免打扰", "从列表移除", "删除"}));
         QVERIFY(tapRow(w.alice.get(), QStringLiteral("从列表移除")));
-        QVERIFY(waitUntil([&] { return !a->model().activeKey && !chatRows(*w.alice)->keys().contains(w.key); }));
-        QVERIFY(a->model().threads.find(w.key)->hidden);
+        QVERIFY(waitUntil([&] { return !a->model().activeKey() && !chatRows(*w.alice)->keys().contains(w.key); }));
+        QVERIFY(a->model().thread(w.key)->hidden);
     }
 
     // A swipe's delete on a friend's row asks only the second question, then deletes the friend.
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         HomeSession* a = w.alice->homeSession();
         QVERIFY(waitUntil([&] { return a->isFriend(QString::fromLatin1(demo::kBobID)); }));
-        a->setState([&] { a->model().threads.put(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob"))); });
+        a->setState([&] { a->model().putThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob"))); });
         ChatListView* v = chatRows(*w.alice);
         QVERIFY(waitUntil([&] { return !v->rowRect(kBobKey).isEmpty(); }));
         // A quick drag to the left opens the row's buttons.

@@ -326,13 +326,13 @@ private slots:
         HomeSession* b = apps.bob->homeSession();
         QString id;
         QVERIFY(waitUntil([&] {
-            const Thread* t = b->model().threads.find(apps.aliceKey);
+            const Thread* t = b->model().thread(apps.aliceKey);
             if (!t) return false;
             for (const TextMessage& m : t->shown())
                 if (MomentShare::from(m.card())) id = m.clientMsgID();
             return !id.isEmpty();
         }));
-        const Thread* chat = b->model().threads.find(apps.aliceKey);
+        const Thread* chat = b->model().thread(apps.aliceKey);
         QCOMPARE(b->listRows().rowPreview(*chat), QStringLiteral("[朋友圈] Alice：[图片]"));
         const auto share = MomentShare::from(chat->shown().constLast().card());
         QVERIFY(share);

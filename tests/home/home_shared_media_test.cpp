@@ -85,8 +85,8 @@ struct SharedWorld : NavApp {
         s->setState([&] {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{friendBob});
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{room});
-            s->model().threads.put(direct);
-            s->model().threads.put(group);
+            s->model().putThread(direct);
+            s->model().putThread(group);
         });
         return true;
     }
@@ -105,9 +105,9 @@ struct SharedWorld : NavApp {
     }
     // Opens the chat and its info page as its header does.
     bool openInfo(const QString& key, const QString& kind) {
-        s->nav().openThread(*s->model().threads.find(key));
+        s->nav().openThread(*s->model().thread(key));
         if (!waitUntil([&] { return home->chatOpen(); })) return false;
-        detachTask(s->sidePages().openInfo(*s->model().threads.find(key)));
+        detachTask(s->sidePages().openInfo(*s->model().thread(key)));
         // The pane's slide over: while it runs, the page is drawn as a moving picture and its
         // cells are not where a tap lands.
         return waitUntil([&] { return shownKind() == kind && tabs() && tabs()->isVisible() && !home->rightPane()->animating(); });
@@ -245,7 +245,7 @@ private Q_SLOTS:
     void memberTabs() {
         SharedWorld w(1100);
         QVERIFY(w.start());
-        w.s->nav().openThread(*w.s->model().threads.find(w.groupKey));
+        w.s->nav().openThread(*w.s->model().thread(w.groupKey));
         detachTask(w.s->sidePages().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
         SharedMediaTabs* tabs = nullptr;
         QVERIFY(waitUntil([&] {
@@ -271,8 +271,8 @@ private Q_SLOTS:
         Thread announce(kAnnounceSender, false, QStringLiteral("official"));
         announce.messages = {homeShared("a1", {}, now - 1000, kAnnounceSender, QStringLiteral("hello"))};
         w.s->setState([&] {
-            w.s->model().threads.put(saved);
-            w.s->model().threads.put(announce);
+            w.s->model().putThread(saved);
+            w.s->model().putThread(announce);
         });
         QVERIFY(w.openInfo(HomeSession::key(me, false), QStringLiteral("SavedInfoPage")));
         QCOMPARE(w.ids(), QStringList{"s1"});
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(!page->muted());
         QTest::mouseClick(page->muteSwitch(), Qt::LeftButton);
-        QVERIFY(w.s->model().threads.find(annKey)->muted);
+        QVERIFY(w.s->model().thread(annKey)->muted);
         QVERIFY(page->muted());
     }
 
@@ -328,8 +328,8 @@ private Q_SLOTS:
             saved.messages = {homeShared("s1", "image", Clock::now() - 2000, me)};
             Thread announce(kAnnounceSender, false, QStringLiteral("official"));
             w.s->setState([&] {
-                w.s->model().threads.put(saved);
-                w.s->model().threads.put(announce);
+                w.s->model().putThread(saved);
+                w.s->model().putThread(announce);
             });
             QVERIFY(w.openInfo(HomeSession::key(me, false), QStringLiteral("SavedInfoPage")));
             QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));

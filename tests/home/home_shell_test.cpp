@@ -77,7 +77,7 @@ struct Shell {
             for (const auto& [id, base] : {std::pair{"a", 300}, {"b", 200}, {"c", 100}}) {
                 Thread t(QString::fromLatin1(id), false, QString::fromLatin1(id).toUpper());
                 t.baseAt = base;
-                s->model().threads.put(t);
+                s->model().putThread(t);
                 // Friends: a stranger's chat offers adding them in place of the composer.
                 Person p;
                 p.userID = t.id;
@@ -100,7 +100,7 @@ struct Shell {
         if (!clickChat(*page, key)) return false;
         return waitUntil([&] {
             const bool shown = page->twoPanes() ? page->rightPane()->current() == page->openChatView() : page->chatSlide()->isVisible();
-            return page->chatOpen() && s->model().activeKey == key && shown;
+            return page->chatOpen() && s->model().activeKey() == key && shown;
         });
     }
     // Keys typed where no text field has the focus.
@@ -115,7 +115,7 @@ struct Shell {
         QApplication::sendEvent(to, &release);
         QCoreApplication::processEvents();
     }
-    QString active() const { return s->model().activeKey.value_or(QString()); }
+    QString active() const { return s->model().activeKey().value_or(QString()); }
     ComposerField* composer() const { return page->openChatView()->view()->composer(); }
 };
 
@@ -362,13 +362,13 @@ private slots:
     void draftsAndPaste() {
         Shell w;
         QVERIFY(w.start());
-        w.s->model().threads.find(QStringLiteral("u:b"))->draft = QStringLiteral("for B");
+        w.s->model().thread(QStringLiteral("u:b"))->draft = QStringLiteral("for B");
         QVERIFY(w.open(QStringLiteral("u:a")));
         QTest::keyClicks(w.composer(), QStringLiteral("for A"));
         QVERIFY(w.open(QStringLiteral("u:b")));
         QVERIFY(waitUntil([&] { return w.composer()->toPlainText() == u"for B"; }));
         QCOMPARE(w.composer()->textCursor().position(), 5);
-        QCOMPARE(w.s->model().threads.find(QStringLiteral("u:a"))->draft, QStringLiteral("for A"));
+        QCOMPARE(w.s->model().thread(QStringLiteral("u:a"))->draft, QStringLiteral("for A"));
         QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
         w.unfocus();
         w.key(Qt::Key_V, Qt::ControlModifier);
@@ -382,7 +382,7 @@ private slots:
         QVERIFY(w.open(QStringLiteral("u:a")));
         QVERIFY(waitUntil([&] { return w.page->chatSlide()->value() == 1.0; }));
         w.s->nav().pushNext(QStringLiteral("u:b"));
-        w.s->nav().openThread(*w.s->model().threads.find(QStringLiteral("u:b")));
+        w.s->nav().openThread(*w.s->model().thread(QStringLiteral("u:b")));
         QVERIFY(waitUntil([&] { return w.page->pushIn()->running(); }));
         QCOMPARE(w.s->nav().pushCount(), 1);
         QVERIFY(waitUntil([&] { return !w.page->pushIn()->running(); }));
@@ -653,7 +653,7 @@ private slots:
                 t.baseAt = 1000 + i;
                 t.unread = 1;
                 t.muted = i == 1;
-                s->model().threads.put(t);
+                s->model().putThread(t);
             }
             // The announcements chat, which has posts of its own, stays out of this count.
             s->announcements().ensureAnnounce().hidden = true;
@@ -661,7 +661,7 @@ private slots:
                 Thread t(QString::fromLatin1(spec), false, QString::fromLatin1(spec));
                 t.baseAt = QByteArray(spec) == "empty" ? 0 : 5000;
                 t.hidden = QByteArray(spec) == "hid";
-                s->model().threads.put(t);
+                s->model().putThread(t);
             }
         });
         GlassCircle* recents = nullptr;
@@ -681,14 +681,14 @@ private slots:
         QCOMPARE(rows, (QStringList{"R10", "R9", "R8", "R7", "R6", "R5"}));
         for (KxMenuRow* r : window.findChildren<KxMenuRow*>())
             if (r->text() == u"R8") QTest::mouseClick(r, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return s->nav().chatShown() && s->model().activeKey == u"u:r8"; }));
+        QVERIFY(waitUntil([&] { return s->nav().chatShown() && s->model().activeKey() == u"u:r8"; }));
         QVERIFY(waitUntil([&] { return page->chatSlide()->isVisible(); }));
         QVERIFY(page->railRecents().value(2).active);
         auto* back = frame->findChild<GlassCircle*>(QStringLiteral("railBack"));
         QVERIFY(waitUntil([&] { return back->isEnabled(); }));
         QTest::mouseClick(back, Qt::LeftButton);
         QVERIFY(!s->nav().chatShown());
-        QCOMPARE(s->model().activeKey, QStringLiteral("u:r8"));
+        QCOMPARE(s->model().activeKey(), QStringLiteral("u:r8"));
         // The moments entry: from a page over the home page, back to it and on to the feed; a
         // second tap while the feed is on top stacks nothing.
         auto other = nav->push(new QWidget, QStringLiteral("/other"));

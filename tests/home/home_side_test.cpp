@@ -55,7 +55,7 @@ struct Side : NavApp {
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
-            s->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+            s->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         return true;
     }
@@ -116,7 +116,7 @@ private slots:
         w.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.nav));
         QVERIFY(waitUntil([&] { return w.s->foreground(); }));
-        w.s->nav().openThread(*w.s->model().threads.find(key));
+        w.s->nav().openThread(*w.s->model().thread(key));
         QVERIFY(waitUntil([&] { return w.home->chatOpen() && w.s->showing(key); }));
         std::optional<QCoro::Task<bool>> asked;
         std::optional<QCoro::Task<Value>> pushed;
@@ -147,7 +147,7 @@ private slots:
         m.sendTime = QDateTime::currentMSecsSinceEpoch();
         const dev::MsgData stored = dev::ImStore::of(w.srv.server()).send(m);
         dev::ImGatewayHub::of(w.srv.server()).push(stored);
-        const Thread* chat = w.s->model().threads.find(key);
+        const Thread* chat = w.s->model().thread(key);
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chat, u"while-covered"_qs) >= 0; }));
         // Its seq, which counts it, comes with the history.
         await(w.s->history().pullHistory(true));
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(waitUntil([&] { return page->isVisible() && page->list()->rows().size() == 1; }));
         // A pick opens the group's chat; the friends tab stays.
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->rowRect(0).center());
-        QVERIFY(waitUntil([&] { return w.s->model().activeKey == HomeSession::key(hikers.groupID, true); }));
+        QVERIFY(waitUntil([&] { return w.s->model().activeKey() == HomeSession::key(hikers.groupID, true); }));
         QCOMPARE(w.s->nav().tab(), 1);
         QVERIFY(!w.s->nav().side());
         QCOMPARE(w.s->nav().layerFrom(), QStringLiteral("groups"));
@@ -244,7 +244,7 @@ private slots:
         FriendListView* v = w.home->chatPane()->friendList()->view();
         QVERIFY(waitUntil([&] { return !v->friendRect(0).isEmpty(); }));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->friendRect(0).center());
-        QVERIFY(waitUntil([&] { return w.s->model().activeKey == HomeSession::key(kBobID, false); }));
+        QVERIFY(waitUntil([&] { return w.s->model().activeKey() == HomeSession::key(kBobID, false); }));
         QVERIFY(waitUntil([&] { return w.home->rightPane()->current() == w.home->openChatView() && w.home->chatOpen(); }));
         QVERIFY(!w.s->nav().side());
         QCOMPARE(w.s->nav().tab(), 1);
@@ -259,7 +259,7 @@ private slots:
         ChannelInfo news;
         news.id = QStringLiteral("c-news");
         news.name = QStringLiteral("News");
-        w.s->setState([&] { w.s->channels().channelState().channels.put(news); });
+        w.s->setState([&] { w.s->channels().keepChannel(news); });
         w.clickEntry(FriendListView::announce);
         QVERIFY(waitUntil([&] { return w.home->chatPane()->friendList()->view()->channelCount() == 1; }));
     }
@@ -272,9 +272,9 @@ private slots:
         Side w(width);
         QVERIFY(w.start());
         const QString key = "u:" + kBobID;
-        w.s->nav().openThread(*w.s->model().threads.find(key));
+        w.s->nav().openThread(*w.s->model().thread(key));
         QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
-        detachTask(w.s->sidePages().openInfo(*w.s->model().threads.find(key)));
+        detachTask(w.s->sidePages().openInfo(*w.s->model().thread(key)));
         QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
         auto* page = qobject_cast<PeerPage*>(w.shownPage());
         QVERIFY(page);
@@ -283,8 +283,8 @@ private slots:
         QVERIFY(waitUntil([&] { return page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")); }));
         QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")), Qt::LeftButton);
         QVERIFY(pressDialogAction(*w.home));
-        QVERIFY(waitUntil([&] { return w.s->model().threads.find(key)->hidden; }));
-        QVERIFY(!w.s->model().activeKey);
+        QVERIFY(waitUntil([&] { return w.s->model().thread(key)->hidden; }));
+        QVERIFY(!w.s->model().activeKey());
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
     }
 
@@ -304,7 +304,7 @@ private slots:
         {
             Side w(1100);
             QVERIFY(w.start());
-            detachTask(w.s->sidePages().openInfo(*w.s->model().threads.find("u:" + kBobID)));
+            detachTask(w.s->sidePages().openInfo(*w.s->model().thread("u:" + kBobID)));
             QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
             QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
             saveGrab(&w.nav, QStringLiteral("home-side-info-%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));

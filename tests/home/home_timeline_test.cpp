@@ -101,10 +101,10 @@ private slots:
         QVERIFY(linkUp(*alice));
         HomeSession* a = alice->homeSession();
         const QString key = HomeSession::key(kBobID, false);
-        QVERIFY(waitUntil([&] { return a->model().threads.find(key) && !a->model().threads.find(key)->messages.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return a->model().thread(key) && !a->model().thread(key)->messages.isEmpty(); }));
         for (const auto& [from, to] : {std::pair<qint64, qint64>{490, 510}, {640, 700}}) {
             const QList<TextMessage> page = await(a->social().pullSeqRange(conv, from, to));
-            a->setState([&] { a->history().mergeMessages(*a->model().threads.find(key), page); });
+            a->setState([&] { a->history().mergeMessages(*a->model().thread(key), page); });
         }
         QVERIFY(openComposer(*alice, key));
         Timeline* t = alice->openChatView()->timeline();
@@ -192,7 +192,7 @@ private slots:
         QTest::mouseClick(at, Qt::LeftButton, {}, QPoint(23, 29));
         QCOMPARE(t->flashId(), first.clientMsgID());
         QVERIFY(waitUntil([&] { return !at->isVisible() && t->rowRect(first.clientMsgID()).has_value(); }));
-        QVERIFY(w.alice->homeSession()->model().threads.find(w.key)->mentions.isEmpty());
+        QVERIFY(w.alice->homeSession()->model().thread(w.key)->mentions.isEmpty());
 
         // An edit holds "kiwi" in its JSON but has no row: no hit. Carol's picture is found by its
         // label.
@@ -265,7 +265,7 @@ private slots:
             const int row = t->model().rowOf(sent.clientMsgID());
             return row < 0 ? -1 : t->model().rows()[row].checks;
         };
-        const auto listTicks = [&] { return a->listRows().chatRow(*a->model().threads.find(w.key)).checks; };
+        const auto listTicks = [&] { return a->listRows().chatRow(*a->model().thread(w.key)).checks; };
         QVERIFY(waitUntil([&] { return ticks() == 1 && listTicks() == 1; }));
 
         await(w.bob->homeSession()->social().rememberGroupRead(w.groupID, sent.seq()));

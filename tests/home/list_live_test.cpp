@@ -64,8 +64,8 @@ private slots:
         bob->homeSession()->setState([&] { bob->homeSession()->inbound().stage(sent, true); });
         QVERIFY(waitUntil([&] { return !list->keys().isEmpty() && list->keys().first() == bobKey; }));
         HomeSession* a = alice->homeSession();
-        QCOMPARE(a->listRows().chatRow(*a->model().threads.find(bobKey)).preview, QStringLiteral("晚上一起吃饭吗？ 七点"));
-        QVERIFY(!a->listRows().chatRow(*a->model().threads.find(bobKey)).time.isEmpty());
+        QCOMPARE(a->listRows().chatRow(*a->model().thread(bobKey)).preview, QStringLiteral("晚上一起吃饭吗？ 七点"));
+        QVERIFY(!a->listRows().chatRow(*a->model().thread(bobKey)).time.isEmpty());
         // Pulling the list past its top with the wheel runs a refresh, its spinner up until it ends.
         for (int i = 0; i < 4 && !list->refreshing(); ++i) {
             const QPointF at = list->viewport()->rect().center();
@@ -80,27 +80,27 @@ private slots:
         // Alice's reply, acknowledged: one tick in her row; Bob's list shows her text.
         const TextMessage reply = await(a->gateway().sendText(QStringLiteral("好啊"), {.recvUserID = QString::fromLatin1(demo::kBobID)}));
         a->setState([&] { a->inbound().stage(reply, true); });
-        QVERIFY(waitUntil([&] { return a->listRows().chatRow(*a->model().threads.find(bobKey)).checks == 1; }));
+        QVERIFY(waitUntil([&] { return a->listRows().chatRow(*a->model().thread(bobKey)).checks == 1; }));
         const QString aliceKey = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
         HomeSession* b = bob->homeSession();
         QVERIFY(waitUntil([&] {
-            const Thread* t = b->model().threads.find(aliceKey);
+            const Thread* t = b->model().thread(aliceKey);
             return t && b->listRows().chatRow(*t).preview == QStringLiteral("好啊");
         }));
 
         // Bob types: his typing line takes the place of the preview in Alice's row.
         b->gateway().sendTyping(QString::fromLatin1(demo::kAliceID));
-        QVERIFY(waitUntil([&] { return a->presence().typingNames(a->model().threads.find(bobKey)->key()).size() == 1; }));
+        QVERIFY(waitUntil([&] { return a->presence().typingNames(a->model().thread(bobKey)->key()).size() == 1; }));
 
         // A real click on the row opens the chat.
         alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(alice.get()));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(bobKey).center());
-        QVERIFY(waitUntil([&] { return a->model().activeKey == bobKey; }));
+        QVERIFY(waitUntil([&] { return a->model().activeKey() == bobKey; }));
 
         // Her next line, typed into the chat, spins until the gateway acknowledges it, then shows
         // one tick, and two once Bob has opened the chat and read it.
-        const auto checks = [&] { return a->listRows().chatRow(*a->model().threads.find(bobKey)).checks; };
+        const auto checks = [&] { return a->listRows().chatRow(*a->model().thread(bobKey)).checks; };
         dev::ImGatewayHub::of(*srv.operator->()).delayAcks(1500);
         ComposerField* composer = alice->openChatView()->view()->composer();
         QVERIFY(waitUntil([&] { return composer->hasFocus(); }, 3000));
@@ -113,7 +113,7 @@ private slots:
         bob->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(bob.get()));
         QTest::mouseClick(bobList->viewport(), Qt::LeftButton, {}, bobList->rowRect(aliceKey).center());
-        QVERIFY(waitUntil([&] { return b->model().activeKey == aliceKey; }));
+        QVERIFY(waitUntil([&] { return b->model().activeKey() == aliceKey; }));
         QVERIFY(waitUntil([&] {
             await(b->history().pullHistory(true));
             await(a->history().pullHistory(true));

@@ -51,7 +51,7 @@ struct PaneWorld {
             const QString peer = QString::number(2000000000 + i);
             Thread t(peer, false, QStringLiteral("Chat %1").arg(i));
             t.messages << from(peer, QStringLiteral("m%1").arg(i), 1767225600000LL - i * 60000);
-            s.model().threads.put(std::move(t));
+            s.model().putThread(std::move(t));
         }
         PaneHooks hooks;
         hooks.onOpenThread = [this](const QString& k) { opened << k; };
@@ -149,7 +149,7 @@ private slots:
             waiting << std::move(done);
         });
         PaneWorld w(3);
-        w.s.model().threads.forEach([](Thread& t) { t.face = QStringLiteral("https://media.example/") + t.id + QStringLiteral(".png"); });
+        w.s.model().forEachThread([](Thread& t) { t.face = QStringLiteral("https://media.example/") + t.id + QStringLiteral(".png"); });
         w.settle();
         ChatListView* v = w.view();
         const int children = int(v->findChildren<QWidget*>().size());
@@ -216,7 +216,7 @@ private slots:
         w.settle();
         QCOMPARE(w.pane->chatList()->search()->text(), QString());
         QCOMPARE(w.view()->keys().size(), 4);
-        w.s.model().threads.forEach([](Thread& t) { t.hidden = true, t.dismissedAt = 1; });
+        w.s.model().forEachThread([](Thread& t) { t.hidden = true, t.dismissedAt = 1; });
         w.settle();
         QCOMPARE(w.view()->emptyText(), QStringLiteral("会话会出现在这里"));
     }
@@ -331,7 +331,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.pane.get()));
         QCoreApplication::processEvents();
         const QString key = w.keyOf(2);
-        w.s.setState([&] { w.s.model().threads.find(key)->unread = 4; });
+        w.s.setState([&] { w.s.model().thread(key)->unread = 4; });
         w.settle();
         QVERIFY(QTest::qWaitFor([&] { return w.view()->lastPainted() == w.view()->rowRect(key); }, 2000));
         QCOMPARE(w.view()->keys().indexOf(key), 2);
@@ -349,8 +349,8 @@ private slots:
     void tabCountsAndFriendsTab() {
         PaneWorld w(3);
         w.s.setState([&] {
-            w.s.model().threads.find(w.keyOf(0))->unread = 2;
-            Thread* muted = w.s.model().threads.find(w.keyOf(1));
+            w.s.model().thread(w.keyOf(0))->unread = 2;
+            Thread* muted = w.s.model().thread(w.keyOf(1));
             muted->unread = 9;
             muted->muted = true;
         });
@@ -589,7 +589,7 @@ private slots:
         const auto put = [&](const QString& id, bool group, const QString& title, QList<TextMessage> ms) -> Thread& {
             Thread t(id, group, title);
             t.messages = std::move(ms);
-            return s.model().threads.put(std::move(t));
+            return s.model().putThread(std::move(t));
         };
         const QString g = QStringLiteral("g1");
         const auto gmsg = [&](const QString& id, qint64 at, const QString& who, const QString& text) {
@@ -604,7 +604,7 @@ private slots:
         grp.unread = 12;
         grp.mentions = {QStringLiteral("b")};
         grp.muted = true;
-        s.model().nicknames.insert(QStringLiteral("3000000002"), QStringLiteral("Bob"));
+        s.model().setNickname(QStringLiteral("3000000002"), QStringLiteral("Bob"));
         put(QStringLiteral("3000000003"), false, QStringLiteral("Carol"), {mine("c", t0 - 3000, "3000000003", "pending")}).pinned = true;
         put(QStringLiteral("3000000004"), false, QStringLiteral("Dave"), {mine("d", t0 - 4000, "3000000004", "failed")});
         put(QStringLiteral("3000000005"), false, QStringLiteral("Erin"), {mine("e", t0 - 5000, "3000000005", {}, false, 5)});

@@ -46,8 +46,8 @@ private slots:
         saveGrab(&app.nav, QStringLiteral("create_group_narrow"));
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
         HomeSession* s = app.home->homeSession();
-        QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey && s->nav().chatShown(); }));
-        QVERIFY(s->model().activeKey->startsWith(QLatin1String("g:")));
+        QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey() && s->nav().chatShown(); }));
+        QVERIFY(s->model().activeKey()->startsWith(QLatin1String("g:")));
     }
 
     void addFriendPushed() {
@@ -75,9 +75,9 @@ private slots:
         const QString bob = QString::fromLatin1(demo::kBobID);
         QVERIFY(waitUntil([&] { return app.s->isFriend(bob); }));
         const QString key = HomeSession::key(bob, false);
-        app.s->setState([&] { app.s->model().threads.put(Thread(bob, false, QStringLiteral("Bob"))); });
+        app.s->setState([&] { app.s->model().putThread(Thread(bob, false, QStringLiteral("Bob"))); });
         QVERIFY(app.home->openChat(key));
-        detachTask(app.s->sidePages().openInfo(*app.s->model().threads.find(key)));
+        detachTask(app.s->sidePages().openInfo(*app.s->model().thread(key)));
         QWidget* info = nullptr;
         QVERIFY(waitUntil([&] { return app.nav.top() != app.home && (info = app.nav.top()) != nullptr && info->isVisible(); }));
         const QString kind = info->property("pageKind").toString();

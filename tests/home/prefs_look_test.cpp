@@ -185,7 +185,7 @@ private slots:
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
         });
         QVERIFY(waitUntil([&] {
-            const Thread* t = s->model().threads.find(kLookBobKey);
+            const Thread* t = s->model().thread(kLookBobKey);
             return t && t->messages.size() >= 50 && !r.home->chatPane()->chatList()->view()->rowRect(kLookBobKey).isEmpty();
         }));
         QVERIFY(r.home->twoPanes());

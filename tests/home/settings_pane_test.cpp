@@ -130,7 +130,7 @@ struct World : NavApp {
         Thread t(kBobID, false, QStringLiteral("Bob"));
         t.messages << TextMessage(f);
         t.hidden = true;
-        s->setState([&] { s->model().threads.put(t); });
+        s->setState([&] { s->model().putThread(t); });
     }
 };
 
@@ -267,7 +267,7 @@ private slots:
             w.s->sidePages().openFromAlert("u:" + kBobID);
         } else {
             QTest::mouseClick(chat, Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID; }));
+            QVERIFY(waitUntil([&] { return w.s->model().activeKey() == "u:" + kBobID; }));
         }
         QVERIFY(waitUntil([&] { return w.loads() == loads + 1; }));
         QVERIFY(waitUntil([&] { return w.shown() == nullptr || w.home->detail()->key().startsWith(u"side-"); }));
@@ -427,7 +427,7 @@ private slots:
         QVERIFY(waitUntil([&] { return page && page->people().isEmpty() && !page->list()->centreText().isEmpty(); }));
         QVERIFY(!w.s->people().blocked().contains(kBobID));
         QCOMPARE(w.s->people().blockedCount(), 0);
-        QVERIFY(!w.s->model().threads.find("u:" + kBobID)->hidden);
+        QVERIFY(!w.s->model().thread("u:" + kBobID)->hidden);
         QVERIFY(waitUntil([&] { return w.pane()->tile(S::blacklist)->subtitle() != one; }));
     }
 
@@ -445,7 +445,7 @@ private slots:
         QVERIFY(chat);
         const int loads = w.loads();
         QTest::mouseClick(chat, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->nav().chatShown(); }));
+        QVERIFY(waitUntil([&] { return w.s->model().activeKey() == "u:" + kBobID && w.s->nav().chatShown(); }));
         QCOMPARE(w.loads(), loads + 1);
         QCOMPARE(w.nav.top(), w.home);
     }

@@ -127,7 +127,7 @@ struct GroupWorld : ThreeApps, PagesNav {
         erinApp = signedIn(srv, "erin@mivora.test");
         if (!linkUp(*erinApp)) return nullptr;
         HomeSession* e = erinApp->homeSession();
-        e->setState([&] { e->model().threads.put(Thread(groupID, true, QStringLiteral("Weekend hikers"))); });
+        e->setState([&] { e->model().putThread(Thread(groupID, true, QStringLiteral("Weekend hikers"))); });
         return openComposer(*erinApp, key);
     }
     // The message of the open chat in that app with this text, if it holds one.
@@ -220,7 +220,7 @@ struct GroupWorld : ThreeApps, PagesNav {
     }
     QStringList groupNoticesAt(HomePage& who) {
         QStringList out;
-        if (const Thread* t = who.homeSession()->model().threads.find(key))
+        if (const Thread* t = who.homeSession()->model().thread(key))
             for (const TextMessage& m : t->messages)
                 if (m.serviceKind() == u"notice") out << relocalizeService(m.text());
         return out;

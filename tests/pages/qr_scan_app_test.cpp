@@ -153,18 +153,18 @@ private slots:
         QVERIFY(waitUntil([&] { return (sheet = apps.joinSheet()) != nullptr; }));
         QCOMPARE(sheet->joinButton()->text(), QStringLiteral("加入群聊"));
         const QString groupKey = HomeSession::key(room.groupID, true);
-        QVERIFY(!apps.carol->homeSession()->model().threads.contains(groupKey));
+        QVERIFY(!apps.carol->homeSession()->model().threads().contains(groupKey));
         QTest::mouseClick(sheet->joinButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return apps.carol->homeSession()->model().threads.contains(groupKey); }));
+        QVERIFY(waitUntil([&] { return apps.carol->homeSession()->model().threads().contains(groupKey); }));
 
         ChannelApi channels(alice->session());
         const ChannelInfo channel = await(channels.create(QStringLiteral("观鸟"), QStringLiteral("周末看鸟"), true));
         QVERIFY(!channel.invite.isEmpty());
         QVERIFY(apps.scan(qzChannelLinkOf(channel.invite)));
         QVERIFY(waitUntil([&] {
-            return apps.joinSheet() || apps.carol->homeSession()->channels().channelState().previews.contains(channel.id);
+            return apps.joinSheet() || apps.carol->homeSession()->channels().channelState().previews().contains(channel.id);
         }));
-        QVERIFY(!apps.carol->homeSession()->channels().channelState().channels.contains(channel.id));
+        QVERIFY(!apps.carol->homeSession()->channels().channelState().channels().contains(channel.id));
     }
 };
 QZ_TEST(QrScanAppTest)
