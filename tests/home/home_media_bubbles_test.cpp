@@ -160,6 +160,11 @@ private slots:
         QzRail::setNavigator(&nav);
         nav.resize(1100, 760);
         nav.QWidget::show();
+        // Alice's copy is kept off the UI thread once her send went through: the page asks for it.
+        QVERIFY(waitUntil([&] {
+            const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
+            return it && it->state == DownloadState::done;
+        }));
         QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
         FilePage* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = nav.findChild<FilePage*>()) && page->isVisible(); }));
