@@ -312,7 +312,10 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
         co_return;
     }
     const QStringList chunks = splitOstrelText(text);
-    session_.setState([&] { session_.sending().clearSentDraft(*chat); });
+    session_.setState([&] {
+        chat->draft.clear();
+        Q_EMIT textSent(key);
+    });
     session_.remember();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (!self || !session_.mounted()) co_return;
@@ -374,18 +377,12 @@ bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message
     return at > 0 && Clock::now() - at <= kChannelEditWindowMs;
 }
 
-QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, QString text) {
+QCoro::Task<bool> Channels::postChannelEdit(QString key, TextMessage message, QString text) {
     QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    if (!chat || !canEditChannelPost(*chat, message)) {
-        session_.toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
-        session_.sending().cancelEdit();
-        co_return false;
-    }
-    if (session_.sending().editSaysNothing(message, text)) co_return false;
+    if (!chat) co_return false;
     bool took = false;
     const QString channelID = chat->id;
-    session_.setState([&] { session_.sending().setCorrectionInFlight(true); });
     ChannelApi api(session_.session());
     try {
         const qint64 seq = message.seq();
@@ -396,7 +393,6 @@ QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, 
                     placeChannelPost(*c, post);
                     c->draft.clear();
                 }
-                session_.sending().dropEditHeld();
             });
             session_.remember();
             took = true;
@@ -404,7 +400,6 @@ QCoro::Task<bool> Channels::commitChannelEdit(QString key, TextMessage message, 
     } catch (const ChatApiException& e) {
         HomeCore::toastFailure(self, e);
     }
-    if (self && session_.mounted()) session_.setState([&] { session_.sending().setCorrectionInFlight(false); });
     co_return took;
 }
 

@@ -79,8 +79,8 @@ public:
     QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
     bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
     // Posts the edit of a channel post with the text typed; true when the channel took it (the
-    // composer's edit is then the caller's to end).
-    QCoro::Task<bool> commitChannelEdit(QString key, TextMessage message, QString text);
+    // composer's edit is then the caller's to end; a refusal is toasted).
+    QCoro::Task<bool> postChannelEdit(QString key, TextMessage message, QString text);
     // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the
     // media cache. A refusal throws ChatApiException, and the media sender fails the entry.
     QCoro::Task<void> postChannelMedia(MediaSending::MediaJob job, QString url, qint64 width, qint64 height);
@@ -138,6 +138,10 @@ Q_SIGNALS:
     void jumpAsked(const QString& messageID);
     // The posts picked in the open chat become these (none ends the selection).
     void pickAsked(const QSet<QString>& messageIDs);
+    // The owner's text went out to the channel chat under key (its posts are pending now).
+    void textSent(const QString& key);
+    // The post menu's "edit": the composer corrects this post.
+    void editAsked(const qz::TextMessage& post);
 
 private:
     HomeCore& session_;

@@ -95,7 +95,7 @@ void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry)
     } else if (entry == u"copyMedia") {
         detachTask(copyPostMedia(&session_, post));
     } else if (entry == u"edit") {
-        session_.sending().beginEdit(post);
+        Q_EMIT editAsked(post);
     } else if (entry == u"pin") {
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
         detachTask(pinChannelPost(key, pinned ? 0 : post.seq()));

@@ -2,6 +2,7 @@
 // replied to, the faces of senders, and the small changes the view asks for (the composer's text,
 // the reply target, the emoji panel, the selection, the announcements' mute).
 
+#include "chat/composer.h"
 #include "chat/conversation_bindings.h"
 
 #include "account/announce_api.h"
@@ -107,7 +108,7 @@ QString ConversationBindings::menuFor(const Thread& chat, const TextMessage& mes
 void ConversationBindings::draftChanged(const QString& text) {
     Thread* chat = session_.active();
     // During an edit the composer holds the correction, not the chat's unsent text.
-    if (!chat || session_.nav().editing() || chat->draft == text) return;
+    if (!chat || session_.composer().editing() || chat->draft == text) return;
     session_.setState([&] { chat->draft = text; });
     session_.store().rememberDraft();
 }
@@ -120,23 +121,23 @@ void ConversationBindings::replyWith(const TextMessage& message) {
         Forwarding::lockedCard(message) || session_.people().blocked().contains(chat->id) || session_.people().blockers().contains(chat->id))
         return;
     session_.setState([&] {
-        session_.sending().startReply(message);
-        session_.nav().stopEditing();
+        session_.composer().startReply(message);
+        session_.composer().stopEditing();
     });
 }
 
 void ConversationBindings::clearReply() {
-    session_.setState([&] { session_.sending().dropReply(); });
+    session_.setState([&] { session_.composer().dropReply(); });
 }
 
 void ConversationBindings::toggleEmoji() {
     if (session_.mediaSending().voiceClip() || session_.mediaSending().recording()) return;
-    session_.nav().openEmoji(!session_.nav().emojiOpen());
+    session_.composer().openEmoji(!session_.composer().emojiOpen());
 }
 
 void ConversationBindings::closeEmoji() {
-    if (!session_.nav().emojiOpen()) return;
-    session_.nav().openEmoji(false);
+    if (!session_.composer().emojiOpen()) return;
+    session_.composer().openEmoji(false);
 }
 
 void ConversationBindings::toggleAnnounceMute() {

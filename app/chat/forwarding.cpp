@@ -1,6 +1,7 @@
 // Forwarding (the quote a copy carries, one target picked for one or several messages) and what
 // may be forwarded or copied.
 
+#include "chat/composer.h"
 #include "chat/forwarding.h"
 
 #include "account/announce_api.h"
@@ -194,8 +195,8 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
             session_.acceptForward(*target, sent);
-            session_.sending().dropReply();
-            session_.nav().clearPicked();
+            session_.composer().dropReply();
+            session_.composer().clearPicked();
         });
         revealForwarded(*target);
         session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
@@ -224,7 +225,7 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
     if (messages.size() == 1) {
         const TextMessage only = messages.first();
         co_await forward(only);
-        if (self && session_.mounted()) session_.nav().clearPicked();
+        if (self && session_.mounted()) session_.composer().clearPicked();
         co_return;
     }
     const QString preview = countL(messages.size(), QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
@@ -247,7 +248,7 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
         }
         co_return;
     }
-    session_.nav().clearPicked();
+    session_.composer().clearPicked();
     revealForwarded(*target);
     session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
     session_.remember();

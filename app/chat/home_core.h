@@ -41,6 +41,7 @@ class MomentPages;
 class GroupRights;
 class TextSending;
 class MediaSending;
+class Composer;
 class MessageActions;
 class ChatPins;
 class Forwarding;
@@ -126,6 +127,9 @@ public:
     const TextSending& sending() const { return *sending_; }
     MediaSending& mediaSending() { return *mediaSending_; }
     const MediaSending& mediaSending() const { return *mediaSending_; }
+    // The open chat's composer: its text, reply, correction and picked messages.
+    Composer& composer() { return *composer_; }
+    const Composer& composer() const { return *composer_; }
     MessageActions& actions() { return *actions_; }
     const MessageActions& actions() const { return *actions_; }
     ChatPins& pins() { return *pins_; }
@@ -290,6 +294,7 @@ protected:
     GroupRights* groupRights_ = nullptr;
     TextSending* sending_ = nullptr;
     MediaSending* mediaSending_ = nullptr;
+    Composer* composer_ = nullptr;
     MessageActions* actions_ = nullptr;
     ChatPins* pins_ = nullptr;
     Forwarding* forwarding_ = nullptr;

@@ -78,7 +78,7 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
     for (const QString& id : history.revokedIDs)
         if (!recalled.contains(id) && session_.model().drop(id)) {
             ++revision_;
-            session_.sending().dropReplyTo(id);
+            Q_EMIT messageDropped(id);
         }
     for (const RevokeNotice& n : history.recalls) session_.inbound().applyRecall(n);
     for (const TextMessage& m : history.messages) session_.inbound().stage(m, false);

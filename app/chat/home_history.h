@@ -20,6 +20,7 @@ class Thread;
 struct ChatHistory;
 
 class HomeHistory : public QObject {
+    Q_OBJECT
 public:
     explicit HomeHistory(HomeCore& session);
 
@@ -54,6 +55,10 @@ public:
     void setPaging(bool on) { paging_ = on; }
     const QHash<QString, qint64>& pageFloor() const { return pageFloor_; }
     const QHash<QString, qint64>& pageCeiling() const { return pageCeiling_; }
+
+Q_SIGNALS:
+    // A message was deleted for me by a pull: a reply quoting it goes.
+    void messageDropped(const QString& clientMsgID);
 
 private:
     // Paging across what is loaded or was asked for before (a seq the server no longer has).

@@ -14,6 +14,7 @@
 #include "chat/chat_list_rows.h"
 #include "chat/chat_menus.h"
 #include "chat/chat_pins.h"
+#include "chat/composer.h"
 #include "chat/conversation_bindings.h"
 #include "chat/forwarding.h"
 #include "chat/group_joins.h"
@@ -85,6 +86,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 
     sending_ = make(domains_.sending, *this);
     mediaSending_ = make(domains_.mediaSending, *this);
+    composer_ = make(domains_.composer, *this);
 
     actions_ = make(domains_.actions, *this);
     pins_ = make(domains_.pins, *this);
@@ -130,7 +132,17 @@ void HomeSession::wireNews() {
     connect(account_, &HomeAccount::chatAsked, sidePages_, &SidePages::openFromAlert);
     // What a channel action does next on screen.
     connect(channels_, &Channels::channelOpenAsked, channelPages_, &ChannelPages::showChannel);
-    connect(channels_, &Channels::pickAsked, nav_, &Navigation::pickThese);
+    connect(channels_, &Channels::pickAsked, composer_, &Composer::pickThese);
+    connect(channels_, &Channels::editAsked, composer_, &Composer::beginEdit);
+    // What went out from the composer, and what it quoted that is gone.
+    connect(sending_, &TextSending::textSent, composer_, &Composer::textSent);
+    connect(channels_, &Channels::textSent, composer_, &Composer::textSent);
+    connect(sending_, &TextSending::invitePasted, composer_, &Composer::invitePasted);
+    connect(mediaSending_, &MediaSending::mediaQueued, composer_, &Composer::sentFrom);
+    connect(mediaSending_, &MediaSending::voiceTookComposer, composer_, &Composer::holdForVoice);
+    connect(mediaSending_, &MediaSending::voiceLeftComposer, composer_, &Composer::restoreHeld);
+    connect(inbound_, &Inbound::messageDropped, composer_, &Composer::dropReplyTo);
+    connect(history_, &HomeHistory::messageDropped, composer_, &Composer::dropReplyTo);
     connect(channels_, &Channels::jumpAsked, nav_, &Navigation::askJump);
 }
 

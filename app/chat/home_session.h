@@ -91,6 +91,7 @@ private:
         std::unique_ptr<GroupRights> groupRights;
         std::unique_ptr<TextSending> sending;
         std::unique_ptr<MediaSending> mediaSending;
+        std::unique_ptr<Composer> composer;
         std::unique_ptr<MessageActions> actions;
         std::unique_ptr<ChatPins> pins;
         std::unique_ptr<Forwarding> forwarding;

@@ -13,10 +13,10 @@
 #include "chat/groups.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
+#include "chat/home_reload.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
-#include "chat/text_sending.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -364,7 +364,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
     session_.history().bumpRevision();
-    session_.sending().dropReplyTo(notice.clientMsgID);
+    Q_EMIT messageDropped(notice.clientMsgID);
     return true;
 }
 
@@ -373,7 +373,7 @@ void Inbound::drop(const QString& clientMsgID) {
     ChatModel& model = session_.model();
     session_.setState([&] {
         if (model.drop(clientMsgID)) session_.history().bumpRevision();
-        session_.sending().dropReplyTo(clientMsgID);
+        Q_EMIT messageDropped(clientMsgID);
     });
 }
 

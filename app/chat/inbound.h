@@ -43,6 +43,8 @@ public:
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.
     void chatGone(const QString& key, qz::ChatGone why);
+    // A message was removed from the chats (deleted or recalled): a reply quoting it goes.
+    void messageDropped(const QString& clientMsgID);
 
 private:
     HomeCore& session_;

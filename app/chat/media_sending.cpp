@@ -18,8 +18,7 @@
 #include "chat/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_view.h"
-#include "chat/mention_draft.h"
-#include "chat/navigation.h"
+#include "chat/composer.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
@@ -162,7 +161,7 @@ void MediaSending::openComposer(QList<PickedFile> files) {
 
 QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> files, QString caption) {
     QPointer<HomeCore> self(&session_);
-    if (session_.sending().sendingMedia()) co_return busyText();
+    if (session_.composer().correcting()) co_return busyText();
     files = files.mid(0, kAlbumMost);
     if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
     const int count = int(files.size());
@@ -190,7 +189,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> fi
 QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, PickedFile file, PickedOptions options) {
     QPointer<HomeCore> self(&session_);
     const Thread* open = session_.active();
-    if (!open || (session_.sending().sendingMedia() && !options.enqueue)) co_return busyText();
+    if (!open || (session_.composer().correcting() && !options.enqueue)) co_return busyText();
     if (const auto note = session_.sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
     if (session_.isChannelThread(*open)) {
@@ -245,11 +244,10 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     f.text = options.caption;
     f.sendTime = session_.model().afterWipe(chat, 0);
     f.groupID = chat->isGroup ? chat->id : QString();
-    const TextSending& text = session_.sending();
-    if (text.replyTo()) {
-        f.quoteName = session_.publicName(text.replyTo()->sendID(), text.replyTo()->senderName());
-        f.quoteText = text.quoteLabel(*text.replyTo());
-        f.quoteMsgID = text.replyTo()->clientMsgID();
+    if (const std::optional<TextMessage>& reply = session_.composer().replyTo()) {
+        f.quoteName = session_.publicName(reply->sendID(), reply->senderName());
+        f.quoteText = session_.sending().quoteLabel(*reply);
+        f.quoteMsgID = reply->clientMsgID();
     }
     f.mediaKind = kind;
     f.mediaName = name;
@@ -266,10 +264,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     const TextMessage pending(std::move(f));
     session_.setState([&] {
         ChatModel::insertByTime(*chat, pending);
-        if (session_.model().activeKey() == key) {
-            session_.sending().dropReply();
-            session_.nav().openEmoji(false);
-        }
+        Q_EMIT mediaQueued(key);
     });
     session_.remember();
     if (!file.path.isEmpty()) localFiles_.insert(pending.clientMsgID(), file.path);
@@ -478,25 +473,12 @@ void MediaSending::setVoiceClip(std::optional<PickedFile> clip) {
     session_.setState([&] { chat->voiceDraft = std::move(clip); });
 }
 
-void MediaSending::holdDraftForVoice() {
-    session_.nav().holdDraft();
-    session_.nav().openEmoji(false);
-    if (!session_.nav().draft().text().isEmpty()) session_.nav().draft().setText(QString());
-}
-
-void MediaSending::restoreHeldDraft() {
-    const QString text = session_.nav().takeHeldDraft();
-    if (text.isEmpty()) return;
-    session_.nav().draft().setText(text);
-    if (Thread* chat = session_.active()) chat->draft = text;
-}
-
 void MediaSending::recordStart() {
     // The clip belongs to the chat where the recording began, whatever is open when it ends.
     recordKey_ = session_.model().activeKey().value_or(QString());
     session_.setState([&] {
         recording_ = true;
-        holdDraftForVoice();
+        Q_EMIT voiceTookComposer();
     });
 }
 
@@ -511,7 +493,7 @@ void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QStri
         }
         return;
     }
-    session_.setState([&] { restoreHeldDraft(); });
+    session_.setState([&] { Q_EMIT voiceLeftComposer(); });
     session_.remember();
     if (clip) return;
     const QString why = error.value_or(QString());
@@ -527,7 +509,7 @@ void MediaSending::discardVoiceDraft() {
     session_.voicePlayback().clear();
     session_.setState([&] {
         if (Thread* chat = session_.active()) chat->voiceDraft.reset();
-        restoreHeldDraft();
+        Q_EMIT voiceLeftComposer();
     });
     session_.remember();
 }
@@ -539,7 +521,7 @@ QCoro::Task<void> MediaSending::sendVoiceDraft() {
     session_.voicePlayback().clear();
     session_.setState([&] {
         if (Thread* chat = session_.active()) chat->voiceDraft.reset();
-        restoreHeldDraft();
+        Q_EMIT voiceLeftComposer();
     });
     session_.remember();
     const QString kind = QStringLiteral("voice");

@@ -2,7 +2,8 @@
 // Sending pictures, videos, voice clips and files: the attach menu, the composer's album, the
 // checks and preparation of each file, the pending entry, an upload queue that runs two at a
 // time, the upload and send with three attempts, and the voice recording that holds the
-// composer's text aside. The session owns one (mediaSending()).
+// composer's text aside. It reads the composer (the reply, a correction in flight) and tells it
+// what went out by the signals below. The session owns one (mediaSending()).
 
 #include <QByteArray>
 #include <QHash>
@@ -25,6 +26,7 @@ namespace qz {
 class HomeCore;
 
 class MediaSending : public QObject {
+    Q_OBJECT
 public:
     explicit MediaSending(HomeCore& session);
 
@@ -92,9 +94,6 @@ public:
     // The open chat's waiting voice clip (none without an open chat); setting it sets the open chat's.
     std::optional<PickedFile> voiceClip() const;
     void setVoiceClip(std::optional<PickedFile> clip);
-    // The composer's text held aside while recording, and given back.
-    void holdDraftForVoice();
-    void restoreHeldDraft();
     // The microphone button: recording began in the open chat; it ended with a clip or an error.
     void recordStart();
     void recordEnd(std::optional<PickedFile> clip, std::optional<QString> error);
@@ -110,6 +109,13 @@ public:
     // The microphone is recording for the composer (between recordStart and recordEnd).
     bool recording() const { return recording_; }
     void setRecordingForTest(bool on) { recording_ = on; }
+
+Q_SIGNALS:
+    // A file went out from the chat with that key (its entry is pending now).
+    void mediaQueued(const QString& key);
+    // A recording takes the composer (its text is held aside), and gives it back.
+    void voiceTookComposer();
+    void voiceLeftComposer();
 
 private:
     HomeCore& session_;

@@ -2,6 +2,7 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
+#include "chat/composer.h"
 #include "chat/message_actions.h"
 
 #include "base/l10n.h"
@@ -65,9 +66,9 @@ QCoro::Task<bool> MessageActions::canClearGroup(QString groupID) {
 QList<TextMessage> MessageActions::pickedMessages() {
     QList<TextMessage> out;
     const Thread* chat = session_.active();
-    if (!chat || session_.nav().picked().isEmpty()) return out;
+    if (!chat || session_.composer().picked().isEmpty()) return out;
     for (const TextMessage& m : chat->messages)
-        if (session_.nav().picked().contains(m.clientMsgID())) out << m;
+        if (session_.composer().picked().contains(m.clientMsgID())) out << m;
     return out;
 }
 
@@ -181,7 +182,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         }
         session_.setState([&] {
             if (Thread* c = session_.model().thread(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
-            session_.sending().dropReplyTo(id);
+            session_.composer().dropReplyTo(id);
         });
     }
     if (failure) session_.toast(*failure);
@@ -199,7 +200,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         if (!self) co_return;
     }
     // What was deleted stays deleted after a restart, whether the run ended or was stopped.
-    if (!failure && session_.mounted()) session_.nav().clearPicked();
+    if (!failure && session_.mounted()) session_.composer().clearPicked();
     session_.remember();
 }
 

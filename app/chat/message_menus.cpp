@@ -3,6 +3,7 @@
 // it opens only while that chat is still the open one and still holds the message, and its rows
 // never act on a chat opened meanwhile.
 
+#include "chat/composer.h"
 #include "chat/message_menus.h"
 
 #include <algorithm>
@@ -244,9 +245,9 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
         return detachTask(session_.actions().deleteMessages({m}));
     }
     if (id == u"reply") return session_.bindings().replyWith(m);
-    if (id == u"edit") return session_.sending().beginEdit(m);
+    if (id == u"edit") return session_.composer().beginEdit(m);
     if (id == u"select") {
-        session_.nav().pickOnly(m.clientMsgID());
+        session_.composer().pickOnly(m.clientMsgID());
         return;
     }
     if (id == u"pin") {

@@ -21,7 +21,7 @@
 #include "chat/home_reload.h"
 #include "chat/home_settings.h"
 #include "chat/home_view.h"
-#include "chat/mention_draft.h"
+#include "chat/composer.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/side_pages.h"
@@ -70,11 +70,6 @@ bool Navigation::groupLocked(const QString& groupID) const {
     return session_.account().groupHolds().value(groupID).hold == QLatin1String("locked");
 }
 
-MentionDraft& Navigation::draft() {
-    if (!draft_) draft_ = new MentionDraft(this);
-    return *draft_;
-}
-
 void Navigation::openThread(const Thread& given, bool keepTab) {
     if (given.isGroup && groupLocked(given.id)) {
         if (session_.view())
@@ -86,24 +81,22 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     const QString k = session_.key(chat.id, chat.isGroup);
     if (session_.model().activeKey() != k) {
         if (Thread* open = session_.active()) {
-            session_.sending().keepTyped(*open);
+            session_.composer().keepTyped(*open);
             if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id);
         }
-        heldDraft_.reset();
+        session_.composer().forgetHeld();
         // The chat left behind frees its laid-out rows and pictures.
         releaseFreedHeapSoon();
         // A clip of the chat left behind stops: the player is one for the whole process.
         session_.voicePlayback().clear();
-        picked_.clear();
-        editing_.reset();
-        session_.sending().dropReply();
+        session_.composer().dropOpenState();
         if (!session_.model().threads().contains(k)) session_.model().putThread(chat);
         // The key moves first: the composer's change belongs to the chat now open.
         session_.model().setActiveKey(k);
-        draft().setText(session_.model().thread(k)->draft);
+        session_.composer().setText(session_.model().thread(k)->draft);
     }
     session_.setState([&] {
-        emojiOpen_ = false;
+        session_.composer().closeEmoji();
         // Beside the list the chat opened takes the right pane from any side page. The group and
         // channel lists mark the chats picked from them while they show, so a chat opened from
         // elsewhere meanwhile (a friend, a channel just made) would stay hidden behind the list.
@@ -173,20 +166,21 @@ void Navigation::pushNext(const QString& k) {
 
 bool Navigation::escape() {
     if (session_.view() && session_.view()->closeChatLayer()) return true;
-    if (!picked_.isEmpty()) {
-        clearPicked();
+    Composer& composer = session_.composer();
+    if (!composer.picked().isEmpty()) {
+        composer.clearPicked();
         return true;
     }
-    if (editing_) {
-        session_.sending().cancelEdit();
+    if (composer.editing()) {
+        composer.cancelEdit();
         return true;
     }
-    if (session_.sending().replyTo()) {
-        session_.setState([&] { session_.sending().dropReply(); });
+    if (composer.replyTo()) {
+        session_.setState([&] { composer.dropReply(); });
         return true;
     }
-    if (emojiOpen_) {
-        openEmoji(false);
+    if (composer.emojiOpen()) {
+        composer.openEmoji(false);
         return true;
     }
     const bool two = !session_.view() || session_.view()->twoPanes();
@@ -212,13 +206,10 @@ void Navigation::leaveChat() {
     const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
     // chat opened would otherwise replace the shared composer text and lose it.
-    if (clears) {
-        if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
-        heldDraft_.reset();
-    }
+    if (clears) session_.composer().leaveOpen();
     const bool two = !session_.view() || session_.view()->twoPanes();
     session_.setState([&] {
-        emojiOpen_ = false;
+        session_.composer().closeEmoji();
         chatShown_ = false;
         layerFrom_.clear();
         if (from == QLatin1String("friends")) {
@@ -237,13 +228,10 @@ void Navigation::leaveChat() {
 
 void Navigation::closeChat() {
     session_.voicePlayback().clear();
-    if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
-    heldDraft_.reset();
+    session_.composer().leaveOpen();
     session_.setState([&] {
-        picked_.clear();
-        editing_.reset();
-        session_.sending().dropReply();
-        emojiOpen_ = false;
+        session_.composer().dropOpenState();
+        session_.composer().closeEmoji();
         chatShown_ = false;
         session_.model().setActiveKey(std::nullopt);
     });
@@ -304,9 +292,7 @@ void Navigation::leaveChat(const QString& key, ChatGone why) {
     if (!session_.model().activeKey() || *session_.model().activeKey() != key) return;
     session_.model().setActiveKey(std::nullopt);
     chatShown_ = false;
-    editing_.reset();
-    picked_.clear();
-    session_.sending().dropReply();
+    session_.composer().dropOpenState();
     if (why == ChatGone::blocked) side_.reset();
 }
 
@@ -352,7 +338,7 @@ void Navigation::stepChat(int step) {
 void Navigation::swipeBack() {
     session_.voicePlayback().clear();
     session_.setState([&] {
-        emojiOpen_ = false;
+        session_.composer().closeEmoji();
         chatShown_ = false;
     });
     session_.presence().tickPresence(false);
@@ -419,48 +405,6 @@ void Navigation::closeSection() {
 
 void Navigation::showChat(bool shown) {
     session_.setState([&] { chatShown_ = shown; });
-}
-
-void Navigation::holdDraft() {
-    session_.setState([&] {
-        if (!heldDraft_) heldDraft_ = draft().text();
-    });
-}
-
-QString Navigation::takeHeldDraft() {
-    QString held;
-    session_.setState([&] { held = std::exchange(heldDraft_, std::nullopt).value_or(QString()); });
-    return held;
-}
-
-void Navigation::startEditing(const TextMessage& message) {
-    session_.setState([&] { editing_ = message; });
-}
-
-void Navigation::stopEditing() {
-    session_.setState([&] { editing_.reset(); });
-}
-
-void Navigation::togglePicked(const QString& id) {
-    session_.setState([&] {
-        if (!picked_.remove(id)) picked_.insert(id);
-    });
-}
-
-void Navigation::pickOnly(const QString& id) {
-    session_.setState([&] { picked_ = {id}; });
-}
-
-void Navigation::clearPicked() {
-    session_.setState([&] { picked_.clear(); });
-}
-
-void Navigation::pickThese(const QSet<QString>& ids) {
-    session_.setState([&] { picked_ = ids; });
-}
-
-void Navigation::openEmoji(bool open) {
-    session_.setState([&] { emojiOpen_ = open; });
 }
 
 void Navigation::askSearch() {
@@ -543,7 +487,7 @@ void Navigation::railAllChats() {
         layerOpen_ = false;
         layerFrom_.clear();
         side_.reset();
-        emojiOpen_ = false;
+        session_.composer().closeEmoji();
         chatShown_ = false;
         tab_ = 0;
     });

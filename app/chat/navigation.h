@@ -1,8 +1,9 @@
 #pragma once
 // Moving between chats and panes: opening and leaving chats, the close order of Esc and back, the
-// list's tab, the right pane's pages, the one-pane layers and the side rail's answers, and the open
-// chat's composer state beside the shared text. The session owns one (nav()); every change goes
-// through the session's setState, but for what the chat list and the layout tell as they settle.
+// list's tab, the right pane's pages, the one-pane layers and the side rail's answers, and the
+// chat list's view state (the composer's state is the Composer's). The session owns one (nav());
+// every change goes through the session's setState, but for what the chat list and the layout tell
+// as they settle.
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@
 namespace qz {
 
 class HomeCore;
-class MentionDraft;
 
 class Navigation : public QObject {
 public:
@@ -38,8 +38,6 @@ public:
         QString icon; // "saved", "announce" or ""
         bool active = false;
     };
-    // The composer text shared by every chat (made on first use).
-    MentionDraft& draft();
     // Makes the chat open (drafts swapped, read marks, alerts, background loads). A chat not yet
     // listed is added; a listed one is opened as it is kept.
     void openThread(const Thread& chat, bool keepTab = false);
@@ -126,34 +124,14 @@ public:
     void closeSection();
     void showChat(bool shown);
 
-    // ---- the open chat's composer state beside the shared text, read by the views and the
-    // sending: the text held aside while a recording takes the composer, the picked messages, the
-    // message being corrected, the emoji panel, and the asks for the conversation's search and for
-    // a jump (each asked again whenever its count changes).
-    const std::optional<QString>& heldDraft() const { return heldDraft_; }
-    const QSet<QString>& picked() const { return picked_; }
-    const std::optional<TextMessage>& editing() const { return editing_; }
-    bool emojiOpen() const { return emojiOpen_; }
+    // ---- the open conversation's asks for its search and for a jump (each asked again whenever
+    // its count changes)
     int searchAsk() const { return searchAsk_; }
     const QString& jumpId() const { return jumpId_; }
     int jumpAsk() const { return jumpAsk_; }
 
-    // The changes below go through the session's setState themselves.
-    // The composer's text is held aside (once, whatever is typed after); taking it back ends the
-    // holding.
-    void holdDraft();
-    QString takeHeldDraft();
-    void startEditing(const TextMessage& message);
-    void stopEditing();
-    void togglePicked(const QString& id);
-    // Picking starts with this one message.
-    void pickOnly(const QString& id);
-    void clearPicked();
-    void openEmoji(bool open);
-    // Asks the open conversation's search to come up.
+    // Asks the open conversation's search to come up (through the session's setState).
     void askSearch();
-    // Exactly these messages are picked (none ends the picking).
-    void pickThese(const QSet<QString>& ids);
 
     // ---- the chat list's state: the search text it filters with, the width picked with the grip
     // (kept across starts) and the width the last layout gave it.
@@ -179,10 +157,6 @@ private:
     QString layerFrom_; // "groups", "friends" or ""
     int pushCount_ = 0;
     bool chatShown_ = false;
-    std::optional<QString> heldDraft_;
-    QSet<QString> picked_;
-    std::optional<TextMessage> editing_;
-    bool emojiOpen_ = false;
     int searchAsk_ = 0;
     QString jumpId_;
     int jumpAsk_ = 0;
@@ -191,7 +165,6 @@ private:
     double listWidth_ = 0;
 
     HomeCore& session_;
-    MentionDraft* draft_ = nullptr;
 };
 
 } // namespace qz

@@ -16,8 +16,6 @@
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
-#include "chat/mention_draft.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "clock.h"
@@ -38,19 +36,12 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 TextSending::TextSending(HomeCore& session) : session_(session) {}
 
-// ---- the composer's send
+// ---- sending a text
 
-QCoro::Task<void> TextSending::send() {
+QCoro::Task<void> TextSending::sendText(QString key, QString text, std::optional<TextMessage> reply) {
     QPointer<HomeCore> self(&session_);
-    if (session_.nav().editing()) {
-        const TextMessage target = *session_.nav().editing();
-        co_await commitEdit(target);
-        co_return;
-    }
-    Thread* chat = session_.active();
-    const QString text = session_.nav().draft().text().trimmed();
+    Thread* chat = session_.model().thread(key);
     if (!chat || text.isEmpty() || !session_.mounted()) co_return;
-    const QString key = chat->key();
     if (const auto note = blockNote(*chat)) {
         session_.toast(*note);
         co_return;
@@ -66,7 +57,7 @@ QCoro::Task<void> TextSending::send() {
     // The draft of a pasted invite stays in the composer while its card is looked up and sent:
     // one send of it at a time.
     if (pastingInvite_.contains(key)) co_return;
-    if (!replyTo_) {
+    if (!reply) {
         if (const auto invite = pastedInvite(text); invite && invite->kind != QLatin1String("expired")) {
             // The draft stays until the card went out: a refused card must not take the text with it.
             pastingInvite_.insert(key);
@@ -75,7 +66,7 @@ QCoro::Task<void> TextSending::send() {
                 const auto release = qScopeGuard([self, key] {
                     if (self) self->sending().pastingInvite_.remove(key);
                 });
-                dealt = co_await sendPastedInvite(key, *invite);
+                dealt = co_await sendPastedInvite(key, *invite, text);
             }
             if (!self || !session_.mounted() || dealt) co_return;
             chat = session_.model().thread(key);
@@ -99,29 +90,18 @@ QCoro::Task<void> TextSending::send() {
         record.starts << (at < 0 ? from : at);
         if (at >= 0) from = at + c.text.size();
     }
-    const std::optional<TextMessage> reply = replyTo_;
-    session_.setState([&] { clearSentDraft(*chat); });
+    session_.setState([&] {
+        chat->draft.clear();
+        Q_EMIT textSent(key);
+    });
     session_.remember();
     const qint64 serial = ++unsentSerial_;
     unsent_.insert(serial, record);
     co_await sendChunks(self, key, chunks, reply, serial);
 }
 
-void TextSending::dropReplyTo(const QString& clientMsgID) {
-    if (replyTo_ && replyTo_->clientMsgID() == clientMsgID) replyTo_.reset();
-}
-
 QString TextSending::quoteLabel(const TextMessage& message) const {
     return quoteRule_ ? quoteRule_(message) : message.mediaLabel();
-}
-
-void TextSending::clearSentDraft(Thread& chat) {
-    chat.draft.clear();
-    if (session_.model().activeKey() == chat.key()) {
-        session_.nav().draft().setText(QString());
-        replyTo_.reset();
-        session_.nav().openEmoji(false);
-    }
 }
 
 QCoro::Task<void> TextSending::sendChunks(QPointer<HomeCore> self, QString key, QList<TextChunk> chunks,
@@ -168,16 +148,6 @@ void TextSending::keepUnsent() {
         chat->draft = chat->draft.trimmed().isEmpty() ? rest : rest + u'\n' + chat->draft;
         session_.store().wantWrite();
     }
-}
-
-void TextSending::keepTyped(Thread& open) {
-    // During an edit the composer holds the corrected text: the chat keeps what was typed before
-    // the edit began (or its stored draft when that is unknown).
-    if (session_.nav().editing()) {
-        if (editHeld_) open.draft = *editHeld_;
-        return;
-    }
-    open.draft = session_.nav().heldDraft() ? *session_.nav().heldDraft() : session_.nav().draft().text();
 }
 
 QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
@@ -251,12 +221,11 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     }
 }
 
-QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
+QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link, QString pasted) {
     QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return true;
     const Thread target = *chat;
-    const QString pasted = session_.nav().draft().text().trimmed();
     SendTextOptions o = ServiceMessages::addressed(target);
     QString body;
     try {
@@ -295,10 +264,7 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
             session_.acceptForward(target, sent);
             // Only now is the pasted text done with (unless something else was typed meanwhile).
             if (Thread* c = session_.model().thread(key); c && c->draft.trimmed() == pasted) c->draft.clear();
-            if (session_.model().activeKey() == key && session_.nav().draft().text().trimmed() == pasted) {
-                session_.nav().draft().setText(QString());
-                session_.nav().openEmoji(false);
-            }
+            Q_EMIT invitePasted(key, pasted);
         });
         session_.remember();
     } catch (const GatewayException& e) {
@@ -307,20 +273,9 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
     co_return true;
 }
 
-void TextSending::clearDraft(const QString& key) {
-    if (!session_.mounted()) return;
-    session_.setState([&] {
-        if (Thread* c = session_.model().thread(key)) c->draft.clear();
-        if (session_.model().activeKey() == key) session_.nav().draft().setText(QString());
-        session_.nav().openEmoji(false);
-    });
-    session_.remember();
-}
-
 void TextSending::pulseTyping() {
     const Thread* chat = session_.active();
     if (!chat || session_.isChannelThread(*chat)) return;
-    if (session_.nav().draft().text().trimmed().isEmpty()) return;
     const qint64 now = Clock::now();
     if (typedAt_ > 0 && now - typedAt_ < kTypingEveryMs) return;
     typedAt_ = now;

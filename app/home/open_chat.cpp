@@ -9,6 +9,7 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/composer.h"
 #include "chat/conversation_bindings.h"
 #include "chat/group_joins.h"
 #include "chat/group_mentions.h"
@@ -49,7 +50,7 @@ QCoro::Task<int> loadNeighborOf(QPointer<HomeCore> s, qint64 seq, bool older) {
 
 OpenChat::OpenChat(HomeCore* session, QWidget* parent)
     : QWidget(parent), session_(session), view_(new Conversation(this)), timeline_(new Timeline), searchBar_(nullptr),
-      draft_(&session->nav().draft()) {
+      draft_(session->composer().document()) {
     setObjectName(QStringLiteral("OpenChat"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -196,31 +197,31 @@ void OpenChat::rebuild() {
     in.draft = draft_;
     in.mentions = b->mentions();
     if (group) in.onLoadMentionPool = [this] { loadMentionPool(); };
-    in.emojiOpen = s->nav().emojiOpen();
-    in.selected = s->nav().picked();
-    in.editing = s->nav().editing().has_value();
-    if (s->nav().editing()) in.editText = quoteLabel(*s->nav().editing());
-    in.onCancelEdit = [s] { s->sending().cancelEdit(); };
+    in.emojiOpen = s->composer().emojiOpen();
+    in.selected = s->composer().picked();
+    in.editing = s->composer().editing().has_value();
+    if (s->composer().editing()) in.editText = quoteLabel(*s->composer().editing());
+    in.onCancelEdit = [s] { s->composer().cancelEdit(); };
     in.blockNote = s->sending().blockNote(*t).value_or(QString());
-    in.sendingMedia = s->sending().sendingMedia();
+    in.sendingMedia = s->composer().correcting();
     in.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
     bindMedia(in, *t);
     bindChat(in, *t);
-    if (s->sending().replyTo()) {
-        in.replyName = senderLabel(s->sending().replyTo()->sendID());
-        in.replyLabel = quoteLabel(*s->sending().replyTo());
+    if (s->composer().replyTo()) {
+        in.replyName = senderLabel(s->composer().replyTo()->sendID());
+        in.replyLabel = quoteLabel(*s->composer().replyTo());
     }
     in.onClearReply = [s] { s->bindings().clearReply(); };
     in.clock = &HomeCore::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
-    in.onSend = [s] { detachTask(s->sending().send()); };
+    in.onSend = [s] { detachTask(s->composer().send()); };
     // The header's title opens the chat's info page.
     in.onOpenInfo = [s, key] {
         if (const Thread* chat = s->model().thread(key)) detachTask(s->sidePages().openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) { s->bindings().draftChanged(text); };
-    in.onTyping = [s] { s->sending().pulseTyping(); };
+    in.onTyping = [s] { s->composer().pulseTyping(); };
     in.onToggleEmoji = [this, s] {
         s->bindings().toggleEmoji();
         rebuild();
@@ -237,7 +238,7 @@ void OpenChat::rebuild() {
     in.hooks = &hooks_;
     in.dust = &s->dust();
     in.onEscape = [s] { return s->nav().escape(); };
-    in.onEditLast = [s] { return s->sending().editLast(); };
+    in.onEditLast = [s] { return s->composer().editLast(); };
     // Group members, cards and the auto-delete badge.
     in.autoDeleteDays = s->clearing().autoDeleteOf(*t);
     if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { detachTask(s->clearing().openAutoDelete(key)); };

@@ -6,6 +6,7 @@
 #include "account/announce_api.h"
 #include "base/detached_task.h"
 #include "chat/chat_pins.h"
+#include "chat/composer.h"
 #include "chat/forwarding.h"
 #include "chat/home_core.h"
 #include "chat/message_actions.h"
@@ -16,15 +17,15 @@ namespace qz {
 
 void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thread& chat) {
     HomeCore* s = session_;
-    ti.selected = s->nav().picked();
+    ti.selected = s->composer().picked();
     // A failed message and a private invite card are never picked: neither can be forwarded.
     const auto toggle = [s](const TextMessage& m) {
         if (m.localStatus() == u"failed" || Forwarding::lockedCard(m)) return;
-        s->nav().togglePicked(m.clientMsgID());
+        s->composer().togglePicked(m.clientMsgID());
     };
     in.onToggleSelect = toggle;
     ti.onToggleSelect = toggle;
-    in.onClearSelection = [s] { s->nav().clearPicked(); };
+    in.onClearSelection = [s] { s->composer().clearPicked(); };
     if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { detachTask(s->actions().deleteMessages(s->actions().pickedMessages())); };
     in.onForwardSelected = [s] {
         QList<TextMessage> list = s->actions().pickedMessages();

@@ -7,6 +7,7 @@
 
 #include "account/announce_api.h"
 #include "chat/channels.h"
+#include "chat/composer.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/people.h"
@@ -273,12 +274,12 @@ private Q_SLOTS:
         for (const char* id : {"b1", "b2", "b3"}) w.put(kBobID, kAliceID, false, QString::fromLatin1(id));
         await(w.a->history().pullHistory(true));
         w.alice.view.pickID = kBobID;
-        w.a->nav().pickThese({"b1", "b2", "b3"});
+        w.a->composer().pickThese({"b1", "b2", "b3"});
         await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.picks.size(), 1);
         QCOMPARE(w.alice.view.picks.first().preview, L(QStringLiteral("%s 条消息"), 3));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("已转发到 %s"), u"Bobby remark(Bob)"_qs)});
-        QVERIFY(w.a->nav().picked().isEmpty());
+        QVERIFY(w.a->composer().picked().isEmpty());
         QVERIFY(driveUntil(*w.clock, [&] { return w.atBob.size() == 3; }));
         QCOMPARE((QStringList{w.atBob[0].text(), w.atBob[1].text(), w.atBob[2].text()}), (QStringList{"b1", "b2", "b3"}));
 
@@ -293,10 +294,10 @@ private Q_SLOTS:
             }
             return std::nullopt;
         });
-        w.a->nav().pickThese({"b1", "b2", "b3"});
+        w.a->composer().pickThese({"b1", "b2", "b3"});
         await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.toasts.size(), 1);
-        QCOMPARE(w.a->nav().picked().size(), 3);
+        QCOMPARE(w.a->composer().picked().size(), 3);
         QVERIFY(driveUntil(*w.clock, [&] { return w.atBob.size() == 1; }));
         w.clock->advance(500);
         QTest::qWait(20);

@@ -5,6 +5,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/composer.h"
 #include "chat/conversation_bindings.h"
 #include "chat/media_sending.h"
 #include "chat/groups.h"
@@ -128,7 +129,7 @@ private slots:
         s->setState([&] {
             s->model().putThread(Thread(id, false, QStringLiteral("Bob")));
             s->model().setActiveKey(HomeSession::key(id, false));
-            s->nav().startEditing(boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine")));
+            s->composer().startEditing(boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine")));
             if (how == u"blocker") s->people().setBlockersForTest(s->people().blockers() + QSet<QString>{kBobID});
             if (how == u"blocked") s->people().setBlockedForTest(s->people().blocked() + QSet<QString>{kBobID});
         });
@@ -136,10 +137,10 @@ private slots:
         if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->bindings().replyWith(m);
-        QCOMPARE(s->sending().replyTo().has_value(), taken);
-        QCOMPARE(s->nav().editing().has_value(), !taken);
+        QCOMPARE(s->composer().replyTo().has_value(), taken);
+        QCOMPARE(s->composer().editing().has_value(), !taken);
         s->bindings().clearReply();
-        QVERIFY(!s->sending().replyTo());
+        QVERIFY(!s->composer().replyTo());
     }
 
     // The emoji panel stays shut while a clip waits or a recording runs; closing a shut panel
@@ -163,24 +164,24 @@ private slots:
         });
 
         s->bindings().toggleEmoji();
-        QVERIFY(s->nav().emojiOpen());
+        QVERIFY(s->composer().emojiOpen());
         s->bindings().toggleEmoji();
-        QVERIFY(!s->nav().emojiOpen());
+        QVERIFY(!s->composer().emojiOpen());
         s->bindings().closeEmoji();
-        QVERIFY(!s->nav().emojiOpen());
+        QVERIFY(!s->composer().emojiOpen());
         s->mediaSending().setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
         s->bindings().toggleEmoji();
-        QVERIFY(!s->nav().emojiOpen());
+        QVERIFY(!s->composer().emojiOpen());
         s->mediaSending().setVoiceClip(std::nullopt);
         s->mediaSending().setRecordingForTest(true);
         s->bindings().toggleEmoji();
-        QVERIFY(!s->nav().emojiOpen());
+        QVERIFY(!s->composer().emojiOpen());
         s->mediaSending().setRecordingForTest(false);
 
-        s->nav().startEditing(plain);
+        s->composer().startEditing(plain);
         s->bindings().draftChanged(QStringLiteral("the correction"));
         QCOMPARE(s->model().thread(key)->draft, QStringLiteral("before"));
-        s->nav().stopEditing();
+        s->composer().stopEditing();
         s->bindings().draftChanged(QStringLiteral("after"));
         QCOMPARE(s->model().thread(key)->draft, QStringLiteral("after"));
 

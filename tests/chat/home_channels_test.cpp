@@ -8,6 +8,7 @@
 #include "base/l10n.h"
 #include "chat/channel_pages.h"
 #include "chat/channels.h"
+#include "chat/composer.h"
 #include "chat/groups.h"
 #include "chat/home_history.h"
 #include "chat/media_sending.h"
@@ -151,8 +152,8 @@ private slots:
         await(a.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         a.nav().openThread(*chatOf(alice, key));
-        a.nav().draft().setText("hello birds");
-        await(a.sending().send());
+        a.composer().setText("hello birds");
+        await(a.composer().send());
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
         const TextMessage sent = t->messages[0];
@@ -161,11 +162,11 @@ private slots:
         QVERIFY(sent.localStatus().isEmpty());
         QCOMPARE(sent.sendID(), kAliceID);
 
-        a.sending().beginEdit(sent);
-        QVERIFY(a.nav().editing());
-        a.nav().draft().setText("hello, birds");
-        await(a.sending().send());
-        QVERIFY(!a.nav().editing());
+        a.composer().beginEdit(sent);
+        QVERIFY(a.composer().editing());
+        a.composer().setText("hello, birds");
+        await(a.composer().send());
+        QVERIFY(!a.composer().editing());
         QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
@@ -176,8 +177,8 @@ private slots:
         QVERIFY(!a.channels().canEditChannelPost(*chatOf(alice, key), chatOf(alice, key)->messages[0]));
 
         bob.session->nav().openThread(*chatOf(bob, key));
-        bob.session->nav().draft().setText("me too");
-        await(bob.session->sending().send());
+        bob.session->composer().setText("me too");
+        await(bob.session->composer().send());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以发内容"));
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
 
@@ -610,9 +611,9 @@ private slots:
         QVERIFY(!s.nav().side());
 
         s.channels().runChannelPostEntry(key, post, "select");
-        QCOMPARE(s.nav().picked(), QSet<QString>{"p7"});
+        QCOMPARE(s.composer().picked(), QSet<QString>{"p7"});
         await(s.channels().deleteChannelPosts(key, {sending}));
-        QVERIFY(s.nav().picked().isEmpty());
+        QVERIFY(s.composer().picked().isEmpty());
         QCOMPARE(s.model().thread(key)->messages.size(), 2);
     }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "chat/chat_pins.h"
+#include "chat/composer.h"
 #include "chat/groups.h"
 #include "chat/home_store.h"
 #include "chat/home_history.h"
@@ -135,11 +136,11 @@ private Q_SLOTS:
         Deleting::openAt(me, myKey);
         me.view.deleteAnswer = HomeView::DeleteChoice{first, second};
         const QStringList picked = saved ? QStringList{"a1"} : QStringList{"a1", "b1"};
-        me.session->nav().pickThese(QSet<QString>(picked.begin(), picked.end()));
+        me.session->composer().pickThese(QSet<QString>(picked.begin(), picked.end()));
 
         await(me.session->actions().deleteMessages(Deleting::held(me.session.get(), myKey, picked)));
         QCOMPARE(me.view.deleteAsked, QStringList{asked});
-        QVERIFY2(me.session->nav().picked().isEmpty(), qPrintable(answerText(first, second)));
+        QVERIFY2(me.session->composer().picked().isEmpty(), qPrintable(answerText(first, second)));
         if (!saved) QVERIFY(driveUntil(*w.clock, [&] { return w.hideNotes(other.session.get(), otherKey) == notes; }));
         const QString meID = byBob ? kBobID : kAliceID;
         const QString otherID = byBob ? kAliceID : kBobID;
@@ -212,11 +213,11 @@ private Q_SLOTS:
         w.store().revoke(Deleting::conv(kAliceID, kBobID), gone, kAliceID);
         Deleting::openAt(w.alice, key);
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{true, false};
-        w.a->nav().pickThese({"b1", "a1", "b2"});
+        w.a->composer().pickThese({"b1", "a1", "b2"});
         await(w.a->actions().deleteMessages(Deleting::held(w.a, key, {"b1", "a1", "b2"})));
         QCOMPARE(w.alice.view.toasts.size(), 1);
         QCOMPARE(Deleting::idsIn(w.a, key), (QStringList{"a1", "b2"}));
-        QCOMPARE(w.a->nav().picked().size(), 3);
+        QCOMPARE(w.a->composer().picked().size(), 3);
         // Saved: a restart does not bring b1 back.
         w.a->store().writePendingBox();
         ChatModel restarted(kAliceID);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "../bridge/bridge_fixture.h"
+#include "chat/composer.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
@@ -283,11 +284,11 @@ private slots:
         MediaSendRig w;
         QVERIFY(w.start());
         const TextMessage replied(TextMessageFields{.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("pics?")});
-        w.a->setState([&] { w.a->sending().startReply(replied); });
+        w.a->setState([&] { w.a->composer().startReply(replied); });
         QList<PickedFile> files;
         for (int i = 0; i < 10; ++i) files << fileOf(QStringLiteral("p%1.png").arg(i), QStringLiteral("image/png"), picture(40 + i, 30, "PNG"));
         QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QStringLiteral("trip"))), std::nullopt);
-        QVERIFY(!w.a->sending().replyTo());
+        QVERIFY(!w.a->composer().replyTo());
         QVERIFY(w.settled(w.bobKey, 9));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }));
         for (const QList<TextMessage>& side : {w.media(w.alice, w.bobKey), w.atBobMedia()}) {
@@ -313,7 +314,7 @@ private slots:
         QCOMPARE(single.mediaAlbumCount(), 1);
         QVERIFY(w.settled(w.bobKey, 10));
         QCOMPARE(await(w.a->mediaSending().sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
-        w.a->sending().setCorrectionInFlight(true);
+        w.a->composer().setCorrectingForTest(true);
         QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));
     }
 
@@ -481,24 +482,24 @@ private slots:
         MediaSendRig w;
         QVERIFY(w.start());
         w.type(QStringLiteral("held text"));
-        w.a->nav().openEmoji(true);
+        w.a->composer().openEmoji(true);
         w.a->mediaSending().recordStart();
         QVERIFY(w.a->mediaSending().recording());
-        QVERIFY(!w.a->nav().emojiOpen());
-        QCOMPARE(w.a->nav().draft().text(), QString());
+        QVERIFY(!w.a->composer().emojiOpen());
+        QCOMPARE(w.a->composer().text(), QString());
         std::optional<PickedFile> clip;
         if (bytes >= 0) clip = fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(bytes, 'v'));
         w.a->mediaSending().recordEnd(clip, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
         QVERIFY(!w.a->mediaSending().recording());
         QCOMPARE(w.a->mediaSending().voiceClip().has_value(), draft);
-        QCOMPARE(w.a->nav().draft().text(), draft ? QString() : QStringLiteral("held text"));
+        QCOMPARE(w.a->composer().text(), draft ? QString() : QStringLiteral("held text"));
         // FakeView's hint is its toast.
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (!draft) return;
         // Sending the clip gives the text back and sends a voice message.
         await(w.a->mediaSending().sendVoiceDraft());
         QVERIFY(!w.a->mediaSending().voiceClip());
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("held text"));
+        QCOMPARE(w.a->composer().text(), QStringLiteral("held text"));
         QVERIFY(w.settled(w.bobKey, 1));
         QCOMPARE(w.media(w.alice, w.bobKey).first().mediaKind(), QStringLiteral("voice"));
     }
@@ -529,12 +530,12 @@ private slots:
         w.type(QStringLiteral("for Bob"));
         w.a->mediaSending().recordStart();
         w.a->nav().openThread(w.chat(w.alice, w.groupKey));
-        QCOMPARE(w.a->nav().draft().text(), QString());
+        QCOMPARE(w.a->composer().text(), QString());
         w.a->mediaSending().recordEnd(fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v')), std::nullopt);
         QVERIFY(!w.chat(w.alice, w.groupKey).voiceDraft);
         QVERIFY(w.chat(w.alice, w.bobKey).voiceDraft);
         QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("for Bob"));
-        QCOMPARE(w.a->nav().draft().text(), QString());
+        QCOMPARE(w.a->composer().text(), QString());
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "chat/composer.h"
 #include "chat/home_history.h"
 #include "chat/read_cursors.h"
 #include "base/l10n.h"
@@ -293,17 +294,17 @@ private Q_SLOTS:
         for (const char* id : {"reply", "select", "delete", "pin", "edit"}) w.s->menus().runMenuEntry(menu, QString::fromLatin1(id));
         w.s->menus().reactFromMenu(menu, QStringLiteral("👍"));
         QTest::qWait(20);
-        QVERIFY(!w.s->sending().replyTo());
-        QVERIFY(w.s->nav().picked().isEmpty());
+        QVERIFY(!w.s->composer().replyTo());
+        QVERIFY(w.s->composer().picked().isEmpty());
         QVERIFY(w.alice.view.deleteAsked.isEmpty());
         QCOMPARE(w.s->model().thread(other.key())->messages.size(), 1);
         QVERIFY(w.s->model().thread(other.key())->pins.isEmpty());
         // Back in its chat the same rows act.
         w.s->setState([&] { w.s->model().setActiveKey(menu.key); });
         w.s->menus().runMenuEntry(menu, QStringLiteral("reply"));
-        QCOMPARE(w.s->sending().replyTo()->clientMsgID(), m.clientMsgID());
+        QCOMPARE(w.s->composer().replyTo()->clientMsgID(), m.clientMsgID());
         w.s->menus().runMenuEntry(menu, QStringLiteral("select"));
-        QCOMPARE(w.s->nav().picked(), QSet<QString>{m.clientMsgID()});
+        QCOMPARE(w.s->composer().picked(), QSet<QString>{m.clientMsgID()});
         w.s->menus().runMenuEntry(menu, QStringLiteral("delete"));
         QVERIFY(waitUntil([&] { return !w.alice.view.deleteAsked.isEmpty(); }));
         QCOMPARE(w.alice.view.deleteAsked.first().section(u'|', 0, 0), L(QStringLiteral("是否删除这条消息？")));

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "chat/chat_list_rows.h"
+#include "chat/composer.h"
 #include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
@@ -54,8 +55,8 @@ QString snapshot(HomeSession& s) {
         .arg(s.model().activeKey().value_or(QStringLiteral("-")), s.nav().chatShown() ? QStringLiteral("+") : QString(),
              s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"),
              s.nav().section() ? Navigation::sectionName(*s.nav().section()) : QStringLiteral("-"))
-        .arg(s.nav().picked().size())
-        .arg(s.sending().replyTo() ? 1 : 0);
+        .arg(s.composer().picked().size())
+        .arg(s.composer().replyTo() ? 1 : 0);
 }
 
 } // namespace
@@ -137,8 +138,8 @@ private slots:
         } else if (setup == u"side") {
             s.nav().openSide(Navigation::SidePage::downloads);
         } else if (setup == u"pickReply") {
-            s.nav().pickThese({QStringLiteral("m1"), QStringLiteral("m2")});
-            s.sending().startReply(TextMessage());
+            s.composer().pickThese({QStringLiteral("m1"), QStringLiteral("m2")});
+            s.composer().startReply(TextMessage());
         }
         QStringList seen;
         for (qsizetype i = 0; i < after.size(); ++i) {
@@ -165,25 +166,25 @@ private slots:
         put(s, "u:a1:A::100").draft = QStringLiteral("old draft");
         put(s, "u:b1:B::90").draft = QStringLiteral("B's draft");
         open(s, "u:a1");
-        QCOMPARE(s.nav().draft().text(), QStringLiteral("old draft"));
-        s.nav().draft().setText(QStringLiteral("typed in A"));
-        if (state == u"editing") s.nav().startEditing(TextMessage());
+        QCOMPARE(s.composer().text(), QStringLiteral("old draft"));
+        s.composer().setText(QStringLiteral("typed in A"));
+        if (state == u"editing") s.composer().startEditing(TextMessage());
         if (state == u"held") {
             // The recording began over other text, held aside since.
-            s.nav().draft().setText(QStringLiteral("held text"));
-            s.nav().holdDraft();
-            s.nav().draft().setText(QStringLiteral("typed in A"));
+            s.composer().setText(QStringLiteral("held text"));
+            s.composer().holdDraft();
+            s.composer().setText(QStringLiteral("typed in A"));
         }
         open(s, "u:b1");
         QCOMPARE(s.model().thread(QStringLiteral("u:a1"))->draft, keptInA);
-        QCOMPARE(s.nav().draft().text(), QStringLiteral("B's draft"));
-        QVERIFY(!s.nav().editing() && !s.nav().heldDraft());
+        QCOMPARE(s.composer().text(), QStringLiteral("B's draft"));
+        QVERIFY(!s.composer().editing() && !s.composer().heldDraft());
         // Reopening the open chat keeps its composer as it is.
-        s.nav().draft().setText(QStringLiteral("more for B"));
+        s.composer().setText(QStringLiteral("more for B"));
         open(s, "u:b1");
-        QCOMPARE(s.nav().draft().text(), QStringLiteral("more for B"));
+        QCOMPARE(s.composer().text(), QStringLiteral("more for B"));
         open(s, "u:a1");
-        QCOMPARE(s.nav().draft().text(), keptInA);
+        QCOMPARE(s.composer().text(), keptInA);
     }
 
     // A chat left back to the friends tab or the groups page stops being the open one: what was
@@ -207,14 +208,14 @@ private slots:
         if (from == u"friends") s.nav().openFromFriends();
         else s.nav().openGroupLayer(false);
         open(s, "u:a1", true);
-        s.nav().draft().setText(QStringLiteral("half a thought"));
+        s.composer().setText(QStringLiteral("half a thought"));
         s.nav().leaveChat();
         QVERIFY(!s.model().activeKey());
         QCOMPARE(s.nav().tab(), tab);
         QCOMPARE(s.nav().side() ? Navigation::sideName(*s.nav().side()) : QStringLiteral("-"), side);
         open(s, "u:b1");
         open(s, "u:a1");
-        QCOMPARE(s.nav().draft().text(), QStringLiteral("half a thought"));
+        QCOMPARE(s.composer().text(), QStringLiteral("half a thought"));
         QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(QStringLiteral("half a thought")); }));
     }
 
@@ -266,9 +267,9 @@ private slots:
         const TextMessage m({.clientMsgID = "m1", .sendID = "b1", .text = "hi", .sendTime = 1700000000000LL, .seq = 1});
         s.setState([&] {
             s.nav().showChat(true);
-            s.nav().pickThese({QStringLiteral("m1")});
-            s.nav().startEditing(m);
-            s.sending().startReply(m);
+            s.composer().pickThese({QStringLiteral("m1")});
+            s.composer().startEditing(m);
+            s.composer().startReply(m);
         });
         const QString before = snapshot(s);
         s.setState([&] {
@@ -277,11 +278,11 @@ private slots:
         });
         if (!open) {
             QCOMPARE(snapshot(s), before);
-            QVERIFY(s.nav().editing());
+            QVERIFY(s.composer().editing());
             return;
         }
         QCOMPARE(snapshot(s), QStringLiteral("- side=- section=- picked=0 reply=0"));
-        QVERIFY(!s.nav().editing());
+        QVERIFY(!s.composer().editing());
     }
 
     // Picking a group on the groups page shows its chat with the friends tab; leaving it shows

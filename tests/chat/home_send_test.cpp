@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/composer.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_history.h"
@@ -45,7 +46,7 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("  hello bob \n"));
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         // Before any event was handled: shown, composer empty.
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         const TextMessage pending = w.mine(w.bobKey).first();
@@ -56,7 +57,7 @@ private slots:
         QCOMPARE(pending.sendTime(), w.clock->now());
         QVERIFY(pending.clientMsgID().startsWith(QStringLiteral("m") + QString::number(w.clock->now() * 1000).left(13)));
         QVERIFY(pending.clientMsgID().endsWith(u'0'));
-        QVERIFY(w.a->nav().draft().text().isEmpty());
+        QVERIFY(w.a->composer().text().isEmpty());
         QVERIFY(w.chat(w.alice, w.bobKey).draft.isEmpty());
 
         QVERIFY(waitUntil([&] { return *done; }));
@@ -83,7 +84,7 @@ private slots:
         QVERIFY(w.start());
         w.hub().delayAcks(1000);
         w.type(QString(length, u'x'));
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         QCOMPARE(w.mine(w.bobKey).first().text().size(), 4096);
         QTest::qWait(50);
@@ -101,13 +102,13 @@ private slots:
                                    .sendTime = w.clock->now() - 10, .groupID = w.groupID, .senderName = QStringLiteral("Bob")});
         w.a->setState([&] {
             w.a->inbound().stage(replied, false);
-            w.a->sending().startReply(replied);
+            w.a->composer().startReply(replied);
         });
         const QString text = QStringLiteral("@Bob ") + QString(3000, u'a') + QStringLiteral(" ") + QString(1500, u'b') +
                              QStringLiteral(" @Carol ok");
         w.type(text);
-        auto done = started(w.a->sending().send());
-        QVERIFY(!w.a->sending().replyTo());
+        auto done = started(w.a->composer().send());
+        QVERIFY(!w.a->composer().replyTo());
         QVERIFY(waitUntil([&] { return *done; }));
         const QList<TextMessage> sent = w.mine(w.groupKey);
         QCOMPARE(sent.size(), 2);
@@ -158,27 +159,27 @@ private slots:
         }
         const int standings = w.requestsTo("/svc/account/state");
         w.type(QStringLiteral("are you there"));
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         // A restriction may mean my account's standing changed: it is asked for again.
         if (how == u"restricted") QVERIFY(waitUntil([&] { return w.requestsTo("/svc/account/state") > standings; }));
         const QList<TextMessage> sent = w.mine(key);
         if (kept) {
             QVERIFY(sent.isEmpty());
-            QCOMPARE(w.a->nav().draft().text(), QStringLiteral("are you there"));
+            QCOMPARE(w.a->composer().text(), QStringLiteral("are you there"));
         } else {
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent.first().localStatus(), status);
-            QVERIFY(w.a->nav().draft().text().isEmpty());
+            QVERIFY(w.a->composer().text().isEmpty());
         }
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (how == u"blocked") {
             // From now on the block note stops the send before anything goes out; the text stays.
             QVERIFY(w.a->people().blockers().contains(kBobID));
             w.type(QStringLiteral("hello?"));
-            await(w.a->sending().send());
+            await(w.a->composer().send());
             QCOMPARE(w.mine(key).size(), 1);
-            QCOMPARE(w.a->nav().draft().text(), QStringLiteral("hello?"));
+            QCOMPARE(w.a->composer().text(), QStringLiteral("hello?"));
             QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("您已被加入黑名单，不能发送消息"));
             QVERIFY(w.atBob(HomeSession::key(kAliceID, false)).isEmpty());
         }
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(w.start());
         refuseText(w.hub(), "one", 500);
         w.type(QStringLiteral("one"));
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         TextMessage failed = w.mine(w.bobKey).first();
         QCOMPARE(failed.localStatus(), kFailed);
         w.alice.view.answer = false;
@@ -216,7 +217,7 @@ private slots:
         w.hub().delayAcks(60000);
         const QString text = QString(4000, u'a') + u'\n' + QString(4000, u'b') + u'\n' + QString(100, u'c');
         w.type(text);
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         w.closeSession(w.alice);
         QVERIFY(waitUntil([&] { return *done; }));
@@ -398,7 +399,7 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("see you at 8"));
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         const QString aliceKey = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] { return w.atBob(aliceKey) == QStringList{"see you at 8"}; }));
         const QString id = w.mine(w.bobKey).first().clientMsgID();
@@ -409,25 +410,25 @@ private slots:
         // Up (the view asks only on an empty composer) passes Bob's reply; Esc brings back what
         // was typed before.
         w.type(QStringLiteral("half a thought"));
-        QVERIFY(w.a->sending().editLast());
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("see you at 8"));
-        w.a->sending().cancelEdit();
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
-        w.a->sending().beginEdit(w.mine(w.bobKey).first());
-        QVERIFY(w.a->nav().editing());
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("see you at 8"));
-        QVERIFY(!w.a->sending().editLast());   // already editing
+        QVERIFY(w.a->composer().editLast());
+        QCOMPARE(w.a->composer().text(), QStringLiteral("see you at 8"));
+        w.a->composer().cancelEdit();
+        QCOMPARE(w.a->composer().text(), QStringLiteral("half a thought"));
+        w.a->composer().beginEdit(w.mine(w.bobKey).first());
+        QVERIFY(w.a->composer().editing());
+        QCOMPARE(w.a->composer().text(), QStringLiteral("see you at 8"));
+        QVERIFY(!w.a->composer().editLast());   // already editing
 
         // Empty: refused, edit mode stays. Same text: leaves without sending.
         w.type(QStringLiteral("   "));
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("消息不能是空的"));
-        QVERIFY(w.a->nav().editing());
+        QVERIFY(w.a->composer().editing());
         w.type(QStringLiteral("see you at 9"));
-        await(w.a->sending().send());
-        QVERIFY(!w.a->nav().editing());
-        QVERIFY(!w.a->sending().sendingMedia());
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
+        await(w.a->composer().send());
+        QVERIFY(!w.a->composer().editing());
+        QVERIFY(!w.a->composer().correcting());
+        QCOMPARE(w.a->composer().text(), QStringLiteral("half a thought"));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
         QVERIFY(waitUntil([&] {
             const Thread* t = w.bob.session->model().thread(aliceKey);
@@ -442,7 +443,7 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("first"));
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         const TextMessage sent = w.mine(w.bobKey).first();
         // Up edits only the newest of mine: once that is a voice message, nothing.
         w.a->setState([&] {
@@ -451,31 +452,31 @@ private slots:
                                     .mediaURL = QStringLiteral("https://x/v.m4a")}),
                        false);
         });
-        QVERIFY(!w.a->sending().editLast());
-        QVERIFY(!w.a->nav().editing());
+        QVERIFY(!w.a->composer().editLast());
+        QVERIFY(!w.a->composer().editing());
 
         // The gateway refuses: edit mode and the text stay.
         w.a->setState([&] { w.a->model().thread(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
         w.type(QStringLiteral("before"));
-        QVERIFY(w.a->sending().editLast());
+        QVERIFY(w.a->composer().editLast());
         w.type(QStringLiteral("fixed"));
         refuseText(w.hub(), "fixed", 1204);
-        await(w.a->sending().send());
-        QVERIFY(w.a->nav().editing());
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("fixed"));
+        await(w.a->composer().send());
+        QVERIFY(w.a->composer().editing());
+        QCOMPARE(w.a->composer().text(), QStringLiteral("fixed"));
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("你已经被对方拉黑"));
-        QVERIFY(!w.a->sending().sendingMedia());
+        QVERIFY(!w.a->composer().correcting());
 
         // Time runs out: refused, edit mode left, the correction stays behind what was typed before.
         w.clock->advance(300001);
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("已超过 5 分钟，不能修改"));
-        QVERIFY(!w.a->nav().editing());
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("before\nfixed"));
+        QVERIFY(!w.a->composer().editing());
+        QCOMPARE(w.a->composer().text(), QStringLiteral("before\nfixed"));
         QCOMPARE(w.mine(w.bobKey).first().text(), sent.text());
-        w.a->sending().beginEdit(sent);
+        w.a->composer().beginEdit(sent);
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("这条消息已经不能修改"));
-        QVERIFY(!w.a->nav().editing());
+        QVERIFY(!w.a->composer().editing());
     }
 
     // A correction that settles after another chat was opened ends only its own edit: the chat
@@ -484,25 +485,25 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("see you at 8"));
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         w.type(QStringLiteral("half a thought"));
-        QVERIFY(w.a->sending().editLast());
+        QVERIFY(w.a->composer().editLast());
         w.type(QStringLiteral("see you at 9"));
         w.hub().delayAcks(1000);
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         const QString carolKey = HomeSession::key(kCarolID, false);
         Thread carol(kCarolID, false, QStringLiteral("Carol"));
         carol.draft = QStringLiteral("for carol");
         w.a->setState([&] { w.a->model().putThread(carol); });
         w.a->nav().openThread(*w.a->model().thread(carolKey));
         w.alice.view.shownKey = carolKey;
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("for carol"));
+        QCOMPARE(w.a->composer().text(), QStringLiteral("for carol"));
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
-        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("for carol"));
+        QCOMPARE(w.a->composer().text(), QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, carolKey).draft, QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("half a thought"));
-        QVERIFY(!w.a->sending().sendingMedia());
+        QVERIFY(!w.a->composer().correcting());
     }
 
     // The acknowledgement of a text whose server copy (with its seq) came first leaves that copy.
@@ -511,7 +512,7 @@ private slots:
         QVERIFY(w.start());
         w.hub().delayAcks(1000);
         w.type(QStringLiteral("early copy"));
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         QVERIFY(waitUntil([&] { return w.atBob(HomeSession::key(kAliceID, false)) == QStringList{"early copy"}; }));
         await(w.a->history().pullHistory(true));
         QVERIFY(w.mine(w.bobKey).first().seq() > 0);
@@ -556,17 +557,17 @@ private slots:
         }
         if (what == u"reply")
             w.a->setState([&] {
-                w.a->sending().startReply(TextMessage({.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("hm")}));
+                w.a->composer().startReply(TextMessage({.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("hm")}));
             });
         w.type(text);
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         // Everything of Alice's in the chat, cards included.
         const auto all = [&] { return w.chat(w.alice, w.bobKey).messages; };
         QVERIFY(waitUntil([&] { return !all().isEmpty() && all().last().localStatus().isEmpty(); }));
         const TextMessage sent = all().last();
         QCOMPARE(all().size(), 1);
         QCOMPARE(sent.serviceKind().isEmpty() ? QStringLiteral("text") : sent.serviceKind(), kind);
-        QVERIFY(w.a->nav().draft().text().isEmpty());
+        QVERIFY(w.a->composer().text().isEmpty());
         if (kind == u"group_invite") {
             const auto card = GroupCard::from(sent.text());
             QVERIFY(card);
@@ -590,8 +591,8 @@ private slots:
         InviteApi invites(w.a->session());
         const GroupLinkState state = await(invites.groupMode(room.groupID, true));
         w.type(qzGroupLinkOf(state.code));
-        auto first = started(w.a->sending().send());
-        auto second = started(w.a->sending().send());
+        auto first = started(w.a->composer().send());
+        auto second = started(w.a->composer().send());
         QVERIFY(waitUntil([&] { return *first && *second; }));
         const QString aliceKey = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] {
@@ -601,7 +602,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(w.chat(w.alice, w.bobKey).messages.size(), 1);
         QCOMPARE(w.bob.session->model().thread(aliceKey)->messages.size(), 1);
-        QVERIFY(w.a->nav().draft().text().isEmpty());
+        QVERIFY(w.a->composer().text().isEmpty());
     }
 
     // A card the gateway refuses keeps the pasted text in the composer.
@@ -614,9 +615,9 @@ private slots:
         const QString text = qzGroupLinkOf(state.code);
         await(w.bob.session->social().block(kAliceID));
         w.type(text);
-        await(w.a->sending().send());
+        await(w.a->composer().send());
         QCOMPARE(w.alice.view.toasts, QStringList{"你已经被对方拉黑"});
-        QCOMPARE(w.a->nav().draft().text(), text);
+        QCOMPARE(w.a->composer().text(), text);
         QVERIFY(w.mine(w.bobKey).isEmpty());
     }
 
@@ -628,10 +629,10 @@ private slots:
         QObject::connect(&w.bob.session->gateway(), &ImGateway::messages, w.bob.session.get(),
                          [&](const TextMessage& m) { typings += m.serviceKind() == u"typing"; });
         w.type(QStringLiteral("   "));
-        w.a->sending().pulseTyping();
+        w.a->composer().pulseTyping();
         w.type(QStringLiteral("h"));
         for (int i = 0; i < 6; ++i) {
-            w.a->sending().pulseTyping();
+            w.a->composer().pulseTyping();
             w.clock->advance(999);
         }
         // Marker: a message sent after the signals arrives after them.

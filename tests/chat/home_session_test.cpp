@@ -7,6 +7,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/composer.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/inbound.h"
@@ -425,10 +426,10 @@ private slots:
         Account& bob = w.open(demo::kBob);
         const TextMessage m({.clientMsgID = "r1", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5, .seq = 1});
         bob.session->inbound().stage(m, true);
-        bob.session->sending().startReply(m);
+        bob.session->composer().startReply(m);
         bob.session->inbound().revoked(RevokeNotice{QStringLiteral("r1"), kAliceID, kBobID, {}});
         QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
-        QVERIFY(!bob.session->sending().replyTo());
+        QVERIFY(!bob.session->composer().replyTo());
     }
 
     // The page that owns a session goes first: the session lives on, unshown, until its link is

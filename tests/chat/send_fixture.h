@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/detached_task.h"
+#include "chat/composer.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
@@ -100,7 +101,7 @@ struct Sending : SessionWorld {
                 if (m.sendID() == kAliceID && !m.isService()) out << m.text();
         return out;
     }
-    void type(const QString& text) { a->nav().draft().setText(text); }
+    void type(const QString& text) { a->composer().setText(text); }
     dev::ImGatewayHub& hub() { return dev::ImGatewayHub::of(srv.server()); }
 };
 

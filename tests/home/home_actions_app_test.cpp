@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "chat/chat_pins.h"
+#include "chat/composer.h"
 #include "chat/home_reload.h"
 #include "chat/home_session.h"
 #include "chat/channels.h"
@@ -51,19 +52,19 @@ private Q_SLOTS:
         QVERIFY(openComposer(*w.bob, w.key));
         QVERIFY(waitUntil([&] { return shows(*w.bob, u"delete me"_qs); }));
         // The message menu's "选择" puts it in the selection; the bar's delete asks, "删除" confirms.
-        a->nav().pickThese({gone});
+        a->composer().pickThese({gone});
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("DeleteSelected")), Qt::LeftButton);
         QAbstractButton* confirm = nullptr;
         QVERIFY(waitUntil([&] { return (confirm = buttonIn(w.alice.get(), u"删除"_qs)) != nullptr; }));
         QTest::mouseClick(confirm, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !shows(*w.alice, u"delete me"_qs) && a->nav().picked().isEmpty(); }, 8000));
+        QVERIFY(waitUntil([&] { return !shows(*w.alice, u"delete me"_qs) && a->composer().picked().isEmpty(); }, 8000));
         QVERIFY(waitUntil([&] { return !shows(*w.bob, u"delete me"_qs); }, 8000));
 
         // Forward one to the group itself through the picker.
         await(a->reloader().reload(true));
         const QString kept = w.sendAtAlice(QStringLiteral("pass it on"));
-        a->nav().pickThese({kept});
+        a->composer().pickThese({kept});
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("ForwardSelected")), Qt::LeftButton);
         ForwardPicker* picker = nullptr;

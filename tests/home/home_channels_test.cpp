@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/chat_list_rows.h"
+#include "chat/composer.h"
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
 #include "chat/text_sending.h"
@@ -98,8 +99,8 @@ private slots:
         const QString bobKey = "u:" + QString(demo::kBobID);
         a->setState([&] { a->model().putThread(Thread(demo::kBobID, false, "Bob")); });
         a->nav().openThread(*a->model().thread(bobKey));
-        a->nav().draft().setText(a->channels().channelState().channels().find(pub)->link());
-        await(a->sending().send());
+        a->composer().setText(a->channels().channelState().channels().find(pub)->link());
+        await(a->composer().send());
         const QString aliceKey = "u:" + QString(demo::kAliceID);
         QString card;
         QVERIFY(waitUntil([&] {
@@ -135,12 +136,12 @@ private slots:
         QCOMPARE(centerToastText(), QStringLiteral("已置顶"));
         const TextMessage mine = a->model().thread(key)->messages[0];
         a->nav().openThread(*a->model().thread(key));
-        a->sending().beginEdit(mine);
-        a->nav().draft().setText("hello, birds");
-        await(a->sending().send());
+        a->composer().beginEdit(mine);
+        a->composer().setText("hello, birds");
+        await(a->composer().send());
         QCOMPARE(textsIn(*apps.alice, key), QStringList{"hello, birds"});
-        a->nav().draft().setText("second");
-        await(a->sending().send());
+        a->composer().setText("second");
+        await(a->composer().send());
         await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
         QCOMPARE(b->channels().channelPins(*b->model().thread(key)).value(0).text, QStringLiteral("hello, birds"));

@@ -11,6 +11,7 @@
 
 #include "../server/server_fixture.h"
 #include "chat/call_signal.h"
+#include "chat/composer.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/mention_draft.h"
@@ -418,7 +419,7 @@ private slots:
         const QString id = w.atBob.last().clientMsgID();
 
         QTest::keyClick(w.composer(), Qt::Key_Up);
-        QVERIFY(a->nav().editing());
+        QVERIFY(a->composer().editing());
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("see you at 8"));
         QVERIFY(waitUntil([&] { return w.chat()->view()->findPart(QStringLiteral("EditStrip"))->isVisible(); }));
         QVERIFY(rightPaneStill(*w.alice));
@@ -442,15 +443,15 @@ private slots:
         qzApplyLang(QzLang::zh);
         QVERIFY(waitUntil([&] { return strip->title() == QStringLiteral("修改消息"); }));
         QTest::keyClick(w.composer(), Qt::Key_Escape);
-        QVERIFY(!a->nav().editing());
+        QVERIFY(!a->composer().editing());
         QCOMPARE(w.chat()->draft()->text(), QString());
 
         QTest::keyClick(w.composer(), Qt::Key_Up);
-        QVERIFY(a->nav().editing());
+        QVERIFY(a->composer().editing());
         QTest::keyClick(w.composer(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(w.composer(), QStringLiteral("see you at 9"));
         QTest::keyClick(w.composer(), Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return !a->nav().editing(); }));
+        QVERIFY(waitUntil([&] { return !a->composer().editing(); }));
         QVERIFY(w.chat()->draft()->text().isEmpty());
 
         ComposerField* bob = openComposer(*w.bob, w.key);

@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "bridge/download_center.h"
+#include "chat/composer.h"
 #include "chat/people.h"
 #include "chat/media_sending.h"
 #include "chat/text_sending.h"
@@ -147,8 +148,8 @@ private slots:
         const QPointer<MediaViewer> replying(viewer);
         QTest::mouseClick(viewer, Qt::LeftButton, {}, reply.center().toPoint());
         QVERIFY(waitUntil([&] { return !replying; }));
-        QVERIFY(w.bob->homeSession()->sending().replyTo());
-        QCOMPARE(w.bob->homeSession()->sending().replyTo()->clientMsgID(), third.clientMsgID());
+        QVERIFY(w.bob->homeSession()->composer().replyTo());
+        QCOMPARE(w.bob->homeSession()->composer().replyTo()->clientMsgID(), third.clientMsgID());
 
         // Forward: closes the viewer, then the picked chat gets the picture.
         QTest::mouseClick(apps.bobTimeline(), Qt::LeftButton, {}, tap);

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "base/l10n.h"
+#include "chat/composer.h"
 #include "chat/home_session.h"
 #include "chat/navigation.h"
 #include "conversation/timeline.h"
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return row(w.alice.get(), u"选择"_qs) != nullptr; }));
         a->nav().openThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob")));
         QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
-        QVERIFY(a->nav().picked().isEmpty());
+        QVERIFY(a->composer().picked().isEmpty());
     }
 
     // The menu as a person sees it: anchored (right click) and staged (long press), light and

@@ -19,6 +19,7 @@
 #include "chat/announcements.h"
 #include "chat/call_session.h"
 #include "chat/chat_list_rows.h"
+#include "chat/composer.h"
 #include "chat/home_settings.h"
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
@@ -335,16 +336,16 @@ private slots:
         QVERIFY(w.open(QStringLiteral("u:b")));
         w.unfocus();
         w.key(Qt::Key_X, {}, QStringLiteral("x"));
-        QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
+        QCOMPARE(w.s->composer().text(), QStringLiteral("x"));
         QVERIFY(w.composer()->hasFocus());
         w.unfocus();
         w.key(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
         w.key(Qt::Key_unknown, {}, QStringLiteral("\x07"));
         w.key(Qt::Key_Delete, {}, QString(QChar(127)));
-        QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
+        QCOMPARE(w.s->composer().text(), QStringLiteral("x"));
         QTest::mouseClick(w.search, Qt::LeftButton);  // the user puts the keyboard there
         w.key(Qt::Key_Y, {}, QStringLiteral("y"));
-        QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
+        QCOMPARE(w.s->composer().text(), QStringLiteral("x"));
         QCOMPARE(w.search->text(), QStringLiteral("y"));
         w.search->clear();
 
@@ -372,7 +373,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
         w.unfocus();
         w.key(Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(waitUntil([&] { return w.s->nav().draft().text() == u"for B pasted"; }));
+        QVERIFY(waitUntil([&] { return w.s->composer().text() == u"for B pasted"; }));
     }
 
     // One pane: a chat opened from inside the shown one slides in over a still picture of it.

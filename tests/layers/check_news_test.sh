@@ -27,6 +27,7 @@ cases=(
   'chat/channels_nav.cpp|void f(qz::HomeCore& s) { s.bindings(); }|app/chat/channels_nav.cpp'
   'chat/channels_posts.cpp|void f(qz::HomeCore& s) { s.channelPages(); }|app/chat/channels_posts.cpp'
   'chat/channels.h|#include "chat/channel_pages.h"|app/chat/channels.h'
+  'chat/inbound.cpp|void f(qz::HomeCore& s) { s.composer(); }|app/chat/inbound.cpp'
 )
 plant_cases '%s' "${cases[@]}"
 

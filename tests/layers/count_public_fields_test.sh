@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The count of public fields on a copy of the account's core: clean it passes; a public field
+# planted in the chat model, the channels' state or a domain makes it fail and name the class.
+set -u
+top="${1:?source directory}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+check="$top/tools/count_public_fields"
+
+fresh() {
+  rm -rf "$work/app"
+  mkdir -p "$work/app"
+  cp -r "$top/app/chat" "$work/app/chat"
+}
+source "$top/tests/support/planted.sh"
+
+fresh
+expect_pass "the unchanged copy was refused"
+
+# header | the class's opening | what the report must name (its count, then the class)
+cases=(
+  'chat_model.h|class ChatModel {|1  ChatModel'
+  'channel_state.h|class ChannelState {|1  ChannelState'
+  'navigation.h|class Navigation : public QObject {|1  Navigation'
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r file head name <<<"$c"
+  fresh
+  python3 - "$work/app/chat/$file" "$head" <<'PY'
+import sys
+path, head = sys.argv[1], sys.argv[2]
+text = open(path).read()
+at = text.index("public:", text.index(head)) + len("public:")
+open(path, "w").write(text[:at] + "\n    int planted = 0;" + text[at:])
+PY
+  expect_caught "a public field in $file" "$name"
+done
+
+[ "$fails" = 0 ] && echo "count_public_fields: every planted field was caught"
+exit "$fails"
