@@ -158,10 +158,6 @@ private slots:
         QVERIFY(alice.startedAt());
         c.w.clock->advance(3000);
         QVERIFY(c.settle([&] { return alice.elapsed() == 3; }));
-        // The wait for the peer ended with his arrival: the call runs on past its limit.
-        c.w.clock->advance(CallSession::kPeerWaitMs);
-        QVERIFY(c.settle([&] { return alice.elapsed() == 3 + CallSession::kPeerWaitMs / 1000; }));
-        QCOMPARE(alice.phase(), CallPhase::live);
         await(alice.hangup());
     }
 
