@@ -112,6 +112,7 @@ private slots:
         // The catch-up brings the server's copy (its seq); it settles the entry as sent.
         QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() == seq; }, 20000), qPrintable(shown(alice)));
         const bool settled = waitUntil([&] { return messageWith(alice, text)["status"].toString().isEmpty(); }, 5000);
+        alice.whenShown(QStringLiteral("part Composer"));
         alice.keepGrab(QStringLiteral("send-restart-alice"));
         QVERIFY2(settled, qPrintable(shown(alice)));
         QCOMPARE(messageWith(alice, text)["id"].toString(), id);
