@@ -74,8 +74,9 @@ struct TextMessageFields {
     MentionMap mentions;
     QString card;
     // Local only, never sent. The picked file a media message was made from on this device (a
-    // failed send is uploaded again from it), and whether a failure was the server's refusal: a
-    // refused message has no copy on the server, while one that got no answer may have reached it.
+    // failed send is uploaded again from it), and whether a failure surely left no copy on the
+    // server (it refused the send, or the send never reached it), while one that got no answer
+    // may have reached it.
     QString localPath;
     bool sendRefused = false;
 

@@ -95,10 +95,14 @@ private slots:
         alice.program->p.kill();
         QVERIFY(alice.program->p.waitForFinished(10000));
 
-        // The backend goes on: it reads the frame it had and stores the text.
+        // The backend goes on: it reads the frame it had and stores the text. Bob's link may have
+        // been given up while it stood still: his copy comes once he is back (back-off, catch-up).
         resume.dismiss();
         QVERIFY(::kill(pid_t(server), SIGCONT) == 0);
-        QVERIFY2(waitUntil([&] { return messageWith(bob, text)["seq"].toInt() > 0; }, 20000), qPrintable(shown(bob)));
+        const QString database = dir_.filePath("server/devserver.sqlite");
+        QVERIFY2(waitUntil([&] { return storedCopies(database, id) == 1; }, 20000),
+                 qPrintable(QStringLiteral("stored: %1\n").arg(storedCopies(database, id)) + QString::fromUtf8(apps.server.err.right(2000))));
+        QVERIFY2(waitUntil([&] { return messageWith(bob, text)["seq"].toInt() > 0; }, 45000), qPrintable(shown(bob)));
         const int seq = messageWith(bob, text)["seq"].toInt();
 
         // Alice's app again, on the same profile.
@@ -120,7 +124,7 @@ private slots:
         // Sent, so nothing offers to send it again; the server holds it once.
         QCOMPARE(copiesWith(alice, text), 1);
         QCOMPARE(copiesWith(bob, text), 1);
-        QCOMPARE(storedCopies(dir_.filePath("server/devserver.sqlite"), id), 1);
+        QCOMPARE(storedCopies(database, id), 1);
         bob.keepGrab(QStringLiteral("send-restart-bob"));
     }
 };
