@@ -18,6 +18,7 @@ QByteArray testBytes(qint64 n) {
 }
 
 void installShellRoutes(DevServer& server) {
+    // The mail-language report carries a content type and nothing else (no operationID).
     server.route(QStringLiteral("POST"), QStringLiteral("/svc/user-lang"), Auth::None, [](Request& req) {
         if (!req.jsonOk || !req.json.is_object()) return Reply::error(Err::Args, QStringLiteral("ArgsError"));
         const auto email = req.json.value("email", std::string());
@@ -26,7 +27,7 @@ void installShellRoutes(DevServer& server) {
         if (email.find('@') == std::string::npos || !langs.contains(QString::fromStdString(lang)))
             return Reply::error(Err::Args, QStringLiteral("ArgsError"));
         return Reply::ok();
-    });
+    }, RouteOptions{.needOperationID = false, .needJsonBody = true});
     server.route(QStringLiteral("GET"), QStringLiteral("/shell-test/bytes"), Auth::None, [](Request& req) {
         const qint64 n = std::clamp<qint64>(req.query.queryItemValue(QStringLiteral("n")).toLongLong(), 0, 64 << 20);
         Reply r = Reply::bytes(testBytes(n));

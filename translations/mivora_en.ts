@@ -40,7 +40,7 @@
 <message><source>参数不对</source><translation>Invalid parameters</translation></message>
 <message><source>发出超过 1 小时，不能再修改</source><translation>Sent more than 1 hour ago, can no longer be edited</translation></message>
 <message><source>发布到频道…</source><translation>Post to channel…</translation></message>
-<message><source>发给好友或群，对方点开就能加入</source><translation>Send it to a friend or group; they can join with one tap</translation></message>
+<message><source>发给好友或群，对方点开就能加入</source><translation>Send it to a friend or group; they can join with one click</translation></message>
 <message><source>只有你能看到谁订阅了</source><translation>Only you can see who subscribed</translation></message>
 <message><source>只有你能看到这个列表。订阅者之间互相看不到，也不知道频道是谁创建的。</source><translation>Only you can see this list. Subscribers can&apos;t see each other or who created the channel.</translation></message>
 <message><source>只有博主可以删除频道里的内容</source><translation>Only the owner can delete posts in the channel</translation></message>
@@ -50,7 +50,7 @@
 <message><source>名称和简介</source><translation>Name and description</translation></message>
 <message><source>头像没有上传成功，可以在频道资料里再换</source><translation>The photo didn&apos;t upload. You can change it later in the channel info</translation></message>
 <message><source>已加入频道</source><translation>Joined the channel</translation></message>
-<message><source>已加入，点开查看</source><translation>Joined. Tap to view</translation></message>
+<message><source>已加入，点开查看</source><translation>Joined. Click to view</translation></message>
 <message><source>已发送到 %s</source><translation>Sent to %s</translation></message>
 <message><source>已改为公开频道</source><translation>Changed to a public channel</translation></message>
 <message><source>已改为私有频道</source><translation>Changed to a private channel</translation></message>
@@ -297,7 +297,7 @@
 <message><source>最多选 %s 人</source><translation>Up to %s people</translation></message>
 <message><source>完成(%s)</source><translation>Done (%s)</translation></message>
 <message><source>还没有好友</source><translation>No friends yet</translation></message>
-<message><source>发送失败，点一下重试</source><translation>Failed to send. Tap to retry</translation></message>
+<message><source>发送失败，点一下重试</source><translation>Failed to send. Click to retry</translation></message>
 <message><source>刚刚</source><translation>Just now</translation></message>
 <message><source>%s 分钟前</source><translation>%s min ago</translation></message>
 <message><source>%s 小时前</source><translation>%s h ago</translation></message>
@@ -306,7 +306,7 @@
 <message><source>最近一个月</source><translation>Last month</translation></message>
 <message><source>最近半年</source><translation>Last 6 months</translation></message>
 <message><source>全部</source><translation>All</translation></message>
-<message><source>朋友圈设置</source><translation>Moments Settings</translation></message>
+<message><source>朋友圈设置</source><translation>Moments settings</translation></message>
 <message><source>重试</source><translation>Retry</translation></message>
 <message><source>评论</source><translation>Comment</translation></message>
 <message><source>没有更多了</source><translation>No more</translation></message>
@@ -315,11 +315,11 @@
 <message><source>1 条新消息</source><translation>1 new notification</translation></message>
 <message><source>%s 回复 %s：</source><translation>%s replied to %s: </translation></message>
 <message><source>%s 条新消息</source><translation>%s new notifications</translation></message>
-<message><source>朋友们发的朋友圈会出现在这里。点右上角的相机发第一条，长按相机可以只发文字。</source><translation>Your friends&apos; Moments will appear here. Tap the camera at the top right to post your first one, or long-press it to post text only.</translation></message>
+<message><source>朋友们发的朋友圈会出现在这里。点右上角的相机发第一条，长按相机可以只发文字。</source><translation>Your friends&apos; Moments will appear here. Click the camera at the top right to post your first one, or long-press it to post text only.</translation></message>
 <message><source>非朋友最多显示最近十条朋友圈</source><translation>Non-friends see at most your 10 most recent posts</translation></message>
 <message><source>朋友仅展示%s的朋友圈</source><translation>Showing posts from: %s</translation></message>
 <message><source>我的朋友圈</source><translation>My Moments</translation></message>
-<message><source>还没有发过朋友圈。点右上角的相机发第一条。</source><translation>You haven&apos;t posted any Moments yet. Tap the camera at the top right to post your first one.</translation></message>
+<message><source>还没有发过朋友圈。点右上角的相机发第一条。</source><translation>You haven&apos;t posted any Moments yet. Click the camera at the top right to post your first one.</translation></message>
 <message><source>没有可以看的朋友圈</source><translation>No Moments you can see</translation></message>
 <message><source>这条朋友圈已经删除</source><translation>This Moments post was deleted</translation></message>
 <message><source>详情</source><translation>Details</translation></message>
@@ -338,15 +338,15 @@
 <message><source>不是朋友的人，只能看到你公开的最近十条</source><translation>People who aren&apos;t friends can only see your 10 most recent public posts</translation></message>
 <message><source>标签</source><translation>Tags</translation></message>
 <message><source>发朋友圈时，可以按标签选择谁能看</source><translation>When posting Moments, you can choose who can see by tag</translation></message>
-<message><source>还没有人。点右上角「添加」，选中的朋友就看不到你的朋友圈。</source><translation>No one yet. Tap &quot;Add&quot; at the top right; the friends you pick won&apos;t see your Moments.</translation></message>
-<message><source>还没有人。点右上角「添加」，选中朋友的朋友圈不会出现在你的朋友圈里。</source><translation>No one yet. Tap &quot;Add&quot; at the top right; the Moments of the friends you pick won&apos;t appear in your feed.</translation></message>
-<message><source>还没有标签。点右上角「新建」，把朋友分组，发朋友圈时可以按标签选择谁能看。</source><translation>No tags yet. Tap &quot;New&quot; at the top right to group your friends, then choose who can see by tag when you post.</translation></message>
+<message><source>还没有人。点右上角「添加」，选中的朋友就看不到你的朋友圈。</source><translation>No one yet. Click &quot;Add&quot; at the top right; the friends you pick won&apos;t see your Moments.</translation></message>
+<message><source>还没有人。点右上角「添加」，选中朋友的朋友圈不会出现在你的朋友圈里。</source><translation>No one yet. Click &quot;Add&quot; at the top right; the Moments of the friends you pick won&apos;t appear in your feed.</translation></message>
+<message><source>还没有标签。点右上角「新建」，把朋友分组，发朋友圈时可以按标签选择谁能看。</source><translation>No tags yet. Click &quot;New&quot; at the top right to group your friends, then choose who can see by tag when you post.</translation></message>
 <message><source>选择成员</source><translation>Select members</translation></message>
 <message><source>先给标签起个名字</source><translation>Give the tag a name first</translation></message>
 <message><source>删除标签「%s」？</source><translation>Delete tag &quot;%s&quot;?</translation></message>
 <message><source>只删除标签，不会影响好友关系。</source><translation>Only the tag is deleted; your friendships aren&apos;t affected.</translation></message>
-<message><source>新建标签</source><translation>New Tag</translation></message>
-<message><source>编辑标签</source><translation>Edit Tag</translation></message>
+<message><source>新建标签</source><translation>New tag</translation></message>
+<message><source>编辑标签</source><translation>Edit tag</translation></message>
 <message><source>标签名字</source><translation>Tag name</translation></message>
 <message><source>成员（%s）</source><translation>Members (%s)</translation></message>
 <message><source>添加成员</source><translation>Add members</translation></message>
@@ -367,7 +367,7 @@
 <message><source>这条朋友圈还没有发出去，删除后不能恢复。</source><translation>This Moments post hasn&apos;t been sent yet; once deleted it can&apos;t be recovered.</translation></message>
 <message><source>发送中…</source><translation>Sending…</translation></message>
 <message><source>更换封面</source><translation>Change cover</translation></message>
-<message><source>轻触设置相册封面</source><translation>Tap to set the album cover</translation></message>
+<message><source>轻触设置相册封面</source><translation>Click to set the album cover</translation></message>
 <message><source>不让他看、不看他、可以看的范围、陌生人</source><translation>Hide from, hide theirs, visible range, strangers</translation></message>
 <message><source>最长 %s 秒</source><translation>Up to %s seconds</translation></message>
 <message><source>最长 1 秒</source><translation>Up to 1 second</translation></message>
@@ -554,7 +554,7 @@
 <message><source>有新版本可用，请到应用商店下载。</source><translation>A new version is available. Please download it from the app store.</translation></message>
 <message><source>前往商店</source><translation>Go to store</translation></message>
 <message><source>没连上，过一会再试</source><translation>Couldn&apos;t connect. Try again in a while</translation></message>
-<message><source>版本信息</source><translation>Version Info</translation></message>
+<message><source>版本信息</source><translation>Version info</translation></message>
 <message><source>官方客服</source><translation>Official support</translation></message>
 <message><source>正在检查</source><translation>Checking</translation></message>
 <message><source>检查更新</source><translation>Check for updates</translation></message>
@@ -787,7 +787,7 @@
 <message><source>还没有语音</source><translation>No voice messages yet</translation></message>
 <message><source>还没有链接</source><translation>No links yet</translation></message>
 <message><source>没有共同的群组</source><translation>No groups in common</translation></message>
-<message><source>共同的群组没有加载出来，点按重试</source><translation>Common groups could not be loaded. Tap to retry</translation></message>
+<message><source>共同的群组没有加载出来，点按重试</source><translation>Common groups could not be loaded. Click to retry</translation></message>
 <message><source>%s 位成员</source><translation>%s members</translation></message>
 <message><source>收藏夹</source><translation>Saved Messages</translation></message>
 <message><source>%s 条消息</source><translation>%s messages</translation></message>
@@ -805,7 +805,7 @@
 <message><source>服务器没有返回用户或令牌</source><translation>The server returned no user or token</translation></message>
 <message><source>服务器返回了无法解析的内容（HTTP %s）</source><translation>Server returned unreadable data (HTTP %s)</translation></message>
 <message><source>昵称不能为空</source><translation>Nickname can&apos;t be empty</translation></message>
-<message><source>编辑资料</source><translation>Edit Profile</translation></message>
+<message><source>编辑资料</source><translation>Edit profile</translation></message>
 <message><source>保存中</source><translation>Saving</translation></message>
 <message><source>点击头像上传并裁剪</source><translation>Click the photo to upload and crop</translation></message>
 <message><source>查看大图</source><translation>View full size</translation></message>
@@ -958,7 +958,7 @@
 <message><source>在线</source><translation>Online</translation></message>
 <message><source>网络</source><translation>network</translation></message>
 <message><source>网络异常</source><translation>Network error</translation></message>
-<message><source>新的朋友</source><translation>New Friends</translation></message>
+<message><source>新的朋友</source><translation>New friends</translation></message>
 <message><source>有人申请加您好友</source><translation>Someone wants to add you as a friend</translation></message>
 <message><source>%s通过了您的好友申请</source><translation>%s accepted your friend request</translation></message>
 <message><source>已很久不上线</source><translation>Last seen a long time ago</translation></message>
@@ -1000,7 +1000,7 @@
 <message><source>图片打不开</source><translation>Image can&apos;t be opened</translation></message>
 <message><source>图片太大，压完还超过 12 MB</source><translation>The image is too large: still over 12 MB after compression</translation></message>
 <message><source>文件太大，先压小一点</source><translation>The file is too large. Make it smaller first</translation></message>
-<message><source>发送失败，点红色感叹号重试</source><translation>Failed to send. Tap the red exclamation mark to retry</translation></message>
+<message><source>发送失败，点红色感叹号重试</source><translation>Failed to send. Click the red exclamation mark to retry</translation></message>
 <message><source>图片和视频</source><translation>Photos &amp; Videos</translation></message>
 <message><source>拍照</source><translation>Take photo</translation></message>
 <message><source>拍小视频</source><translation>Record short video</translation></message>
@@ -1076,7 +1076,7 @@
 <message><source>删除这条提示？</source><translation>Delete this notice?</translation></message>
 <message><source>群里的人都会看不到这条提示。</source><translation>No one in the group will see this notice.</translation></message>
 <message><source>复制</source><translation>Copy</translation></message>
-<message><source>全选</source><translation>Select All</translation></message>
+<message><source>全选</source><translation>Select all</translation></message>
 <message><source>已复制</source><translation>Copied</translation></message>
 <message><source>修改</source><translation>Edit</translation></message>
 <message><source>谁看过</source><translation>Seen by</translation></message>
@@ -1108,7 +1108,7 @@
 <message><source>[语音] %s</source><translation>[Voice] %s</translation></message>
 <message><source>好友</source><translation>Friends</translation></message>
 <message><source>%s 位好友</source><translation>%s friends</translation></message>
-<message><source>还没有好友。点右上角加号，用对方的用户 ID 添加。</source><translation>No friends yet. Tap the plus at the top right to add someone by their user ID.</translation></message>
+<message><source>还没有好友。点右上角加号，用对方的用户 ID 添加。</source><translation>No friends yet. Click the plus at the top right to add someone by their user ID.</translation></message>
 <message><source>设置</source><translation>Settings</translation></message>
 <message><source>设置个性签名</source><translation>Set a bio</translation></message>
 <message><source>通知和声音</source><translation>Notifications &amp; Sounds</translation></message>
@@ -1220,7 +1220,7 @@
 <message><source>对方已拒绝</source><translation>Declined</translation></message>
 <message><source>待同意</source><translation>Pending</translation></message>
 <message><source>等待验证</source><translation>Awaiting approval</translation></message>
-<message><source>还没有群。点右上角加号可以创建。</source><translation>No groups yet. Tap the plus at the top right to create one.</translation></message>
+<message><source>还没有群。点右上角加号可以创建。</source><translation>No groups yet. Click the plus at the top right to create one.</translation></message>
 <message><source>自己创建</source><translation>Created by me</translation></message>
 <message><source>允许通过用户 ID 找到我</source><translation>Let people find me by user ID</translation></message>
 <message><source>关掉之后，别人用你的 ID 也搜索不到你。</source><translation>When off, others can&apos;t find you even with your ID.</translation></message>
@@ -1234,8 +1234,8 @@
 <message><source>别人拉我进群</source><translation>When people add me to groups</translation></message>
 <message><source>可以直接拉我进群</source><translation>Add me to groups directly</translation></message>
 <message><source>好友邀请后，你会马上出现在群里。</source><translation>When a friend invites you, you appear in the group right away.</translation></message>
-<message><source>要我点邀请才进群</source><translation>I join only after tapping the invite</translation></message>
-<message><source>对方会把邀请发到你们的聊天里，你点气泡后才加入。</source><translation>They send the invite to your chat, and you join after tapping the bubble.</translation></message>
+<message><source>要我点邀请才进群</source><translation>I join only after clicking the invite</translation></message>
+<message><source>对方会把邀请发到你们的聊天里，你点气泡后才加入。</source><translation>They send the invite to your chat, and you join after clicking the bubble.</translation></message>
 <message><source>不允许邀请我进群</source><translation>Don&apos;t allow group invites</translation></message>
 <message><source>别人邀请时会看到你开启了进群保护。</source><translation>People who invite you will see that you have invite protection on.</translation></message>
 <message><source>群组「%s」</source><translation>group “%s”</translation></message>
@@ -1288,8 +1288,8 @@
 <message><source>公开：拿到链接或频道名片的人都能查看和加入</source><translation>Public: anyone with the link or channel card can view and join</translation></message>
 <message><source>分享群聊</source><translation>Share group</translation></message>
 <message><source>切换</source><translation>Switch</translation></message>
-<message><source>切换后，之前发出的群链接、二维码和邀请卡片全部失效，别人再点会提示邀请已过期。群里的成员不受影响。</source><translation>After switching, group links, QR codes and invite cards sent earlier all stop working, and anyone who taps them is told the invite has expired. Group members are not affected.</translation></message>
-<message><source>切换后，之前发出的邀请链接、二维码和邀请卡片全部失效，别人再点会提示邀请已过期。已经加入的订阅者不受影响。</source><translation>After switching, invite links, QR codes and invite cards sent earlier all stop working, and anyone who taps them is told the invite has expired. Subscribers who already joined are not affected.</translation></message>
+<message><source>切换后，之前发出的群链接、二维码和邀请卡片全部失效，别人再点会提示邀请已过期。群里的成员不受影响。</source><translation>After switching, group links, QR codes and invite cards sent earlier all stop working, and anyone who clicks them is told the invite has expired. Group members are not affected.</translation></message>
+<message><source>切换后，之前发出的邀请链接、二维码和邀请卡片全部失效，别人再点会提示邀请已过期。已经加入的订阅者不受影响。</source><translation>After switching, invite links, QR codes and invite cards sent earlier all stop working, and anyone who clicks them is told the invite has expired. Subscribers who already joined are not affected.</translation></message>
 <message><source>加入太频繁，请稍后再试</source><translation>Joining too often. Please try again later</translation></message>
 <message><source>加入群聊</source><translation>Join group chat</translation></message>
 <message><source>发送邀请卡片</source><translation>Send invite card</translation></message>
@@ -1332,7 +1332,7 @@
 <message><source>群链接</source><translation>Group link</translation></message>
 <message><source>让之前发出的邀请卡片都失效</source><translation>Make invite cards sent earlier stop working</translation></message>
 <message><source>该邀请已过期</source><translation>This invite has expired</translation></message>
-<message><source>还没有频道。点右上角加号可以新建频道。</source><translation>No channels yet. Tap the plus at the top right to create one.</translation></message>
+<message><source>还没有频道。点右上角加号可以新建频道。</source><translation>No channels yet. Click the plus at the top right to create one.</translation></message>
 <message><source>这个频道已被管理员禁言</source><translation>This channel was muted by an admin</translation></message>
 <message><source>这个频道已被管理员禁言，暂时不能发布</source><translation>This channel was muted by an admin and can&apos;t post for now</translation></message>
 <message><source>这个频道已被管理员禁言，暂时不能发布、修改内容和资料。</source><translation>This channel was muted by an admin; posts, edits and info changes are paused for now.</translation></message>
@@ -1398,7 +1398,7 @@
 <message><source>输错次数太多，请 %s 后再试</source><translation>Too many tries. Try again in %s.</translation></message>
 <message><source>通知只显示发消息的人或群名，不显示消息内容。</source><translation>Notifications show only the sender or group name, not the message content.</translation></message>
 <message><source>锁屏后，通知只显示发消息的人或群名，不显示内容。密码只保存在这台设备上，不会同步到其他设备。</source><translation>When locked, notifications show only the sender or group name, not the content. The passcode is kept only on this device and isn&apos;t synced to other devices.</translation></message>
-<message><source>锁屏密码</source><translation>Passcode Lock</translation></message>
+<message><source>锁屏密码</source><translation>Passcode lock</translation></message>
 <message><source>锁屏密码只保存在这台设备上，无法找回。继续的话会关闭锁屏密码，并清除本机记住的邮箱和缓存。</source><translation>The passcode exists only on this device and can&apos;t be recovered. Continuing turns off the passcode and clears the emails and cache remembered on this device.</translation></message>
 <message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>The passcode exists only on this device and can&apos;t be recovered. Continuing signs out all %s accounts on this device and clears the remembered emails, local chat history and cache. You&apos;ll then sign in again with your email and password.</translation></message>
 <message><source>锁屏密码已开启</source><translation>Passcode lock is on</translation></message>

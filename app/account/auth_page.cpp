@@ -40,6 +40,13 @@ constexpr int kColumnWidth = 400;
 constexpr int kMainButtonHeight = 52;
 constexpr int kLangRowHeight = 48;
 constexpr int kBottomGap = 24;
+// Registration has two fields more than sign-in and keeps its gaps tighter, so the form fits the
+// main window's first size whole, down to the mode switch, with a notice shown.
+constexpr int kTopGap = 56;
+constexpr int kTopGapRegister = 16;
+constexpr int kBottomGapRegister = 12;
+constexpr int kRegisterRowGap = 12;
+constexpr int kRegisterRowGapTight = 8;
 const QzLang kLangs[] = {QzLang::en, QzLang::zh, QzLang::zhHant, QzLang::ja};
 
 } // namespace
@@ -222,7 +229,7 @@ void AuthPage::buildForm() {
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto* centre = new QVBoxLayout(holder);
-    centre->setContentsMargins(24, addAccount_ ? 16 : 56, 24, kBottomGap);
+    centre->setContentsMargins(24, addAccount_ ? 16 : kTopGap, 24, kBottomGap);
     centre_ = centre;
     auto* colW = new QWidget(holder);
     colW->setMaximumWidth(kColumnWidth);
@@ -234,12 +241,18 @@ void AuthPage::buildForm() {
     auto* col = new QVBoxLayout(colW);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    // A gap of the column: full in sign-in, tight while registering.
+    const auto gap = [this, col](int full, int tight) {
+        auto* item = new QSpacerItem(0, full, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        col->addSpacerItem(item);
+        gaps_.append({item, full, tight});
+    };
 
     const Qt::Alignment align = addAccount_ ? Qt::AlignLeft : Qt::AlignHCenter;
     if (!addAccount_) {
         logo_ = new QzLogo(96, colW);
         col->addWidget(logo_, 0, Qt::AlignHCenter);
-        col->addSpacing(18);
+        gap(18, 8);
     }
     title_ = authText(QString(), addAccount_ ? 24 : 34, 700, false, colW);
     title_->setObjectName(QStringLiteral("AuthTitle"));
@@ -257,13 +270,13 @@ void AuthPage::buildForm() {
         version_->setAlignment(Qt::AlignHCenter);
         col->addWidget(version_);
     }
-    col->addSpacing(28);
+    gap(28, 12);
 
     email_ = new AuthField(AuthGlyph::Mail, qzEmailInput, colW);
     email_->edit()->setObjectName(QStringLiteral("AuthEmail"));
     email_->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     col->addWidget(email_);
-    col->addSpacing(12);
+    gap(12, 8);
 
     password_ = new AuthField(AuthGlyph::Lock, qzPasswordInput, colW);
     password_->edit()->setObjectName(QStringLiteral("AuthPassword"));
@@ -279,19 +292,20 @@ void AuthPage::buildForm() {
     // for fields it does not show.
     registerBox_->setVisible(register_);
     auto* reg = new QVBoxLayout(registerBox_);
-    reg->setContentsMargins(0, 12, 0, 0);
-    reg->setSpacing(12);
+    reg->setContentsMargins(0, kRegisterRowGap, 0, 0);
+    reg->setSpacing(kRegisterRowGap);
     col->addWidget(registerBox_);
 
     forgot_ = new FlatTextButton(14, 500, colW);
     forgot_->setObjectName(QStringLiteral("AuthForgot"));
     connect(forgot_, &QAbstractButton::clicked, this, [this] { openReset(this); });
     col->addWidget(forgot_, 0, Qt::AlignRight);
-    col->addSpacing(8);
+    // Its gap goes with it while registering.
+    gap(8, 0);
 
     notice_ = new AuthNotice(colW);
     col->addWidget(notice_);
-    col->addSpacing(10);
+    gap(10, 8);
 
     auto* agreeRow = new QHBoxLayout;
     agreeRow->setSpacing(0);
@@ -307,12 +321,12 @@ void AuthPage::buildForm() {
     agreeRow->addWidget(terms_);
     agreeRow->addStretch(1);
     col->addLayout(agreeRow);
-    col->addSpacing(10);
+    gap(10, 8);
 
     main_ = brandButton(kMainButtonHeight, colW);
     connect(main_, &QAbstractButton::clicked, this, [this] { submit(this, false); });
     col->addWidget(main_);
-    col->addSpacing(8);
+    gap(8, 4);
 
     switch_ = new FlatTextButton(15, 500, colW);
     switch_->setObjectName(QStringLiteral("AuthModeSwitch"));
@@ -365,10 +379,7 @@ void AuthPage::placeOverlays() {
         const int h = updateBar_->sizeHint().height();
         updateBar_->setGeometry(0, form_->height() - h, form_->width(), h);
         updateBar_->raise();
-        // The column scrolls clear of the bar while there is one.
-        QMargins m = centre_->contentsMargins();
-        m.setBottom(kBottomGap + (updateBar_->isVisibleTo(form_) ? h : 0));
-        centre_->setContentsMargins(m);
+        fitSpacing();
     }
 }
 
@@ -381,6 +392,10 @@ void AuthPage::ensureRegisterFields() {
     codeRow_ = new VerifyCodeRow(QString(), [self = QPointer<AuthPage>(this)] { return sendRegisterCode(self); }, registerBox_);
     reg->addWidget(codeRow_);
     connect(nickname_->edit(), &QLineEdit::returnPressed, this, [this] { codeRow_->field()->setFocus(); });
+    // The last field: Enter creates the account, as the main button does.
+    connect(codeRow_->field(), &QLineEdit::returnPressed, this, [this] {
+        if (!busy_) submit(this, false);
+    });
     nickname_->setHint(L(QStringLiteral("昵称")));
     codeRow_->setHint(L(QStringLiteral("邮箱验证码")));
     codeRow_->setSendEnabled(!busy_);
@@ -409,6 +424,7 @@ void AuthPage::refresh() {
     if (codeRow_) codeRow_->setSendEnabled(!busy_);
     forgot_->setVisible(!register_);
     forgot_->setEnabled(!busy_);
+    fitSpacing();
     agree_->setText(register_ ? L(QStringLiteral("创建账号即表示同意")) : L(QStringLiteral("登录即表示同意")));
     terms_->setEnabled(!busy_);
     main_->setText(addAccount_ ? L(QStringLiteral("添加")) : register_ ? L(QStringLiteral("创建账号")) : L(QStringLiteral("登录")));
@@ -426,6 +442,33 @@ void AuthPage::refresh() {
     if (busy_) spinner_->raise();
     for (QWidget* w : {static_cast<QWidget*>(agree_), static_cast<QWidget*>(terms_), static_cast<QWidget*>(switch_)}) w->updateGeometry();
     update();
+}
+
+void AuthPage::fitSpacing() {
+    bool changed = false;
+    for (const Gap& g : gaps_) {
+        const int h = register_ ? g.tight : g.full;
+        if (g.item->sizeHint().height() == h) continue;
+        g.item->changeSize(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        changed = true;
+    }
+    const int rowGap = register_ ? kRegisterRowGapTight : kRegisterRowGap;
+    if (auto* reg = static_cast<QBoxLayout*>(registerBox_->layout()); reg->spacing() != rowGap) {
+        reg->setSpacing(rowGap);
+        reg->setContentsMargins(0, rowGap, 0, 0);
+    }
+    // The column scrolls clear of the update bar while there is one.
+    const int bar = updateBar_ && updateBar_->isVisibleTo(form_) ? updateBar_->sizeHint().height() : 0;
+    const QMargins want(24, addAccount_ ? 16 : register_ ? kTopGapRegister : kTopGap, 24,
+                        (register_ ? kBottomGapRegister : kBottomGap) + bar);
+    if (centre_->contentsMargins() != want) {
+        centre_->setContentsMargins(want);
+        changed = true;
+    }
+    if (changed) {
+        if (QLayout* col = forgot_->parentWidget()->layout()) col->invalidate();
+        centre_->invalidate();
+    }
 }
 
 void AuthPage::flipMode() {

@@ -17,6 +17,7 @@
 #include "value.h"
 
 class QBoxLayout;
+class QSpacerItem;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
@@ -118,6 +119,8 @@ private:
     void ensureRegisterFields();
     // Applies the fields to the views (the repaint of every state change).
     void refresh();
+    // The column's gaps and margins for the mode: tighter while registering.
+    void fitSpacing();
     void flipMode();
     void flipObscure();
     void openHome(const Session& session, bool fromMemory);
@@ -167,6 +170,12 @@ private:
     KxPageBar* barTitle_ = nullptr;
     QWidget* updateBar_ = nullptr;
     QBoxLayout* centre_ = nullptr;
+    struct Gap {
+        QSpacerItem* item;
+        int full;   // sign-in
+        int tight;  // registration
+    };
+    QList<Gap> gaps_;
 };
 
 } // namespace qz

@@ -1,5 +1,6 @@
 #include "auth_verify_code.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,6 +98,9 @@ void VerifyCodeRow::refreshButton() {
 
 QCoro::Task<void> VerifyCodeRow::tap(QPointer<VerifyCodeRow> self) {
     if (!self || self->left_ > 0 || self->sending_ || !self->enabled_ || !self->onSend_) co_return;
+    // The code is typed next. The click gave the button the keys, and the send disables it, which
+    // would hand them on to whatever comes next: they go to the code field instead.
+    if (self->send_->hasFocus()) self->field_->edit()->setFocus(Qt::OtherFocusReason);
     self->sending_ = true;
     self->refreshButton();
     const SendAction send = self->onSend_;
@@ -111,6 +115,8 @@ QCoro::Task<void> VerifyCodeRow::tap(QPointer<VerifyCodeRow> self) {
     if (sent) {
         const int left = LocalStore::codeCooldownLeft();
         self->left_ = left < 1 ? 60 : left;
+        // Unless the user has gone on to another field meanwhile.
+        if (!qobject_cast<QLineEdit*>(QApplication::focusWidget())) self->field_->edit()->setFocus(Qt::OtherFocusReason);
     } else {
         self->left_ = LocalStore::codeCooldownLeft();
     }

@@ -21,6 +21,18 @@ QCoro::Task<std::optional<QString>> serverStanding(QString email) {
     co_return QString(standing->status);
 }
 
+// The service answers its refusals in the envelope, with an HTTP status of 200: only an envelope
+// whose error code is 0 took the report.
+bool reportTaken(const HttpResult& r) {
+    if (!r.ok || r.status < 200 || r.status > 299) return false;
+    const auto reply = nlohmann::json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+    if (!reply.is_object()) return false;
+    const auto code = reply.find("errCode");
+    if (code == reply.end()) return false;
+    if (code->is_number_integer() || code->is_number_unsigned()) return code->get<qint64>() == 0;
+    return code->is_string() && code->get_ref<const std::string&>() == "0";
+}
+
 StandingLookup& standingLookup() {
     static StandingLookup lookup;
     return lookup;
@@ -41,8 +53,8 @@ QCoro::Task<bool> syncMailLang(QString email) {
         QNetworkRequest request(Endpoints::call(QStringLiteral("/user-lang")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         const HttpResult r = co_await qzFetch(request, verb, payload, 5000);
-        if (r.ok && r.status >= 200 && r.status <= 299) co_return true;
-        // Another status goes straight to the next try; a failure waits a moment first.
+        if (reportTaken(r)) co_return true;
+        // Another answer goes straight to the next try; a failure waits a moment first.
         if (!r.ok && attempt == 0) co_await Clock::sleep(200);
     }
     co_return false;

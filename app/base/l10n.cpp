@@ -2,6 +2,9 @@
 
 #include "l10n_tables.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <algorithm>
 #include <mutex>
 
@@ -97,6 +100,55 @@ QString englishMonth(int month) {
 
 // --- language state ---
 
+namespace {
+
+// Qt's own texts (the file picker, the standard buttons of its dialogs, the text fields' menus)
+// come from Qt's catalogue of the language; English is Qt's source.
+QString qtCatalogueOf(QzLang lang) {
+    switch (lang) {
+    case QzLang::zh: return QStringLiteral("qtbase_zh_CN");
+    case QzLang::zhHant: return QStringLiteral("qtbase_zh_TW");
+    case QzLang::ja: return QStringLiteral("qtbase_ja");
+    case QzLang::en: break;
+    }
+    return QString();
+}
+
+struct QtTexts {
+    QTranslator* translator = nullptr;
+    QString catalogue;
+};
+
+QtTexts& qtTexts() {
+    static QtTexts t;
+    return t;
+}
+
+void followQtTexts(std::optional<QzLang> lang) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QtTexts& t = qtTexts();
+    const QString want = lang ? qtCatalogueOf(*lang) : QString();
+    if (want == t.catalogue) return;
+    if (t.translator) {
+        QCoreApplication::removeTranslator(t.translator);
+        delete t.translator;
+        t.translator = nullptr;
+    }
+    t.catalogue = want;
+    if (want.isEmpty()) return;
+    auto* translator = new QTranslator(app);
+    // Without the catalogue installed, Qt's texts stay in English: nothing else depends on it.
+    if (!translator->load(want, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    t.translator = translator;
+}
+
+} // namespace
+
 void QzLangTick::bump() {
     ++value_;
     emit changed(value_);
@@ -124,11 +176,13 @@ void qzApplyLang(std::optional<QzLang> lang) {
     }
     // The views that follow the language look up their texts next; at start that is a while away.
     preloadL10nTables(*s.current);
+    followQtTexts(s.current);
     qzLangTick().bump();
 }
 
 void qzLangResetForTests() {
     state() = LangState{};
+    followQtTexts(std::nullopt);
     QzLangTick& tick = qzLangTick();
     tick.value_ = 0;
 }

@@ -44,7 +44,9 @@ QzLangTick& qzLangTick();
 
 // The current language. Its first value, taken at its first use, follows the system locale.
 QzLang qzLang();
-// Sets the language (none: follow the system locale) and bumps qzLangTick.
+// Sets the language (none: follow the system locale) and bumps qzLangTick. Qt's own texts (its
+// dialogs, standard buttons and field menus) follow it from Qt's catalogue of the language, when
+// that is installed.
 void qzApplyLang(std::optional<QzLang> lang);
 // The language for a locale of the toolkit.
 QzLang qzLangFrom(const QLocale& locale);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
-#include <QSemaphore>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -30,43 +29,6 @@ QByteArray readWhole(const QString& path) {
     QFile file(path);
     if (file.size() <= 0 || file.size() > kMaxPictureBytes || !file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
-}
-
-// Decoding memory is shared: the decodes that run at once (one per thread of the picture pool)
-// hold no more than the frame store itself may. A decode that would need more alone never starts;
-// one that would pass the bound with the others waits until they are done.
-class DecodeMemory {
-public:
-    explicit DecodeMemory(qint64 bytes) : units_(int((bytes + 1023) / 1024)) {
-        if (units_ > kUnits) return;
-        pool().acquire(units_);
-        granted_ = true;
-    }
-    ~DecodeMemory() {
-        if (granted_) pool().release(units_);
-    }
-    DecodeMemory(const DecodeMemory&) = delete;
-    DecodeMemory& operator=(const DecodeMemory&) = delete;
-    bool granted() const { return granted_; }
-
-private:
-    static constexpr int kUnits = int(AnimatedPictures::kBytes / 1024);
-    static QSemaphore& pool() {
-        static QSemaphore one(kUnits);
-        return one;
-    }
-    int units_;
-    bool granted_ = false;
-};
-
-// The frame at target size. A frame the decoder hands over still shares its canvas; a smooth
-// scaling of a canvas with transparency would first copy all of it to premultiplied pixels, so a
-// frame far larger than the target is first picked down to twice the target, which takes no copy.
-QImage scaledDown(const QImage& frame, QSize target) {
-    QImage step = frame;
-    if (frame.width() > 2 * target.width() || frame.height() > 2 * target.height())
-        step = frame.scaled(target * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return step.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool endsAnimated(const QString& text) {
@@ -99,14 +61,14 @@ AnimatedFrames decodeAnimation(const QByteArray& bytes, QSize size, qint64 budge
     // What the decode holds at its height: the decoder's canvas, the frames, and one frame at
     // twice the shown size on its way down.
     const qint64 canvasBytes = qint64(full.width()) * full.height() * 4;
-    const DecodeMemory memory(canvasBytes + frameBytes(target) + qint64(target.width()) * target.height() * 16);
+    const DecodeMemory memory(canvasBytes + frameBytes(target) + qint64(target.width()) * target.height() * 16, false);
     if (!memory.granted()) return {};
     AnimatedFrames out;
     for (int i = 0; i < count; ++i) {
         QImage frame = reader.read();
         if (frame.isNull()) break;
         const int delay = reader.nextImageDelay();
-        if (frame.size() != target) frame = scaledDown(frame, target);
+        if (frame.size() != target) frame = scaledDownTo(frame, target);
         frame.convertTo(QImage::Format_ARGB32_Premultiplied);
         out.bytes += frame.sizeInBytes();
         if (out.bytes > budgetBytes) return {};

@@ -29,10 +29,10 @@ struct AnimatedFrames {
 
 // Decodes every frame of bytes scaled to fit size (physical pixels; never enlarged), within the
 // picture limits of net_image_io.h and at most budgetBytes of frames (a larger animation is
-// decoded smaller to fit, down to a third of the size, else not at all). The decodes running at
-// once hold at most kBytes together, the decoder's full-size canvas counted: one that needs more
-// alone is not decoded, one that would pass it beside others waits for them. Empty for a still
-// picture or anything that fails. Safe on any thread.
+// decoded smaller to fit, down to a third of the size, else not at all). The decode takes its
+// share of the decode budget (DecodeMemory, shared with the still pictures' decodes), the
+// decoder's full-size canvas counted: one that needs more than all of it is not decoded. Empty
+// for a still picture or anything that fails. Safe on any thread.
 AnimatedFrames decodeAnimation(const QByteArray& bytes, QSize size, qint64 budgetBytes);
 
 // Whether a picture may move: a GIF or WebP by its name, its URL's path or its first bytes.

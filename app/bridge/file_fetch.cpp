@@ -33,7 +33,8 @@ QByteArray& caFileForTesting() {
 }
 
 // The workers of the transfers, and the UI-thread object their news is posted to. It lives as
-// long as the application object; at its end every transfer is told to stop and awaited.
+// long as the application object; at its end every transfer is told to stop and awaited (a
+// transfer hears it within a few milliseconds, also while its server's name is being looked up).
 class FetchWorkers : public QObject {
 public:
     explicit FetchWorkers(QObject* parent) : QObject(parent) {
@@ -65,7 +66,6 @@ struct FetchJob : std::enable_shared_from_this<FetchJob> {
     // The final response's head came to its blank line: a head cut short is no answer.
     bool headEnded = false;
     // Shared.
-    std::atomic<bool> cancel{false};
     std::atomic<qint64> received{0};
     std::atomic<qint64> length{-1};
     // No news waits on the UI thread: the next bytes written post some.
@@ -126,8 +126,9 @@ size_t fetchHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 int fetchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    // Also called while the name lookup runs: the application's end is heard there too.
     auto* job = static_cast<FetchJob*>(user);
-    return job->cancel || job->workers->closing ? 1 : 0;
+    return job->workers->closing ? 1 : 0;
 }
 
 FetchOutcome runFetch(std::shared_ptr<FetchJob> job) {
@@ -147,10 +148,16 @@ FetchOutcome runFetch(std::shared_ptr<FetchJob> job) {
     // The proxy was chosen as for the app's other requests; "" goes direct, past the environment.
     curl_easy_setopt(h, CURLOPT_PROXY, job->proxy.constData());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    // A proxy that asks for Digest or NTLM gets it, as from the API calls; Basic is only one of them.
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kFetchConnectSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, job->lowBytes);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, job->lowSeconds);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    // A transfer stopped while the resolver's thread still waits for an answer leaves that thread
+    // to end by itself: joined, it kept the application's end waiting for the resolver's time-out
+    // (many seconds with a slow or unreachable name server).
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     if (!job->caFile.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, job->caFile.constData());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &fetchWrite);
@@ -182,13 +189,11 @@ FetchOutcome runFetch(std::shared_ptr<FetchJob> job) {
     return out;
 }
 
-// Cancels the transfer and stops its news when the awaiting frame ends, however it ends.
+// Stops the transfer's news when the awaiting frame ends: a post still on its way must not call
+// into a caller that has gone on.
 struct FetchGuard {
     std::shared_ptr<FetchJob> job;
-    ~FetchGuard() {
-        job->cancel = true;
-        job->onChunk = {};
-    }
+    ~FetchGuard() { job->onChunk = {}; }
 };
 
 } // namespace
@@ -221,6 +226,8 @@ void setLowSpeedForTesting(long bytesPerSecond, long seconds) {
 }
 
 void setCaFileForTesting(const QString& path) { caFileForTesting() = QFile::encodeName(path); }
+
+void endTransfersForTesting() { delete fetchWorkers(); }
 
 QCoro::Task<FetchOutcome> fetchOnce(QUrl url, std::shared_ptr<QFile> sink, FetchChunk onChunk) {
     static std::once_flag once;

@@ -2,7 +2,13 @@
 // One GET of a file kept on disk, made by libcurl on a worker thread of its own: the body goes
 // straight into a file, a body cut short (chunked or with a length) or ended by a reset is an
 // error, a transfer slower than a floor fails, and the proxy is the one the app's other requests
-// use. Redirects are not followed here: the caller judges each hop.
+// use, answered in whichever scheme it asks for (Basic, Digest, NTLM ...), as Qt's client does.
+// Redirects are not followed here: the caller judges each hop.
+//
+// What ends a transfer: its own end, its limits (reaching the server, the low-speed floor), and
+// the application's end, which stops every transfer within moments, also one still waiting for
+// its server's name, and waits only for that. A task awaiting a transfer is never cancelled by
+// dropping it (a QCoro task that is no longer awaited runs on): the transfer goes on to its end.
 
 #include <QByteArray>
 #include <QString>
@@ -36,9 +42,8 @@ struct FetchOutcome {
 // (-1 when none). Calls may be merged when the UI thread is busy.
 using FetchChunk = std::function<void(qint64 received, qint64 length)>;
 
-// GETs url into sink, an open file that only the transfer touches until this ends (it holds the
-// file until its worker is done, also when the awaiting task ends early); only a 2xx body is
-// written. Never throws. Ending the awaiting task early cancels the transfer.
+// GETs url into sink, an open file that only the transfer touches until this ends (its worker
+// holds the file until it is done); only a 2xx body is written. Never throws.
 QCoro::Task<FetchOutcome> fetchOnce(QUrl url, std::shared_ptr<QFile> sink, FetchChunk onChunk);
 
 // The curl form of the proxy the app's other requests take to url: "" to go direct.
@@ -51,5 +56,8 @@ inline constexpr long kLowSpeedSeconds = 60;
 // the system's).
 void setLowSpeedForTesting(long bytesPerSecond, long seconds);
 void setCaFileForTesting(const QString& path);
+// Tests: what the application's end does to the transfers (each is told to stop, and this returns
+// once their workers are done); the next transfer starts on new workers.
+void endTransfersForTesting();
 
 } // namespace qz::bridge_detail

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -55,10 +56,18 @@ void keepAllocationLimit() {
     if (QImageReader::allocationLimit() <= 0 || QImageReader::allocationLimit() > 512) QImageReader::setAllocationLimit(256);
 }
 
-QImage decodeWith(QImageReader& reader, int width, std::optional<QSize> canvas) {
+// Whether a PNG is interlaced: its decoder then reads the whole picture, whatever size is asked.
+bool interlacedPng(const QByteArray& bytes) {
+    return bytes.size() > 28 && bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.mid(12, 4) == "IHDR" && bytes.at(28) != 0;
+}
+
+qint64 pictureBytes(QSize size) { return qint64(size.width()) * size.height() * 4; }
+
+QImage decodeWith(QImageReader& reader, const QByteArray& bytes, int width) {
     keepAllocationLimit();
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);
+    const std::optional<QSize> canvas = gifCanvasSize(bytes);
     const QSize size = canvas && !canvas->isEmpty() ? *canvas : reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return {};
     if (qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
@@ -66,12 +75,31 @@ QImage decodeWith(QImageReader& reader, int width, std::optional<QSize> canvas) 
     // The asked width is the width as shown, after the picture is turned upright.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const int shownWidth = turned ? size.height() : size.width();
+    QSize target = size;
     if (width > 0 && shownWidth > width) {
         const double f = double(width) / shownWidth;
-        reader.setScaledSize(QSize(qMax(1, qRound(size.width() * f)), qMax(1, qRound(size.height() * f))));
+        target = QSize(qMax(1, qRound(size.width() * f)), qMax(1, qRound(size.height() * f)));
     }
-    QImage image = reader.read();
-    return image;
+    // A GIF is drawn on its whole canvas, and some decoders read the whole picture whatever size
+    // is asked: the picture at full size is what such a decode holds, however small it is shown.
+    const bool whole = canvas || interlacedPng(bytes) || !reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (whole && pictureBytes(size) > kDecodeBudgetBytes) return {};
+    const DecodeMemory memory((whole ? pictureBytes(size) : 0) + pictureBytes(target), true);
+    if (!whole) {
+        if (target != size) reader.setScaledSize(target);
+        return reader.read();
+    }
+    // Scaled here rather than by the reader, which would copy the whole picture once more.
+    const QImage image = reader.read();
+    if (image.isNull() || width <= 0 || image.width() <= width) return image;
+    return scaledDownTo(image, QSize(width, qMax(1, qRound(double(image.height()) * width / image.width()))));
+}
+
+// The decode budget in units of a KiB.
+constexpr int kDecodeUnits = int(kDecodeBudgetBytes / 1024);
+QSemaphore& decodeUnits() {
+    static QSemaphore units(kDecodeUnits);
+    return units;
 }
 
 } // namespace
@@ -88,7 +116,25 @@ QImage decodePicture(const QByteArray& bytes, int width) {
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&buffer);
-    return decodeWith(reader, width, gifCanvasSize(bytes));
+    return decodeWith(reader, bytes, width);
+}
+
+DecodeMemory::DecodeMemory(qint64 bytes, bool runAlone) {
+    const int units = int(std::min<qint64>((std::max<qint64>(bytes, 1) + 1023) / 1024, kDecodeUnits + 1));
+    if (units > kDecodeUnits && !runAlone) return;
+    units_ = std::min(units, kDecodeUnits);
+    decodeUnits().acquire(units_);
+}
+
+DecodeMemory::~DecodeMemory() {
+    if (units_ > 0) decodeUnits().release(units_);
+}
+
+QImage scaledDownTo(const QImage& frame, QSize target) {
+    QImage step = frame;
+    if (frame.width() > 2 * target.width() || frame.height() > 2 * target.height())
+        step = frame.scaled(target * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return step.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage decodePictureFile(const QString& path, int width) {

@@ -22,13 +22,43 @@ inline constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 inline constexpr int kMaxPictureFrames = 1000;
 
+// What the decodes of pictures from outside may hold at once, still and animated together (as much
+// as the animated pictures' frame store).
+inline constexpr qint64 kDecodeBudgetBytes = qint64(48) << 20;
+
 // The size of a GIF's canvas (its logical screen) from the file's header; none for anything else.
 // Qt's decoder draws every frame on the whole canvas, but reports the first frame's size when the
 // canvas is more than ten times wider or taller than it: the header is what decoding costs.
 std::optional<QSize> gifCanvasSize(const QByteArray& bytes);
 
-// Decodes bytes (oriented, scaled while decoding to width physical pixels when wider; 0 keeps
-// the size) within the limits above; a null picture for anything else. Safe on any thread.
+// A share of the decode budget, held while a decode runs: the decodes running at once (one per
+// worker of the picture pool) hold no more than kDecodeBudgetBytes together, and a decode that
+// would pass it beside others waits until they are done. One that needs more than the whole
+// budget alone is refused, or, with runAlone, waits for the whole budget and runs by itself.
+class DecodeMemory {
+public:
+    DecodeMemory(qint64 bytes, bool runAlone);
+    ~DecodeMemory();
+    DecodeMemory(const DecodeMemory&) = delete;
+    DecodeMemory& operator=(const DecodeMemory&) = delete;
+    bool granted() const { return units_ > 0; }
+
+private:
+    int units_ = 0;
+};
+
+// A decoded frame brought down to target. A smooth scaling of a large picture with transparency
+// first copies all of it to premultiplied pixels, so a picture far larger than the target is
+// first picked down to twice the target, which takes no copy of the whole.
+QImage scaledDownTo(const QImage& frame, QSize target);
+
+// Decodes bytes (oriented, scaled to width physical pixels when wider; 0 keeps the size) within
+// the limits above; a null picture for anything else. Safe on any thread.
+// A decoder that can decode at a smaller size (a JPEG, a PNG that is not interlaced) does so; one
+// that cannot holds the whole picture while it decodes (a GIF its whole canvas, whatever its
+// frames), and such a picture larger than kDecodeBudgetBytes is refused at any width, before
+// anything is decoded. Every decode takes its turn within the budget; a picture decoded at the
+// asked size that needs more than all of it (a large photo at full size) runs alone.
 QImage decodePicture(const QByteArray& bytes, int width);
 // The same for a local file (read whole when within the byte limit).
 QImage decodePictureFile(const QString& path, int width);

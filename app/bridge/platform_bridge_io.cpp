@@ -250,7 +250,10 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
             co_return QString();
         }
     }
-    if (end.status != 0 && (end.status < 200 || end.status > 299)) co_return QString();
+    if (end.status != 0 && (end.status < 200 || end.status > 299)) {
+        if (end.status >= 400) qWarning("mivora: download refused: HTTP status %d", end.status);
+        co_return QString();
+    }
     if (!end.whole) {
         qWarning("mivora: download failed: %s", qPrintable(end.error));
         throw std::runtime_error("download failed: " + end.error.toStdString());

@@ -125,10 +125,11 @@ QString copyNewFile(const QString& from, const QString& folder, const QString& n
 // Streams url into target's folder (written under a temporary name, and when whole given target's
 // name, or the first free one after it, reserved as reserveFile does). Answers the final path, ""
 // for a URL off the product's hosts (Endpoints::productUrl), a redirect that leaves them or goes
-// from https to http, or a reply without a 2xx status (nothing written); throws std::runtime_error
-// on a transport or file failure, on a body cut short (short of its length, its last chunk missing,
-// ended by a reset) and on a transfer slower than the floor of file_fetch.h. No limit on the whole
-// transfer's time: a large file on a slow line takes what it takes.
+// from https to http, or a reply without a 2xx status (nothing written; a 4xx or 5xx is logged with
+// its status); throws std::runtime_error on a transport or file failure, on a body cut short (short
+// of its length, its last chunk missing, ended by a reset) and on a transfer slower than the floor
+// of file_fetch.h. No limit on the whole transfer's time: a large file on a slow line takes what it
+// takes.
 QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress);
 // Tests: told the running byte count after every chunk written, reported or not.
 void setChunkObserverForTesting(std::function<void(qint64 received)> observer);

@@ -44,6 +44,9 @@ CallSession::CallSession(ImGateway& gateway, Session session, QObject* parent)
     lostTimer_ = new Timer(this);
     lostTimer_->setSingleShot(true);
     QObject::connect(lostTimer_, &Timer::timeout, this, &CallSession::onLost);
+    peerWait_ = new Timer(this);
+    peerWait_->setSingleShot(true);
+    QObject::connect(peerWait_, &Timer::timeout, this, &CallSession::onPeerWaitOver);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) run(recheckMedia());
@@ -515,6 +518,7 @@ void CallSession::clear(bool cue) {
     timeoutTimer_->stop();
     ticker_->stop();
     lostTimer_->stop();
+    peerWait_->stop();
     stopRing();
     CallNative::setProximity(false);
     near_ = false;
@@ -641,6 +645,7 @@ void CallSession::dispose() {
     timeoutTimer_->stop();
     ticker_->stop();
     lostTimer_->stop();
+    peerWait_->stop();
     stopRing();
     CallNative::setProximity(false);
     CallNative::keepAwake(false);

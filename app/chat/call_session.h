@@ -85,6 +85,11 @@ public:
     // The join's time limit and the waits after failed attempts.
     static constexpr qint64 kConnectLimitMs = 18000;
     static constexpr qint64 kLostGraceMs = 2000;
+    // How long a side that joined the room waits there for the peer: as long as the peer's three
+    // failing joins may take (each the token request's limit and the connect limit, then the
+    // waits after them). A peer who has not come by then never will (its app died or lost its
+    // network after answering), and the call ends as a join that failed.
+    static constexpr qint64 kPeerWaitMs = 3 * (ChatApi::kTimeoutMs + kConnectLimitMs) + 500 + 1000 + 1500;
     // A call runs on this device: it rings, connects or talks (what keeps the machine awake).
     bool busyHere() const { return phase_ != CallPhase::idle && phase_ != CallPhase::away; }
 
@@ -189,6 +194,7 @@ private:
     Timer* timeoutTimer_ = nullptr;
     Timer* ticker_ = nullptr;
     Timer* lostTimer_ = nullptr;
+    Timer* peerWait_ = nullptr;
 
     QString me() const { return session_.userID; }
     void notify();
@@ -218,6 +224,10 @@ private:
     void goAway(const CallSignal& signal, bool started, const QString& face, const QString& name);
     void onTimeout();
     QCoro::Task<void> connect();
+    // Ends the call of generation gen as a join that failed (the peer is told "drop"), with the
+    // reason; empty reads "媒体连不上，请再试一次".
+    QCoro::Task<void> failJoin(qint64 gen, QString reason);
+    void onPeerWaitOver();
     // The call of `mine` (a serial_) is still the current one.
     bool stillCall(qint64 mine) const { return !disposed_ && serial_ == mine && phase_ != CallPhase::idle; }
     std::shared_ptr<RoomClient> roomClient();

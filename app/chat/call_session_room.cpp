@@ -75,9 +75,15 @@ QCoro::Task<void> CallSession::connect() {
         co_await Clock::sleep(wait);
         if (!self || disposed_) co_return;
     }
-    if (generation_ != gen || ending_) co_return;
+    co_await failJoin(gen, failure);
+}
+
+QCoro::Task<void> CallSession::failJoin(qint64 gen, QString reason) {
+    if (disposed_ || generation_ != gen || ending_) co_return;
+    QPointer<CallSession> self(this);
     joining_ = false;
-    error_ = failure.isEmpty() ? L("媒体连不上，请再试一次") : failure;
+    peerWait_->stop();
+    error_ = reason.isEmpty() ? L("媒体连不上，请再试一次") : reason;
     notify();
     // The peer is told; this call then clears (never a newer one). The call broke off before it
     // ever connected: a "drop" of no seconds says so in both chats, where a "cancel" would read
@@ -90,6 +96,12 @@ QCoro::Task<void> CallSession::connect() {
     if (error_.isEmpty()) error_ = keep;
     notify();
     emit failed(keep);
+}
+
+void CallSession::onPeerWaitOver() {
+    // Only while still alone in the room this wait was started for.
+    if (disposed_ || ending_ || phase_ != CallPhase::connecting || !liveRoom_ || peerPresent_) return;
+    run(failJoin(generation_, QString()));
 }
 
 QCoro::Task<void> CallSession::settleMedia() {
@@ -215,13 +227,19 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
     localQuality_ = room->localParticipant() ? room->localParticipant()->quality() : ConnectionQuality::unknown;
     remoteQuality_ = peerPresent_ ? room->remoteParticipants().first()->quality() : ConnectionQuality::unknown;
     // Connected means both of us in the room: alone in it, this side keeps connecting (no clock,
-    // no link badge) until the peer joins, or its failed joins end the call.
-    if (peerPresent_) goLive();
-    else notify();
+    // no link badge) until the peer joins, or its failed joins end the call, or the wait for it
+    // runs out (a peer whose app died after answering never comes and never says so).
+    if (peerPresent_) {
+        goLive();
+    } else {
+        peerWait_->start(kPeerWaitMs);
+        notify();
+    }
 }
 
 // The call is live from now: its clock starts and the host and the ear are told.
 void CallSession::goLive() {
+    peerWait_->stop();
     startedAt_ = Clock::now();
     elapsed_ = 0;
     phase_ = CallPhase::live;

@@ -106,6 +106,12 @@ Json messageJson(const TextMessage& m) {
     }
     o["senderName"] = s8(m.senderName());
     if (!m.localStatus().isEmpty()) o["localStatus"] = s8(m.localStatus());
+    // Only while the send is unsettled: what a resend needs, and whether the server's copy may
+    // settle it. Older readers skip both keys.
+    if (!m.localStatus().isEmpty()) {
+        if (!m.localPath().isEmpty()) o["localPath"] = s8(m.localPath());
+        if (m.sendRefused()) o["refused"] = true;
+    }
     if (!m.mentions().isEmpty()) {
         Json at = Json::object();
         for (const auto& [id, name] : m.mentions()) at[s8(id)] = s8(name);
@@ -143,8 +149,12 @@ Json chatJson(const Thread& chat) {
 }
 
 TextMessage finishStoredMessage(TextMessageFields&& f) {
-    // A send that was under way when the app stopped never finished.
-    if (f.localStatus == QLatin1String("pending")) f.localStatus = QStringLiteral("failed");
+    // A send that was under way when the app stopped never got its answer: failed, but the
+    // server may hold it, and its copy settles it when a pull brings it.
+    if (f.localStatus == QLatin1String("pending")) {
+        f.localStatus = QStringLiteral("failed");
+        f.sendRefused = false;
+    }
     return TextMessage(std::move(f));
 }
 
@@ -189,6 +199,7 @@ void setMessageField(TextMessageFields& f, std::string_view key, const QString* 
         break;
     case 'l':
         if (key == "localStatus") f.localStatus = text();
+        else if (key == "localPath") f.localPath = text();
         break;
     case 'm':
         if (key == "mediaKind") f.mediaKind = text();
@@ -206,6 +217,7 @@ void setMessageField(TextMessageFields& f, std::string_view key, const QString* 
         break;
     case 'r':
         if (key == "recvID") f.recvID = text();
+        else if (key == "refused") f.sendRefused = !string && asTrue(*other);
         break;
     case 's':
         if (key == "sendID") f.sendID = text();
@@ -429,6 +441,14 @@ void writeMessage(BoxText& w, const TextMessage& m) {
     if (!m.localStatus().isEmpty()) {
         w.next(QLatin1String("localStatus"));
         w.string(m.localStatus());
+        if (!m.localPath().isEmpty()) {
+            w.next(QLatin1String("localPath"));
+            w.string(m.localPath());
+        }
+        if (m.sendRefused()) {
+            w.next(QLatin1String("refused"));
+            w.flag(true);
+        }
     }
     if (!m.mentions().isEmpty()) {
         w.next(QLatin1String("at"));

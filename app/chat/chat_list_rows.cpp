@@ -42,6 +42,15 @@ QString spaced(QString text) {
     return text;
 }
 
+// A notice's lines on the row's one line: a space alone ran the notice into its details
+// ("… “Team” Members: …"), so a separator keeps them apart.
+QString noticeLine(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    return lines.join(QStringLiteral(" · "));
+}
+
 bool bidiControl(char16_t c) {
     return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
@@ -123,7 +132,7 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
     if (isGroupInvite(*m)) return groupInvitePreview(*m, mine);
     if (const auto moment = momentShareLine(m->card())) return prefixed(*moment);
     if (m->serviceKind() == u"ttl") return ttlLine(m->text());
-    if (m->isService()) return spaced(serviceNoticeLabel(*m));
+    if (m->isService()) return noticeLine(serviceNoticeLabel(*m));
     if (!m->mediaKind().isEmpty()) return prefixed(m->mediaLabel());
     QString text = isAnnounceID(chat.id) ? announceLine(m->text()) : m->text();
     if (chat.isGroup && text.contains(u'@') && !m->mentions().isEmpty()) {

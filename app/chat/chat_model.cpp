@@ -170,11 +170,16 @@ TextMessage ChatModel::mergeKept(const TextMessage& kept, const TextMessage& inc
     f.localBytes = kept.localBytes() ? kept.localBytes() : incoming.localBytes();
     if (incoming.seq() < 1) {
         f.localStatus = text(incoming.localStatus(), kept.localStatus());
+        f.sendRefused = incoming.localStatus().isEmpty() ? kept.sendRefused() : incoming.sendRefused();
     } else {
-        f.localStatus = kept.localStatus() == QLatin1String("failed") || incoming.localStatus() == QLatin1String("failed")
-                            ? QStringLiteral("failed")
-                            : QString();
+        // The server holds this message: a send that failed for want of an answer (a time-out,
+        // a lost link, the app stopped) went through after all. Only a refusal stays failed.
+        const bool keptRefused = kept.localStatus() == QLatin1String("failed") && kept.sendRefused();
+        f.localStatus = keptRefused || incoming.localStatus() == QLatin1String("failed") ? QStringLiteral("failed") : QString();
+        f.sendRefused = keptRefused || incoming.sendRefused();
     }
+    // The picked file matters only while the send is unsettled (a resend reads it).
+    f.localPath = f.localStatus.isEmpty() ? QString() : text(incoming.localPath(), kept.localPath());
     return TextMessage(std::move(f));
 }
 

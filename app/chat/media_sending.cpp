@@ -261,6 +261,9 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     f.senderName = session_.account().myName();
     f.localStatus = QStringLiteral("pending");
     if (!bytes.isEmpty()) f.localBytes = bytes;
+    // Kept with the entry (and in the box) until it is settled: a failed send is uploaded again
+    // from it, also after a restart.
+    f.localPath = file.path;
     const TextMessage pending(std::move(f));
     session_.setState([&] {
         ChatModel::insertByTime(*chat, pending);
@@ -350,8 +353,16 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
     QString url;
     QString failure;
     bool restricted = false;
+    // A gateway send got no answer: the server may hold the message.
+    bool mayBeThere = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         failure.clear();
+        if (mayBeThere) {
+            // The next attempt would store a second copy if the last one reached the server.
+            const bool settled = co_await settledByPull(job.key, id);
+            if (!self || !session_.mounted() || settled) co_return;
+        }
+        bool viaGateway = false;
         try {
             // An upload that went through is not repeated by the later attempts.
             if (url.isEmpty()) url = co_await uploadMedia(job);
@@ -388,6 +399,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             a.albumIndex = job.message.mediaAlbumIndex();
             a.albumCount = job.message.mediaAlbumCount();
             a.clientMsgID = id;
+            viaGateway = true;
             const TextMessage sent = co_await session_.gateway().sendMedia(a);
             if (!self || !session_.mounted()) co_return;
             session_.setState([&] {
@@ -410,9 +422,11 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             co_return;
         } catch (const GatewayException& e) {
             failure = e.message();
+            if (viaGateway && TextSending::unanswered(failure)) mayBeThere = true;
         } catch (const ChatApiException& e) {
             failure = e.message();
         } catch (const std::exception&) {
+            if (viaGateway) mayBeThere = true;
         }
         if (!self || !session_.mounted()) co_return;
         if (isRestrictionText(failure)) {
@@ -428,7 +442,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
         Thread* c = session_.model().thread(job.key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages[at].seq() < 1)
-            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
+            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = !mayBeThere});
     });
     if (restricted) {
         session_.toast(failure);
@@ -439,10 +453,21 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
     session_.remember();
 }
 
+QCoro::Task<bool> MediaSending::settledByPull(QString key, QString id) {
+    QPointer<HomeCore> self(&session_);
+    const bool pulled = co_await session_.history().fetchHistory(true);
+    Q_UNUSED(pulled);
+    if (!self) co_return true;
+    const Thread* c = session_.model().threads.find(key);
+    const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+    co_return at < 0 || c->messages[at].seq() >= 1;
+}
+
 QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
     const QString id = message.clientMsgID();
     const QByteArray bytes = message.localBytes().value_or(QByteArray());
-    const QString path = localFiles_.value(id);
+    // The entry keeps its picked file across restarts; the memory of this run knows it too.
+    const QString path = message.localPath().isEmpty() ? localFiles_.value(id) : message.localPath();
     if (bytes.isEmpty() && (path.isEmpty() || !bridgeFileExists(path))) {
         session_.toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
         session_.setState([&] {

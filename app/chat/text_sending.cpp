@@ -34,6 +34,10 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 } // namespace
 
+bool TextSending::unanswered(const QString& gatewayText) {
+    return isL(gatewayText, QStringLiteral("发送超时")) || isL(gatewayText, QStringLiteral("还没有连上消息网关"));
+}
+
 TextSending::TextSending(HomeCore& session) : session_(session) {}
 
 // ---- sending a text
@@ -205,12 +209,15 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         }
     }
     const QString reason = refused ? HomeCore::blockedText(refusal) : L(QStringLiteral("发送失败"));
+    // The gateway's answer refused it; anything else may have reached the server.
+    const bool byServer = refused && !unanswered(refusal);
     session_.setState([&] {
         Thread* c = session_.model().thread(key);
         if (!c) return;
         if (isBlockedReason(reason)) session_.people().noteBlocker(c->id);
         const int at = ChatModel::indexOfId(*c, id);
-        if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
+        if (at >= 0 && c->messages[at].seq() < 1)
+            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = byServer});
     });
     session_.remember();
     if (isBlockedReason(reason)) {
@@ -327,15 +334,97 @@ QCoro::Task<void> TextSending::retrySend(TextMessage message) {
     const int at = c ? ChatModel::indexOfId(*c, id) : -1;
     // Settled meanwhile (a pull found it on the server): nothing to send again.
     if (at < 0 || c->messages[at].localStatus() != QLatin1String("failed")) co_return;
-    const TextMessage again = c->messages[at].copyWith({.localStatus = QStringLiteral("pending")});
-    session_.setState([&] { c->messages[at] = again; });
+    // Channel posts are placed by the channel's own store, which keys them by this ID.
+    const bool mayBeThere = !c->messages[at].sendRefused() && !session_.isChannelThread(*c);
+    session_.setState([&] { c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("pending")}); });
     session_.remember();
+    // A send that got no answer may have reached the server: the server never gets it twice.
+    if (mayBeThere) {
+        const ServerCopy copy = co_await findServerCopy(key, id);
+        if (!self || !session_.mounted()) co_return;
+        if (copy != ServerCopy::absent) {
+            if (copy == ServerCopy::unknown) {
+                session_.history().hintNetwork();
+                markFailed(key, id, false);
+            }
+            co_return;
+        }
+    }
+    c = session_.model().threads.find(key);
+    const int now = c ? ChatModel::indexOfId(*c, id) : -1;
+    if (now < 0 || c->messages[now].localStatus() != QLatin1String("pending")) co_return;
+    const TextMessage again = c->messages[now].copyWith({.sendRefused = false});
+    session_.setState([&] { c->messages[now] = again; });
     // Media is sent again by the media sender, which keeps the bytes and paths it needs.
     if (again.isMedia()) {
         co_await session_.mediaSending().resendMedia(key, again);
         co_return;
     }
     co_await dispatchText(key, again);
+}
+
+void TextSending::markFailed(const QString& key, const QString& id, bool refused) {
+    session_.setState([&] {
+        Thread* c = session_.model().threads.find(key);
+        const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+        if (at >= 0 && c->messages[at].seq() < 1)
+            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = refused});
+    });
+    session_.remember();
+}
+
+QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QString id) {
+    QPointer<HomeCore> self(&session_);
+    const auto settled = [&] {
+        const Thread* c = session_.model().threads.find(key);
+        const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+        return at < 0 || c->messages[at].seq() >= 1 || c->messages[at].localStatus().isEmpty();
+    };
+    const auto settle = [&] {
+        session_.setState([&] {
+            Thread* c = session_.model().threads.find(key);
+            const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+            if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QString(), .sendRefused = false});
+        });
+        session_.remember();
+    };
+    // Its seq came already (an older build kept a failed mark over the server's copy).
+    if (const Thread* c = session_.model().threads.find(key)) {
+        const int at = ChatModel::indexOfId(*c, id);
+        if (at >= 0 && c->messages[at].seq() >= 1) {
+            settle();
+            co_return ServerCopy::settled;
+        }
+    }
+    // The recent history first: the pull merges the server's copy into the entry.
+    const bool pulled = co_await session_.history().fetchHistory(true);
+    Q_UNUSED(pulled);
+    if (!self || !session_.mounted()) co_return ServerCopy::unknown;
+    if (settled()) co_return ServerCopy::settled;
+    // Older than the recent history: the conversation is searched for its client ID.
+    const Thread* chat = session_.model().threads.find(key);
+    if (!chat) co_return ServerCopy::settled;
+    const QString conversation = session_.conversationOf(*chat);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    QList<TextMessage> around;
+    try {
+        around = co_await api->messagesAround(conversation, id, 0);
+    } catch (const std::exception&) {
+        co_return ServerCopy::unknown;
+    }
+    if (!self || !session_.mounted()) co_return ServerCopy::unknown;
+    QList<TextMessage> copy;
+    for (const TextMessage& m : around)
+        if (m.clientMsgID() == id && m.sendID() == session_.session().userID) copy << m;
+    if (copy.isEmpty()) co_return ServerCopy::absent;
+    Thread* target = session_.model().threads.find(key);
+    if (!target) co_return ServerCopy::settled;
+    session_.setState([&] {
+        session_.history().mergeMessages(*target, copy);
+        session_.model().replayThread(*target);
+    });
+    session_.remember();
+    co_return ServerCopy::settled;
 }
 
 } // namespace qz

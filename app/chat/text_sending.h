@@ -40,8 +40,16 @@ public:
     void pulseTyping();
     // Why the chat cannot be written to now, or none.
     std::optional<QString> blockNote(const Thread& chat) const;
-    // Asks, then sends a failed text of the open chat again under the same client ID.
+    // Asks, then sends a failed text of the open chat again under the same client ID; a send
+    // that got no answer is first looked for on the server, and its copy there settles it.
     QCoro::Task<void> retrySend(TextMessage message);
+    // Whether the server holds the message with that client ID of the chat: the recent history
+    // is pulled, then the conversation searched; a copy found settles the entry (sent, its seq).
+    enum class ServerCopy { settled, absent, unknown };
+    QCoro::Task<ServerCopy> findServerCopy(QString key, QString id);
+    // A gateway failure that is no answer from the server (a time-out, no or a lost link): the
+    // message may have reached it.
+    static bool unanswered(const QString& gatewayText);
     // Keeps the unshown chunks of sends cut short as their chats' drafts (sign-out, switch, quit).
     void keepUnsent();
     // The one-line label of a replied or forwarded message: the conversation's rule once its view
@@ -65,6 +73,8 @@ Q_SIGNALS:
     void invitePasted(const QString& key, const QString& pasted);
 
 private:
+    // The entry fails (unless the server's copy came meanwhile): refused by the server, or not.
+    void markFailed(const QString& key, const QString& id, bool refused);
     std::function<QString(const TextMessage&)> quoteRule_;
     HomeCore& session_;
     // One record per running send with the chunks not yet shown.

@@ -82,6 +82,10 @@ AddFriendPage::AddFriendPage(std::shared_ptr<SocialApi> social, QString myUserID
     send_->setObjectName(QStringLiteral("AddFriendSend"));
     connect(send_, &QAbstractButton::clicked, this, [this] { send(); });
     pc->addWidget(send_);
+    // A friend already: nothing to ask for, as on the person's page.
+    already_ = new ToneLabel(L(QStringLiteral("你们已经是好友")), 15, 500, subOf, Qt::AlignLeft, 1.4, person_);
+    already_->setObjectName(QStringLiteral("AddFriendAlready"));
+    pc->addWidget(already_);
     person_->hide();
     body->addWidget(person_);
     body->addStretch(1);
@@ -115,6 +119,9 @@ void AddFriendPage::sync() {
         const bool open = found_->addPolicy == QLatin1String("open");
         send_->setText(L(sending_ ? QStringLiteral("发送中") : open ? QStringLiteral("添加") : QStringLiteral("发送好友申请")));
         send_->setEnabled(!sending_ && found_->addPolicy != QLatin1String("closed"));
+        greeting_->setVisible(!foundFriend_);
+        send_->setVisible(!foundFriend_);
+        already_->setVisible(foundFriend_);
     }
 }
 
@@ -151,6 +158,7 @@ QCoro::Task<void> AddFriendPage::lookup() {
     looking_ = true;
     errorShown_.clear();
     found_.reset();
+    foundFriend_ = false;
     sync();
     try {
         ++lookups_;
@@ -164,8 +172,17 @@ QCoro::Task<void> AddFriendPage::lookup() {
             // Someone who blocked me, or whom I blocked, looks like an ID that does not exist.
             errorShown_ = L(QStringLiteral("没有这个用户 ID"));
         } else {
+            // A friend is shown as one, before any request the server would refuse. When the
+            // friend list cannot be read, the request is offered and the server answers it.
+            bool isFriend = false;
+            try {
+                isFriend = co_await api->isStillFriend(person->userID);
+            } catch (const ChatApiException&) {
+            }
+            if (!self || gen != lookupGen_) co_return;
             found_ = *person;
-            errorShown_ = person->addPolicy == QLatin1String("closed") ? L(QStringLiteral("对方拒绝好友申请")) : QString();
+            foundFriend_ = isFriend;
+            errorShown_ = !isFriend && person->addPolicy == QLatin1String("closed") ? L(QStringLiteral("对方拒绝好友申请")) : QString();
         }
     } catch (const ChatApiException& e) {
         if (!self || gen != lookupGen_) co_return;
@@ -178,7 +195,7 @@ QCoro::Task<void> AddFriendPage::lookup() {
 
 QCoro::Task<void> AddFriendPage::send() {
     QPointer<AddFriendPage> self(this);
-    if (!found_ || sending_) co_return;
+    if (!found_ || foundFriend_ || sending_) co_return;
     sending_ = true;
     sync();
     const std::shared_ptr<SocialApi> api = social_;

@@ -100,6 +100,7 @@ public:
     KxFilledButton* sendButton() const { return send_; }
     QString errorText() const;
     const std::optional<Person>& found() const { return found_; }
+    bool foundFriend() const { return foundFriend_; }
     bool looking() const { return looking_; }
     bool sending() const { return sending_; }
     // How many lookups reached the server (my own IDs are answered without one).
@@ -125,7 +126,10 @@ private:
     class PersonRow;
     PersonRow* row_ = nullptr;
     KxFilledButton* send_ = nullptr;
+    QLabel* already_ = nullptr;
     std::optional<Person> found_;
+    // The found person is a friend already.
+    bool foundFriend_ = false;
     QString errorShown_;
     bool looking_ = false;
     bool sending_ = false;

@@ -32,6 +32,7 @@ namespace {
 constexpr int kReactionSize = 44;
 constexpr int kReactionPx = 26;
 constexpr int kEdgeFade = 28;
+constexpr int kReactionMargin = 12;
 constexpr int kReaderFaces = 5;
 
 // Closes whatever menu the widget lies in, as a row of it would.
@@ -99,38 +100,59 @@ QuickReactions::QuickReactions(std::function<void(const QString& emoji)> react, 
 
 const QStringList& QuickReactions::emoji() const { return MessageMenus::quickReactions(); }
 
-QSize QuickReactions::sizeHint() const { return QSize(8 * kReactionSize, kReactionSize); }
-QSize QuickReactions::minimumSizeHint() const { return QSize(4 * kReactionSize, kReactionSize); }
+// Both ends keep a margin for the mark that says more targets lie beyond.
+QSize QuickReactions::sizeHint() const { return QSize(8 * kReactionSize + 2 * kReactionMargin, kReactionSize); }
+QSize QuickReactions::minimumSizeHint() const { return QSize(5 * kReactionSize + 2 * kReactionMargin, kReactionSize); }
+
+int QuickReactions::shownCount() const {
+    const int fit = std::max(1, (width() - 2 * kReactionMargin) / kReactionSize);
+    return std::min(fit, int(emoji().size()));
+}
+
+QRect QuickReactions::span() const {
+    const int w = shownCount() * kReactionSize;
+    return QRect(std::max(0, (width() - w) / 2), 0, w, kReactionSize);
+}
 
 QRect QuickReactions::targetRect(const QString& e) const {
     const int i = int(emoji().indexOf(e));
     if (i < 0) return {};
-    const QRect r(int(i * kReactionSize - offset_), 0, kReactionSize, kReactionSize);
-    return rect().contains(r.center()) ? r : QRect();
+    const QRect r(span().left() + int(std::lround(i * kReactionSize - offset_)), 0, kReactionSize, kReactionSize);
+    return span().contains(r.center()) ? r : QRect();
 }
 
 int QuickReactions::indexAt(QPointF pos) const {
-    if (pos.x() < 0 || pos.x() >= width()) return -1;
-    const int i = int((pos.x() + offset_) / kReactionSize);
+    const QRect s = span();
+    if (pos.x() < s.left() || pos.x() >= s.right() + 1) return -1;
+    const int i = int((pos.x() - s.left() + offset_) / kReactionSize);
     return i >= 0 && i < emoji().size() ? i : -1;
 }
 
+qreal QuickReactions::mostOffset() const { return std::max<qreal>(0, (emoji().size() - shownCount()) * kReactionSize); }
+
 void QuickReactions::scrollTo(qreal offset) {
-    const qreal most = std::max<qreal>(0, emoji().size() * kReactionSize - width());
-    const qreal now = std::clamp<qreal>(offset, 0, most);
+    const qreal now = std::clamp<qreal>(offset, 0, mostOffset());
     if (now == offset_) return;
     offset_ = now;
     update();
+}
+
+void QuickReactions::settle() {
+    // At rest the strip shows whole targets only: none is cut at an edge.
+    scrollTo(std::round(offset_ / kReactionSize) * kReactionSize);
 }
 
 void QuickReactions::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QStringList& all = emoji();
+    const QRect s = span();
+    p.save();
+    p.setClipRect(s);
     const int first = std::max(0, int(offset_ / kReactionSize));
-    const int last = std::min(int(all.size()) - 1, int((offset_ + width()) / kReactionSize));
+    const int last = std::min(int(all.size()) - 1, int((offset_ + s.width()) / kReactionSize));
     for (int i = first; i <= last; ++i) {
-        const QRectF r(i * kReactionSize - offset_, 0, kReactionSize, kReactionSize);
+        const QRectF r(s.left() + i * kReactionSize - offset_, 0, kReactionSize, kReactionSize);
         if (i == hover_) {
             p.setPen(Qt::NoPen);
             p.setBrush(Kx::hover(this));
@@ -140,25 +162,36 @@ void QuickReactions::paintEvent(QPaintEvent*) {
         kxPaintEmoji(p, QRectF(r.x() + std::max<qreal>(0, kReactionSize - w) / 2, r.y(), kReactionSize, r.height()), all[i],
                      kReactionPx, Kx::ink(this));
     }
-    // The strip holds far more targets than it shows: an edge with more beyond it fades into the
-    // card, so a glyph cut there reads as "scroll for more" rather than as a broken row.
-    const qreal most = std::max<qreal>(0, all.size() * kReactionSize - width());
+    // While a drag holds the strip between two targets, the glyphs cut at its ends fade into
+    // the card.
     const QColor card = Kx::raisedCard(this);
     QColor clear = card;
     clear.setAlpha(0);
-    const qreal fade = std::min<qreal>(kEdgeFade, width() / 4.0);
-    if (offset_ < most) {
-        QLinearGradient g(width() - fade, 0, width(), 0);
+    const qreal fade = std::min<qreal>(kEdgeFade, s.width() / 4.0);
+    const bool between = std::fmod(offset_, qreal(kReactionSize)) > 0.5;
+    if (between && offset_ < mostOffset()) {
+        QLinearGradient g(s.right() + 1 - fade, 0, s.right() + 1, 0);
         g.setColorAt(0, clear);
         g.setColorAt(1, card);
-        p.fillRect(QRectF(width() - fade, 0, fade, height()), g);
+        p.fillRect(QRectF(s.right() + 1 - fade, 0, fade, height()), g);
     }
-    if (offset_ > 0) {
-        QLinearGradient g(0, 0, fade, 0);
+    if (between && offset_ > 0) {
+        QLinearGradient g(s.left(), 0, s.left() + fade, 0);
         g.setColorAt(0, card);
         g.setColorAt(1, clear);
-        p.fillRect(QRectF(0, 0, fade, height()), g);
+        p.fillRect(QRectF(s.left(), 0, fade, height()), g);
     }
+    p.restore();
+    // More targets beyond an end: a small chevron in the margin there.
+    const auto chevron = [&](qreal x, bool right) {
+        const qreal d = right ? 1 : -1;
+        p.setPen(QPen(Kx::sub(this), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(x, height() / 2.0);
+        p.drawLine(c + QPointF(-2.5 * d, -5), c + QPointF(2.5 * d, 0));
+        p.drawLine(c + QPointF(2.5 * d, 0), c + QPointF(-2.5 * d, 5));
+    };
+    if (s.left() >= 8 && offset_ > 0.5) chevron(s.left() / 2.0, false);
+    if (width() - s.right() - 1 >= 8 && offset_ < mostOffset() - 0.5) chevron((s.right() + 1 + width()) / 2.0, true);
 }
 
 void QuickReactions::mousePressEvent(QMouseEvent* e) {
@@ -185,6 +218,7 @@ void QuickReactions::mouseReleaseEvent(QMouseEvent* e) {
     const bool tap = pressAt_ && !dragging_ && e->button() == Qt::LeftButton;
     pressAt_.reset();
     dragging_ = false;
+    settle();
     if (!tap) return;
     const int i = indexAt(e->position());
     if (i < 0) return;
@@ -198,7 +232,13 @@ void QuickReactions::mouseReleaseEvent(QMouseEvent* e) {
 void QuickReactions::wheelEvent(QWheelEvent* e) {
     const QPoint d = e->angleDelta();
     const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-    scrollTo(offset_ - step / 2.0);
+    // Whole targets at a time; small steps (a touchpad's) add up until they make half of one.
+    wheelRest_ -= step / 2.0;
+    if (std::abs(wheelRest_) >= kReactionSize / 2.0) {
+        const qreal n = std::max<qreal>(1, std::round(std::abs(wheelRest_) / kReactionSize));
+        scrollTo(std::round(offset_ / kReactionSize + std::copysign(n, wheelRest_)) * kReactionSize);
+        wheelRest_ = 0;
+    }
     e->accept();
 }
 
@@ -208,7 +248,7 @@ void QuickReactions::leaveEvent(QEvent*) {
     update();
 }
 
-void QuickReactions::resizeEvent(QResizeEvent*) { scrollTo(offset_); }
+void QuickReactions::resizeEvent(QResizeEvent*) { settle(); }
 
 QWidget* quickReactionRow(std::function<void(const QString& emoji)> react) { return new QuickReactions(std::move(react)); }
 

@@ -26,6 +26,8 @@ public:
     const QStringList& emoji() const;
     // Where a target lies now (empty when it is scrolled out of sight).
     QRect targetRect(const QString& emoji) const;
+    // The part of the strip that shows targets: as many whole ones as fit, centred.
+    QRect span() const;
     qreal offset() const { return offset_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,13 +43,18 @@ protected:
 
 private:
     int indexAt(QPointF pos) const;
+    int shownCount() const;
+    qreal mostOffset() const;
     void scrollTo(qreal offset);
+    // To the nearest offset at which every shown target is whole.
+    void settle();
     std::function<void(const QString&)> react_;
     qreal offset_ = 0;
     int hover_ = -1;
     std::optional<QPointF> pressAt_;
     qreal pressOffset_ = 0;
     bool dragging_ = false;
+    qreal wheelRest_ = 0;
 };
 QWidget* quickReactionRow(std::function<void(const QString& emoji)> react);
 

@@ -115,10 +115,13 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
         if (home_ && watched->isWidgetType()) home_->alertCenter().noteInput();
         break;
     case QEvent::Resize:
-        // A chat's info page pushed over this page on a narrow window goes to the right pane
-        // once the window is wide enough for one.
+        // A chat's info page or the moments feed pushed over this page on a narrow window goes
+        // to the right pane once the window is wide enough for one.
         if (home_ && !isVisible() && watched == QzRail::navigator())
-            QMetaObject::invokeMethod(this, &HomePage::moveInfoAside, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] {
+                moveInfoAside();
+                moveMomentsAside();
+            }, Qt::QueuedConnection);
         break;
     default: break;
     }

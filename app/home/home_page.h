@@ -214,6 +214,20 @@ private:
     // The window widened to two panes with a chat's info page pushed right over this page: the
     // info page moves to the right pane.
     void moveInfoAside();
+    // The window widened to two panes with the moments feed pushed right over this page: the feed
+    // and the pages over it (a post being written) move to the right pane as they are.
+    void moveMomentsAside();
+    // The window narrowed to one pane with the feed in the right pane: the feed and the pages
+    // over it move onto the app's navigator above this page, as the narrow layout pushes them.
+    // False when there was nothing to move.
+    bool keepMomentsOnNarrow();
+    // Gives the keyboard back to a field of a page that moved between the layouts.
+    void keepFocus(QPointer<QWidget> focused);
+    // Where this page lies in the app's navigator; -1 when it is none of its routes.
+    int homeRouteIndex(const QzNavigator* nav) const;
+    // The right pane's key and close callback of the side page open now.
+    QString sideKey() const;
+    std::function<void(std::any)> sideClose();
     void onSessionChanged();
     bool pageOnTop() const;
     // A full page pushed above the home route covers it; dialogs, menus and popups do not.

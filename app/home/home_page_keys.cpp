@@ -94,9 +94,10 @@ bool HomePage::deskKey(QKeyEvent* event) {
     // Every key, released ones too, tells the desk activity report that someone is here.
     home_->alertCenter().noteInput();
     if (event->type() != QEvent::KeyPress) return false;
+    // The full call screen lies over everything, pushed pages too: no key acts on what it hides.
+    if (callOverlay_ && !callMinimized_) return false;
     if (escapePageAbove(event)) return true;
     if (!isVisible()) return false;
-    if (callOverlay_ && !callMinimized_) return false;
     if (!pageOnTop()) return false;
 
     const bool two = twoPanes();

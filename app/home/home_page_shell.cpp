@@ -6,15 +6,19 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "chat/call_session.h"
 #include "chat/groups.h"
 #include "chat/home_settings.h"
+#include "chat/moments_hub.h"
 #include "chat/navigation.h"
 #include "chat/read_cursors.h"
 #include "chat/side_pages.h"
@@ -264,6 +268,9 @@ void HomePage::onSessionChanged() {
 
 void HomePage::syncPanes() {
     if (!right_) return;
+    // Hiding a pane takes the keyboard from what holds it; a page moved between the layouts
+    // gets it back.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     const bool two = twoPanes();
     // Turning to one pane with a chat open beside the list: the chat stays in view.
     if (wasTwo_ && *wasTwo_ && !two && home_->active() && !home_->nav().chatShown()) home_->nav().showChat(true);
@@ -283,6 +290,7 @@ void HomePage::syncPanes() {
         return;
     }
     if (detail_) {
+        if (keepMomentsOnNarrow()) keepFocus(focused);
         detail_->deleteLater();
         detail_ = nullptr;
     }
@@ -317,6 +325,78 @@ void HomePage::moveInfoAside() {
     if (!below || (below != this && !below->isAncestorOf(this))) return;
     if (!home_->sidePages().moveInfoAside()) return;
     nav->removeRoute(top);
+}
+
+int HomePage::homeRouteIndex(const QzNavigator* nav) const {
+    if (!nav) return -1;
+    for (int i = nav->depth() - 1; i >= 0; --i) {
+        const QWidget* route = nav->routeAt(i);
+        if (route && (route == this || route->isAncestorOf(this))) return i;
+    }
+    return -1;
+}
+
+namespace {
+constexpr const char* kNarrowMomentsRoute = "moments";
+
+// The feed moved over the list closes as the pushed one does: the badge is asked for again.
+QCoro::Task<void> badgeAfterClose(QPointer<HomeSession> session, QCoro::Task<Value> closing) {
+    const Value closed = co_await std::move(closing);
+    Q_UNUSED(closed);
+    if (session) co_await session->moments().refreshBadge();
+}
+} // namespace
+
+bool HomePage::keepMomentsOnNarrow() {
+    if (!detail_ || !detail_->key().startsWith(QStringLiteral("side-") + Navigation::sideName(Navigation::SidePage::moments) + u'-'))
+        return false;
+    QzNavigator* nav = QzRail::navigator();
+    QzNavigator* from = detail_->navigator();
+    // The window's width decides: this page may still have its old size.
+    if (!nav || !from || from->depth() < 2 || QzPane::from(QSizeF(nav->size()), features_).split) return false;
+    const int at = homeRouteIndex(nav);
+    if (at < 0) return false;
+    QWidget* feed = from->routeAt(1);
+    from->moveRoutes(nav, 1, at + 1, QString::fromLatin1(kNarrowMomentsRoute));
+    if (home_->nav().side() == Navigation::SidePage::moments) home_->nav().dropSide();
+    detachTask(badgeAfterClose(home_, nav->whenClosed(feed)));
+    return true;
+}
+
+void HomePage::moveMomentsAside() {
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav || !home_ || !QzPane::from(QSizeF(nav->size()), features_).split) return;
+    const int at = homeRouteIndex(nav);
+    if (at < 0 || at + 1 >= nav->depth() || nav->nameOf(nav->routeAt(at + 1)) != QLatin1String(kNarrowMomentsRoute)) return;
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    home_->nav().openSide(Navigation::SidePage::moments);
+    if (detail_) detail_->deleteLater();
+    detail_ = new SettingsDetail(nav, at + 1, sideKey(), sideClose(), right_);
+    // Shown again, this page takes the window's size now, so the panes are laid out for it.
+    if (QLayout* stack = nav->layout()) stack->activate();
+    syncPanes();
+    keepFocus(focused);
+}
+
+void HomePage::keepFocus(QPointer<QWidget> focused) {
+    if (!focused) return;
+    if (focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
+    // The right pane shows its new page only once the panes are laid out.
+    QTimer::singleShot(0, focused, [focused] {
+        if (focused && focused->isVisible() && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+QString HomePage::sideKey() const {
+    if (!home_->nav().side()) return {};
+    return QStringLiteral("side-") + Navigation::sideName(*home_->nav().side()) + u'-' + home_->nav().sideArg() + u'-' +
+           home_->nav().infoKey();
+}
+
+std::function<void(std::any)> HomePage::sideClose() {
+    return [self = QPointer<HomePage>(this)](std::any r) {
+        if (self) self->home_->nav().closeSide(sideResultOf(*self->home_, r));
+    };
 }
 
 void HomePage::relayout() {
@@ -365,16 +445,13 @@ void HomePage::syncRight(bool two) {
         return static_cast<QWidget*>(detail_.data());
     };
     if (home_->nav().side()) {
-        const Navigation::SidePage page = *home_->nav().side();
-        key = QStringLiteral("side-") + Navigation::sideName(page) + u'-' + home_->nav().sideArg() + u'-' + home_->nav().infoKey();
+        key = sideKey();
         content = host(key, [](HomePage* self) -> QWidget* {
             QWidget* made = self->ownSidePage(*self->home_->nav().side());
             if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->nav().side());
             if (!made && *self->home_->nav().side() == Navigation::SidePage::channels) made = self->channelListPage();
             return made ? made : self->makePage(self->home_->sidePages().sideChild(*self->home_->nav().side()));
-        }, [self = QPointer<HomePage>(this)](std::any r) {
-            if (self) self->home_->nav().closeSide(sideResultOf(*self->home_, r));
-        });
+        }, sideClose());
     } else if (home_->nav().tab() == 2 && home_->nav().section()) {
         key = QStringLiteral("settings-") + Navigation::sectionName(*home_->nav().section());
         content = host(key, [](HomePage* self) -> QWidget* {

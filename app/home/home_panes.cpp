@@ -140,6 +140,19 @@ protected:
 
 SettingsDetail::SettingsDetail(QWidget* child, QString key, std::function<void(std::any)> onClose, QWidget* parent)
     : QWidget(parent), nav_(new QzNavigator(this)), child_(child), key_(std::move(key)), onClose_(std::move(onClose)) {
+    build();
+    watch(this, nav_->push(child, QStringLiteral("/page")));
+}
+
+SettingsDetail::SettingsDetail(QzNavigator* from, int first, QString key, std::function<void(std::any)> onClose, QWidget* parent)
+    : QWidget(parent), nav_(new QzNavigator(this)), key_(std::move(key)), onClose_(std::move(onClose)) {
+    build();
+    if (from) from->moveRoutes(nav_, first, -1, QStringLiteral("/page"));
+    child_ = nav_->routeAt(1);
+    watch(this, nav_->whenClosed(child_));
+}
+
+void SettingsDetail::build() {
     setObjectName(QStringLiteral("SettingsDetail"));
     nav_->setObjectName(QStringLiteral("SettingsDetailNavigator"));
     nav_->setProperty(QzNavigator::kPaneNavigator, true);
@@ -151,7 +164,6 @@ SettingsDetail::SettingsDetail(QWidget* child, QString key, std::function<void(s
     base->setObjectName(QStringLiteral("DetailBase"));
     // The base route's push never completes while the host lives; it is only there to pop to.
     nav_->replaceTop(base, QStringLiteral("/base"));
-    watch(this, nav_, child);
 }
 
 SettingsDetail::~SettingsDetail() {
@@ -161,9 +173,8 @@ SettingsDetail::~SettingsDetail() {
 
 void SettingsDetail::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
 
-QCoro::Task<void> SettingsDetail::watch(QPointer<SettingsDetail> self, QzNavigator* nav, QWidget* child) {
-    const QString name = QStringLiteral("/page");
-    const Value result = co_await nav->push(child, name);
+QCoro::Task<void> SettingsDetail::watch(QPointer<SettingsDetail> self, QCoro::Task<Value> closing) {
+    const Value result = co_await std::move(closing);
     if (!self || self->closed_) co_return;
     self->closed_ = true;
     // After the frame, so the pop has finished before the owner takes the host away.

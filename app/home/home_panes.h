@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "value.h"
+
 namespace qz {
 
 class KxTween;
@@ -66,6 +68,9 @@ class SettingsDetail : public QWidget {
     Q_OBJECT
 public:
     SettingsDetail(QWidget* child, QString key, std::function<void(std::any)> onClose, QWidget* parent = nullptr);
+    // Takes the routes of another navigator from index `first` up, pages and all (a page moving
+    // here from the one-pane layout); the first of them is the page whose closing is reported.
+    SettingsDetail(QzNavigator* from, int first, QString key, std::function<void(std::any)> onClose, QWidget* parent = nullptr);
     ~SettingsDetail() override;
     const QString& key() const { return key_; }
     QWidget* child() const { return child_; }
@@ -76,7 +81,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    static QCoro::Task<void> watch(QPointer<SettingsDetail> self, QzNavigator* nav, QWidget* child);
+    void build();
+    static QCoro::Task<void> watch(QPointer<SettingsDetail> self, QCoro::Task<Value> closing);
     QzNavigator* nav_;
     QPointer<QWidget> child_;
     QString key_;

@@ -510,7 +510,7 @@ QCoro::Task<void> Header::openNewMenu() {
     add(f_.onCreateGroup, "创建新群");
     add(f_.onCreateChannel, "新建频道");
     if (rows.isEmpty()) co_return;
-    const QRect anchor(new_->mapToGlobal(QPoint(0, 0)), new_->size());
+    const QRect anchor(new_->mapTo(window(), QPoint(0, 0)), new_->size());
     const std::optional<int> chosen = co_await showAnchoredMenu<int>(this, anchor, rows);
     // The menu is closed by now; the choice runs after it.
     if (!self || !chosen || *chosen < 0 || *chosen >= actions.size()) co_return;

@@ -3,6 +3,7 @@
 #include "prefs_pages.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -554,17 +555,17 @@ constexpr int kBarInsetY = 4;
 AlertsOffBar::AlertsOffBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AlertsOffBar"));
     setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kBarInsetX + 12 + 20 + 10, kBarInsetY + 8, kBarInsetX + 6, kBarInsetY + 8);
-    row->setSpacing(8);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(kBarInsetX + 12 + 20 + 10, kBarInsetY + 8, kBarInsetX + 6, kBarInsetY + 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(0, 1);
     text_ = new ToneLabel(QString(), 13, 400, [](const QWidget* w) { return Kx::ink(w); }, Qt::AlignLeft, 0, this);
     text_->setWordWrap(true);
-    row->addWidget(text_, 1);
     button_ = new PillButton(QString(), Kx::accent(), this);
     button_->setObjectName(QStringLiteral("AlertsOffAction"));
-    row->addWidget(button_, 0, Qt::AlignVCenter);
     close_ = new Close(this);
-    row->addWidget(close_, 0, Qt::AlignVCenter);
+    arrange();
     connect(button_, &QAbstractButton::clicked, this, [this] { act(); });
     connect(close_, &QAbstractButton::clicked, this, [] {
         // Closed for the rest of this run of the app, in every chat list.
@@ -580,6 +581,56 @@ AlertsOffBar::AlertsOffBar(QWidget* parent) : QWidget(parent) {
 
 AlertsOffBar::~AlertsOffBar() { liveBars().remove(this); }
 
+int AlertsOffBar::besideWidth(int w) const {
+    const auto* grid = static_cast<const QGridLayout*>(layout());
+    const QMargins m = grid->contentsMargins();
+    return w - m.left() - m.right() - button_->sizeHint().width() - close_->width() - 2 * grid->horizontalSpacing();
+}
+
+bool AlertsOffBar::underAt(int w) const {
+    // The button sits beside the note while the note takes two lines there at most (a wide list);
+    // in a narrow one the note keeps the whole width and the button and the close mark go under it.
+    const int beside = besideWidth(w);
+    const int line = std::max(1, text_->fontMetrics().lineSpacing());
+    return beside < 4 * line || text_->heightForWidth(beside) > 2 * line + line / 2;
+}
+
+int AlertsOffBar::heightForWidth(int w) const {
+    const auto* grid = static_cast<const QGridLayout*>(layout());
+    const QMargins m = grid->contentsMargins();
+    const int controls = std::max(button_->sizeHint().height(), close_->height());
+    const int body = underAt(w) ? text_->heightForWidth(w - m.left() - m.right()) + grid->verticalSpacing() + controls
+                                : std::max(text_->heightForWidth(besideWidth(w)), controls);
+    return body + m.top() + m.bottom();
+}
+
+void AlertsOffBar::arrange() {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    const bool under = underAt(width());
+    if (arranged_ && under == buttonUnder_) return;
+    arranged_ = true;
+    buttonUnder_ = under;
+    grid->removeWidget(text_);
+    grid->removeWidget(button_);
+    grid->removeWidget(close_);
+    if (under) {
+        // One column: the two share the row under the note, at its two ends.
+        grid->addWidget(text_, 0, 0);
+        grid->addWidget(button_, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(close_, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        grid->addWidget(text_, 0, 0);
+        grid->addWidget(button_, 0, 1, Qt::AlignVCenter);
+        grid->addWidget(close_, 0, 2, Qt::AlignVCenter);
+    }
+    updateGeometry();
+}
+
+void AlertsOffBar::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    arrange();
+}
+
 bool AlertsOffBar::closedForProcess() { return g_barClosed; }
 
 void AlertsOffBar::resetForTests() { g_barClosed = false; }
@@ -588,6 +639,7 @@ bool AlertsOffBar::showing() const { return !g_barClosed && bannersOn_ && notify
 
 QAbstractButton* AlertsOffBar::actionButton() const { return button_; }
 QAbstractButton* AlertsOffBar::closeButton() const { return close_; }
+QWidget* AlertsOffBar::note() const { return text_; }
 
 QCoro::Task<void> AlertsOffBar::check() {
     const QPointer<AlertsOffBar> self(this);
@@ -609,6 +661,7 @@ void AlertsOffBar::sync() {
     button_->setText(denied ? L(QStringLiteral("去设置")) : L(QStringLiteral("开启")));
     button_->setColor(tone);
     button_->updateGeometry();
+    arrange();
     close_->setToolTip(L(QStringLiteral("关闭")));
     setVisible(showing());
     update();
@@ -634,7 +687,9 @@ void AlertsOffBar::paintEvent(QPaintEvent*) {
     p.setBrush(Kx::field(this));
     p.drawRoundedRect(box, 10, 10);
     const bool denied = status_ == u"denied";
-    paintBell(p, QRectF(box.left() + 12, box.center().y() - 10, 20, 20), denied ? Kx::danger() : Kx::accent(), denied);
+    // Beside the note: its middle, or its first line when the button lies under it.
+    const qreal y = buttonUnder_ ? text_->geometry().top() + text_->fontMetrics().lineSpacing() / 2.0 : box.center().y();
+    paintBell(p, QRectF(box.left() + 12, y - 10, 20, 20), denied ? Kx::danger() : Kx::accent(), denied);
 }
 
 // ---- routes

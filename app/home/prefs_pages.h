@@ -158,6 +158,11 @@ public:
     bool showing() const;
     QAbstractButton* actionButton() const;
     QAbstractButton* closeButton() const;
+    QWidget* note() const;
+    // Whether the button lies under the note (a narrow list) rather than beside it.
+    bool buttonUnder() const { return buttonUnder_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
     // Reads the status and the stored banners setting again.
     QCoro::Task<void> check();
     // The close button's process-wide mark.
@@ -167,10 +172,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     class Close;
     void sync();
+    // The button beside the note, or under it when the note would wrap to more than two lines.
+    void arrange();
+    bool underAt(int width) const;
+    int besideWidth(int width) const;
     void act();
     static QCoro::Task<void> run(QPointer<AlertsOffBar> self, bool request);
     QString status_;
@@ -178,6 +188,8 @@ private:
     ToneLabel* text_;
     PillButton* button_;
     Close* close_;
+    bool arranged_ = false;
+    bool buttonUnder_ = false;
 };
 
 // The language page: four languages, each under its own name; a choice applies at once, is

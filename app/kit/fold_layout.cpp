@@ -179,6 +179,53 @@ void QzNavigator::removeRoute(QWidget* page) {
     if (observed(this)) QzRail::instance().didRemove(page);
 }
 
+void QzNavigator::moveRoutes(QzNavigator* to, int first, int at, const QString& firstName) {
+    if (!to || to == this || first < 0 || first >= routes_.size()) return;
+    const QList<QzRoute*> moving = routes_.mid(first);
+    routes_.erase(routes_.begin() + first, routes_.end());
+    if (at < 0 || at > to->routes_.size()) at = int(to->routes_.size());
+    const bool onTop = at == to->routes_.size();
+    QWidget* below = at > 0 ? to->routeAt(at - 1) : nullptr;
+    for (int i = 0; i < moving.size(); ++i) {
+        QzRoute* route = moving[i];
+        QWidget* page = route->page;
+        if (i == 0 && !firstName.isEmpty()) route->name = firstName;
+        route->setParent(to);
+        to->routes_.insert(at + i, route);
+        if (page) {
+            if (route->opaque) {
+                removeWidget(page);
+                to->addWidget(page);
+            } else {
+                page->setParent(to);
+                page->setGeometry(to->rect());
+                page->show();
+            }
+        }
+        if (observed(this)) QzRail::instance().didRemove(page);
+        if (observed(to)) {
+            if (onTop) QzRail::instance().didPush(page);
+            else QzRail::instance().didInsert(page, below);
+        }
+        below = page;
+    }
+    showHighestOpaque();
+    to->showHighestOpaque();
+}
+
+// The highest opaque route is the page shown; the dialogs and sheets above it lie over it in order.
+void QzNavigator::showHighestOpaque() {
+    int shown = -1;
+    for (int i = int(routes_.size()) - 1; i >= 0; --i)
+        if (routes_[i]->opaque && routes_[i]->page) {
+            shown = i;
+            setCurrentWidget(routes_[i]->page);
+            break;
+        }
+    for (int i = shown + 1; i < routes_.size(); ++i)
+        if (QWidget* page = routes_[i]->page) page->raise();
+}
+
 void QzNavigator::resizeEvent(QResizeEvent* e) {
     QStackedWidget::resizeEvent(e);
     layoutOverlays();
@@ -253,7 +300,20 @@ void QzRail::didPop(QWidget* route) {
 }
 
 void QzRail::didRemove(QWidget* route) {
-    stack_.removeAll(route);
+    // Whatever lies on top now names the top, as after a pop.
+    didPop(route);
+}
+
+void QzRail::didInsert(QWidget* route, QWidget* below) {
+    const qsizetype at = below ? stack_.indexOf(below) : -1;
+    if (at < 0) {
+        didPush(route);
+        return;
+    }
+    stack_.insert(at + 1, route);
+    QWidget* top = stack_.last();
+    topName_ = navigator_ && top ? std::optional<QString>(navigator_->nameOf(top)) : std::nullopt;
+    if (topName_ && topName_->isEmpty()) topName_.reset();
     refresh();
 }
 

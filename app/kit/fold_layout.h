@@ -52,6 +52,10 @@ public:
     void removeRoute(QWidget* page);
     // Pops until the first route is on top.
     void popToFirst();
+    // Moves the routes from index `first` up, in order, onto `to` at index `at` (on top when out of
+    // range), pages and all: what a page holds survives, and each push waits on for its route to
+    // close there. The first moved route takes the name firstName when that is not empty.
+    void moveRoutes(QzNavigator* to, int first, int at = -1, const QString& firstName = {});
 
     int depth() const { return int(routes_.size()); }
     QWidget* top() const;
@@ -67,6 +71,7 @@ private:
     void show(QzRoute* route);
     void finish(QzRoute* route, const Value& result);
     void layoutOverlays();
+    void showHighestOpaque();
 
     QList<QzRoute*> routes_;
 };
@@ -124,6 +129,8 @@ public:
     void didPop(QWidget* route);
     void didRemove(QWidget* route);
     void didReplace(QWidget* oldRoute, QWidget* newRoute);
+    // A route put in below the top, right above `below` (on top when below is not in the stack).
+    void didInsert(QWidget* route, QWidget* below);
 
     // Tests: forget the stack, the home page and the navigator.
     void resetForTests();

@@ -463,15 +463,18 @@ public:
         setAccessibleName(L(QStringLiteral("关闭")));
         card_ = new MenuCard(kAnchoredRadius, kAnchoredListPad, nullptr);
         card_->setObjectName(QStringLiteral("kxMenuCard"));
+        int headerW = 0;
         if (header) {
             // The header rides in the card above the rows.
             auto* padded = new PaddedHeader(header);
             card_->addRow(padded);
             rowsH_ += padded->sizeHint().height();
+            // The card is at least as wide as the header needs (the reaction row's whole targets).
+            headerW = padded->minimumSizeHint().width();
         }
         const QSize natural = card_->addRows(rows, this);
         rowsH_ += natural.height();
-        naturalW_ = natural.width();
+        naturalW_ = std::max(natural.width(), headerW);
         scroll_ = cardScroller(card_, this);
         scroll_->setObjectName(QStringLiteral("kxAnchoredCard"));
         tween_ = new KxTween(this);

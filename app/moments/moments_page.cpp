@@ -317,10 +317,19 @@ void MomentListView::relayout() {
     const double w = viewport()->width();
     // Cards are measured down to two screens below the visible part; the rest are estimated.
     const double measureTo = verticalScrollBar()->value() + 3.0 * std::max(1, viewport()->height());
+    // The reading position: the row at the top of the view and how far into it the view starts.
+    // Rows coming, going or growing above it (a banner, a post liked or refreshed) leave it there.
+    const int scrolled = verticalScrollBar()->value();
+    std::optional<Row> anchor;
+    for (const Row& r : rows_)
+        if (r.top + r.height > scrolled) {
+            anchor = r;
+            break;
+        }
     rows_.clear();
     double y = 0;
-    const auto add = [&](RowKind k, int index, double h) {
-        rows_ << Row{k, index, y, h};
+    const auto add = [&](RowKind k, int index, double h, const QString& key = {}) {
+        rows_ << Row{k, index, y, h, false, key};
         y += h;
     };
     if (s_.cover) add(RowKind::cover, 0, momentCoverRowHeight(coverModel(), w));
@@ -330,7 +339,7 @@ void MomentListView::relayout() {
         const QList<MomentDraftPtr> drafts = s_.hub->pending();
         for (int i = 0; i < drafts.size(); ++i) {
             pending_ << std::make_shared<MomentPendingLayout>(*drafts[i], s_.hub, w);
-            add(RowKind::pending, i, pending_.last()->height() + 1);
+            add(RowKind::pending, i, pending_.last()->height() + 1, drafts[i]->id);
         }
     }
     const QList<Moment> posts = s_.list ? s_.list->posts() : QList<Moment>();
@@ -345,18 +354,27 @@ void MomentListView::relayout() {
             CardEntry e{post, expanded, w, std::make_shared<MomentCardLayout>(post, s_.hub, w, false, expanded)};
             kept.insert(post.id, e);
         } else {
-            add(RowKind::post, i, estimatedCardHeight(post, w));
+            add(RowKind::post, i, estimatedCardHeight(post, w), post.id);
             rows_.last().estimated = true;
             continue;
         }
-        add(RowKind::post, i, kept.value(post.id).layout->height() + 1);
+        add(RowKind::post, i, kept.value(post.id).layout->height() + 1, post.id);
     }
     cards_ = std::move(kept);
     if (!posts.isEmpty()) add(RowKind::footer, 0, kFooterRowHeight);
     else add(RowKind::empty, 0, std::max(160.0, viewport()->height() - y));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentHeight())) - viewport()->height()));
+    std::optional<int> keep;
+    if (anchor)
+        for (const Row& r : rows_)
+            if (r.kind == anchor->kind && r.key == anchor->key && (!r.key.isEmpty() || r.index == anchor->index)) {
+                keep = int(std::lround(r.top + (scrolled - anchor->top)));
+                break;
+            }
     relayingOut_ = false;
+    // Moving the view may measure the cards it brings near, which lays the rows out once more.
+    if (keep && *keep != verticalScrollBar()->value()) verticalScrollBar()->setValue(*keep);
     viewport()->update();
     checkNearEnd();
 }

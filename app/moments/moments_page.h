@@ -88,6 +88,7 @@ public:
         double top = 0;
         double height = 0;
         bool estimated = false;   // a card not measured yet (far below what is shown)
+        QString key;              // a post's or a pending draft's id: the row across layouts
     };
     struct Setup {
         MomentsHub* hub = nullptr;

@@ -223,7 +223,7 @@ static bool hasRareFields(const TextMessageFields& f) {
            !f.mediaKind.isEmpty() || !f.mediaURL.isEmpty() || !f.mediaName.isEmpty() || f.mediaSize != 0 ||
            f.mediaSeconds != 0 || f.mediaWidth != 0 || f.mediaHeight != 0 || !f.mediaAlbumID.isEmpty() ||
            f.mediaAlbumIndex != 0 || f.mediaAlbumCount != 0 || !f.localStatus.isEmpty() || f.localBytes.has_value() ||
-           !f.mentions.isEmpty() || !f.card.isEmpty();
+           !f.mentions.isEmpty() || !f.card.isEmpty() || !f.localPath.isEmpty() || f.sendRefused;
 }
 
 TextMessage::TextMessage(TextMessageFields f) {
@@ -255,7 +255,9 @@ TextMessage::TextMessage(TextMessageFields f) {
                                                     .localStatus = std::move(f.localStatus),
                                                     .localBytes = std::move(f.localBytes),
                                                     .mentions = std::move(f.mentions),
-                                                    .card = std::move(f.card)});
+                                                    .card = std::move(f.card),
+                                                    .localPath = std::move(f.localPath),
+                                                    .sendRefused = f.sendRefused});
     c_ = std::move(c);
 }
 
@@ -287,7 +289,9 @@ TextMessageFields TextMessage::fields() const {
             .localStatus = r.localStatus,
             .localBytes = r.localBytes,
             .mentions = r.mentions,
-            .card = r.card};
+            .card = r.card,
+            .localPath = r.localPath,
+            .sendRefused = r.sendRefused};
 }
 
 bool TextMessage::operator==(const TextMessage& o) const {
@@ -336,6 +340,8 @@ TextMessage TextMessage::copyWith(const TextMessageChanges& c) const {
     if (c.senderName) n.senderName = *c.senderName;
     if (c.localStatus) n.localStatus = *c.localStatus;
     if (c.localBytes) n.localBytes = *c.localBytes;
+    if (c.localPath) n.localPath = *c.localPath;
+    if (c.sendRefused) n.sendRefused = *c.sendRefused;
     return TextMessage(std::move(n));
 }
 

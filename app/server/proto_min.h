@@ -73,6 +73,12 @@ struct TextMessageFields {
     std::optional<QByteArray> localBytes;
     MentionMap mentions;
     QString card;
+    // Local only, never sent. The picked file a media message was made from on this device (a
+    // failed send is uploaded again from it), and whether a failure surely left no copy on the
+    // server (it refused the send, or the send never reached it), while one that got no answer
+    // may have reached it.
+    QString localPath;
+    bool sendRefused = false;
 
     bool operator==(const TextMessageFields&) const = default;
 };
@@ -95,6 +101,8 @@ struct TextMessageChanges {
     std::optional<QString> senderName;
     std::optional<QString> localStatus;
     std::optional<QByteArray> localBytes;
+    std::optional<QString> localPath;
+    std::optional<bool> sendRefused;
 };
 
 // One chat message of any kind. Immutable: a changed message is a new record (copyWith). The
@@ -135,6 +143,8 @@ public:
     const std::optional<QByteArray>& localBytes() const { return rare().localBytes; }
     const MentionMap& mentions() const { return rare().mentions; }
     const QString& card() const { return rare().card; }
+    const QString& localPath() const { return rare().localPath; }
+    bool sendRefused() const { return rare().sendRefused; }
     // A copy of every field, for building a changed message.
     TextMessageFields fields() const;
 
@@ -169,6 +179,8 @@ private:
         std::optional<QByteArray> localBytes;
         MentionMap mentions;
         QString card;
+        QString localPath;
+        bool sendRefused = false;
         bool operator==(const Rare&) const = default;
     };
     struct Core {

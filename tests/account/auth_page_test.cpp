@@ -2,6 +2,7 @@
 // mailed code, the new-device code sheet, failures and their texts, the account limit, the silent
 // sign-in of the remembered account and the language menu.
 
+#include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QPaintEvent>
@@ -106,6 +107,8 @@ private slots:
         QFETCH(QString, lang);
         applyLang(lang);
         AuthBackend b;
+        b.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(b.window.get()));
         AuthPage* page = shownForm(b);
         QVERIFY(page);
         QCOMPARE(page->mainButton()->text(), L(QStringLiteral("登录")));
@@ -131,8 +134,11 @@ private slots:
         QVERIFY(!page->codeRow()->sendButton()->isEnabled());
         const QString code = b.code(email, 1);
         QCOMPARE(code.size(), 6);
-        type(page->codeRow()->field(), code);
-        click(page->mainButton());
+        // The keys are in the code field after the send, and Enter there creates the account.
+        QCOMPARE(QApplication::focusWidget(), page->codeRow()->field());
+        QTest::keyClicks(QApplication::focusWidget(), code);
+        QCOMPARE(page->codeRow()->code(), code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return homeShown(b); }));
         auto* home = qobject_cast<HomePage*>(b.top());
@@ -208,6 +214,8 @@ private slots:
         QFETCH(QString, lang);
         applyLang(lang);
         AuthBackend b;
+        b.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(b.window.get()));
         b.trustOtherDevice(demo::kAlice, demo::kAlicePassword);
         AuthPage* page = shownForm(b);
         type(page->emailField(), demo::kAlice);
@@ -245,6 +253,8 @@ private slots:
         QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("NewDeviceSheetLine"))->text(), L(QStringLiteral("请先获取邮箱里的验证码")));
         click(row->sendButton());
         QVERIFY(waitUntil([&] { return !b.code(demo::kAlice, 2).isEmpty(); }));
+        // The keys are in the code field once the code is on its way.
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget() == row->field(); }));
         QVERIFY(waitUntil([&] {
             return sheet->findChild<QLabel*>(QStringLiteral("NewDeviceSheetLine"))->text() ==
                    L(QStringLiteral("验证码已发到 %s"), QString::fromLatin1(demo::kAlice));
@@ -261,7 +271,9 @@ private slots:
             QVERIFY(row->height() >= row->sizeHint().height());
             QVERIFY(row->geometry().bottom() < line->geometry().top());
         }
-        type(row->field(), b.code(demo::kAlice, 2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), b.code(demo::kAlice, 2));
+        QCOMPARE(row->code(), b.code(demo::kAlice, 2));
         click(buttonLabelled(sheet, L(QStringLiteral("确认"))));
         QVERIFY(waitUntil([&] { return homeShown(b); }));
         QCOMPARE(b.srv->requestsTo("/chat/account/login").last().json()["verifyCode"].get<std::string>(),
@@ -750,6 +762,36 @@ private slots:
         QVERIFY(bar->value() > 0);
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 2));
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // At the main window's first size the whole registration form fits, with the notice of a sent
+    // code: nothing is left below the window to scroll to, down to the mode switch.
+    void registrationFitsTheFirstWindow_data() { langColumn(); }
+    void registrationFitsTheFirstWindow() {
+        QFETCH(QString, lang);
+        applyLang(lang);
+        AuthBackend b;
+        b.window->resize(1100, 760);
+        AuthPage* page = shownForm(b);
+        QVERIFY(page);
+        click(page->modeSwitch());
+        type(page->emailField(), QStringLiteral("fits@mivora.test"));
+        click(page->codeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return page->info().has_value(); }));
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("AuthScroll"));
+        QVERIFY(scroll);
+        QAbstractButton* sw = page->modeSwitch();
+        QCOMPARE(sw->text(), L(QStringLiteral("已有账号，去登录")));
+        const auto shownWhole = [&] {
+            const QRect r(sw->mapTo(scroll->viewport(), QPoint(0, 0)), sw->size());
+            return scroll->viewport()->rect().contains(r);
+        };
+        QVERIFY2(waitUntil([&] { return sw->isVisible() && shownWhole(); }, 2000),
+                 qPrintable(QStringLiteral("the switch ends at %1 of %2")
+                                .arg(sw->mapTo(scroll->viewport(), QPoint(0, sw->height())).y())
+                                .arg(scroll->viewport()->height())));
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        saveGrab(b.window.get(), QStringLiteral("auth-register-first-window-") + lang);
     }
 
     void authFailTexts_data() {

@@ -30,10 +30,12 @@ private Q_SLOTS:
     }
     void reportsTrimmedLowerCase();
     void noAtSendsNothing();
-    void statusErrorRetriesAtOnce();
+    void refusalRetriesAtOnce_data();
+    void refusalRetriesAtOnce();
     void limitsAndRestrictedAddress();
 };
 
+// The report as the service takes it: a content type and no other header.
 void MailLangTest::reportsTrimmedLowerCase() {
     dev::DevServer server;
     QVERIFY(server.start());
@@ -54,11 +56,22 @@ void MailLangTest::noAtSendsNothing() {
     QVERIFY(server.requestsTo("/svc/user-lang").isEmpty());
 }
 
-void MailLangTest::statusErrorRetriesAtOnce() {
+// A refusal is an answer: the second try follows at once, and neither counts as taken. The
+// service refuses in its envelope with an HTTP status of 200 as well.
+void MailLangTest::refusalRetriesAtOnce_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("errCode");
+    QTest::newRow("status 500") << 500 << 0;
+    QTest::newRow("envelope refusal") << 0 << 1001;
+}
+
+void MailLangTest::refusalRetriesAtOnce() {
+    QFETCH(int, status);
+    QFETCH(int, errCode);
     dev::DevServer server;
     QVERIFY(server.start());
     test::OriginScope origin(server.origin());
-    server.setFault("/svc/user-lang", dev::Fault::status(500));
+    server.setFault("/svc/user-lang", status ? dev::Fault::status(status) : dev::Fault::error(errCode, QStringLiteral("ArgsError")));
     FakeClock clock; // a wait between the tries would never end
     QVERIFY(!QZ_AWAIT(syncMailLang("a@b.c")));
     QCOMPARE(server.requestsTo("/svc/user-lang").size(), 2);

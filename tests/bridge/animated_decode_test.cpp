@@ -1,7 +1,9 @@
-// Animated pictures decoded off the UI thread: the size comes from the file's own header (the
-// decoder may report a frame's), the frames come at the shown size, and the memory a decode takes
-// while it runs, alone or beside others, stays within what the frame store may hold.
+// Pictures decoded off the UI thread, moving and still: the size comes from the file's own header
+// (the decoder may report a frame's), the frames come at the shown size, a picture whose decoder
+// must hold more than the decode budget is refused in every path, and the memory decodes take
+// while they run, alone or beside others, stays within that budget.
 #include <QFile>
+#include <QtEndian>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,6 +34,44 @@ std::optional<qint64> peakGrowthOf(const std::function<void()>& work) {
     const qint64 peak = statusField("VmHWM:");
     if (before < 0 || peak < 0) return std::nullopt;
     return peak - before;
+}
+
+// A PNG of one colour whose rows are stored interlaced (its seven passes), built by hand: Qt writes
+// none.
+QByteArray interlacedPngOf(QSize size) {
+    const auto crc = [](const QByteArray& data) {
+        quint32 c = 0xffffffffu;
+        for (const char ch : data) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    const auto chunk = [&crc](const QByteArray& type, const QByteArray& data) {
+        char n[4];
+        QByteArray out;
+        qToBigEndian<quint32>(quint32(data.size()), n);
+        out.append(n, 4);
+        out += type + data;
+        qToBigEndian<quint32>(crc(type + data), n);
+        return out.append(n, 4);
+    };
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto& p : passes) {
+        const int w = (size.width() - p[0] + p[2] - 1) / p[2], h = (size.height() - p[1] + p[3] - 1) / p[3];
+        if (w <= 0 || h <= 0) continue;
+        QByteArray row(1 + 3 * w, '\0');
+        for (int x = 0; x < w; ++x) row[1 + 3 * x] = char(0xff); // red
+        raw += row.repeated(h);
+    }
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(size.width()), header.data());
+    qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+    header[8] = 8;  // bits per sample
+    header[9] = 2;  // RGB
+    header[12] = 1; // Adam7
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw, 9).mid(4)) + chunk("IEND", {});
 }
 
 } // namespace
@@ -85,43 +125,74 @@ private slots:
         QCOMPARE(qAlpha(f.frames.first().pixel(frame.width() / 2, frame.height() / 2)), transparent ? 0 : 255);
     }
 
-    // The still picture of such a GIF (its first frame) is scaled to the asked width as well.
-    void stillOfLargeCanvas() {
-        QCOMPARE(decodePicture(gifOnCanvas(QSize(3000, 1500), 2, false), 300).size(), QSize(300, 150));
+    // The still picture: a decoder that reads the whole picture whatever size is asked (a GIF its
+    // whole canvas, an interlaced PNG) is refused at any width when that passes the decode budget,
+    // from a file of a few dozen bytes; within the budget it is scaled to the asked width. Photos
+    // decode at the shown size, and at full size even past the budget (they wait for all of it).
+    void stillDecodeBounded_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QSize>("decoded"); // empty: refused
+        const QByteArray huge = gifOnCanvas(QSize(5600, 5600), 2, false);
+        QTest::newRow("GIF canvas past the budget, a bubble's width") << huge << 300 << QSize();
+        QTest::newRow("GIF canvas past the budget, full size") << huge << 0 << QSize();
+        QTest::newRow("GIF with one frame, canvas past the budget") << gifOnCanvas(QSize(4000, 4000), 1, true) << 660 << QSize();
+        QTest::newRow("GIF canvas within the budget") << gifOnCanvas(QSize(3000, 1500), 2, false) << 300 << QSize(300, 150);
+        QTest::newRow("GIF canvas within the budget, full size") << gifOnCanvas(QSize(3000, 1500), 2, false) << 0 << QSize(3000, 1500);
+        QTest::newRow("interlaced PNG past the budget") << interlacedPngOf(QSize(4000, 4000)) << 300 << QSize();
+        QTest::newRow("interlaced PNG within the budget") << interlacedPngOf(QSize(600, 400)) << 300 << QSize(300, 200);
+        QTest::newRow("PNG decoded at the shown size") << png(QSize(6000, 6000), Qt::red) << 300 << QSize(300, 300);
+        QTest::newRow("PNG at full size past the budget") << png(QSize(4200, 4200), Qt::red) << 0 << QSize(4200, 4200);
+    }
+    void stillDecodeBounded() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QFETCH(QSize, decoded);
+        const QImage got = decodePicture(bytes, width);
+        QCOMPARE(got.isNull() ? QSize() : got.size(), decoded);
+        if (!got.isNull()) QCOMPARE(got.pixelColor(got.width() / 2, got.height() / 2), QColor(Qt::red));
     }
 
-    // The memory a decode takes while it runs, measured: a canvas whose decoding alone would take
-    // more than the frame store's bound is refused from its header, before anything is decoded;
-    // decodes that together would pass it take their turns.
+    // The memory decodes take while they run, measured, moving and still alike: a canvas whose
+    // decoding alone would take more than the decode budget is refused from its header, before
+    // anything is decoded; decodes that together would pass it take their turns.
     void decodePeakMemory_data() {
         QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<int>("frames");
         QTest::addColumn<int>("together");
-        QTest::addColumn<bool>("moves");
-        QTest::newRow("5000 x 5000") << QSize(5000, 5000) << 1 << false;
-        QTest::newRow("3000 x 3000") << QSize(3000, 3000) << 1 << true;
-        QTest::newRow("3000 x 3000, four at once") << QSize(3000, 3000) << 4 << true;
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("moving, 5000 x 5000") << QSize(5000, 5000) << 3 << 1 << false;
+        QTest::newRow("moving, 3000 x 3000") << QSize(3000, 3000) << 3 << 1 << true;
+        QTest::newRow("moving, 3000 x 3000, four at once") << QSize(3000, 3000) << 3 << 4 << true;
+        QTest::newRow("still, 5600 x 5600") << QSize(5600, 5600) << 1 << 1 << false;
+        QTest::newRow("still, 5600 x 5600, four at once") << QSize(5600, 5600) << 1 << 4 << false;
+        QTest::newRow("still, 3000 x 3000, four at once") << QSize(3000, 3000) << 1 << 4 << true;
     }
     void decodePeakMemory() {
         QFETCH(QSize, canvas);
+        QFETCH(int, frames);
         QFETCH(int, together);
-        QFETCH(bool, moves);
-        const QByteArray gif = gifOnCanvas(canvas, 3, true);
+        QFETCH(bool, decodes);
+        const QByteArray gif = gifOnCanvas(canvas, frames, true);
         QThreadPool pool;
         pool.setMaxThreadCount(together);
-        int moved = 0;
+        int decoded = 0;
         const std::optional<qint64> growth = peakGrowthOf([&] {
-            QList<QFuture<int>> runs;
+            QList<QFuture<bool>> runs;
             for (int i = 0; i < together; ++i)
-                runs << QtConcurrent::run(&pool, [&gif] { return int(decodeAnimation(gif, QSize(200, 200), AnimatedPictures::kOneBytes).frames.size()); });
-            for (QFuture<int>& r : runs) moved += r.result() > 0 ? 1 : 0;
+                runs << QtConcurrent::run(&pool, [&gif, frames] {
+                    if (frames > 1) return !decodeAnimation(gif, QSize(200, 200), AnimatedPictures::kOneBytes).frames.isEmpty();
+                    return decodePicture(gif, 200).size() == QSize(200, 200);
+                });
+            for (QFuture<bool>& r : runs) decoded += r.result() ? 1 : 0;
         });
         if (!growth) QSKIP("this kernel keeps no resettable high-water mark");
-        QCOMPARE(moved, moves ? together : 0);
+        QCOMPARE(decoded, decodes ? together : 0);
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer holds freed blocks back from reuse, so one decode's frees count again in the next.
         QSKIP("AddressSanitizer's quarantine keeps freed memory resident: the peak says nothing here");
 #endif
-        QVERIFY2(*growth <= AnimatedPictures::kBytes, qPrintable(QStringLiteral("peak growth %1 MiB").arg(double(*growth) / (1 << 20), 0, 'f', 1)));
+        QVERIFY2(*growth <= kDecodeBudgetBytes, qPrintable(QStringLiteral("peak growth %1 MiB").arg(double(*growth) / (1 << 20), 0, 'f', 1)));
     }
 };
 

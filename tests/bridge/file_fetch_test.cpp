@@ -1,11 +1,14 @@
 // Downloads kept as files, against raw servers that write exactly the bytes a case needs: a body
-// is kept only when it came whole, a cut or reset one is an error and leaves nothing, a trickle
-// below the floor fails, the proxy of the app's other requests is used, redirects stay on the
-// product's hosts and never go from https to http, and the client says who it is as the API
-// calls do.
+// is kept only when it came whole, a cut or reset one is an error and leaves nothing, a refusal is
+// logged with its status, a trickle below the floor fails, the proxy of the app's other requests
+// is used and answered in the scheme it asks for, redirects stay on the product's hosts and never
+// go from https to http, the client says who it is as the API calls do, and the application's end
+// stops a transfer that still waits for its server's name.
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -23,6 +26,7 @@
 #include "clock.h"
 #include "qz_test.h"
 #include "bridge_fixture.h"
+#include "slow_resolver.h"
 #include "bridge/file_fetch.h"
 #include "bridge/platform_bridge_io.h"
 #include "server/endpoints.h"
@@ -162,31 +166,37 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reset");
         QTest::addColumn<QString>("outcome"); // kept, none (nothing, no error) or error
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("warning"); // logged, when not empty
         const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-        QTest::newRow("chunked, ended") << chunkedHead + chunkedOf({"abc", "def"}, true) << false << "kept" << QByteArray("abcdef");
-        QTest::newRow("chunked, closed after a whole chunk") << chunkedHead + chunkedOf({"abc", "def"}, false) << false << "error" << QByteArray();
-        QTest::newRow("chunked, reset after a whole chunk") << chunkedHead + chunkedOf({"abc"}, false) << true << "error" << QByteArray();
-        QTest::newRow("chunked, closed inside a chunk") << chunkedHead + "10\r\nabc" << false << "error" << QByteArray();
-        QTest::newRow("chunked, broken framing") << chunkedHead + "xyz\r\nabc\r\n" << false << "error" << QByteArray();
-        QTest::newRow("length, whole") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false << "kept" << QByteArray("hello");
-        QTest::newRow("length, extra bytes not read") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello") << false << "kept" << QByteArray("he");
-        QTest::newRow("length, short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhello") << false << "error" << QByteArray();
-        QTest::newRow("length, reset short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhello") << true << "error" << QByteArray();
-        QTest::newRow("two lengths") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello") << false << "error" << QByteArray();
-        QTest::newRow("no framing: the close ends it") << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello") << false << "kept" << QByteArray("hello");
-        QTest::newRow("no framing: a reset cuts it") << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello") << true << "error" << QByteArray();
-        QTest::newRow("empty body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << false << "kept" << QByteArray();
-        QTest::newRow("interim answer first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << false << "kept" << QByteArray("ok");
-        QTest::newRow("not found") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnop") << false << "none" << QByteArray();
-        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << "error" << QByteArray();
-        QTest::newRow("head cut") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << false << "error" << QByteArray();
-        QTest::newRow("redirect off the product's hosts") << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://elsewhere.example/x\r\nContent-Length: 0\r\n\r\n") << false << "none" << QByteArray();
+        QTest::newRow("chunked, ended") << chunkedHead + chunkedOf({"abc", "def"}, true) << false << "kept" << QByteArray("abcdef") << QString();
+        QTest::newRow("chunked, closed after a whole chunk") << chunkedHead + chunkedOf({"abc", "def"}, false) << false << "error" << QByteArray() << QString();
+        QTest::newRow("chunked, reset after a whole chunk") << chunkedHead + chunkedOf({"abc"}, false) << true << "error" << QByteArray() << QString();
+        QTest::newRow("chunked, closed inside a chunk") << chunkedHead + "10\r\nabc" << false << "error" << QByteArray() << QString();
+        QTest::newRow("chunked, broken framing") << chunkedHead + "xyz\r\nabc\r\n" << false << "error" << QByteArray() << QString();
+        QTest::newRow("length, whole") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false << "kept" << QByteArray("hello") << QString();
+        QTest::newRow("length, extra bytes not read") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello") << false << "kept" << QByteArray("he") << QString();
+        QTest::newRow("length, short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhello") << false << "error" << QByteArray() << QString();
+        QTest::newRow("length, reset short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhello") << true << "error" << QByteArray() << QString();
+        QTest::newRow("two lengths") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello") << false << "error" << QByteArray() << QString();
+        QTest::newRow("no framing: the close ends it") << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello") << false << "kept" << QByteArray("hello") << QString();
+        QTest::newRow("no framing: a reset cuts it") << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello") << true << "error" << QByteArray() << QString();
+        QTest::newRow("empty body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << false << "kept" << QByteArray() << QString();
+        QTest::newRow("interim answer first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << false << "kept" << QByteArray("ok") << QString();
+        QTest::newRow("not found") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnop") << false << "none" << QByteArray()
+                                   << "mivora: download refused: HTTP status 404";
+        QTest::newRow("server error") << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n") << false << "none"
+                                      << QByteArray() << "mivora: download refused: HTTP status 503";
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << "error" << QByteArray() << QString();
+        QTest::newRow("head cut") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << false << "error" << QByteArray() << QString();
+        QTest::newRow("redirect off the product's hosts") << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://elsewhere.example/x\r\nContent-Length: 0\r\n\r\n") << false << "none" << QByteArray() << QString();
     }
     void answersEndingWithTheConnection() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, reset);
         QFETCH(QString, outcome);
         QFETCH(QByteArray, body);
+        QFETCH(QString, warning);
+        if (!warning.isEmpty()) QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
         RawServer server = answering(answer, reset);
         OriginScope origin(server.origin());
         QTemporaryDir dir;
@@ -256,6 +266,76 @@ private Q_SLOTS:
         QCOMPARE(proxy.heads.size(), 2);
         for (const QByteArray& head : proxy.heads)
             QVERIFY2(head.startsWith("GET " + url.toUtf8() + " HTTP/1.1"), head.constData());
+    }
+
+    // A proxy that asks for Digest is answered in Digest, as the API calls answer it: the download
+    // goes through, and the proxy checked the answer against the password.
+    void downloadsAnswerADigestProxy() {
+        const QByteArray user = "alice", password = "s3cret", realm = "mivora proxy", nonce = "5f2a9c";
+        const auto md5 = [](const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex(); };
+        int accepted = 0;
+        RawServer proxy([&](QTcpSocket* s, const QByteArray& head) {
+            QHash<QByteArray, QByteArray> p;
+            static const QRegularExpression param(QStringLiteral("(\\w+)=(?:\"([^\"]*)\"|([^,\\s]*))"));
+            for (const QByteArray& line : head.split('\n')) {
+                if (!line.toLower().startsWith("proxy-authorization: digest ")) continue;
+                for (auto it = param.globalMatch(QString::fromUtf8(line.mid(28))); it.hasNext();) {
+                    const QRegularExpressionMatch m = it.next();
+                    p.insert(m.captured(1).toUtf8(), (m.hasCaptured(2) ? m.captured(2) : m.captured(3)).toUtf8());
+                }
+            }
+            const QByteArray ha1 = md5(user + ':' + realm + ':' + password), ha2 = md5("GET:" + p.value("uri"));
+            const QByteArray expected = md5(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ":auth:" + ha2);
+            if (p.value("username") == user && p.value("realm") == realm && p.value("nonce") == nonce && p.value("qop") == "auth" &&
+                !p.value("response").isEmpty() && p.value("response") == expected) {
+                ++accepted;
+                writeAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy", false);
+                return;
+            }
+            writeAndClose(s, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Digest realm=\"" + realm + "\", nonce=\"" + nonce +
+                                 "\", qop=\"auth\", algorithm=MD5\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                          false);
+        });
+        const QString url = "http://files.mivora.test/file?x=1";
+        EndpointConfig c;
+        c.apiOrigin = "http://files.mivora.test";
+        c.host = QStringLiteral("127.0.0.1");
+        c.site = QStringLiteral("mivora.test");
+        c.mediaOrigin = c.apiOrigin;
+        Endpoints::setConfigForTesting(c);
+        const auto restore = qScopeGuard([] { Endpoints::setConfigForTesting(std::nullopt); });
+        const EnvScope httpProxy("http_proxy", QStringLiteral("http://%1:%2@127.0.0.1:%3").arg(user, password).arg(proxy.port()).toUtf8());
+        const EnvScope noProxy("no_proxy", QByteArray());
+        const EnvScope noProxyUpper("NO_PROXY", QByteArray());
+        QTemporaryDir dir;
+        const Fetched got = QZ_AWAIT(fetchCatching(url, dir.filePath("d.bin")));
+        QVERIFY2(!got.threw, qPrintable(got.error));
+        QCOMPARE(readAll(got.path), QByteArray("via proxy"));
+        QCOMPARE(accepted, 1);
+    }
+
+    // Quitting while a download still waits for its server's name ends the transfer at once: the
+    // application's end does not wait for the resolver, which here answers only when let go.
+    void quitEndsATransferWaitingForItsName() {
+        SlowResolverHold hold;
+        EndpointConfig c;
+        c.apiOrigin = "http://files.slow-resolve.test";
+        c.host = QStringLiteral("127.0.0.1");
+        c.site = QStringLiteral("mivora.test");
+        c.mediaOrigin = c.apiOrigin;
+        Endpoints::setConfigForTesting(c);
+        const auto restore = qScopeGuard([] { Endpoints::setConfigForTesting(std::nullopt); });
+        const EnvScope httpProxy("http_proxy", QByteArray());
+        const EnvScope httpProxyUpper("HTTP_PROXY", QByteArray());
+        QTemporaryDir dir;
+        std::optional<bool> done;
+        auto download = bridgeRunDownload(c.apiOrigin + "/file?x=1", "slow.bin", {}, [&](bool ok, const QString&) { done = ok; }, dir.path());
+        QVERIFY(hold.waitForLookup(10000));
+        endTransfersForTesting();
+        QCOMPARE(hold.answered(), 0);
+        QVERIFY(waitUntil([&] { return done.has_value(); }));
+        QCOMPARE(*done, false);
+        QCOMPARE(entries(dir), QStringList());
     }
 
     // One byte now and then keeps no download alive: under the floor for its span, it fails with

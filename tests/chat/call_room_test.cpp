@@ -52,6 +52,24 @@ struct HeldCameraClient : LoopbackRoomClient {
     }
 };
 
+// bob's answer reaches alice while nothing of his joins the room: his app went away after it.
+void answerWithoutJoining(RoomWorld& c) {
+    CallSession& alice = RoomWorld::call(c.alice);
+    CallSignal accept;
+    accept.action = QStringLiteral("accept");
+    accept.callID = alice.callID();
+    accept.room = alice.room();
+    accept.from = kBobID;
+    accept.to = kAliceID;
+    accept.caller = kAliceID;
+    SendTextOptions o;
+    o.recvUserID = kAliceID;
+    o.serviceKind = QStringLiteral("call");
+    o.clientMsgID = accept.clientMsgID(kBobID);
+    const QString text = accept.encode();
+    await(c.bob->session->gateway().sendText(text, o));
+}
+
 bool near(const QColor& a, const QColor& b) {
     return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
 }
@@ -117,19 +135,7 @@ private slots:
         RoomWorld c;
         QVERIFY(c.ringBob(QStringLiteral("voice")));
         CallSession& alice = RoomWorld::call(c.alice);
-        CallSignal accept;
-        accept.action = QStringLiteral("accept");
-        accept.callID = alice.callID();
-        accept.room = alice.room();
-        accept.from = kBobID;
-        accept.to = kAliceID;
-        accept.caller = kAliceID;
-        SendTextOptions o;
-        o.recvUserID = kAliceID;
-        o.serviceKind = QStringLiteral("call");
-        o.clientMsgID = accept.clientMsgID(kBobID);
-        const QString text = accept.encode();
-        await(c.bob->session->gateway().sendText(text, o));
+        answerWithoutJoining(c);
         QVERIFY(c.settle([&] { return alice.liveRoom() != nullptr; }));
         c.w.clock->advance(5000);
         // Marker: a quality the room reports only now (never one it measures) reaches her after
@@ -153,6 +159,30 @@ private slots:
         c.w.clock->advance(3000);
         QVERIFY(c.settle([&] { return alice.elapsed() == 3; }));
         await(alice.hangup());
+    }
+
+    // A callee whose app dies right after answering never joins: the caller waits in the room as
+    // long as failing joins may take (about two minutes), then the call ends as a failed join,
+    // and its record reads as a broken-off call, not as one nobody answered.
+    void peerWhoNeverJoinsEndsTheWait() {
+        RoomWorld c;
+        QVERIFY(c.ringBob(QStringLiteral("voice")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        answerWithoutJoining(c);
+        QVERIFY(c.settle([&] { return alice.liveRoom() != nullptr; }));
+        QVERIFY(CallSession::kPeerWaitMs >= 110000 && CallSession::kPeerWaitMs <= 120000);
+        c.w.clock->advance(CallSession::kPeerWaitMs - 1);
+        // Marker: a quality the room reports only now reaches her after anything before it.
+        c.hub().setQuality(kAliceID, QStringLiteral("good"));
+        QVERIFY(c.settle([&] { return alice.localQuality() == ConnectionQuality::good; }));
+        QCOMPARE(alice.phase(), CallPhase::connecting);
+        c.w.clock->advance(1);
+        QVERIFY(c.settle([&] { return alice.phase() == CallPhase::idle; }));
+        QVERIFY(!alice.liveRoom());
+        QCOMPARE(alice.error(), L(QStringLiteral("媒体连不上，请再试一次")));
+        QVERIFY(c.settle([&] { return c.alice->view.toasts.contains(L(QStringLiteral("媒体连不上，请再试一次"))); }));
+        QVERIFY2(c.settle([&] { return c.stored().contains(QStringLiteral("alice:drop:0")); }), qPrintable(c.stored().join(u',')));
+        QVERIFY(!c.stored().contains(QStringLiteral("alice:hangup")));
     }
 
     // The link rules, and a lost remote quality dropping the call after 2 s unless a better one comes.

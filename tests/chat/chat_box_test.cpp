@@ -248,6 +248,51 @@ private slots:
         QCOMPARE(m.thread("u:" + kPeer)->messages[0].localStatus(), QStringLiteral("failed"));
     }
 
+    // An unsettled send keeps what settles or resends it: whether the server refused it (else
+    // the server's copy may settle it) and the picked file. Both readers read them, and they are
+    // written back only while the send is unsettled; a box without them reads as before.
+    void unsettledSendsKeepTheirState_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("written");   // which of the two keys are written back
+        QTest::newRow("pending: no answer yet") << R"("localStatus":"pending","refused":true,"localPath":"/home/a/movie.iso")"
+                                                << "failed" << false << "/home/a/movie.iso" << QStringList{"localPath"};
+        QTest::newRow("refused") << R"("localStatus":"failed","refused":true)" << "failed" << true << "" << QStringList{"refused"};
+        QTest::newRow("failed before the key existed") << R"("localStatus":"failed")" << "failed" << false << "" << QStringList{};
+        QTest::newRow("refused needs true") << R"("localStatus":"failed","refused":"true")" << "failed" << false << "" << QStringList{};
+        QTest::newRow("settled keeps neither") << R"("refused":true,"localPath":"/home/a/x.txt")" << "" << true << "/home/a/x.txt"
+                                               << QStringList{};
+    }
+    void unsettledSendsKeepTheirState() {
+        QFETCH(QString, stored);
+        QFETCH(QString, status);
+        QFETCH(bool, refused);
+        QFETCH(QString, path);
+        QFETCH(QStringList, written);
+        const QString one = msg("m1", stored + R"(,"mediaKind":"file","mediaName":"movie.iso")", kMe);
+        const std::optional<QList<box::StoredChat>> streamed =
+            box::read(QStringLiteral(R"({"u:%1":{"messages":[%2]}})").arg(kPeer, one).toStdString());
+        QVERIFY(streamed && streamed->size() == 1 && streamed->first().messages.size() == 1);
+        const std::optional<TextMessage> parsed = box::messageFrom(Json::parse(one.toStdString()));
+        QVERIFY(parsed);
+        for (const TextMessage& m : {streamed->first().messages.first(), *parsed}) {
+            QCOMPARE(m.localStatus(), status);
+            QCOMPARE(m.sendRefused(), refused);
+            QCOMPARE(m.localPath(), path);
+            const Json again = box::messageJson(m);
+            QStringList keys;
+            for (const char* key : {"refused", "localPath"})
+                if (again.contains(key)) keys << QString::fromLatin1(key);
+            QCOMPARE(keys, written);
+            // The text written straight from the model says the same.
+            ChatModel model(kMe);
+            model.threads.put(Thread(kPeer, false, QStringLiteral("Bob"))).messages << m;
+            QCOMPARE(model.boxText(), box::text(model.box()));
+        }
+    }
+
     void friendNoticeBecomesNotice() {
         ChatModel m(kMe);
         m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1,%2]})")

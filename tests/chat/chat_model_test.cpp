@@ -63,14 +63,43 @@ private slots:
         QCOMPARE(merged.sendTime(), 105);
         // A later copy that carries a local path never replaces the server URL.
         QCOMPARE(ChatModel::mergeKept(merged, pending).mediaURL(), QStringLiteral("https://media.mivora.test/p.png"));
-        // Failed stays failed.
-        const TextMessage failed = pending.copyWith({.localStatus = QStringLiteral("failed")});
-        QCOMPARE(ChatModel::mergeKept(failed, server).localStatus(), QStringLiteral("failed"));
         // A video's copy names only its type; the file's name stays, and a copy alone keeps its own.
         const TextMessage clip = pending.copyWith({.mediaKind = QStringLiteral("video"), .mediaName = QStringLiteral("first.mp4")});
         const TextMessage clipCopy = server.copyWith({.mediaKind = QStringLiteral("video"), .mediaName = QStringLiteral("mp4")});
         QCOMPARE(ChatModel::mergeKept(clip, clipCopy).mediaName(), QStringLiteral("first.mp4"));
         QCOMPARE(ChatModel::mergeKept(clipCopy.copyWith({.mediaName = QString()}), clipCopy).mediaName(), QStringLiteral("mp4"));
+    }
+
+    // The server's copy of a failed send: a failure that had no answer (a time-out, a lost link,
+    // the app stopped) was sent after all; the server's refusal stays failed. The picked file is
+    // kept while the send is unsettled, and only then.
+    void failedMeetsTheServersCopy_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<qint64>("seq");
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<bool>("keptRefused");
+        QTest::newRow("no answer, copy with seq") << "failed" << false << qint64(14) << "" << false;
+        QTest::newRow("refused, copy with seq") << "failed" << true << qint64(14) << "failed" << true;
+        QTest::newRow("pending, copy with seq") << "pending" << false << qint64(14) << "" << false;
+        QTest::newRow("no answer, copy without seq") << "failed" << false << qint64(0) << "failed" << false;
+        QTest::newRow("refused, copy without seq") << "failed" << true << qint64(0) << "failed" << true;
+    }
+    void failedMeetsTheServersCopy() {
+        QFETCH(QString, status);
+        QFETCH(bool, refused);
+        QFETCH(qint64, seq);
+        QFETCH(QString, merged);
+        QFETCH(bool, keptRefused);
+        const TextMessage kept({.clientMsgID = "c1", .sendID = kMe, .recvID = kPeer, .sendTime = 100, .mediaKind = "file",
+                                .mediaName = "a.iso", .localStatus = status, .localPath = "/home/a/a.iso", .sendRefused = refused});
+        const TextMessage copy({.clientMsgID = "c1", .sendID = kMe, .recvID = kPeer, .sendTime = 105, .seq = seq,
+                                .mediaKind = "file", .mediaURL = "https://media.mivora.test/a.iso"});
+        const TextMessage m = ChatModel::mergeKept(kept, copy);
+        QCOMPARE(m.localStatus(), merged);
+        QCOMPARE(m.sendRefused(), keptRefused);
+        QCOMPARE(m.seq(), seq);
+        QCOMPARE(m.localPath(), merged.isEmpty() ? QString() : QStringLiteral("/home/a/a.iso"));
     }
 
     void mergeOnlyTheSameSenderAndChat() {

@@ -404,7 +404,8 @@ private slots:
     }
 
     // A failed picture is uploaded again from its bytes, typed as it first was (a GIF stays a
-    // GIF); a failed file (dropped: only its path is held) cannot be sent again after a restart.
+    // GIF); a failed file (only its path is held) is uploaded again from it after a restart, and
+    // only a file that is gone from there cannot be sent again.
     void resend() {
         MediaSendRig w;
         QVERIFY(w.start());
@@ -435,11 +436,41 @@ private slots:
         const TextMessage kept = w.media(again, w.bobKey).last();
         QCOMPARE(kept.localStatus(), kFailed);
         QCOMPARE(kept.mediaName(), QStringLiteral("movie.iso"));
+        QVERIFY(w.connect(again));
+        again.session->setState([&] { again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))}); });
         const int reservations = w.requestsTo("/api/object/initiate_form_data");
         await(again.session->sending().retrySend(kept));
-        QCOMPARE(again.view.toasts, QStringList{QStringLiteral("文件已经不在这台设备上，不能重发")});
-        QCOMPARE(w.media(again, w.bobKey).last().localStatus(), kFailed);
-        QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), reservations);
+        QVERIFY2(driveUntil(*w.clock, [&] { return w.media(again, w.bobKey).last().seq() > 0; }),
+                 qPrintable(again.view.toasts.join(u'|') + u' ' + w.media(again, w.bobKey).last().localStatus() + u' ' +
+                            w.media(again, w.bobKey).last().mediaURL()));
+        QCOMPARE(w.media(again, w.bobKey).last().localStatus(), QString());
+        QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), reservations + 1);
+        QVERIFY(again.view.toasts.isEmpty());
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 2; }));
+        QCOMPARE(w.atBobMedia().last().mediaName(), QStringLiteral("movie.iso"));
+        QCOMPARE(fetch(w.atBobMedia().last().mediaURL()).body.size(), 1024 * 1024);
+
+        // Gone from where it was picked: now it cannot be sent again.
+        PickedFile gone;
+        gone.name = QStringLiteral("notes.txt");
+        gone.path = makeFile(dir, gone.name, 4096);
+        gone.size = 4096;
+        w.refuseMedia(3, 500);
+        Sending::openAt(again, w.bobKey);
+        QCOMPARE(await(again.session->mediaSending().sendPicked(QStringLiteral("file"), gone, MediaSending::PickedOptions{})),
+                 std::nullopt);
+        QVERIFY(driveUntil(*w.clock, [&] { return w.media(again, w.bobKey).last().localStatus() == kFailed; }));
+        w.closeSession(again);
+        QVERIFY(QFile::remove(gone.path));
+        Account& third = w.open(dev::demo::kAlice);
+        Sending::openAt(third, w.bobKey);
+        const TextMessage lost = w.media(third, w.bobKey).last();
+        QCOMPARE(lost.mediaName(), QStringLiteral("notes.txt"));
+        const int before = w.requestsTo("/api/object/initiate_form_data");
+        await(third.session->sending().retrySend(lost));
+        QCOMPARE(third.view.toasts, QStringList{QStringLiteral("文件已经不在这台设备上，不能重发")});
+        QCOMPARE(w.media(third, w.bobKey).last().localStatus(), kFailed);
+        QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), before);
     }
 
     void resendType_data() {

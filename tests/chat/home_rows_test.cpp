@@ -125,8 +125,13 @@ private slots:
             << QStringLiteral("邀请你加入 Hikers");
         QTest::newRow("ttl") << true << QList<TextMessage>{g("t", 1, kPeer, R"({"days":7,"name":"Ann"})", "ttl")}
                              << ttlLine(R"({"days":7,"name":"Ann"})");
-        QTest::newRow("notice lines joined, no prefix")
-            << true << QList<TextMessage>{g("n", 1, kPeer, "line one\nline two", "notice")} << QStringLiteral("line one line two");
+        // A notice's lines stay apart on the row's one line: a new group's members line does not
+        // run on from its title.
+        QTest::newRow("notice lines kept apart, no prefix")
+            << true << QList<TextMessage>{g("n", 1, kPeer, "line one\nline two", "notice")} << QStringLiteral("line one · line two");
+        QTest::newRow("group created with its members")
+            << true << QList<TextMessage>{g("n", 1, kPeer, "Ann 创建了群组「Team」\n群成员：Ann、Bob", "create")}
+            << QStringLiteral("Ann 创建了群组「Team」 · 群成员：Ann、Bob");
         QTest::newRow("friends notice in the reader's language")
             << false << QList<TextMessage>{dm("friend-1", 1, "You're friends now", 0, "notice")} << QStringLiteral("你们现在已经是好友了");
         TextMessage mention = g("a", 1, kStranger, "@Alice look");

@@ -239,6 +239,80 @@ private slots:
         QVERIFY(waitUntil([&] { return chat->messages.first().seq() > 0 && chat->messages.first().localStatus().isEmpty(); }));
     }
 
+    // Stopped while a text was on its way, after the server had stored it but before its answer
+    // came: after the restart the entry is failed until the catch-up brings the server's copy,
+    // which settles it as sent with its seq; a resend asked for before that finds the copy and
+    // sends nothing. Either way the server holds the text once.
+    void stoppedMidSendSettlesByTheServersCopy_data() {
+        QTest::addColumn<bool>("resendFirst");
+        QTest::newRow("catch-up") << false;
+        QTest::newRow("resend before the catch-up") << true;
+    }
+    void stoppedMidSendSettlesByTheServersCopy() {
+        QFETCH(bool, resendFirst);
+        Sending w;
+        QVERIFY(w.start());
+        const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
+        dev::ImStore& store = dev::ImStore::of(w.srv.server());
+        const qint64 before = store.maxSeq(conversation);
+        w.hub().delayAcks(60000);
+        w.type(QStringLiteral("are you there"));
+        auto done = started(w.a->sending().send());
+        QVERIFY(waitUntil([&] { return store.maxSeq(conversation) == before + 1; }));
+        QCOMPARE(w.mine(w.bobKey).first().localStatus(), kPending);
+        w.closeSession(w.alice);
+        QVERIFY(waitUntil([&] { return *done; }));
+        w.hub().delayAcks(0);
+
+        Account& again = w.open(demo::kAlice);
+        Thread* chat = again.session->model().threads.find(w.bobKey);
+        QVERIFY(chat);
+        QCOMPARE(chat->messages.size(), 1);
+        const TextMessage failed = chat->messages.first();
+        QCOMPARE(failed.localStatus(), kFailed);
+        QVERIFY(w.connect(again));
+        again.session->setState([&] {
+            again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
+            again.session->model().activeKey = w.bobKey;
+        });
+        again.view.shownKey = w.bobKey;
+        if (resendFirst) await(again.session->sending().retrySend(failed));
+        else await(again.session->history().pullHistory(true));
+        QCOMPARE(chat->messages.size(), 1);
+        QCOMPARE(chat->messages.first().clientMsgID(), failed.clientMsgID());
+        QCOMPARE(chat->messages.first().localStatus(), QString());
+        QCOMPARE(chat->messages.first().seq(), before + 1);
+        // Nothing was sent again: the server still holds the one copy.
+        await(again.session->history().pullHistory(true));
+        QCOMPARE(store.maxSeq(conversation), before + 1);
+        QCOMPARE(chat->messages.size(), 1);
+    }
+
+    // A text the server never got (the link lost the frame): failed after its time-out; a resend
+    // looks for it on the server, finds nothing and sends it, once.
+    void resendOfALostTextSendsItOnce() {
+        Sending w;
+        QVERIFY(w.start());
+        const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
+        dev::ImStore& store = dev::ImStore::of(w.srv.server());
+        const qint64 before = store.maxSeq(conversation);
+        // Every frame is lost until the text failed (signals too, which would count otherwise).
+        w.hub().swallowSends(1000);
+        w.type(QStringLiteral("lost"));
+        auto done = started(w.a->sending().send());
+        QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        w.hub().swallowSends(0);
+        const TextMessage failed = w.mine(w.bobKey).first();
+        QCOMPARE(failed.localStatus(), kFailed);
+        QVERIFY(!failed.sendRefused());
+        QCOMPARE(store.maxSeq(conversation), before);
+        await(w.a->sending().retrySend(failed));
+        QVERIFY(waitUntil([&] { return w.mine(w.bobKey).first().seq() > 0; }));
+        QCOMPARE(w.mine(w.bobKey).size(), 1);
+        QCOMPARE(w.mine(w.bobKey).first().localStatus(), QString());
+        QCOMPARE(store.maxSeq(conversation), before + 1);
+    }
+
     // The first row that holds names why a chat cannot be written to.
     void blockNote_data() {
         QTest::addColumn<QString>("setup");

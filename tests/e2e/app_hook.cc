@@ -12,9 +12,12 @@
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
 //                "shelfSeconds"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
+//   messages -> {"messages":[{"id","from","text","status","seq"}]} (the shown chat's, oldest first)
+//   flush    -> {"flushed":true|false} (once the stored data is written out)
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -32,6 +35,7 @@
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
 #include "moments/moments_page.h"
+#include "server/prefs_store.h"
 
 namespace qz {
 namespace {
@@ -257,6 +261,15 @@ QJsonObject answer(const QString& line) {
     const QString cmd = line.section(u' ', 0, 0);
     if (cmd == u"rect") return rectOf(line.section(u' ', 1, 1), line.section(u' ', 2));
     if (cmd == u"state") return stateNow();
+    if (cmd == u"messages") {
+        QJsonArray list;
+        for (Timeline* t : shownOf<Timeline>())
+            for (const TextMessage& m : t->model().messages())
+                list.append(QJsonObject{{"id", m.clientMsgID()}, {"from", m.sendID()}, {"text", m.text()},
+                                        {"status", m.localStatus()}, {"seq", m.seq()}});
+        return QJsonObject{{"messages", list}};
+    }
+    if (cmd == u"flush") return QJsonObject{{"flushed", PrefsStore::instance().flush(5000)}};
     if (cmd == u"grab") {
         QWidget* top = hookWindow();
         return QJsonObject{{"saved", top && top->grab().save(line.section(u' ', 1))}};

@@ -4,6 +4,7 @@
 // one, a request sent from the right pane of Carol's app reaching Alice, and a scanned code
 // opening the page filled in.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -118,6 +119,38 @@ private slots:
         }
         QCOMPARE(aliasLookups(w.srv, text.trimmed()) > 0, asked);
         QCOMPARE(page->lookupButton()->text(), QStringLiteral("查找"));
+    }
+
+    // Someone who is a friend already is shown as one: no greeting and no request to send (the
+    // server would only refuse it); a stranger looked up next is offered the request again.
+    void friendIsShownAsOne() {
+        PageWorld w;
+        auto alice = std::make_shared<SocialApi>(Session{kAliceID, w.srv.signInToken(QStringLiteral("alice@mivora.test")), {}, {}});
+        AddFriendPage page(alice, kAliceID, QString());
+        page.resize(480, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::keyClicks(page.idField(), kBobID);
+        QTest::keyClick(page.idField(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !page.looking() && page.found().has_value(); }));
+        QVERIFY(page.foundFriend());
+        QCOMPARE(page.errorText(), QString());
+        QVERIFY(!page.sendButton()->isVisible());
+        QVERIFY(!page.greetingField()->isVisible());
+        auto* already = page.findChild<QLabel*>(QStringLiteral("AddFriendAlready"));
+        QVERIFY(already && already->isVisible());
+        QVERIFY2(already->text().contains(QStringLiteral("你们已经是好友")), qPrintable(already->text()));
+        await(page.send());
+        QVERIFY(w.srv->requestsTo(QStringLiteral("/api/friend/add_friend")).isEmpty());
+
+        page.idField()->clear();
+        QTest::keyClicks(page.idField(), kCarolID);
+        QTest::keyClick(page.idField(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !page.looking() && page.found() && page.found()->userID == kCarolID; }));
+        QVERIFY(!page.foundFriend());
+        QVERIFY(page.sendButton()->isVisible() && page.sendButton()->isEnabled());
+        QVERIFY(page.greetingField()->isVisible());
+        QVERIFY(!already->isVisible());
     }
 
     // "查找" with an empty field keeps the person found before and says what is missing.

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -119,6 +120,15 @@ private Q_SLOTS:
         QuickReactions* strip = nullptr;
         QVERIFY(waitUntil([&] { return (strip = reactions(w.alice.get())) != nullptr && menuSettled(w.alice.get()); }));
         QCOMPARE(strip->emoji().size(), 58);
+        // The card gives the strip room for five whole targets; none shows cut at the edge.
+        int whole = 0;
+        for (const QString& e : strip->emoji()) {
+            const QRect r = strip->targetRect(e);
+            if (r.isEmpty()) continue;
+            QVERIFY2(strip->rect().contains(r), qPrintable(e));
+            ++whole;
+        }
+        QVERIFY2(whole >= 5, qPrintable(QString::number(whole)));
         // The wheel brings the last targets into sight; a tap on one reacts.
         QVERIFY(strip->targetRect(u"🎁"_qs).isEmpty());
         QWheelEvent wheel(QPointF(20, 20), strip->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -12000), Qt::NoButton, {}, Qt::NoScrollPhase, false);
@@ -230,8 +240,9 @@ private Q_SLOTS:
 
 QZ_TEST(HomeMenusAppTest)
 
-// The reaction strip shows a few of its 58 targets; where it cuts a glyph at an edge with more
-// beyond it, that edge fades into the card instead of showing half an emoji.
+// The reaction strip shows a few of its 58 targets, each one whole: at any width only as many as
+// fit show, centred, and a small chevron in the margin says more lie beyond that end. Scrolled to
+// the far end, the last target is whole too.
 class QuickReactionsLookTest : public QObject {
     Q_OBJECT
     static int inkIn(const QImage& img, int x, QColor card) {
@@ -248,28 +259,72 @@ class QuickReactionsLookTest : public QObject {
         strip.render(&img, {}, {}, QWidget::DrawChildren);
         return img;
     }
-private slots:
-    void cutEdgesFade_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+    // The targets shown now, each checked whole inside the strip; their rectangles' union.
+    static QRect shownTargets(const QuickReactions& strip, int* count) {
+        QRect all;
+        *count = 0;
+        for (const QString& e : strip.emoji()) {
+            const QRect r = strip.targetRect(e);
+            if (r.isEmpty()) continue;
+            if (!strip.rect().contains(r)) return {};
+            all |= r;
+            ++*count;
+        }
+        return all;
     }
-    void cutEdgesFade() {
+    // Ink only over whole targets, or in an end's margin as the chevron (narrow, centred there).
+    static bool inkOnlyOnWholeTargets(const QImage& img, const QRect& shown, QColor card) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (x >= shown.left() && x <= shown.right()) continue;
+            const double margin = x < shown.left() ? shown.left() / 2.0 : (shown.right() + 1 + img.width()) / 2.0;
+            if (std::abs(x + 0.5 - margin) <= 4) continue;
+            if (inkIn(img, x, card) > 0) return false;
+        }
+        return true;
+    }
+private slots:
+    void onlyWholeTargetsShow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("four and a half targets, light") << 44 * 4 + 22 << false << 3;
+        QTest::newRow("the menu card's strip, dark") << 244 << true << 5;
+        QTest::newRow("its natural width, light") << 376 << false << 8;
+    }
+    void onlyWholeTargetsShow() {
+        QFETCH(int, width);
         QFETCH(bool, dark);
+        QFETCH(int, shown);
+        const bool wasDark = KxTheme::instance()->dark();
         KxTheme::instance()->setDark(dark);
+        const auto back = qScopeGuard([wasDark] { KxTheme::instance()->setDark(wasDark); });
         QuickReactions strip([](const QString&) {});
-        strip.resize(44 * 4 + 22, 44); // the fifth target cut through its middle
+        strip.resize(width, 44);
         const QColor card = Kx::raisedCard(&strip);
+        int count = 0;
+        QRect targets = shownTargets(strip, &count);
+        QVERIFY(!targets.isEmpty());
+        QCOMPARE(count, shown);
+        QVERIFY(!strip.targetRect(u"👍"_qs).isEmpty());
         QImage img = shot(strip);
-        QVERIFY(inkIn(img, 22, card) > 0);          // the first glyph is drawn
-        QCOMPARE(inkIn(img, img.width() - 1, card), 0); // the cut one fades out
-        // At the far end the last target is whole and the cut edge is the left one.
+        QVERIFY(inkIn(img, strip.targetRect(u"👍"_qs).center().x(), card) > 0);
+        QVERIFY(inkOnlyOnWholeTargets(img, targets, card));
+        // The wheel to the far end: the last target shows whole, and only whole ones with it.
         QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), {}, QPoint(0, -12000), Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&strip, &wheel);
+        targets = shownTargets(strip, &count);
+        QVERIFY(!targets.isEmpty());
+        QCOMPARE(count, shown);
         QVERIFY(!strip.targetRect(u"🎁"_qs).isEmpty());
         img = shot(strip);
-        QCOMPARE(inkIn(img, 0, card), 0);
-        QVERIFY(inkIn(img, img.width() - 22, card) > 0);
+        QVERIFY(inkOnlyOnWholeTargets(img, targets, card));
+        // A small step of the wheel back moves by one whole target.
+        QWheelEvent step(QPointF(20, 20), QPointF(20, 20), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&strip, &step);
+        targets = shownTargets(strip, &count);
+        QCOMPARE(count, shown);
+        QVERIFY(strip.targetRect(u"🎁"_qs).isEmpty());
+        QVERIFY(inkOnlyOnWholeTargets(shot(strip), targets, card));
     }
 };
 QZ_TEST(QuickReactionsLookTest)

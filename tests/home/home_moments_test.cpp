@@ -1,14 +1,17 @@
 // Moments between two signed-in apps on one loopback backend: a post published through one
 // account's hub reaches its friend's badge, tab dot and moments entry at the next refresh.
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "base/detached_task.h"
+#include "bridge/platform_bridge_io.h"
 #include "calls/call_page.h"
 #include "chat/call_session.h"
 #include "chat/chat_list_rows.h"
@@ -21,6 +24,8 @@
 #include "home_apps.h"
 #include "kit/kx_page.h"
 #include "kit/kx_style.h"
+#include "kit/kx_page_buttons.h"
+#include "moments/moment_compose.h"
 #include "moments/moment_detail.h"
 #include "moments/moments_page.h"
 #include "moments/moments_privacy.h"
@@ -151,6 +156,92 @@ private slots:
             QCOMPARE(app.nav.depth(), 1);
             QVERIFY(app.home->isAncestorOf(feed));
         }
+    }
+
+    // A post being written (text, a picture, the audience) when the window crosses between one
+    // pane and two: the compose page moves with the feed under it, as it is, and is published
+    // from its new place. Wide: beside the list; narrow: over it, the feed below it.
+    void composeDraftSurvivesTheLayoutSwitch_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("wide to narrow") << 1100 << 420;
+        QTest::newRow("narrow to wide") << 420 << 1100;
+    }
+    void composeDraftSurvivesTheLayoutSwitch() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("summit.png"));
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QVERIFY(img.save(picture));
+        setFileChooserForTesting([picture](QString, QString) -> QCoro::Task<QString> { co_return picture; });
+        const auto unhook = qScopeGuard([] { setFileChooserForTesting({}); });
+        NavApp app(from);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        app.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
+        tapMomentsEntry(*app.home);
+        MomentsPage* feed = nullptr;
+        QVERIFY(waitUntil([&] { return (feed = shownFeed(&app.nav)) != nullptr && !feed->list()->loading(); }));
+
+        // The camera, then the album: the compose page opens with the picture.
+        QTest::mouseClick(feed->bar(), Qt::LeftButton, {}, feed->bar()->actionRect(MomentsBar::camera).center());
+        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("从相册选择")) != nullptr; }));
+        QTest::qWait(200);  // the menu fades in before its rows take clicks
+        QTest::mouseClick(menuRow(QStringLiteral("从相册选择")), Qt::LeftButton);
+        QPointer<MomentComposePage> page;
+        QVERIFY(waitUntil([&] {
+            for (MomentComposePage* p : app.nav.findChildren<MomentComposePage*>())
+                if (p->isVisible()) page = p;
+            return page && page->images().size() == 1 && !page->busy();
+        }));
+        QTest::mouseClick(page->field()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(page->field(), QStringLiteral("summit at dawn"));
+        QTest::mouseClick(page->audienceRow(), Qt::LeftButton);
+        MomentAudiencePage* audience = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (MomentAudiencePage* a : app.nav.findChildren<MomentAudiencePage*>())
+                if (a->isVisible()) audience = a;
+            return audience != nullptr;
+        }));
+        QTest::mouseClick(audience->options()[1], Qt::LeftButton);   // "私密"
+        QTest::mouseClick(audience->doneButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return page->isVisible() && page->audience().visibility == QLatin1String("private"); }));
+        QTest::mouseClick(page->field()->viewport(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return page->field()->hasFocus(); }));
+
+        app.nav.resize(to, 760);
+        const bool wide = to > from;
+        QVERIFY(waitUntil([&] {
+            return app.home->twoPanes() == wide && page && page->isVisible() && (wide || page->width() == to);
+        }));
+        QCOMPARE(page->field()->toPlainText(), QStringLiteral("summit at dawn"));
+        // The keyboard stays in the text: typing goes on where it was.
+        QVERIFY(waitUntil([&] { return page->field()->hasFocus(); }));
+        QCOMPARE(page->images().size(), 1);
+        QCOMPARE(page->images().first().name, QStringLiteral("summit.png"));
+        QCOMPARE(page->audience().visibility, QStringLiteral("private"));
+        if (wide) {
+            // Beside the list, in the right pane, as if written there.
+            QCOMPARE(app.nav.top(), static_cast<QWidget*>(app.home));
+            QVERIFY(app.home->listSlot()->isVisible());
+            QVERIFY(app.home->rightPane()->isAncestorOf(page));
+            QCOMPARE(app.s->nav().side(), std::optional(Navigation::SidePage::moments));
+        } else {
+            // Over the list, the whole window, with the feed under it.
+            QCOMPARE(app.nav.top(), static_cast<QWidget*>(page.data()));
+            QCOMPARE(app.nav.routeAt(app.nav.depth() - 2), static_cast<QWidget*>(feed));
+            QVERIFY(!app.s->nav().side());
+        }
+
+        // Published from its new place: the page closes onto the feed, which shows the post.
+        QTest::mouseClick(page->publishButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return page.isNull() && feed->isVisible(); }));
+        QVERIFY(waitUntil([&] {
+            const QList<Moment>& posts = feed->list()->posts();
+            return !posts.isEmpty() && posts.first().text == QLatin1String("summit at dawn") && posts.first().images.size() == 1;
+        }));
     }
 
     // A tap on an author's name: bob gets alice's person page, alice her own moments.

@@ -455,6 +455,35 @@ private slots:
         QCOMPARE(w.active(), QStringLiteral("u:a"));
     }
 
+    // The full call screen lies over a page pushed on the home page: Esc leaves that hidden page
+    // alone. Folded into its floating window, the call leaves Esc to the page again.
+    void escapeUnderTheCallScreen() {
+        NavApp app(1100);
+        QVERIFY(waitUntil([&] { return app.s->restored(); }));
+        auto* pushed = new QWidget;
+        detachTask([](QzNavigator* nav, QWidget* page) -> QCoro::Task<void> {
+            const QString route = QStringLiteral("/pushed");
+            const Value closed = co_await nav->push(page, route);
+            Q_UNUSED(closed);
+        }(&app.nav, pushed));
+        QVERIFY(waitUntil([&] { return app.nav.top() == pushed && pushed->isVisible(); }));
+        auto* call = new QWidget;
+        app.home->setCallOverlay(call);
+        QVERIFY(call->isVisible());
+        // Pressed on the pushed page with no text field holding the keys.
+        const auto esc = [&] {
+            if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+            QTest::keyClick(pushed, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        };
+        esc();
+        QCOMPARE(app.nav.top(), pushed);
+        app.home->setCallOverlay(call, true);
+        esc();
+        QVERIFY(waitUntil([&] { return app.nav.top() == app.home; }));
+        app.home->setCallOverlay(nullptr);
+    }
+
     // Behind the lock screen the open chat is not on screen: its friend hears "left" at the next
     // tick and the presence poll asks the server nothing; unlocked, the chat is on screen again
     // and the friend hears "here" at once.

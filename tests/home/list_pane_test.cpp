@@ -23,6 +23,7 @@
 #include "kit/kx_style.h"
 #include "qz_test.h"
 #include "kit/kx_scroll_bar.h"
+#include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
 
 using namespace qz;
@@ -499,6 +500,31 @@ private slots:
         host.hide();
         b->set(LinkState::failed, false);
         QCOMPARE(b->width(), b->sizeHint().width());
+    }
+
+    // The "+" menu opens under its button wherever the window lies on the screen: the anchor is
+    // the button's place in the window, not on the screen.
+    void newMenuOpensAtItsButton() {
+        QWidget host;
+        host.resize(1100, 760);
+        host.move(300, 200);
+        Header h(&host);
+        h.resize(400, 56);
+        h.set({.title = QStringLiteral("聊天"), .onAddFriend = [] {}, .onCreateGroup = [] {}});
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // Well away from the screen's corner (the platform may add a frame of its own).
+        QVERIFY(host.mapToGlobal(QPoint(0, 0)).x() >= 300 && host.mapToGlobal(QPoint(0, 0)).y() >= 200);
+        QTest::mouseClick(h.newButton(), Qt::LeftButton);
+        KxOverlay* menu = nullptr;
+        QVERIFY(waitUntil([&] { return (menu = host.findChild<KxOverlay*>(QStringLiteral("kxAnchoredMenu"))) && menu->isVisible(); }));
+        const QRect button(h.newButton()->mapTo(&host, QPoint(0, 0)), h.newButton()->size());
+        const QRect card(menu->mapTo(&host, menu->cardRect().topLeft()), menu->cardRect().size());
+        // Just under the button, and beside it: its left edge at the button's.
+        QVERIFY2(card.top() > button.bottom() && card.top() - button.bottom() <= 12,
+                 qPrintable(QStringLiteral("card %1,%2 button %3,%4").arg(card.x()).arg(card.y()).arg(button.x()).arg(button.bottom())));
+        QCOMPARE(card.left(), button.left());
+        menu->finish();
     }
 
     // The badge keeps its place beside the downloads button when its label changes out of sight

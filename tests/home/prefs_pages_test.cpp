@@ -101,6 +101,40 @@ private slots:
         }
     }
 
+    // The bar keeps its note to two lines in any list: beside the button in a wide list, with the
+    // button under it in a narrow one (the list of a 700 px window), never a column of words.
+    void barNoteKeepsToTwoLines_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("under");
+        QTest::newRow("700 px, English") << 700 << true << true;
+        QTest::newRow("1100 px, English") << 1100 << true << false;
+        QTest::newRow("700 px, Chinese") << 700 << false << false;
+    }
+    void barNoteKeepsToTwoLines() {
+        QFETCH(int, width);
+        QFETCH(bool, english);
+        QFETCH(bool, under);
+        if (english) qzApplyLang(QzLang::en);
+        PrefsApp a;
+        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("denied")));
+        QVERIFY(a.start());
+        a.page->resize(width, 760);
+        AlertsOffBar* bar = nullptr;
+        QVERIFY(waitUntil([&] { return (bar = a.bar()) && bar->isVisible() && bar->width() < width / 2 + 40; }));
+        QCoreApplication::processEvents();
+        QWidget* note = bar->note();
+        const int line = note->fontMetrics().lineSpacing();
+        QVERIFY2(note->height() <= 2 * line + line / 2, qPrintable(QStringLiteral("%1 px for lines of %2").arg(note->height()).arg(line)));
+        QCOMPARE(bar->buttonUnder(), under);
+        // Nothing overlaps, and all of it lies inside the bar.
+        const QRect button = bar->actionButton()->geometry();
+        const QRect close = bar->closeButton()->geometry();
+        QVERIFY(!note->geometry().intersects(button) && !note->geometry().intersects(close) && !button.intersects(close));
+        QVERIFY(bar->rect().contains(button) && bar->rect().contains(close) && bar->rect().contains(note->geometry()));
+        if (english) saveGrab(bar, QStringLiteral("alerts-off-bar-%1").arg(width));
+    }
+
     // Switching banners off on the page hides the hint at once, and the bar of the chat list
     // shown next.
     void bannersOffHidesHintAndBar() {

@@ -88,7 +88,8 @@ public Q_SLOTS:
     QStringList GetCapabilities() { return {"body", "body-markup", "actions"}; }
 };
 
-// A small HTTP server for faces: "/face.png" a blue picture, "/missing" 404, "/huge" 9 MiB.
+// A small HTTP server for faces: "/face.png" a blue picture, "/missing" 404, "/huge" 9 MiB,
+// "/canvas" a GIF of a few dozen bytes whose one blue pixel lies on a 5600 x 5600 canvas.
 class FaceServer : public QTcpServer {
 public:
     int hits = 0;
@@ -110,6 +111,10 @@ public:
                     QByteArray status = "200 OK", body;
                     if (path == "/face.png") body = png;
                     else if (path == "/huge") body = QByteArray(9 * 1024 * 1024, 'x');
+                    else if (path == "/canvas")
+                        body = QByteArray("GIF89a\xe0\x15\xe0\x15\x80\x00\x00\xff\x00\x00\x00\x00\xff"
+                                          "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00;",
+                                          35);
                     else status = "404 Not Found";
                     s->readAll();
                     s->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
@@ -381,8 +386,8 @@ private Q_SLOTS:
         QVERIFY(DrawInitials("ada", 0).isNull());
     }
 
-    // Pictures: downloaded only from the product's media host and within the size cap, else the
-    // initials; kept in the cache, round.
+    // Pictures: downloaded only from the product's media host, within the size cap and decoded
+    // within bounded memory, else the initials; kept in the cache, round.
     void faces() {
         FaceServer server;
         QVERIFY(server.isListening());
@@ -416,6 +421,9 @@ private Q_SLOTS:
         QCOMPARE(centre(picture(AvatarFile(server.url("127.0.0.1", "/missing"), "ada"))), QRgb(0xE17076));
         QCOMPARE(centre(picture(AvatarFile(server.url("127.0.0.1", "/huge"), "A"))), QRgb(0xA695E7));
         QCOMPARE(server.hits, 4);
+        // A face whose decoding would hold a huge canvas, from a file of a few bytes: the initials.
+        QCOMPARE(centre(picture(AvatarFile(server.url("127.0.0.1", "/canvas"), "A"))), QRgb(0xA695E7));
+        QCOMPARE(server.hits, 5);
         // Neither a picture nor a name: none.
         QCOMPARE(AvatarFile("not a url", "   "), QString());
 

@@ -187,6 +187,71 @@ private slots:
         QVERIFY(feed.posts().isEmpty() && mine.posts().isEmpty());
     }
 
+    // The reader is part-way into a post when the list changes above or at it (a friend's like
+    // refreshes a post, a pull brings the first page again with a new post on top): the post
+    // the reader is at stays where it was on screen.
+    void changesKeepTheReadingPosition_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a post above liked and commented") << "above";
+        QTest::newRow("the post at the top liked") << "at";
+        QTest::newRow("a refresh with a new post on top") << "refresh";
+    }
+    void changesKeepTheReadingPosition() {
+        QFETCH(QString, change);
+        MomentsHub hub(Session{QStringLiteral("u1"), QStringLiteral("t"), {}, {}}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        Fetches f;
+        MomentList list(&hub, f.fetch(), false);
+        MomentListView::Setup setup;
+        setup.hub = &hub;
+        setup.list = &list;
+        QWidget host;
+        host.resize(420, 600);
+        auto* view = new MomentListView(setup, &host);
+        view->setGeometry(host.rect());
+        host.show();
+        QStringList ids;
+        for (int i = 0; i < 12; ++i) ids << QStringLiteral("p%1").arg(i);
+        MomentPage first = pageOf(ids, {});
+        for (Moment& m : first.items) m.text = QStringLiteral("一段很长的文字 ").repeated(12);
+        runMomentTask(list.refresh());
+        f.asked[0]->give(first);
+        QVERIFY(waitUntil([&] { return !view->rowRect(MomentListView::RowKind::post, 5).isEmpty(); }));
+        // The view starts 30 px into the sixth post.
+        const int into = view->rowRect(MomentListView::RowKind::post, 5).top() + view->verticalScrollBar()->value() + 30;
+        view->verticalScrollBar()->setValue(into);
+        QCoreApplication::processEvents();
+        const QRect before = view->rowRect(MomentListView::RowKind::post, 5);
+        QCOMPARE(before.top(), -30);
+
+        MomentPerson bob{QStringLiteral("u2"), QStringLiteral("Bob"), {}, false};
+        if (change == "above" || change == "at") {
+            Moment liked = first.items[change == "above" ? 2 : 5];
+            liked.likes << bob;
+            if (change == "above") {
+                MomentComment c;
+                c.id = QStringLiteral("c1");
+                c.user = bob;
+                c.text = QStringLiteral("真好看");
+                liked.comments << c;
+            }
+            const double was = view->rowRect(MomentListView::RowKind::post, change == "above" ? 2 : 5).height();
+            hub.updated(liked);
+            QVERIFY(waitUntil([&] { return view->rowRect(MomentListView::RowKind::post, change == "above" ? 2 : 5).height() > was; }));
+        } else {
+            MomentPage again = first;
+            again.items.prepend(postOf(QStringLiteral("new")));
+            again.items[3].likes << bob;
+            runMomentTask(list.refresh());
+            f.asked[1]->give(again);
+            QVERIFY(waitUntil([&] { return list.posts().size() == 13; }));
+        }
+        const int at = change == "refresh" ? 6 : 5;
+        QCOMPARE(list.posts()[at].id, QStringLiteral("p5"));
+        // Within the pixel the whole-pixel scroll position rounds to.
+        const int after = view->rowRect(MomentListView::RowKind::post, at).top();
+        QVERIFY2(std::abs(after - before.top()) <= 1, qPrintable(QStringLiteral("%1 -> %2").arg(before.top()).arg(after)));
+    }
+
     // The feed's cover: the settings' cover while the first page loads and when that load fails
     // (the page fetches the settings when the hub holds none); the loaded page's once it comes.
     void feedCoverFallsBackToTheSettings() {

@@ -88,6 +88,23 @@ bool DecodePicture(QImageReader& reader, int edge, Bitmap& out) {
     return true;
 }
 
+bool DecodeHoldsMoreThan(const QByteArray& bytes, qint64 limit) {
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    QSize whole;
+    if (bytes.size() >= 10 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))) {
+        whole = QSize(b[6] | b[7] << 8, b[8] | b[9] << 8);
+    } else {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        if (!buffer.open(QIODevice::ReadOnly)) return false;
+        QImageReader reader(&buffer);
+        const bool interlaced = bytes.size() > 28 && bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.mid(12, 4) == "IHDR" && b[28] != 0;
+        if (!interlaced && reader.supportsOption(QImageIOHandler::ScaledSize)) return false;
+        whole = reader.size();
+    }
+    return whole.isValid() && qint64(whole.width()) * whole.height() * 4 > limit;
+}
+
 bool DecodeBytes(const QByteArray& bytes, int edge, Bitmap& out) {
     if (bytes.isEmpty()) return false;
     QByteArray copy = bytes;

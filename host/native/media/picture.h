@@ -26,6 +26,11 @@ struct Bitmap {
     static Bitmap fromImage(const QImage& image);
 };
 
+// Whether decoding bytes would hold a whole picture of more than limit bytes (4 a pixel) however
+// small it is asked for: a GIF is drawn on its whole canvas (its header's logical screen, whatever
+// its frames), and an interlaced PNG or a format whose decoder cannot decode smaller is read whole.
+bool DecodeHoldsMoreThan(const QByteArray& bytes, qint64 limit);
+
 // An edge of 0 or less sets no limit. The picture is scaled while decoding when it is larger.
 bool DecodeBytes(const QByteArray& bytes, int edge, Bitmap& out);
 bool DecodeFile(const QString& path, int edge, Bitmap& out);

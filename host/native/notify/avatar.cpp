@@ -28,6 +28,9 @@ namespace {
 constexpr QRgb kInitialsPalette[7] = {0xE17076, 0xFAA774, 0xA695E7, 0x7BC862, 0x6EC9CB, 0x65AADD, 0xEE7AAE};
 constexpr qint64 kFaceFreshMs = 24LL * 60 * 60 * 1000;
 constexpr int kFaceDecodeEdge = 256;
+// A face whose decoder would hold more than this (a GIF of a few bytes on a huge canvas) is not
+// decoded: the initials stand in. As much as the app lets its own picture decodes hold at once.
+constexpr qint64 kFaceDecodeHoldLimit = qint64(48) << 20;
 constexpr int kInitialsSize = 192;
 
 bool isNameBlank(char16_t u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; }
@@ -202,8 +205,8 @@ QString AvatarFile(const QString& icon, const QString& faceName) {
         const QUrl url(icon);
         QByteArray bytes;
         Bitmap decoded;
-        if (IsProductMediaUrl(url) && HttpGet(url, kFaceDownloadTimeoutMs, bytes) && DecodeBytes(bytes, kFaceDecodeEdge, decoded) &&
-            !decoded.empty())
+        if (IsProductMediaUrl(url) && HttpGet(url, kFaceDownloadTimeoutMs, bytes) && !DecodeHoldsMoreThan(bytes, kFaceDecodeHoldLimit) &&
+            DecodeBytes(bytes, kFaceDecodeEdge, decoded) && !decoded.empty())
             picture = decoded.toImage();
     }
     if (picture.isNull() || picture.width() == 0 || picture.height() == 0) {

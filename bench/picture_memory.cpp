@@ -1,0 +1,177 @@
+// The peak memory of decoding a GIF whose canvas is far larger than its file (a few dozen bytes of
+// 1x1 frames on a canvas of thousands of pixels a side): the still picture at a bubble's width,
+// alone and four at once on the picture workers (5600 x 5600, and 3000 x 3000, which is within the
+// decode budget), and the viewer opened on a 5000 x 5000 one at 1100 x 760 (its page settled,
+// then zoomed in).
+//
+//   bench_picture_memory [--case NAME]
+//
+// Each case runs in a process of its own (freed memory that the allocator keeps would count in the
+// next case otherwise) and prints the growth of its peak resident set over the case, in MiB, with
+// its wall time and whether a picture came.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench_probes.h"
+#include "bridge/net_image.h"
+#include "bridge/net_image_io.h"
+#include "media/media_view.h"
+
+using namespace qz;
+
+namespace {
+
+// frames 1x1 frames (red, blue, ...) at the top left of a canvas of the given size.
+QByteArray tinyGifOnCanvas(QSize canvas, int frames) {
+    QByteArray g("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff", 19);
+    qToLittleEndian<quint16>(quint16(canvas.width()), g.data() + 6);
+    qToLittleEndian<quint16>(quint16(canvas.height()), g.data() + 8);
+    if (frames > 1) g += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int i = 0; i < frames; ++i) {
+        g += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+        g += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        g += QByteArray("\x02\x02", 2) + char(i % 2 ? 0x4c : 0x44) + QByteArray("\x01\x00", 2);
+    }
+    return g + ';';
+}
+
+struct Result {
+    double growthMiB = 0;
+    double ms = 0;
+    QString outcome;
+};
+
+Result stillCase(QSize canvas, int together) {
+    const QByteArray gif = tinyGifOnCanvas(canvas, 2);
+    QCoreApplication::processEvents();
+    resetPeakResident();
+    const qint64 before = peakResident();
+    QElapsedTimer t;
+    t.start();
+    QList<QFuture<QImage>> runs;
+    for (int i = 0; i < together; ++i)
+        runs << QtConcurrent::run(pictureDecodePool(), [gif] {
+            decodeWorkerGivesWay();
+            return decodePicture(gif, 300);
+        });
+    QStringList sizes;
+    for (QFuture<QImage>& r : runs) {
+        const QImage img = r.result();
+        sizes << (img.isNull() ? QStringLiteral("none") : QStringLiteral("%1x%2").arg(img.width()).arg(img.height()));
+    }
+    return {double(peakResident() - before) / (1 << 20), double(t.nsecsElapsed()) / 1e6,
+            QStringLiteral("%1 bytes, pictures: %2").arg(gif.size()).arg(sizes.join(u' '))};
+}
+
+Result viewerCase(bool zoom) {
+    const QByteArray gif = tinyGifOnCanvas(QSize(5000, 5000), 3);
+    MediaViewerArgs a;
+    a.items << TextMessage({.clientMsgID = QStringLiteral("bench-gif"),
+                            .sendID = QStringLiteral("alice"),
+                            .sendTime = 1767225600000LL,
+                            .mediaKind = QStringLiteral("image"),
+                            .mediaName = QStringLiteral("big.gif"),
+                            .mediaWidth = 5000,
+                            .mediaHeight = 5000,
+                            .localBytes = gif});
+    a.origin = MediaOrigin{QRectF(120, 400, 240, 180), 14};
+    a.timeOf = [](qint64) { return QStringLiteral("10:00"); };
+    a.nameOf = [](const TextMessage&) { return QStringLiteral("Alice"); };
+    QCoreApplication::processEvents();
+    resetPeakResident();
+    const qint64 before = peakResident();
+    QElapsedTimer t;
+    t.start();
+    QImage target(1100, 760, QImage::Format_ARGB32_Premultiplied);
+    auto* v = new MediaViewer(a);
+    v->resize(1100, 760);
+    v->show();
+    // Settled: the page's decodes done (a picture, or its failure) and every worker idle, with the
+    // page painted all along (a moving picture decodes its frames when painted).
+    const auto settle = [&] {
+        int quiet = 0;
+        spinUntil([&] {
+            v->render(&target);
+            const PhotoPane* pane = v->currentPane();
+            const bool done = pane && (pane->hasPicture() || pane->failed()) && pictureDecodePool()->activeThreadCount() == 0;
+            quiet = done ? quiet + 1 : 0;
+            return quiet >= 20;
+        }, 30000);
+    };
+    spinUntil([&] { return v->opened(); }, 5000);
+    settle();
+    if (zoom) {
+        for (int i = 0; i < 4; ++i) {
+            QKeyEvent in(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+            QCoreApplication::sendEvent(v, &in);
+        }
+        settle();
+    }
+    const PhotoPane* pane = v->currentPane();
+    QString outcome = QStringLiteral("%1 bytes, ").arg(gif.size());
+    if (!pane) outcome += QStringLiteral("no page");
+    else if (pane->hasPicture())
+        outcome += QStringLiteral("picture %1x%2%3%4")
+                       .arg(pane->image().width())
+                       .arg(pane->image().height())
+                       .arg(pane->zoomed() ? QStringLiteral(", zoomed") : QString())
+                       .arg(pane->showedMovingFrame() ? QStringLiteral(", moving") : QString());
+    else outcome += QStringLiteral("no picture (broken)");
+    const Result r{double(peakResident() - before) / (1 << 20), double(t.nsecsElapsed()) / 1e6, outcome};
+    delete v;
+    return r;
+}
+
+Result runCase(const std::string& name) {
+    if (name == "still") return stillCase(QSize(5600, 5600), 1);
+    if (name == "still-four") return stillCase(QSize(5600, 5600), 4);
+    if (name == "still-3000-four") return stillCase(QSize(3000, 3000), 4);
+    if (name == "viewer") return viewerCase(false);
+    if (name == "viewer-zoomed") return viewerCase(true);
+    return {-1, 0, QStringLiteral("unknown case")};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* cases[] = {"still", "still-four", "still-3000-four", "viewer", "viewer-zoomed"};
+    if (argc == 3 && std::strcmp(argv[1], "--case") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const Result r = runCase(argv[2]);
+        std::printf("%-14s peak growth %7.1f MiB  %8.1f ms  %s\n", argv[2], r.growthMiB, r.ms, qPrintable(r.outcome));
+        std::fflush(stdout);
+        return r.growthMiB < 0 ? 1 : 0;
+    }
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: %s [--case still|still-four|still-3000-four|viewer|viewer-zoomed]\n", argv[0]);
+        return 2;
+    }
+    int failed = 0;
+    for (const char* name : cases) {
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/proc/self/exe", argv[0], "--case", name, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("%-14s failed\n", name);
+            failed = 1;
+        }
+    }
+    return failed;
+}
