@@ -458,7 +458,7 @@ QCoro::Task<bool> MediaSending::settledByPull(QString key, QString id) {
     const bool pulled = co_await session_.history().fetchHistory(true);
     Q_UNUSED(pulled);
     if (!self) co_return true;
-    const Thread* c = session_.model().threads.find(key);
+    const Thread* c = session_.model().thread(key);
     const int at = c ? ChatModel::indexOfId(*c, id) : -1;
     co_return at < 0 || c->messages[at].seq() >= 1;
 }

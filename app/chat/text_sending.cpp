@@ -350,7 +350,7 @@ QCoro::Task<void> TextSending::retrySend(TextMessage message) {
             co_return;
         }
     }
-    c = session_.model().threads.find(key);
+    c = session_.model().thread(key);
     const int now = c ? ChatModel::indexOfId(*c, id) : -1;
     if (now < 0 || c->messages[now].localStatus() != QLatin1String("pending")) co_return;
     const TextMessage again = c->messages[now].copyWith({.sendRefused = false});
@@ -365,7 +365,7 @@ QCoro::Task<void> TextSending::retrySend(TextMessage message) {
 
 void TextSending::markFailed(const QString& key, const QString& id, bool refused) {
     session_.setState([&] {
-        Thread* c = session_.model().threads.find(key);
+        Thread* c = session_.model().thread(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages[at].seq() < 1)
             c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = refused});
@@ -376,20 +376,20 @@ void TextSending::markFailed(const QString& key, const QString& id, bool refused
 QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QString id) {
     QPointer<HomeCore> self(&session_);
     const auto settled = [&] {
-        const Thread* c = session_.model().threads.find(key);
+        const Thread* c = session_.model().thread(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         return at < 0 || c->messages[at].seq() >= 1 || c->messages[at].localStatus().isEmpty();
     };
     const auto settle = [&] {
         session_.setState([&] {
-            Thread* c = session_.model().threads.find(key);
+            Thread* c = session_.model().thread(key);
             const int at = c ? ChatModel::indexOfId(*c, id) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QString(), .sendRefused = false});
         });
         session_.remember();
     };
     // Its seq came already (an older build kept a failed mark over the server's copy).
-    if (const Thread* c = session_.model().threads.find(key)) {
+    if (const Thread* c = session_.model().thread(key)) {
         const int at = ChatModel::indexOfId(*c, id);
         if (at >= 0 && c->messages[at].seq() >= 1) {
             settle();
@@ -402,7 +402,7 @@ QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QS
     if (!self || !session_.mounted()) co_return ServerCopy::unknown;
     if (settled()) co_return ServerCopy::settled;
     // Older than the recent history: the conversation is searched for its client ID.
-    const Thread* chat = session_.model().threads.find(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat) co_return ServerCopy::settled;
     const QString conversation = session_.conversationOf(*chat);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
@@ -417,7 +417,7 @@ QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QS
     for (const TextMessage& m : around)
         if (m.clientMsgID() == id && m.sendID() == session_.session().userID) copy << m;
     if (copy.isEmpty()) co_return ServerCopy::absent;
-    Thread* target = session_.model().threads.find(key);
+    Thread* target = session_.model().thread(key);
     if (!target) co_return ServerCopy::settled;
     session_.setState([&] {
         session_.history().mergeMessages(*target, copy);

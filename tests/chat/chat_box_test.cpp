@@ -288,7 +288,7 @@ private slots:
             QCOMPARE(keys, written);
             // The text written straight from the model says the same.
             ChatModel model(kMe);
-            model.threads.put(Thread(kPeer, false, QStringLiteral("Bob"))).messages << m;
+            model.putThread(Thread(kPeer, false, QStringLiteral("Bob"))).messages << m;
             QCOMPARE(model.boxText(), box::text(model.box()));
         }
     }

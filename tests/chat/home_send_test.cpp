@@ -257,7 +257,7 @@ private slots:
         const qint64 before = store.maxSeq(conversation);
         w.hub().delayAcks(60000);
         w.type(QStringLiteral("are you there"));
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         QVERIFY(waitUntil([&] { return store.maxSeq(conversation) == before + 1; }));
         QCOMPARE(w.mine(w.bobKey).first().localStatus(), kPending);
         w.closeSession(w.alice);
@@ -265,7 +265,7 @@ private slots:
         w.hub().delayAcks(0);
 
         Account& again = w.open(demo::kAlice);
-        Thread* chat = again.session->model().threads.find(w.bobKey);
+        Thread* chat = again.session->model().thread(w.bobKey);
         QVERIFY(chat);
         QCOMPARE(chat->messages.size(), 1);
         const TextMessage failed = chat->messages.first();
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(w.connect(again));
         again.session->setState([&] {
             again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
-            again.session->model().activeKey = w.bobKey;
+            again.session->model().setActiveKey(w.bobKey);
         });
         again.view.shownKey = w.bobKey;
         if (resendFirst) await(again.session->sending().retrySend(failed));
@@ -299,7 +299,7 @@ private slots:
         // Every frame is lost until the text failed (signals too, which would count otherwise).
         w.hub().swallowSends(1000);
         w.type(QStringLiteral("lost"));
-        auto done = started(w.a->sending().send());
+        auto done = started(w.a->composer().send());
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         w.hub().swallowSends(0);
         const TextMessage failed = w.mine(w.bobKey).first();
