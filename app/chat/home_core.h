@@ -1,9 +1,9 @@
 #pragma once
 // The signed-in account as its parts and screens see it: its session and services, the chat model,
 // the screen that shows it, the one change pump and an accessor for each domain (the box, history,
-// sending, channels, groups, people, navigation...). Each domain holds a HomeCore& and reaches the
-// others only through these accessors; a view includes this header and the domains it uses.
-// HomeSession derives from it: it makes the domains in order and runs the life cycle.
+// sending, channels, groups, people, navigation...; listed in home_domains.h). Each domain holds a
+// HomeCore& and reaches the others only through these accessors; a view includes this header and
+// the domains it uses. HomeSession derives from it: it makes the domains and runs the life cycle.
 //
 // Every change of the model goes through setState: changed() is emitted once per turn of the
 // event loop however many changes ran, and the chats box is written at most once in that turn.
@@ -20,6 +20,7 @@
 #include "chat/chat_gone.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
+#include "chat/home_domains.h"
 #include "gateway/im_gateway.h"
 #include "server/chat_api.h"
 #include "server/social_api.h"
@@ -28,39 +29,9 @@ namespace qz {
 
 class HomeView;
 
-class HomeStore;
-class GroupMentions;
-class AlertPrefs;
-class HomeHistory;
-class ReadCursors;
-class HomeReload;
-class Inbound;
-class ServiceMessages;
-class Announcements;
-class MomentPages;
-class GroupRights;
-class TextSending;
-class MediaSending;
-class Composer;
-class MessageActions;
-class ChatPins;
-class Forwarding;
-class MessageMenus;
-class ConversationBindings;
-class Channels;
-class Groups;
-class GroupJoins;
-class HistoryClearing;
-class People;
-class HomeAccount;
-class Navigation;
-class HomeSettings;
-class ChatListRows;
-class ChatMenus;
-class SidePages;
-class ChannelPages;
-class AlertCenter;
-class PresenceTracker;
+#define QZ_DECLARE_DOMAIN(Class, name) class Class;
+QZ_HOME_DOMAINS(QZ_DECLARE_DOMAIN)
+#undef QZ_DECLARE_DOMAIN
 class CallSession;
 class MomentsHub;
 class VoicePlayback;
@@ -101,69 +72,17 @@ public:
     // "HH:mm" in local time; "" below 1; a positive time below 10^12 is seconds.
     static QString clock(qint64 t);
 
-    // ---- the domains (made by the session in this order)
-    // The chats box (home_store.h).
-    HomeStore& store() { return *store_; }
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
     // True once the box was read (only then is it ever written).
     bool restored() const;
-    GroupMentions& mentions() { return *mentions_; }
-    AlertPrefs& alertPrefs() { return *alertPrefs_; }
-    HomeHistory& history() { return *history_; }
-    const HomeHistory& history() const { return *history_; }
-    ReadCursors& reads() { return *reads_; }
-    const ReadCursors& reads() const { return *reads_; }
-    HomeReload& reloader() { return *reloader_; }
-    const HomeReload& reloader() const { return *reloader_; }
-    // The single door of every message into the chat model.
-    Inbound& inbound() { return *inbound_; }
-    ServiceMessages& serviceMessages() { return *serviceMessages_; }
-    Announcements& announcements() { return *announcements_; }
-    MomentPages& momentPages() { return *momentPages_; }
-    GroupRights& groupRights() { return *groupRights_; }
-    const GroupRights& groupRights() const { return *groupRights_; }
-    TextSending& sending() { return *sending_; }
-    const TextSending& sending() const { return *sending_; }
-    MediaSending& mediaSending() { return *mediaSending_; }
-    const MediaSending& mediaSending() const { return *mediaSending_; }
-    // The open chat's composer: its text, reply, correction and picked messages.
-    Composer& composer() { return *composer_; }
-    const Composer& composer() const { return *composer_; }
-    MessageActions& actions() { return *actions_; }
-    const MessageActions& actions() const { return *actions_; }
-    ChatPins& pins() { return *pins_; }
-    const ChatPins& pins() const { return *pins_; }
-    Forwarding& forwarding() { return *forwarding_; }
-    const Forwarding& forwarding() const { return *forwarding_; }
-    MessageMenus& menus() { return *menus_; }
-    const MessageMenus& menus() const { return *menus_; }
-    ConversationBindings& bindings() { return *bindings_; }
-    const ConversationBindings& bindings() const { return *bindings_; }
-    Channels& channels() { return *channels_; }
-    const Channels& channels() const { return *channels_; }
-    Groups& groups() { return *groups_; }
-    const Groups& groups() const { return *groups_; }
-    GroupJoins& joins() { return *joins_; }
-    HistoryClearing& clearing() { return *clearing_; }
-    People& people() { return *people_; }
-    const People& people() const { return *people_; }
-    HomeAccount& account() { return *account_; }
-    const HomeAccount& account() const { return *account_; }
-    Navigation& nav() { return *nav_; }
-    const Navigation& nav() const { return *nav_; }
-    HomeSettings& homeSettings() { return *homeSettings_; }
-    ChatListRows& listRows() { return *listRows_; }
-    const ChatListRows& listRows() const { return *listRows_; }
-    ChatMenus& chatMenus() { return *chatMenus_; }
-    SidePages& sidePages() { return *sidePages_; }
-    const SidePages& sidePages() const { return *sidePages_; }
-    ChannelPages& channelPages() { return *channelPages_; }
-    // Alerts, badge and push; typing and presence.
-    AlertCenter& alertCenter() { return *alertCenter_; }
-    const AlertCenter& alertCenter() const { return *alertCenter_; }
-    PresenceTracker& presence() { return *presence_; }
-    const PresenceTracker& presence() const { return *presence_; }
+
+    // ---- the domains (home_domains.h): one accessor pair each
+#define QZ_DOMAIN_ACCESS(Class, name)                                                              \
+    Class& name() { return *name##_; }                                                              \
+    const Class& name() const { return *name##_; }
+    QZ_HOME_DOMAINS(QZ_DOMAIN_ACCESS)
+#undef QZ_DOMAIN_ACCESS
 
     // ---- calls, moments and voice (home_core_parts.cpp), each made on first use
     CallSession& callSession();
@@ -278,42 +197,10 @@ protected:
     QString deviceId_;
     qint64 touchedAt_ = 0;
 
-    // The domains, owned by the session and destroyed (in reverse order of making) before the
-    // model, the gateway and the services above.
-
-    HomeStore* store_ = nullptr;
-    GroupMentions* mentions_ = nullptr;
-    AlertPrefs* alertPrefs_ = nullptr;
-    HomeHistory* history_ = nullptr;
-    ReadCursors* reads_ = nullptr;
-    HomeReload* reloader_ = nullptr;
-    Inbound* inbound_ = nullptr;
-    ServiceMessages* serviceMessages_ = nullptr;
-    Announcements* announcements_ = nullptr;
-    MomentPages* momentPages_ = nullptr;
-    GroupRights* groupRights_ = nullptr;
-    TextSending* sending_ = nullptr;
-    MediaSending* mediaSending_ = nullptr;
-    Composer* composer_ = nullptr;
-    MessageActions* actions_ = nullptr;
-    ChatPins* pins_ = nullptr;
-    Forwarding* forwarding_ = nullptr;
-    MessageMenus* menus_ = nullptr;
-    ConversationBindings* bindings_ = nullptr;
-    Channels* channels_ = nullptr;
-    Groups* groups_ = nullptr;
-    GroupJoins* joins_ = nullptr;
-    HistoryClearing* clearing_ = nullptr;
-    People* people_ = nullptr;
-    HomeAccount* account_ = nullptr;
-    Navigation* nav_ = nullptr;
-    HomeSettings* homeSettings_ = nullptr;
-    ChatListRows* listRows_ = nullptr;
-    ChatMenus* chatMenus_ = nullptr;
-    SidePages* sidePages_ = nullptr;
-    ChannelPages* channelPages_ = nullptr;
-    AlertCenter* alertCenter_ = nullptr;
-    PresenceTracker* presence_ = nullptr;
+    // The domains, owned by the session (home_domains.h says in which order they are made and go).
+#define QZ_DOMAIN_SLOT(Class, name) Class* name##_ = nullptr;
+    QZ_HOME_DOMAINS(QZ_DOMAIN_SLOT)
+#undef QZ_DOMAIN_SLOT
 
     // Made on first use; destroyed before the model and the gateway they use.
     std::unique_ptr<CallSession> call_;

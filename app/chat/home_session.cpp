@@ -69,49 +69,11 @@ QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
 
 HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     : HomeCore(std::move(session), view, parent) {
-    store_ = make(domains_.store, *this);
-    mentions_ = make(domains_.mentions, *this);
-    alertPrefs_ = make(domains_.alertPrefs, *this);
-    history_ = make(domains_.history, *this);
-    reads_ = make(domains_.reads, *this);
-    reloader_ = make(domains_.reloader, *this);
-
-    inbound_ = make(domains_.inbound, *this);
+#define QZ_MAKE_DOMAIN(Class, name) name##_ = make(domains_.name, *this);
+    QZ_HOME_DOMAINS(QZ_MAKE_DOMAIN)
+#undef QZ_MAKE_DOMAIN
     connect(gateway_.get(), &ImGateway::messages, inbound_, &Inbound::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, inbound_, &Inbound::revoked);
-    serviceMessages_ = make(domains_.serviceMessages, *this);
-    announcements_ = make(domains_.announcements, *this);
-    momentPages_ = make(domains_.momentPages, *this);
-    groupRights_ = make(domains_.groupRights, *this);
-
-    sending_ = make(domains_.sending, *this);
-    mediaSending_ = make(domains_.mediaSending, *this);
-    composer_ = make(domains_.composer, *this);
-
-    actions_ = make(domains_.actions, *this);
-    pins_ = make(domains_.pins, *this);
-    forwarding_ = make(domains_.forwarding, *this);
-    menus_ = make(domains_.menus, *this);
-    bindings_ = make(domains_.bindings, *this);
-
-    channels_ = make(domains_.channels, *this);
-
-    groups_ = make(domains_.groups, *this);
-    joins_ = make(domains_.joins, *this);
-    clearing_ = make(domains_.clearing, *this);
-
-    people_ = make(domains_.people, *this);
-    account_ = make(domains_.account, *this);
-
-    nav_ = make(domains_.nav, *this);
-    homeSettings_ = make(domains_.homeSettings, *this);
-    listRows_ = make(domains_.listRows, *this);
-    chatMenus_ = make(domains_.chatMenus, *this);
-    sidePages_ = make(domains_.sidePages, *this);
-    channelPages_ = make(domains_.channelPages, *this);
-
-    alertCenter_ = make(domains_.alertCenter, *this);
-    presence_ = make(domains_.presence, *this);
     touchedAt_ = account_->sessionAt();
     if (view_) foreground_ = view_->inFront();
     wireNews();

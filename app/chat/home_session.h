@@ -1,5 +1,5 @@
 #pragma once
-// The signed-in account's composition root: it makes the account's domains in one visible order,
+// The signed-in account's composition root: it makes the account's domains (home_domains.h),
 // wires them, and runs the life cycle (start-up, the tick and the poll, the catch-up after a
 // reconnect, the app's comings and goings, close and retirement). One HomeSession lives from
 // sign-in to sign-out or an account switch; the home page owns it and shows it through the small
@@ -75,42 +75,13 @@ private:
     // The call of a chat answered on another device gets its final record.
     void settleAwayCall();
 
-    // The domains in the order they are made (each may use those before it); destroyed in reverse,
-    // after the parts made on first use and before the core's model, gateway and services.
+    // The domains, made in the order of home_domains.h and destroyed in reverse (the members of a
+    // struct go in reverse order of declaration), after the parts made on first use and before
+    // the core's model, gateway and services.
     struct Domains {
-        std::unique_ptr<HomeStore> store;
-        std::unique_ptr<GroupMentions> mentions;
-        std::unique_ptr<AlertPrefs> alertPrefs;
-        std::unique_ptr<HomeHistory> history;
-        std::unique_ptr<ReadCursors> reads;
-        std::unique_ptr<HomeReload> reloader;
-        std::unique_ptr<Inbound> inbound;
-        std::unique_ptr<ServiceMessages> serviceMessages;
-        std::unique_ptr<Announcements> announcements;
-        std::unique_ptr<MomentPages> momentPages;
-        std::unique_ptr<GroupRights> groupRights;
-        std::unique_ptr<TextSending> sending;
-        std::unique_ptr<MediaSending> mediaSending;
-        std::unique_ptr<Composer> composer;
-        std::unique_ptr<MessageActions> actions;
-        std::unique_ptr<ChatPins> pins;
-        std::unique_ptr<Forwarding> forwarding;
-        std::unique_ptr<MessageMenus> menus;
-        std::unique_ptr<ConversationBindings> bindings;
-        std::unique_ptr<Channels> channels;
-        std::unique_ptr<Groups> groups;
-        std::unique_ptr<GroupJoins> joins;
-        std::unique_ptr<HistoryClearing> clearing;
-        std::unique_ptr<People> people;
-        std::unique_ptr<HomeAccount> account;
-        std::unique_ptr<Navigation> nav;
-        std::unique_ptr<HomeSettings> homeSettings;
-        std::unique_ptr<ChatListRows> listRows;
-        std::unique_ptr<ChatMenus> chatMenus;
-        std::unique_ptr<SidePages> sidePages;
-        std::unique_ptr<ChannelPages> channelPages;
-        std::unique_ptr<AlertCenter> alertCenter;
-        std::unique_ptr<PresenceTracker> presence;
+#define QZ_OWN_DOMAIN(Class, name) std::unique_ptr<Class> name;
+        QZ_HOME_DOMAINS(QZ_OWN_DOMAIN)
+#undef QZ_OWN_DOMAIN
     };
     Domains domains_;
     Timer* ticker_ = nullptr;

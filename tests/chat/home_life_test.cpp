@@ -302,8 +302,9 @@ private slots:
 
     // A change of language is reported for this account, so the codes the service mails it come
     // in the language the app now shows.
-    // The session's end: the parts made on first use go first, then the domains, last made first,
-    // and all of them while the model they read is still there.
+    // The session's end: the parts made on first use go first, then the domains, last made first
+    // (the view-facing ones before the data ones, as home_domains.h lists them), and all of them
+    // while the model they read is still there.
     void domainsGoBeforeTheModel() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
@@ -339,7 +340,7 @@ private slots:
         watch(s.presence(), "presence");
         QObject::connect(&s, &QObject::destroyed, [&gone] { gone << "core"; });
         w.closeSession(bob);
-        QCOMPARE(gone, QStringList({"voice", "moments", "call", "presence", "alertCenter", "sidePages", "nav", "account",
+        QCOMPARE(gone, QStringList({"voice", "moments", "call", "alertCenter", "sidePages", "nav", "presence", "account",
                                     "people", "groups", "channels", "inbound", "reloader", "store", "core"}));
     }
 
