@@ -25,6 +25,16 @@ QString TestServer::userID(const QString& email) const {
 QString TestServer::signInToken(const QString& email, int platformID, qint64 ttlMs) {
     const QString id = userID(email);
     if (id.isEmpty()) throw std::runtime_error("no account " + email.toStdString());
+    if (ttlMs < 0) {
+        const QString live = server_->tokens().newestIm(id, platformID);
+        if (!live.isEmpty() && server_->checkToken(live, TokenKind::Im).ok()) return live;
+    }
+    return server_->issueToken(TokenKind::Im, id, platformID, ttlMs);
+}
+
+QString TestServer::newSignInToken(const QString& email, int platformID, qint64 ttlMs) {
+    const QString id = userID(email);
+    if (id.isEmpty()) throw std::runtime_error("no account " + email.toStdString());
     return server_->issueToken(TokenKind::Im, id, platformID, ttlMs);
 }
 

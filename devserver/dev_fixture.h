@@ -43,8 +43,13 @@ public:
 
     // The user ID of an account by e-mail ("" when there is none).
     QString userID(const QString& email) const;
-    // A fresh IM token for the account (as a sign-in would issue), without the account API.
+    // The account's IM token on the platform, without the account API: the newest one issued
+    // while it is live (one sign-in per platform: a second would kick the first), else a new one.
+    // A lifetime given always makes a new one.
     QString signInToken(const QString& email, int platformID = 5, qint64 ttlMs = -1);
+    // A new sign-in of the account on the platform (another computer): a new IM token, which kicks
+    // the earlier ones of the platform.
+    QString newSignInToken(const QString& email, int platformID = 5, qint64 ttlMs = -1);
     // A fresh account-API token for the account.
     QString accountToken(const QString& email, int platformID = 5, qint64 ttlMs = -1);
 

@@ -567,6 +567,9 @@ void DevServer::dispatch(std::shared_ptr<Pending> pending) {
     if (auto refused = authenticate(req, route->auth)) {
         if (pending->logGeneration == gLogGeneration && pending->logIndex >= 0 && pending->logIndex < log_.size())
             log_[pending->logIndex].userID = req.userID;
+        const Json body = Json::parse(refused->body.toStdString(), nullptr, false);
+        if (body.is_object() && body.contains("errCode") && body["errCode"].is_number_integer())
+            emit tokenRefused(body["errCode"].get<int>(), req.method + QLatin1Char(' ') + req.path);
         return respond(pending, *refused);
     }
     if (pending->logGeneration == gLogGeneration && pending->logIndex >= 0 && pending->logIndex < log_.size())

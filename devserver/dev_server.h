@@ -259,6 +259,9 @@ public:
 Q_SIGNALS:
     void requestLogged(const qz::dev::LoggedRequest& request);
     void webSocketConnected(QWebSocket* socket);
+    // A request or a gateway handshake refused for its token (a 150x code): where names the
+    // request ("POST /api/...") or "gateway". The program logs each one.
+    void tokenRefused(int errCode, const QString& where);
 
 private:
     friend class HttpCore;

@@ -61,7 +61,16 @@ QByteArray Tokens::sign(const QByteArray& signingInput) const {
 }
 
 QString Tokens::issue(TokenKind kind, const QString& userID, int platformID, qint64 ttlMs) {
-    return issueWith(kind, userID, platformID, ttlMs, QString());
+    // The server's multi-login rule: one sign-in per platform. A new IM token of a platform kicks
+    // the account's earlier ones of that platform; other platforms keep theirs.
+    if (kind == TokenKind::Im) revoke(userID, platformID, TokenKind::Im);
+    const QString token = issueWith(kind, userID, platformID, ttlMs, QString());
+    if (kind == TokenKind::Im) newestIm_.insert(userID + u'#' + QString::number(platformID), token);
+    return token;
+}
+
+QString Tokens::newestIm(const QString& userID, int platformID) const {
+    return newestIm_.value(userID + u'#' + QString::number(platformID));
 }
 
 QString Tokens::issueRoom(const QString& userID, const QString& room, qint64 ttlMs) {

@@ -4,6 +4,7 @@
 // keeps every token it issued, so it can tell an unknown token from a kicked one.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -35,7 +36,8 @@ public:
 
     explicit Tokens(Db& db);
 
-    // A new token; ttlMs < 0 means the default lifetime. Times come from qz::Clock.
+    // A new token; ttlMs < 0 means the default lifetime. Times come from qz::Clock. A new IM token
+    // kicks the user's earlier IM tokens of the same platform (one sign-in per platform).
     QString issue(TokenKind kind, const QString& userID, int platformID, qint64 ttlMs = -1);
     // A room token: the identity userID may join room only.
     QString issueRoom(const QString& userID, const QString& room, qint64 ttlMs = -1);
@@ -49,6 +51,9 @@ public:
                std::optional<TokenKind> kind = std::nullopt);
     // Marks one token as kicked.
     bool revokeToken(const QString& token);
+    // The newest IM token issued in this run for the user on the platform ("" when none), live
+    // or not: tests take the sign-in an app made as their own.
+    QString newestIm(const QString& userID, int platformID) const;
 
 private:
     QByteArray sign(const QByteArray& signingInput) const;
@@ -56,6 +61,7 @@ private:
 
     Db& db_;
     QByteArray secret_;
+    QHash<QString, QString> newestIm_;
 };
 
 } // namespace qz::dev

@@ -95,15 +95,22 @@ void ImGatewayHub::accept(QWebSocket* ws) {
     if (q.hasQueryItem(QStringLiteral("compression")))
         return refuse(Err::ConnArgs, QStringLiteral("compression is not served"));
     const TokenCheck tc = server_.checkToken(token, TokenKind::Im);
-    if (!tc.ok()) return refuse(tc.errCode, QStringLiteral("token check failed"));
+    if (!tc.ok()) {
+        emit server_.tokenRefused(tc.errCode, QStringLiteral("gateway"));
+        return refuse(tc.errCode, QStringLiteral("token check failed"));
+    }
     if (tc.userID != sendID || tc.platformID != platformID)
         return refuse(Err::TokenInvalid, QStringLiteral("token does not belong to this user and platform"));
 
-    // Another sign-in of the account, on this platform or another, is another device online at
-    // the same time: every one of them stays connected and receives the account's messages. The
-    // account's device list bounds how many there are, and a device dropped from it ends its own
-    // session. Kicking the older connection while its token stays valid would only have the
-    // kicked app dial again and kick the other back, for ever.
+    // One sign-in per platform: the new token's link ends the older links of the platform, whose
+    // tokens the new sign-in has already kicked (they are refused from now on, so the ended app
+    // cannot take the account back by dialling again). Other platforms stay connected.
+    for (auto& c : conns_) {
+        if (c->closing || !c->info.socket || c->info.userID != sendID || c->info.platformID != platformID) continue;
+        if (c->info.token == token) continue;
+        answer(c.get(), 2002, QString(), QString(), 0, QString(), QByteArray());
+        drop(c.get(), QStringLiteral("kicked by a new sign-in"));
+    }
 
     auto conn = std::make_unique<Conn>();
     conn->info = {ws, sendID, platformID, token, *background, operationID};

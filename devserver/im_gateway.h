@@ -2,7 +2,8 @@
 // The message gateway of the loopback backend on "/ws": the server's query arguments and their
 // errors, JSON frames (sdkType=js) in binary messages with Protocol Buffers data, text ping/pong,
 // sending through the ImStore with pushes (2001) to every connection of the receivers (one account
-// may be signed in on several devices at once), kicks (2002) on request, and a read deadline.
+// may be online on several platforms at once), kicks (2002) of the older links of a platform when a
+// new sign-in's link opens and on request, and a read deadline.
 
 #include <QList>
 #include <QObject>

@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mivora-devserver: %s\n", qPrintable(server->errorString()));
         return 1;
     }
+    QObject::connect(server.get(), &qz::dev::DevServer::tokenRefused, [](int code, const QString& where) {
+        std::fprintf(stderr, "mivora-devserver: token refused: %d %s at %s\n", code,
+                     qPrintable(qz::dev::errorName(code)), qPrintable(where));
+    });
     std::printf("%s\n", qPrintable(server->origin()));
     std::fflush(stdout);
     std::fprintf(stderr, "mivora-devserver: data in %s; modules: %s\n", qPrintable(options.databasePath),

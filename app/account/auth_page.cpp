@@ -180,6 +180,19 @@ void AuthPage::releaseSignIn() {
     boot(this);
 }
 
+void AuthPage::showEnded(const QString& email, const QString& why) {
+    signIn_ = SignInStart::started;
+    booting_ = false;
+    register_ = false;
+    email_->edit()->setText(email);
+    password_->edit()->clear();
+    rememberedPassword_ = false;
+    error_ = why;
+    info_.reset();
+    refresh();
+    password_->edit()->setFocus();
+}
+
 AuthPage::~AuthPage() = default;
 
 QLineEdit* AuthPage::emailField() const { return email_->edit(); }

@@ -103,6 +103,10 @@ public:
     // the first turn of the event loop.
     void holdSignIn();
     void releaseSignIn();
+    // The page a session ended by the server leads to: the account's e-mail filled in, why it
+    // ended on the notice line, and no silent sign-in (with the saved password it would take the
+    // account back from the device that has it now).
+    void showEnded(const QString& email, const QString& why);
 
     // The error notice's text for a failed sign-in (or registration) with the error's message.
     static QString authFailText(const QString& message, bool registration);

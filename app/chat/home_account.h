@@ -20,6 +20,7 @@
 #include "server/account_guard.h"
 #include "server/local_store.h"
 #include "server/social_api_records.h"
+#include "server/token_refusals.h"
 
 namespace qz {
 
@@ -37,6 +38,9 @@ public:
     QCoro::Task<void> passwordChanged();
     // This device is missing from the account's device list.
     QCoro::Task<void> kicked(QList<LoginDevice> list);
+    // The server refused the session's token for good (signed in on another device, expired):
+    // the session ends once, its local data kept, on the sign-in page for its e-mail.
+    QCoro::Task<void> tokenRefused(TokenEnd end);
     // The user's sign-out, after the confirmation.
     QCoro::Task<void> logout();
     // The teardown every end of the session runs: call, device entry, push, saved account, then

@@ -176,6 +176,25 @@ QCoro::Task<void> HomeAccount::kicked(QList<LoginDevice> list) {
     co_await finishLogout();
 }
 
+QCoro::Task<void> HomeAccount::tokenRefused(TokenEnd end) {
+    if (session_.evicted() || end == TokenEnd::none) co_return;
+    QPointer<HomeCore> self(&session_);
+    session_.markEvicted();
+    session_.endLink();
+    // A password reset elsewhere or a gone account voids the token too: their own notices say
+    // why, and the standing is read without the token.
+    co_await checkStanding(false);
+    if (!self || session_.ended()) co_return;
+    session_.markEnded();
+    const QString email = session_.session().email;
+    TokenRefusals::markSignInNeeded(email, end);
+    co_await leaveCall();
+    if (!self || !session_.mounted()) co_return;
+    // The account stays saved with its chats; only its sign-in is asked for again.
+    bridgeStopAlive();
+    session_.view()->openSignInFor(email, TokenRefusals::text(end));
+}
+
 QCoro::Task<void> HomeAccount::logout() {
     QPointer<HomeCore> self(&session_);
     if (accounts_.isEmpty()) co_await readAccounts();

@@ -78,6 +78,10 @@ void HomeSession::wireLife() {
     connect(gateway_.get(), &ImGateway::link, this, &HomeSession::onLink);
     connect(gateway_.get(), &ImGateway::linkStateChanged, this, &HomeSession::onLinkState);
     connect(gateway_.get(), &ImGateway::kicked, this, [this] { detachTask(account().checkStanding(false)); });
+    // Queued: the refusal may be noted inside the gateway's own frame handler, which the end closes.
+    connect(&TokenRefusals::instance(), &TokenRefusals::refused, this, [this](const QString& token, TokenEnd end) {
+        if (token == session_.token) detachTask(account().tokenRefused(end));
+    }, Qt::QueuedConnection);
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
         if (!mounted()) return;

@@ -49,6 +49,9 @@ public:
     virtual void openHome(const Session& /*session*/, const QString& /*openKey*/, bool /*freshSignIn*/) {}
     // The last account signed out: the sign-in page in place of every page.
     virtual void openSignIn() {}
+    // The server ended this account's session: the sign-in page for its e-mail, saying why, in
+    // place of every page.
+    virtual void openSignInFor(const QString& /*email*/, const QString& /*why*/) {}
     // The sign-in page in add-account mode; the added account's session, or none.
     virtual QCoro::Task<std::optional<Session>> addAccountPage() { co_return std::nullopt; }
     // Pops the app's pages down to the first one.

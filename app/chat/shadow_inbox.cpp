@@ -21,6 +21,7 @@
 #include "server/json_util.h"
 #include "server/push_sync.h"
 #include "server/social_api.h"
+#include "server/token_refusals.h"
 
 namespace qz {
 
@@ -216,9 +217,24 @@ bool background(const QString& email) {
     return !st().activeEmail.isEmpty() && email != st().activeEmail && st().accounts.contains(email);
 }
 
+// A background account whose token the server refused for good: its inbox stops, and it waits for
+// the user's own sign-in (the saved password would take it back from the device that has it now).
+QCoro::Task<void> tokenRefused(QString token, TokenEnd end) {
+    for (auto it = st().watches.cbegin(); it != st().watches.cend(); ++it) {
+        if (it.value()->session.token != token) continue;
+        const QString email = it.key();
+        TokenRefusals::markSignInNeeded(email, end);
+        st().retry.remove(email);
+        publish();
+        co_await drop(email);
+        co_return;
+    }
+}
+
 QCoro::Task<void> watch(SavedAccount account) {
     const QString email = norm(account.email);
     if (st().watches.contains(email) || st().signingIn.contains(email)) co_return;
+    if (TokenRefusals::signInNeeded(email) != TokenEnd::none) co_return;
     st().signingIn.insert(email);
     st().retry.remove(email);
     Session session;
@@ -307,7 +323,12 @@ QCoro::Task<void> recount(QString email, Session session) {
 } // namespace
 
 ShadowInbox& ShadowInbox::instance() {
-    static ShadowInbox* inbox = new ShadowInbox;
+    static ShadowInbox* inbox = [] {
+        auto* made = new ShadowInbox;
+        QObject::connect(&TokenRefusals::instance(), &TokenRefusals::refused, made,
+                         [](const QString& token, TokenEnd end) { detach(tokenRefused(token, end)); }, Qt::QueuedConnection);
+        return made;
+    }();
     return *inbox;
 }
 

@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "gateway/im_gateway_waiter.h"
 #include "server/endpoints.h"
+#include "server/token_refusals.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -212,6 +213,9 @@ QCoro::Task<void> ImGateway::close() {
 // ---- attempts ----
 
 QCoro::Task<void> ImGateway::dial() {
+    // A token the server refused for good is refused at every handshake: no dial is made with it.
+    if (const TokenEnd end = TokenRefusals::of(session_.token); end != TokenEnd::none)
+        throw GatewayException(TokenRefusals::text(end));
     WaiterPtr attempt = dialing_;
     if (!attempt) {
         attempt = std::make_shared<Waiter>();
@@ -288,6 +292,12 @@ QCoro::Task<void> ImGateway::open() {
     QObject::connect(sock, &QWebSocket::disconnected, &ready,
                      [&ready] { ready.finish(Waiter::State::failed, QStringLiteral("connection closed")); });
     ready.armTimeout(kDialTimeoutMs);
+    // Heard from the start: the server's first frame may come with the handshake, before this
+    // attempt resumes (a refusal of the token comes so, and the close right after it).
+    QObject::connect(sock, &QWebSocket::binaryMessageReceived, this,
+                     [this, gen](const QByteArray& bytes) { onFrame(gen, &bytes, nullptr); });
+    QObject::connect(sock, &QWebSocket::textMessageReceived, this,
+                     [this, gen](const QString& text) { onFrame(gen, nullptr, &text); });
     // close() ends this wait too, so no dial outlives the gateway; the socket may be gone by then.
     const QPointer<QWebSocket> guard(sock);
     dialReady_ = &ready;
@@ -295,11 +305,13 @@ QCoro::Task<void> ImGateway::open() {
     co_await ready.wait();
     if (dialReady_ == &ready) dialReady_ = nullptr;
 
-    if (ready.state() != Waiter::State::done || !guard) {
+    // A connection the server closed again before this attempt resumed is no connection.
+    const bool gone = guard && ready.state() == Waiter::State::done && sock->state() != QAbstractSocket::ConnectedState;
+    if (ready.state() != Waiter::State::done || !guard || gone) {
         if (socket_ == sock) socket_ = nullptr;
         if (guard) shut(sock);
         throw GatewayException(ready.state() == Waiter::State::timedOut ? QStringLiteral("connection timed out")
-                               : guard                                  ? ready.error()
+                               : guard && !gone                         ? ready.error()
                                                                         : QStringLiteral("connection closed"));
     }
     if (closed_ || generation_ != gen) {
@@ -315,10 +327,6 @@ QCoro::Task<void> ImGateway::open() {
     offlineSince_.reset();
     networkUp_ = true;
 
-    QObject::connect(sock, &QWebSocket::binaryMessageReceived, this,
-                     [this, gen](const QByteArray& bytes) { onFrame(gen, &bytes, nullptr); });
-    QObject::connect(sock, &QWebSocket::textMessageReceived, this,
-                     [this, gen](const QString& text) { onFrame(gen, nullptr, &text); });
     auto ended = [this, gen] {
         if (gen == generation_ && !closed_) lost();
     };
@@ -331,12 +339,14 @@ QCoro::Task<void> ImGateway::open() {
     ping();
 }
 
+bool ImGateway::refused() const { return TokenRefusals::of(session_.token) != TokenEnd::none; }
+
 void ImGateway::kick() {
-    if (!closed_ && wanted_ && !alive_) dialQuietly();
+    if (!closed_ && wanted_ && !alive_ && !refused()) dialQuietly();
 }
 
 void ImGateway::later() {
-    if (closed_ || !wanted_ || alive_ || dialing_) return;
+    if (closed_ || !wanted_ || alive_ || dialing_ || refused()) return;
     const int n = qBound(1, attempts_, 5);
     const double factor = 0.8 + random_.generateDouble() * 0.4;
     retryTimer_->start(qRound64(double(kBackoffMs[n - 1]) * factor));
@@ -488,6 +498,8 @@ void ImGateway::onFrame(qint64 generation, const QByteArray* bytes, const QStrin
 }
 
 void ImGateway::handleFrame(const Frame& frame) {
+    // The handshake's refusal of the token comes as a frame with its code, then the close.
+    TokenRefusals::noteReply(session_.token, frame.json);
     if (!streamsClosed_) {
         const auto waiters = frameWaiters_;
         for (const auto& w : waiters) {

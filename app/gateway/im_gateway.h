@@ -140,6 +140,8 @@ private:
     QCoro::Task<void> checkQuietly();
     void kick();
     void later();
+    // The server refused the session's token for good.
+    bool refused() const;
     void lost();
     void beat();
     void ping();

@@ -160,6 +160,7 @@ private:
     // ---- accounts (home_page_accounts.cpp)
     void openHome(const Session& session, const QString& openKey, bool freshSignIn) override;
     void openSignIn() override;
+    void openSignInFor(const QString& email, const QString& why) override;
     QCoro::Task<std::optional<Session>> addAccountPage() override;
     void toRoot() override;
     // ---- groups, invitations, links, add-friend and create-group pages (home_page_groups.cpp)

@@ -28,6 +28,20 @@ void HomePage::openSignIn() {
         Qt::QueuedConnection);
 }
 
+void HomePage::openSignInFor(const QString& email, const QString& why) {
+    QMetaObject::invokeMethod(
+        this,
+        [email, why] {
+            QzNavigator* nav = QzRail::navigator();
+            if (!nav) return;
+            nav->popToFirst();
+            auto* page = new AuthPage(false);
+            page->showEnded(email, why);
+            nav->replaceTop(page, QStringLiteral("/auth"));
+        },
+        Qt::QueuedConnection);
+}
+
 QCoro::Task<std::optional<Session>> HomePage::addAccountPage() {
     if (!onAddAccount_) co_return std::nullopt;
     const AddAccount open = onAddAccount_;

@@ -15,6 +15,7 @@
 #include "chat/home_settings.h"
 #include "chat/navigation.h"
 #include "chat/shadow_inbox.h"
+#include "server/token_refusals.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_views.h"
@@ -259,6 +260,7 @@ QString AccountRow::pillText(qint64 unread) {
 
 QString AccountRow::emailLine() const {
     const QString email = account_.email.trimmed();
+    if (TokenRefusals::signInNeeded(email) != TokenEnd::none) return L(QStringLiteral("需要重新登录"));
     return email.isEmpty() || email == account_.title() ? QString() : email;
 }
 
@@ -595,7 +597,8 @@ void Settings::refreshAccounts() {
     const bool room = f_.accounts.size() < kMaxAccounts;
     QStringList shown;
     for (const SavedAccount& a : others)
-        shown << a.email << a.title() << a.faceURL << QString::number(unreadOf(a));
+        shown << a.email << a.title() << a.faceURL << QString::number(unreadOf(a))
+              << QString::number(int(TokenRefusals::signInNeeded(a.email)));
     shown << (room ? QStringLiteral("+") : QString());
     if (shown == shownAccounts_) return;
     shownAccounts_ = shown;

@@ -63,7 +63,8 @@ public:
     qint64 unread() const { return unread_; }
     // The pill's text: "" below 1, "99+" from 100 on.
     static QString pillText(qint64 unread);
-    // The second line: the trimmed e-mail when it is not empty and differs from the title.
+    // The second line: "需要重新登录" while the account waits for the user's sign-in, else the
+    // trimmed e-mail when it is not empty and differs from the title.
     QString emailLine() const;
     QSize sizeHint() const override;
 

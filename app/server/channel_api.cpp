@@ -9,6 +9,7 @@
 #include "server/endpoints.h"
 #include "server/friendly_error.h"
 #include "server/net_client.h"
+#include "server/token_refusals.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -29,6 +30,7 @@ bool channelReplyOk(const Json& reply) {
 } // namespace
 
 QCoro::Task<Json> qzService(Session session, QString path, Json body) {
+    TokenRefusals::requireLive(session.token);
     QNetworkRequest req(Endpoints::call(path));
     req.setRawHeader("Content-Type", "application/json");
     req.setRawHeader("operationID", QByteArray::number(Clock::now() * 1000));
@@ -40,6 +42,7 @@ QCoro::Task<Json> qzService(Session session, QString path, Json body) {
     const auto reply = parseJson(r.body);
     if (!reply || !reply->is_object())
         throw ChatApiException(L(QStringLiteral("服务器返回了无法解析的内容（HTTP %s）"), QString::number(r.status)));
+    TokenRefusals::noteReply(session.token, *reply);
     if (!channelReplyOk(*reply)) {
         const QString text = friendlyError(jsonText(*reply, "errMsg"));
         throw ChatApiException(text.isEmpty() ? L(QStringLiteral("请求失败")) : text);

@@ -12,11 +12,13 @@
 #include "local_store.h"
 #include "net_client.h"
 #include "prefs_store.h"
+#include "token_refusals.h"
 #include "base/l10n.h"
 
 namespace qz {
 
 QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeoutMs) {
+    TokenRefusals::requireLive(token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");
     req.setRawHeader("operationID", QByteArray::number(Clock::now() * 1000));
@@ -40,6 +42,7 @@ QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeo
     const auto json = parseJson(decodeBody(r.body, r.contentType));
     if (!json || !json->is_object())
         throw ChatApiException(L(QStringLiteral("服务器返回了无法解析的内容（HTTP %s）"), QString::number(r.status)));
+    if (!token.isEmpty()) TokenRefusals::noteReply(token, *json);
     co_return *json;
 }
 
@@ -147,6 +150,7 @@ QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
     s.email = email;
     const QString qzSession = jsonText(*data, "qzSession");
     if (s.userID.isEmpty() || s.token.isEmpty()) throw ChatApiException(L(QStringLiteral("服务器没有返回用户或令牌")));
+    TokenRefusals::signedIn(email);
     // The session is bound for this run before anything is written, so a failed write loses only
     // the next start's resume; the user hears of it once.
     bool saved = true;

@@ -9,6 +9,7 @@
 #include "server/endpoints.h"
 #include "server/friendly_error.h"
 #include "server/net_client.h"
+#include "server/token_refusals.h"
 
 namespace qz {
 
@@ -62,6 +63,7 @@ QUrl MomentsApi::getUrl(const QString& path, const QList<std::pair<QString, QStr
 QString MomentsApi::segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 QCoro::Task<Json> MomentsApi::read(QUrl url, QByteArray verb, QByteArray body, qint64 timeoutMs) {
+    TokenRefusals::requireLive(account_.token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");
     req.setRawHeader("operationID", QByteArray::number(Clock::now() * 1000));
@@ -71,7 +73,14 @@ QCoro::Task<Json> MomentsApi::read(QUrl url, QByteArray verb, QByteArray body, q
         const QString shown = friendlyError(r.errorText);
         throw ChatApiException(shown.isEmpty() ? L(QStringLiteral("网络异常，请检查")) : shown);
     }
-    co_return unwrap(r.body);
+    Json data;
+    try {
+        data = unwrap(r.body);
+    } catch (const ChatApiException& e) {
+        TokenRefusals::note(account_.token, TokenRefusals::endOf(e.serverCode(), QString()));
+        throw;
+    }
+    co_return data;
 }
 
 QCoro::Task<Json> MomentsApi::get(QString path, QList<std::pair<QString, QString>> query) {

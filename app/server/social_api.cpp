@@ -10,6 +10,7 @@
 #include "server/friendly_error.h"
 #include "server/net_client.h"
 #include "server/social_api_read.h"
+#include "server/token_refusals.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -28,6 +29,7 @@ QString SocialApi::explain(const QString& serverError) {
 }
 
 QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token) {
+    TokenRefusals::requireLive(token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");
     req.setRawHeader("operationID", QByteArray::number(QDateTime::currentMSecsSinceEpoch() * 1000));
@@ -41,6 +43,7 @@ QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token)
     const QString text = decodeBody(r.body, r.contentType);
     const Json reply = parseReceivedJson(text.toStdString());
     if (!reply.is_object()) throw ChatApiException(L(QStringLiteral("服务器返回了无法解析的内容")));
+    TokenRefusals::noteReply(token, reply);
     auto code = reply.find("errCode");
     const bool success = code != reply.end() &&
                          ((code->is_number_integer() && code->get<qint64>() == 0) ||

@@ -13,6 +13,7 @@
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "server/local_store.h"
+#include "server/token_refusals.h"
 
 namespace qz {
 
@@ -458,6 +459,7 @@ QList<KxMenuAction> CoverRail::accountsRows() {
         KxMenuAction row;
         row.label = name;
         row.count = int(std::clamp<qint64>(a.unread, 0, 1000));
+        if (TokenRefusals::signInNeeded(a.email) != TokenEnd::none) row.subtitle = L(QStringLiteral("需要重新登录"));
         row.leading = [name, face]() -> QWidget* { return new KxAvatar({name, 16, face}); };
         row.onTap = [a](KxMenuHost& m) {
             m.close();

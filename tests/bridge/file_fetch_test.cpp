@@ -149,6 +149,27 @@ private:
     QByteArray old_;
 };
 
+// A product host that only the proxy at `proxy` reaches, for as long as it lives.
+class BehindProxy {
+public:
+    explicit BehindProxy(const QByteArray& proxy)
+        : httpProxy_("http_proxy", proxy), noProxy_("no_proxy", QByteArray()), noProxyUpper_("NO_PROXY", QByteArray()) {
+        EndpointConfig c;
+        c.apiOrigin = "http://files.mivora.test";
+        c.host = QStringLiteral("127.0.0.1");
+        c.site = QStringLiteral("mivora.test");
+        c.mediaOrigin = c.apiOrigin;
+        Endpoints::setConfigForTesting(c);
+    }
+    ~BehindProxy() { Endpoints::setConfigForTesting(std::nullopt); }
+    BehindProxy(const BehindProxy&) = delete;
+    BehindProxy& operator=(const BehindProxy&) = delete;
+    static inline const QString url = QStringLiteral("http://files.mivora.test/file?x=1");
+
+private:
+    EnvScope httpProxy_, noProxy_, noProxyUpper_;
+};
+
 } // namespace
 
 class FileFetchTest : public QObject {
@@ -241,18 +262,8 @@ private Q_SLOTS:
             if (head.startsWith("CONNECT")) writeAndClose(s, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", false);
             else writeAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy", false);
         });
-        // A product host only the proxy reaches.
-        const QString url = "http://files.mivora.test/file?x=1";
-        EndpointConfig c;
-        c.apiOrigin = "http://files.mivora.test";
-        c.host = QStringLiteral("127.0.0.1");
-        c.site = QStringLiteral("mivora.test");
-        c.mediaOrigin = c.apiOrigin;
-        Endpoints::setConfigForTesting(c);
-        const auto restore = qScopeGuard([] { Endpoints::setConfigForTesting(std::nullopt); });
-        const EnvScope httpProxy("http_proxy", proxy.origin().toUtf8());
-        const EnvScope noProxy("no_proxy", QByteArray());
-        const EnvScope noProxyUpper("NO_PROXY", QByteArray());
+        const BehindProxy behind(proxy.origin().toUtf8());
+        const QString url = BehindProxy::url;
         QNetworkAccessManager nam;
         QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url)));
         QSignalSpy done(reply, &QNetworkReply::finished);
@@ -296,17 +307,8 @@ private Q_SLOTS:
                                  "\", qop=\"auth\", algorithm=MD5\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
                           false);
         });
-        const QString url = "http://files.mivora.test/file?x=1";
-        EndpointConfig c;
-        c.apiOrigin = "http://files.mivora.test";
-        c.host = QStringLiteral("127.0.0.1");
-        c.site = QStringLiteral("mivora.test");
-        c.mediaOrigin = c.apiOrigin;
-        Endpoints::setConfigForTesting(c);
-        const auto restore = qScopeGuard([] { Endpoints::setConfigForTesting(std::nullopt); });
-        const EnvScope httpProxy("http_proxy", QStringLiteral("http://%1:%2@127.0.0.1:%3").arg(user, password).arg(proxy.port()).toUtf8());
-        const EnvScope noProxy("no_proxy", QByteArray());
-        const EnvScope noProxyUpper("NO_PROXY", QByteArray());
+        const BehindProxy behind(QStringLiteral("http://%1:%2@127.0.0.1:%3").arg(user, password).arg(proxy.port()).toUtf8());
+        const QString url = BehindProxy::url;
         QTemporaryDir dir;
         const Fetched got = QZ_AWAIT(fetchCatching(url, dir.filePath("d.bin")));
         QVERIFY2(!got.threw, qPrintable(got.error));

@@ -37,6 +37,8 @@ public:
         homeFresh << fresh;
     }
     void openSignIn() override { ++signIns; }
+    QStringList endedSignIns;           // openSignInFor: "email|why"
+    void openSignInFor(const QString& email, const QString& why) override { endedSignIns << email + u'|' + why; }
     QCoro::Task<std::optional<Session>> addAccountPage() override {
         ++addPages;
         co_return added;
@@ -90,14 +92,16 @@ struct SignedIn {
     Account* alice = nullptr;
     HomeSession* s = nullptr;
 
-    explicit SignedIn(const QList<std::pair<const char*, const char*>>& saved) {
+    // tokenTtlMs: the lifetime of the account's IM token (-1 the server's default).
+    explicit SignedIn(const QList<std::pair<const char*, const char*>>& saved, qint64 tokenTtlMs = -1) {
         saveAccounts(w.srv, saved);
+        w.tokenTtlMs = tokenTtlMs;
         alice = &w.open(dev::demo::kAlice);
         s = alice->session.get();
         s->setView(&view);
     }
     // The first `saved` seeded accounts.
-    explicit SignedIn(int saved) : SignedIn(seededAccounts(saved)) {}
+    explicit SignedIn(int saved, qint64 tokenTtlMs = -1) : SignedIn(seededAccounts(saved), tokenTtlMs) {}
 };
 
 inline QStringList savedEmails() {

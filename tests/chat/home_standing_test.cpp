@@ -16,6 +16,9 @@
 #include "im_gateway.h"
 #include "server/device_label.h"
 #include "svc_api.h"
+#include "base/detached_task.h"
+#include "server/token_refusals.h"
+#include <QWebSocket>
 
 using namespace qz;
 using namespace qz::test;
@@ -27,6 +30,7 @@ private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
     void init() {
         HomeAccount::resetHooksForTesting();
+        TokenRefusals::resetForTesting();
         PasswordChangeLog::instance().resetForTesting();
         fakeThisComputer();
     }
@@ -46,6 +50,71 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(t.w.requestsTo("/svc/account/state"), mine + 1);
         QCOMPARE(t.w.requestsTo("/svc/account/states"), peers);
+    }
+
+    // The server refuses the session's token for good: kicked by a sign-in of the account on
+    // another computer of this platform (refused at the gateway's handshake, on a request, or at
+    // the redial after the kick frame), or expired. The session ends once: the sign-in page for
+    // my e-mail with the reason, my saved accounts kept, and nothing more sent with the token.
+    void refusedTokenEndsTheSessionOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("why");
+        const QString kicked = QStringLiteral("这个账号已在其他设备登录");
+        QTest::newRow("kicked, refused at the handshake") << "handshake" << kicked;
+        QTest::newRow("kicked, refused on a request") << "request" << kicked;
+        QTest::newRow("kick frame, then the redial refused") << "frame" << kicked;
+        QTest::newRow("expired, refused on a request") << "expired" << QStringLiteral("登录已过期，请重新登录");
+    }
+    void refusedTokenEndsTheSessionOnce() {
+        QFETCH(QString, how);
+        QFETCH(QString, why);
+        SignedIn t(2, how == u"expired" ? 60000 : -1);
+        const QString token = t.s->session().token;
+        ImGateway& gate = t.s->gateway();
+        if (how == u"frame") QVERIFY(t.w.connect(*t.alice));
+        QWebSocket otherComputer;
+        if (how == u"expired") {
+            t.w.clock->advance(61000);
+        } else {
+            const QString fresh = t.w.srv.newSignInToken(demo::kAlice);
+            // The other computer's link opens: the older link of the platform is kicked.
+            if (how == u"frame")
+                otherComputer.open(QUrl(t.w.srv.wsOrigin() +
+                                        QStringLiteral("/ws?sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false")
+                                            .arg(kAliceID, fresh)));
+        }
+        if (how == u"handshake") detachTask(gate.connect());
+        if (how == u"request" || how == u"expired")
+            QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
+        QVERIFY(driveUntil(*t.w.clock, [&] { return !t.view.endedSignIns.isEmpty(); }));
+        QCOMPARE(t.view.endedSignIns, QStringList{kAlice + u'|' + why});
+        QVERIFY(t.s->ended());
+        QVERIFY(gate.isClosed());
+        QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
+
+        // Nothing more goes out with the token, whatever asks: a wake, a request, a minute of
+        // back-offs and polls.
+        const int sent = sentWithToken(t.w, token);
+        gate.wake();
+        QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
+        driveUntil(*t.w.clock, [] { return false; }, 1000, 60);
+        QCOMPARE(sentWithToken(t.w, token), sent);
+        QCOMPARE(t.view.endedSignIns.size(), 1);
+        QVERIFY(t.view.notices.isEmpty());
+        QCOMPARE(t.view.signIns, 0);
+    }
+
+    // A password reset elsewhere kicks every token too: the refusal that follows shows the
+    // password notice, not the other-device one.
+    void refusedTokenAfterAResetTellsOfThePassword() {
+        SignedIn t(1);
+        t.w.clock->advance(1000);
+        dev::svc::noteReset(t.w.srv.server(), kAliceID, Clock::now());
+        t.w.srv->revokeTokens(kAliceID);
+        QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
+        QVERIFY(waitUntil([&] { return t.view.signIns == 1; }));
+        QCOMPARE(t.view.notices, QStringList{QStringLiteral("密码已修改|这个账号的密码已被修改，请用新密码重新登录。")});
+        QVERIFY(t.view.endedSignIns.isEmpty());
     }
 
     // My standing as the service reports it: a gone account or a reset after the session began

@@ -87,6 +87,8 @@ public:
     StoreSandbox box;
     dev::TestServer srv;
     OriginScope origin{srv.origin()};
+    // The lifetime of the IM tokens sessionOf issues (-1: the server's default).
+    qint64 tokenTtlMs = -1;
 
     ~SessionWorld() {
         for (auto& a : accounts_) closeSession(*a);
@@ -95,7 +97,7 @@ public:
 
     Session sessionOf(const char* email, int platformID = 5) {
         const QString e = QString::fromLatin1(email);
-        return Session{srv.userID(e), srv.signInToken(e, platformID), {}, e};
+        return Session{srv.userID(e), srv.signInToken(e, platformID, tokenTtlMs), {}, e};
     }
 
     // A session of the account, its box read (not connected); signed in on that platform.
@@ -146,6 +148,14 @@ public:
 private:
     std::vector<std::unique_ptr<Account>> accounts_;
 };
+
+// Requests and gateway handshakes the backend got with the token.
+inline int sentWithToken(SessionWorld& w, const QString& token) {
+    int n = 0;
+    for (const dev::LoggedRequest& r : w.srv->requestLog())
+        if (QString::fromUtf8(r.headers.value("token")) == token || r.query.queryItemValue(QStringLiteral("token")) == token) ++n;
+    return n;
+}
 
 // Stores n texts of Alice's (to Bob, or to a group) in the backend, seqs 1..n; the conversation.
 inline QString seedFromAlice(SessionWorld& w, int n, const QString& groupID = {}) {

@@ -21,6 +21,8 @@
 #include "server/push_sync.h"
 #include "session_fixture.h"
 #include "svc_api.h"
+#include "server/token_refusals.h"
+#include <QWebSocket>
 
 using namespace qz;
 using namespace qz::test;
@@ -73,6 +75,7 @@ struct Background {
     }
 };
 
+
 TextMessage message(const QString& from, const QString& kind, const QString& text = QStringLiteral("x")) {
     TextMessageFields f;
     f.sendID = from;
@@ -87,7 +90,46 @@ class ShadowInboxTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
-    void cleanup() { await(ShadowInbox::resetForTesting()); }
+    void cleanup() {
+        await(ShadowInbox::resetForTesting());
+        TokenRefusals::resetForTesting();
+    }
+
+    // Bob signs in on another computer while he is in the background here: the kick and the
+    // refused redial stop his inbox, he shows as needing a sign-in, and nothing signs him in
+    // again behind his back (that would take his account back from the other computer). Alice's
+    // session and Carol's inbox go on.
+    void backgroundAccountSignedInElsewhereStops() {
+        Background b;
+        QVERIFY(b.startWithAllSaved());
+        const QString token = ShadowInbox::gatewayOf(kBob)->session().token;
+        const auto bobSignIns = [&] {
+            int n = 0;
+            for (const auto& r : b.w.srv->requestsTo(QStringLiteral("/chat/account/login")))
+                if (r.json().value("email", std::string()) == demo::kBob) ++n;
+            return n;
+        };
+        const int signedIn = bobSignIns();
+        const QString fresh = b.w.srv.newSignInToken(demo::kBob);
+        QWebSocket otherComputer;
+        otherComputer.open(QUrl(b.w.srv.wsOrigin() +
+                                QStringLiteral("/ws?sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false")
+                                    .arg(kBobID, fresh)));
+        QVERIFY(driveUntil(*b.w.clock, [] { return !ShadowInbox::watching(kBob); }));
+        QCOMPARE(TokenRefusals::signInNeeded(kBob), TokenEnd::kicked);
+        QVERIFY(stillSaved(kBob));
+
+        // Not again: not at the refresh, a wake or the next start (an account switch).
+        const int sent = sentWithToken(b.w, token);
+        ShadowInbox::wake();
+        await(ShadowInbox::start(kAlice));
+        driveUntil(*b.w.clock, [] { return false; }, 1000, 60);
+        QVERIFY(!ShadowInbox::watching(kBob));
+        QCOMPARE(bobSignIns(), signedIn);
+        QCOMPARE(sentWithToken(b.w, token), sent);
+        QVERIFY(ShadowInbox::watching(kCarol));
+        QVERIFY(!b.alice->session->ended());
+    }
 
     // A background account's alert speaks the user's language: the sender's colon is not the
     // Chinese full-width one in English.

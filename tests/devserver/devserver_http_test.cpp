@@ -98,6 +98,7 @@ void DevServerHttpTest::refusals_data() {
     QTest::newRow("expired") << "expired" << true << good << 1501;
     QTest::newRow("not yet valid") << "future" << true << good << 1504;
     QTest::newRow("kicked") << "kicked" << true << good << 1506;
+    QTest::newRow("kicked by a sign-in on its platform") << "signedInAgain" << true << good << 1506;
     QTest::newRow("no operationID") << "good" << false << good << 1001;
     QTest::newRow("body not JSON") << "good" << true << QByteArray("{userID: alice") << 1001;
     QTest::newRow("body a JSON list") << "good" << true << QByteArray("[1,2]") << 1001;
@@ -134,8 +135,11 @@ void DevServerHttpTest::refusals() {
         sent = srv.signInToken(demo::kAlice);
         clock.setNow(clock.now() - 3'600'000);
     } else if (token == "kicked") {
-        sent = srv.signInToken(demo::kAlice);
-        QCOMPARE(srv->revokeTokens(demo::kAliceID), 2);  // good and sent
+        sent = good;
+        QCOMPARE(srv->revokeTokens(demo::kAliceID), 1);
+    } else if (token == "signedInAgain") {
+        sent = good;
+        srv.newSignInToken(demo::kAlice);
     }
 
     qz::test::Headers headers;

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void passwordsAreSaltedHashes();
     void createUser();
     void tokenPayloadCarriesUserAndPlatform();
+    void newSignInKicksItsPlatformOnly();
     void revokeByPlatform();
     void tokensAndDataSurviveARestart();
     void queriesBindValues();
@@ -99,7 +100,24 @@ void DevServerStoreTest::tokenPayloadCarriesUserAndPlatform() {
     QCOMPARE(ok.platformID, 5);
     QCOMPARE(srv->checkToken(token, TokenKind::Account).errCode, 1502);
     QCOMPARE(srv->checkToken(QString(), TokenKind::Im).errCode, 1507);
-    QVERIFY(srv.signInToken(demo::kAlice) != srv.signInToken(demo::kAlice));
+    QVERIFY(srv.newSignInToken(demo::kAlice) != srv.newSignInToken(demo::kAlice));
+}
+
+// One sign-in per platform: a new IM token kicks the account's earlier IM tokens of its platform
+// and nothing else (another platform, the account API's token, another account).
+void DevServerStoreTest::newSignInKicksItsPlatformOnly() {
+    TestServer srv;
+    const QString desktop = srv.signInToken(demo::kAlice, 5);
+    const QString phone = srv.signInToken(demo::kAlice, 2);
+    const QString chat = srv.accountToken(demo::kAlice, 5);
+    const QString bob = srv.signInToken(demo::kBob, 5);
+    const QString again = srv.newSignInToken(demo::kAlice, 5);
+    QCOMPARE(srv->checkToken(desktop, TokenKind::Im).errCode, 1506);
+    for (const QString& live : {again, phone, bob}) QVERIFY(srv->checkToken(live, TokenKind::Im).ok());
+    QVERIFY(srv->checkToken(chat, TokenKind::Account).ok());
+    const QString phoneAgain = srv.newSignInToken(demo::kAlice, 2);
+    QCOMPARE(srv->checkToken(phone, TokenKind::Im).errCode, 1506);
+    for (const QString& live : {again, phoneAgain}) QVERIFY(srv->checkToken(live, TokenKind::Im).ok());
 }
 
 void DevServerStoreTest::revokeByPlatform() {

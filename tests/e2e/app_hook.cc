@@ -10,7 +10,7 @@
 //   rect moments tile POST,TILE | rect text LABEL      -> {"x","y","w","h"} on the screen, or {}
 //   state    -> {"phase","status","tile","hud","mic","swapped","hints","fold","records","lastRecord","lastAction","chat","online",
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
-//                "shelfSeconds"}
+//                "shelfSeconds","signIn","signInEmail","signInNotice"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
 //   messages -> {"messages":[{"id","from","text","status","seq"}]} (the shown chat's, oldest first)
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
@@ -24,6 +24,9 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <QLineEdit>
+
+#include "account/auth_page.h"
 #include "calls/call_page.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
@@ -254,6 +257,10 @@ QJsonObject stateNow() {
     for (LinkBadge* b : shownOf<LinkBadge>()) online = online || (!b->busy() && !b->failed());
     s["online"] = online;
     s["chat"] = chat;
+    const QList<AuthPage*> signIn = shownOf<AuthPage>();
+    s["signIn"] = !signIn.isEmpty();
+    s["signInEmail"] = signIn.isEmpty() ? QString() : signIn.first()->emailField()->text();
+    s["signInNotice"] = signIn.isEmpty() ? QString() : signIn.first()->noticeText();
     return s;
 }
 

@@ -1,9 +1,10 @@
-// One account signed in on two computers at once: Bob's account in two whole apps (each on its own
-// X server, one devserver), the second signed in with a sign-in of its own while the first is
-// online. Both are devices of the account online at the same time: both stay online, neither
-// drops the other. Each app keeps its own sign-in in memory, so the second seeding (which
-// replaces the remembered session in the shared credential store) does not reach the first.
-// Skipped when no X server, xdotool or session bus is at hand.
+// One account signed in on two computers of the same kind: Bob's account in two whole apps (each on
+// its own X server, one devserver). The IM server keeps one sign-in per platform, so the second
+// computer's sign-in kicks the first's: the first app ends that session once, on the sign-in page
+// for Bob's e-mail saying why, and sends nothing more with the kicked token (the devserver logs
+// every refusal of a token); the second app stays online. Each app keeps its own sign-in in
+// memory, so the second seeding (which replaces the remembered session in the shared credential
+// store) does not reach the first. Skipped when no X server, xdotool or session bus is at hand.
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -31,13 +32,16 @@ QString mailedCode(Child& server, const QString& origin) {
     return two_apps::mailedCode(server, bob, seen);
 }
 
+// Requests and gateway handshakes the devserver refused for a kicked token so far.
+qsizetype kickedRefusals(const Child& server) { return server.err.count("token refused: 1506 "); }
+
 } // namespace
 
 class TwoDevicesTest : public TwoAppsCase {
     Q_OBJECT
 private slots:
 
-    void oneAccountOnTwoComputersStaysOnlineOnBoth() {
+    void secondSignInOnTheSamePlatformEndsTheFirst() {
         QVERIFY(QFile::exists(twoAppsDir() + "/mivora"));
         Child server{QStringLiteral("devserver")};
         QVERIFY(server.start(programsDir() + "/mivora-devserver", {"--port", "0", "--data", dir_.filePath("server")},
@@ -56,34 +60,36 @@ private slots:
         startApp(first, dir_, origin, bob);
         if (QTest::currentTestFailed()) return;
         QVERIFY2(waitUntil([&] { return online(first); }, 40000), qPrintable(first.log()));
+        QCOMPARE(kickedRefusals(server), 0);
         // The second computer signs in afresh, with the code mailed for a new device: a token
-        // of its own on the same platform.
+        // of its own on the same platform, which kicks the first computer's.
         const QString code = mailedCode(server, origin);
         QVERIFY2(!code.isEmpty(), server.err.constData());
         qputenv("MIVORA_E2E_CODE", code.toUtf8());
         startApp(second, dir_, origin, bob);
         qunsetenv("MIVORA_E2E_CODE");
         if (QTest::currentTestFailed()) return;
-        QVERIFY2(waitUntil([&] { return online(first) && online(second); }, 40000),
-                 qPrintable(first.log() + second.log()));
+        QVERIFY2(waitUntil([&] { return online(second); }, 40000), qPrintable(second.log()));
 
-        // Both stay online: watched for longer than several rounds of a drop and a redial
-        // (a dropped link shows "connecting" within a second and redials within a few).
+        // Within seconds the first shows the sign-in page for Bob, saying why.
+        QVERIFY2(waitUntil([&] { return first.state()["signIn"].toBool(); }, 20000),
+                 qPrintable(first.log() + QString::fromUtf8(server.err.right(2000))));
+        const QJsonObject ended = first.state();
+        QCOMPARE(ended["signInEmail"].toString(), QStringLiteral("bob@mivora.test"));
+        QCOMPARE(ended["signInNotice"].toString(), QStringLiteral("这个账号已在其他设备登录"));
+        const qsizetype refused = kickedRefusals(server);
+        QVERIFY(refused >= 1);
+
+        // Then nothing more from the first with the kicked token (its back-offs run up to 15 s, its
+        // poll every 8 s), and the second stays online all along.
         QElapsedTimer watched;
         watched.start();
-        int samples = 0;
         while (watched.elapsed() < 20000) {
-            const bool firstOnline = online(first);
-            const bool secondOnline = online(second);
-            QVERIFY2(firstOnline && secondOnline,
-                     qPrintable(QStringLiteral("after %1 ms: first %2, second %3\n%4\n%5")
-                                    .arg(watched.elapsed())
-                                    .arg(firstOnline ? "online" : "offline", secondOnline ? "online" : "offline",
-                                         first.log(), second.log())));
-            ++samples;
-            QTest::qWait(200);
+            QVERIFY2(online(second), qPrintable(QStringLiteral("second offline after %1 ms\n%2").arg(watched.elapsed()).arg(second.log())));
+            QTest::qWait(250);
         }
-        QVERIFY(samples > 20);
+        QCOMPARE(kickedRefusals(server), refused);
+        QVERIFY(first.state()["signIn"].toBool());
         first.keepGrab(QStringLiteral("two-devices-first"));
         second.keepGrab(QStringLiteral("two-devices-second"));
     }

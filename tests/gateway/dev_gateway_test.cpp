@@ -1,6 +1,8 @@
 // The backend's side of the gateway, spoken to by a bare WebSocket: connection arguments, frames
 // that close the connection, ping and pong, and pulls whose bodies the app's decoder reads.
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QTest>
@@ -40,6 +42,23 @@ QString wsUrl(test::GatewayWorld& w, const QString& query) { return w.srv->wsOri
 QString goodQuery(test::GatewayWorld& w, const char* email = demo::kAlice) {
     return QStringLiteral("sendID=%1&token=%2&platformID=5&operationID=op1&sdkType=js&isBackground=false")
         .arg(w.srv->userID(QString::fromUtf8(email)), w.srv->signInToken(QString::fromUtf8(email)));
+}
+
+QString linkQuery(const QString& userID, const QString& token, int platform) {
+    return QStringLiteral("sendID=%1&token=%2&platformID=%3&operationID=op1&sdkType=js&isBackground=false")
+        .arg(userID, token, QString::number(platform));
+}
+
+// The errCode of an IM API request made with the token.
+int apiErrCode(test::GatewayWorld& w, const QString& token) {
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(w.srv->origin() + QStringLiteral("/api/user/get_users_info")));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setRawHeader("operationID", "op-kick");
+    req.setRawHeader("token", token.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArrayLiteral(R"({"userIDs":["1000000002"]})")));
+    if (!waitUntil([&] { return reply->isFinished(); })) return -1;
+    return Json::parse(reply->readAll().toStdString(), nullptr, false).value("errCode", -1);
 }
 
 Json request(int req, const QString& sendID, const QByteArray& data, const QString& msgIncr = QStringLiteral("i1")) {
@@ -144,33 +163,45 @@ private slots:
         QCOMPARE(msgs[0].clientMsgID(), QStringLiteral("c1"));
     }
 
-    // Bob signed in on two computers (two sign-ins, one platform): the second connection leaves
-    // the first alone, and a message to him reaches both.
-    void twoSignInsOfOneAccountBothStay() {
+    // One sign-in per platform, as the IM server has it: a new token of Bob's on platform 5 kicks
+    // the earlier one at once (1506 on the API and at a handshake); when the new token's link
+    // opens, the older link of the platform gets 2002 and is closed. His link on another
+    // platform, a second link of the new token and Alice's link are not touched.
+    void newSignInKicksTheOlderOfItsPlatform() {
         test::GatewayWorld w;
-        Raw first(wsUrl(w, goodQuery(w, demo::kBob)));
-        QVERIFY(first.up());
-        Raw second(wsUrl(w, goodQuery(w, demo::kBob)));
-        QVERIFY(second.up());
-        QVERIFY(waitUntil([&] { return w.hub().connectionCount(demo::kBobID) == 2; }));
-
+        const QString bob = w.srv->userID(demo::kBob);
+        const QString old = w.srv->signInToken(demo::kBob);
+        const QString onThree = w.srv->signInToken(demo::kBob, 3);
+        Raw first(wsUrl(w, linkQuery(bob, old, 5)));
+        Raw third(wsUrl(w, linkQuery(bob, onThree, 3)));
         Raw alice(wsUrl(w, goodQuery(w)));
-        QVERIFY(alice.up());
-        const QByteArray msg = encodeTextMessage({.clientMsgID = QStringLiteral("c1"),
-                                                  .recvID = demo::kBobID,
-                                                  .sendID = demo::kAliceID,
-                                                  .sendTime = 5,
-                                                  .text = QStringLiteral("to both")});
-        alice.send(request(1003, demo::kAliceID, msg, QStringLiteral("c1")));
-        const auto pushes = [](const Raw& r) {
-            QList<int> reqs;
-            for (int i = 0; i < r.binary.size(); ++i) reqs << r.frame(i).value("reqIdentifier", 0);
-            return reqs;
-        };
-        QVERIFY(waitUntil([&] { return pushes(first).contains(2001) && pushes(second).contains(2001); }));
-        QVERIFY(!pushes(first).contains(2002));
-        QVERIFY(!first.closed && !second.closed);
-        QCOMPARE(w.hub().connectionCount(demo::kBobID), 2);
+        QVERIFY(first.up() && third.up() && alice.up());
+        QCOMPARE(apiErrCode(w, old), 0);
+
+        const QString fresh = w.srv->newSignInToken(demo::kBob);
+        QCOMPARE(apiErrCode(w, old), 1506);
+        QCOMPARE(apiErrCode(w, fresh), 0);
+        QCOMPARE(apiErrCode(w, onThree), 0);
+        Raw redial(wsUrl(w, linkQuery(bob, old, 5)));
+        QVERIFY(waitUntil([&] { return redial.closed; }));
+        QCOMPARE(redial.binary.size(), 1);
+        QCOMPARE(redial.frame(0).value("errCode", 0), 1506);
+        QCOMPARE(redial.frame(0).value("errMsg", ""), std::string("TokenKickedError"));
+        // The older link lasts until the new sign-in's link opens.
+        QVERIFY(!first.closed);
+
+        Raw second(wsUrl(w, linkQuery(bob, fresh, 5)));
+        QVERIFY(second.up());
+        QVERIFY(waitUntil([&] { return first.closed; }));
+        QVERIFY(!first.binary.isEmpty());
+        QCOMPARE(first.frame(int(first.binary.size()) - 1).value("reqIdentifier", 0), 2002);
+        // The same sign-in linking again is no new sign-in.
+        Raw secondAgain(wsUrl(w, linkQuery(bob, fresh, 5)));
+        QVERIFY(secondAgain.up());
+        QVERIFY(waitUntil([&] { return w.hub().connectionCount(demo::kBobID) == 3; }));
+        QVERIFY(!second.closed && !third.closed && !alice.closed);
+        for (const Raw* r : {&second, &third, &alice})
+            for (int i = 0; i < r->binary.size(); ++i) QVERIFY(r->frame(i).value("reqIdentifier", 0) != 2002);
     }
 
     void storeViewsPerUser() {

@@ -9,6 +9,7 @@
 #include "gateway/im_gateway_waiter.h"
 #include "gateway_fixture.h"
 #include "server/friendly_error.h"
+#include "server/token_refusals.h"
 
 using namespace qz;
 using qz::test::await;
@@ -465,21 +466,40 @@ private slots:
         QCOMPARE(g->linkState(), LinkState::online);
     }
 
-    // A second sign-in of the account (another computer, a fresh token on the same platform) is
-    // another device online at the same time: it leaves the first link alone.
-    void secondSignInLeavesTheFirstAlone() {
+    // A second sign-in of the account on the same platform (another computer: a fresh token) ends
+    // the first: its link hears the kick and closes, the redial is refused as kicked, and that is
+    // the last dial with its token, whatever asks for the link. Another platform's link stays.
+    void secondSignInOnThePlatformEndsTheFirst() {
         test::GatewayWorld w;
         ImGateway* first = w.gateway(demo::kAlice);
-        QVERIFY(w.connectNow(first));
+        ImGateway* onThree = w.gateway(demo::kAlice, w.srv->signInToken(demo::kAlice, 3));
+        QVERIFY(w.connectNow(first) && w.connectNow(onThree));
         QSignalSpy kicked(first, &ImGateway::kicked);
-        QSignalSpy link(first, &ImGateway::link);
-        ImGateway* second = w.gateway(demo::kAlice);   // a fresh token on the same platform
+        const QString token = first->session().token;
+        const auto dials = [&] {
+            int n = 0;
+            for (const dev::LoggedRequest& r : w.srv->server().requestsTo(QStringLiteral("/ws")))
+                if (r.query.queryItemValue(QStringLiteral("token")) == token) ++n;
+            return n;
+        };
+        ImGateway* second = w.gateway(demo::kAlice, w.srv->newSignInToken(demo::kAlice));
         QVERIFY(w.connectNow(second));
-        QVERIFY(waitUntil([&] { return w.hub().connectionCount(demo::kAliceID) == 2; }));
-        QTest::qWait(50);
-        QVERIFY(first->isAlive() && second->isAlive());
-        QCOMPARE(kicked.count(), 0);
-        QCOMPARE(link.count(), 0);
+        QVERIFY(waitUntil([&] { return kicked.count() == 1 && !first->isAlive(); }));
+        for (int i = 0; i < 40 && TokenRefusals::of(token) == TokenEnd::none; ++i) {
+            w.clock->advance(250);
+            QTest::qWait(5);
+        }
+        QCOMPARE(TokenRefusals::of(token), TokenEnd::kicked);
+        QCOMPARE(dials(), 2);
+        first->wake();
+        first->networkChanged(true);
+        for (int i = 0; i < 60; ++i) {
+            w.clock->advance(1000);
+            QTest::qWait(2);
+        }
+        QCOMPARE(dials(), 2);
+        QVERIFY(!first->isAlive() && !first->isDialing());
+        QVERIFY(second->isAlive() && onThree->isAlive());
     }
 
     void readDeadlineEndsAQuietConnection() {

@@ -329,7 +329,8 @@ private slots:
         for (const TextMessage& m : w.atBobMedia()) {
             albums.insert(m.mediaAlbumID());
             QCOMPARE(m.mediaAlbumCount(), 9);
-            QCOMPARE(m.text(), m.clientMsgID() == w.atBobMedia().last().clientMsgID() ? QStringLiteral("trip") : QString());
+            // Two uploads run at once, so the captioned last picture may overtake the one before it.
+            QCOMPARE(m.text(), m.mediaAlbumIndex() == 8 ? QStringLiteral("trip") : QString());
         }
         QCOMPARE(albums.size(), 1);
         // Arrival order is the uploads' order; the album's place is the draft's.

@@ -27,6 +27,7 @@
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/prefs_pages.h"
+#include "server/token_refusals.h"
 #include "home/settings_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -364,6 +365,11 @@ private slots:
         pane.set(f);
         QCOMPARE(AccountRow::pillText(pane.accountRow(kCarol)->unread()), QStringLiteral("99+"));
         QCOMPARE(pane.accountRow(kCarol)->emailLine(), kCarol);
+        // An account signed out by a sign-in elsewhere asks for a sign-in in place of its address.
+        TokenRefusals::markSignInNeeded(kCarol, TokenEnd::kicked);
+        pane.set(f);
+        QCOMPARE(pane.accountRow(kCarol)->emailLine(), QStringLiteral("需要重新登录"));
+        TokenRefusals::resetForTesting();
         QCOMPARE(AccountRow::pillText(pane.accountRow(kBob)->unread()), QString());
         QVERIFY(!pane.addAccountRow());
         qzApplyLang(QzLang::ja);
