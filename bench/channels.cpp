@@ -103,8 +103,8 @@ TimelineInputs channelChat() {
     for (auto it = mine.cbegin(); it != mine.cend(); ++it)
         for (const ChannelChip& c : *it) chips[it.key()] << ReactionChip{c.emoji, {}, c.mine, int(c.count)};
     in.chat.channelChips = chips;
-    in.chat.channelEdited = s.edits.value(kCh);
-    in.channelViews = s.views.value(kCh);
+    in.chat.channelEdited = s.edits().value(kCh);
+    in.channelViews = s.views().value(kCh);
     in.replyOff = true;
     in.clock = [](qint64 ms) { return QString::number(ms % 86400000 / 60000); };
     return in;
@@ -145,7 +145,7 @@ static void BM_RestoreCache50(benchmark::State& state) {
         ChannelInfo c = channel();
         c.id = QStringLiteral("ch-%1").arg(i, 12, 16, QLatin1Char('0'));
         c.name = QStringLiteral("Channel %1").arg(i);
-        s.channels.put(c);
+        s.keep(c);
         for (qint64 seq = 1; seq <= 200; ++seq) {
             ChannelPost p = post(seq);
             p.edited = seq % 7 == 0;
@@ -156,7 +156,7 @@ static void BM_RestoreCache50(benchmark::State& state) {
     for (auto _ : state) {
         ChannelState back;
         back.restore(Json::parse(text));
-        benchmark::DoNotOptimize(back.channels.size());
+        benchmark::DoNotOptimize(back.channels().size());
     }
     state.counters["bytes"] = double(text.size());
 }
