@@ -569,8 +569,13 @@ private slots:
             if (s != LinkState::online)
                 whileDown << view->headerLineKind() + u':' + view->findChild<conversation_detail::LinkLine*>()->text();
         });
-        QVERIFY(dev::ImGatewayHub::of(w.srv.server()).closeConnections(QString::fromLatin1(demo::kAliceID)) > 0);
+        // The gateway stays down until the header showed it: a link up for a while redials at once,
+        // and a drop that heals that fast is rightly never shown.
+        dev::ImGatewayHub& hub = dev::ImGatewayHub::of(w.srv.server());
+        hub.setDown(true);
+        QVERIFY(hub.closeConnections(QString::fromLatin1(demo::kAliceID)) > 0);
         QVERIFY(waitUntil([&] { return !whileDown.isEmpty(); }));
+        hub.setDown(false);
         QVERIFY(whileDown.first() == u"link:连接中…" || whileDown.first() == u"link:网络异常");
         QVERIFY(waitUntil([&] { return link.isAlive() && view->headerLineKind() == u"subtitle"; }, 15000));
         QCOMPARE(subtitle(), QStringLiteral("3 位成员"));
