@@ -7,12 +7,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 check="$top/tools/count_public_fields"
 
-fresh() {
-  rm -rf "$work/app"
-  mkdir -p "$work/app"
-  cp -r "$top/app/chat" "$work/app/chat"
-}
 source "$top/tests/support/planted.sh"
+fresh() { fresh_chat; }
 
 fresh
 expect_pass "the unchanged copy was refused"

@@ -2,6 +2,14 @@
 # check's path) and its fresh (which sets the copy under $work back), then plants faults in the copy.
 fails=0
 
+# fresh_chat: $work/app holds a fresh copy of app/chat alone (all the domain checks read); a
+# check's test that needs no more can take it as its fresh.
+fresh_chat() {
+  rm -rf "$work/app"
+  mkdir -p "$work/app"
+  cp -r "$top/app/chat" "$work/app/chat"
+}
+
 # expect_pass WHAT: the check must take the copy as it stands.
 expect_pass() {
   if ! "$check" "$work" >"$work/out" 2>&1; then echo "FAIL: $1:"; cat "$work/out"; fails=1; fi
