@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "chat/chat_list_rows.h"
-#include "chat/home_session.h"
+#include "front/chat_list_rows.h"
+#include "front/home_session.h"
 #include "home/list_pane.h"
 #include "shell/main.h"
 #include "shell/screen_scale.h"

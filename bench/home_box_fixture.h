@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "chat/home_session.h"
-#include "chat/home_view.h"
+#include "front/home_session.h"
+#include "front/home_view.h"
 
 namespace qz::bench_box {
 

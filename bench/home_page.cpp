@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "home/home_page.h"
 #include "home/list_pane.h"
 #include "server_fixture.h"

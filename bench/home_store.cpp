@@ -13,8 +13,8 @@
 
 #include "base/detached_task.h"
 #include "bench_main.h"
-#include "chat/conversation_bindings.h"
-#include "chat/home_session.h"
+#include "front/conversation_bindings.h"
+#include "front/home_session.h"
 #include "chat/home_store.h"
 #include "chat/inbound.h"
 #include "home_box_fixture.h"

@@ -17,9 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_main.h"
+#include "front/composer.h"
 #include "chat/home_account.h"
-#include "chat/home_session.h"
-#include "chat/home_view.h"
+#include "front/home_session.h"
+#include "front/home_view.h"
 #include "chat/media_sending.h"
 #include "server/endpoints.h"
 #include "server_fixture.h"
@@ -157,7 +158,7 @@ static void BM_PrepareNinePhotos(benchmark::State& state) {
             gap.restart();
         });
         tick.start();
-        const std::optional<QString> answer = wait(m.session->mediaSending().sendAlbum(files, QString()));
+        const std::optional<QString> answer = wait(m.session->composer().sendAlbum(files, QString()));
         tick.stop();
         if (answer) state.SkipWithError("the album was refused");
         worst = std::max(worst, double(longest) / 1e6);
@@ -252,7 +253,7 @@ static void BM_VoiceDraftToSent(benchmark::State& state) {
                 const Thread* chat = m.session->active();
                 return chat && !chat->messages.isEmpty() ? &chat->messages.last() : nullptr;
             };
-            wait(m.session->mediaSending().sendVoiceDraft());
+            wait(m.session->composer().sendVoiceDraft());
             const bool sent = spinUntil(
                 [&] {
                     const TextMessage* msg = last();

@@ -7,9 +7,9 @@
 
 #include "bench_main.h"
 #include "chat/groups.h"
-#include "chat/home_session.h"
-#include "chat/home_view.h"
-#include "chat/message_menus.h"
+#include "front/home_session.h"
+#include "front/home_view.h"
+#include "front/message_menus.h"
 #include "chat/read_cursors.h"
 #include "home/home_menus.h"
 

@@ -10,7 +10,7 @@
 
 #include "home/settings_pane.h"
 #include "bench_main.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 
 using namespace qz;
 

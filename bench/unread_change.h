@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_main.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 
 namespace qz::bench {
 

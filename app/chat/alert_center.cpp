@@ -11,7 +11,7 @@
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
@@ -51,7 +51,7 @@ std::optional<QString> messageAlertLine(const TextMessage& message, const QStrin
 }
 
 
-AlertCenter::AlertCenter(HomeCore& home) : home_(home) {}
+AlertCenter::AlertCenter(ChatCore& home) : home_(home) {}
 
 void AlertCenter::readSettings() { msgSound_ = qzMessageSound(LocalStore::readAlertSound()); }
 
@@ -221,7 +221,7 @@ void AlertCenter::syncPushPrefs() {
     if (!home_.pushReady()) return;
     QStringList muted;
     home_.model().forEachThread([&](const Thread& t) {
-        if (t.muted) muted << HomeCore::key(t.id, t.isGroup);
+        if (t.muted) muted << ChatCore::key(t.id, t.isGroup);
     });
     detachTask(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound_));
 }

@@ -3,7 +3,7 @@
 // alert's title, text and face, the choice between the in-app banner, a desktop notification
 // through the host and a bare sound, the taskbar badge, and what the push service is told (the
 // accounts this device serves, the alert preferences, whether the desktop is in use). Owned by
-// the HomeCore; the host calls never fail from here.
+// the ChatCore; the host calls never fail from here.
 
 #include <QObject>
 #include <QSet>
@@ -17,7 +17,7 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Thread;
 struct SavedAccount;
 class AccountStanding;
@@ -40,7 +40,7 @@ public:
     static constexpr qint64 kDeskIdleMs = 60000;
     static constexpr qint64 kDeskRepeatMs = 30000;
 
-    explicit AlertCenter(HomeCore& home);
+    explicit AlertCenter(ChatCore& home);
 
     // Reads the stored sound choice (the switches are the session's alerts and banners).
     void readSettings();
@@ -93,7 +93,7 @@ public:
     void notificationOpened(const QString& key);
 
 private:
-    HomeCore& home_;
+    ChatCore& home_;
     QString msgSound_ = QStringLiteral("msg_ceres");
     std::optional<AlertBanner> banner_;
     int badge_ = -1;

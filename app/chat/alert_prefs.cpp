@@ -8,12 +8,12 @@
 #include "bridge/call_native.h"
 #include "bridge/sounds.h"
 #include "chat/alert_center.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "server/local_store.h"
 
 namespace qz {
 
-AlertPrefs::AlertPrefs(HomeCore& session) : session_(session) {}
+AlertPrefs::AlertPrefs(ChatCore& session) : session_(session) {}
 
 const QString& AlertPrefs::msgSound() const { return session_.alertCenter().msgSound(); }
 

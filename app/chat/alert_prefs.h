@@ -11,11 +11,11 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 
 class AlertPrefs : public QObject {
 public:
-    explicit AlertPrefs(HomeCore& session);
+    explicit AlertPrefs(ChatCore& session);
 
     // Whether messages alert at all, and whether their alerts show as banners.
     bool alerts() const { return alerts_; }
@@ -37,7 +37,7 @@ public:
     void changeRingSound(const QString& key);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
     bool alerts_ = true;
     bool banners_ = true;
     QString ringSound_ = QStringLiteral("ring_atria");

@@ -10,7 +10,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 
 namespace qz {
@@ -20,7 +20,7 @@ namespace {
 constexpr qint64 kReadFloor = 1000000000000LL;
 } // namespace
 
-Announcements::Announcements(HomeCore& session) : session_(session) {}
+Announcements::Announcements(ChatCore& session) : session_(session) {}
 
 Thread& Announcements::ensureAnnounce(bool reveal) {
     const QString key = threadKeyOf(kAnnounceSender, false);

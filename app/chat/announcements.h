@@ -8,12 +8,12 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Thread;
 
 class Announcements : public QObject {
 public:
-    explicit Announcements(HomeCore& session);
+    explicit Announcements(ChatCore& session);
 
     // The official chat, made when missing; its title follows the language.
     Thread& ensureAnnounce(bool reveal = false);
@@ -21,7 +21,7 @@ public:
     QCoro::Task<void> refreshAnnounce(bool reveal = false);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
 };
 
 } // namespace qz

@@ -13,7 +13,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
@@ -58,10 +58,10 @@ struct Channels::ChannelRun {
     bool finished = false;
 };
 
-Channels::Channels(HomeCore& session) : session_(session) {}
+Channels::Channels(ChatCore& session) : session_(session) {}
 
 QCoro::Task<void> Channels::postChannelMedia(MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(job.key);
     if (!chat) co_return;
     const TextMessage& m = job.message;
@@ -109,7 +109,7 @@ void Channels::syncChannels() {
     detachTask(runChannelSync(&session_, run));
 }
 
-QCoro::Task<void> Channels::runChannelSync(QPointer<HomeCore> self, std::shared_ptr<ChannelRun> run) {
+QCoro::Task<void> Channels::runChannelSync(QPointer<ChatCore> self, std::shared_ptr<ChannelRun> run) {
     try {
         co_await self->channels().syncChannelsOnce();
     } catch (const std::exception&) {
@@ -127,7 +127,7 @@ QCoro::Task<void> Channels::syncChannelsWait() {
 }
 
 QCoro::Task<void> Channels::syncChannelsOnce() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const quint64 gen = channels_.gen();
     QMap<QString, qint64> vers;
     for (auto it = channels_.vers().cbegin(); it != channels_.vers().cend(); ++it)
@@ -260,7 +260,7 @@ void Channels::forgetChannel(const QString& channelID) {
 }
 
 QCoro::Task<void> Channels::markChannelSeen(QString key) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     if (chat->unread != 0) session_.setState([chat] { chat->unread = 0; });
@@ -304,7 +304,7 @@ void Channels::saveChannels() {
 // ---- posting and correcting as the owner
 
 QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
     const ChannelInfo* channel = chat ? channels_.channels().find(chat->id) : nullptr;
     if (!channel || !channel->mine()) {
@@ -338,7 +338,7 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
 }
 
 QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     ChannelApi api(session_.session());
@@ -378,7 +378,7 @@ bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message
 }
 
 QCoro::Task<bool> Channels::postChannelEdit(QString key, TextMessage message, QString text) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return false;
     bool took = false;
@@ -398,7 +398,7 @@ QCoro::Task<bool> Channels::postChannelEdit(QString key, TextMessage message, QS
             took = true;
         }
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
     }
     co_return took;
 }

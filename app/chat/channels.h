@@ -27,14 +27,14 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 struct Session;
 class Timer;
 
 class Channels : public QObject {
     Q_OBJECT
 public:
-    explicit Channels(HomeCore& session);
+    explicit Channels(ChatCore& session);
 
     // ---- sync, cache and their chats (channels.cpp)
     const ChannelState& channelState() const { return channels_; }
@@ -109,22 +109,18 @@ public:
     QCoro::Task<void> afterChannelInfo(QString key, std::optional<ChannelPageResult> result);
     // The header menu's rows for a channel chat (none for other chats); ChannelPages runs them.
     QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
-    QCoro::Task<void> leaveChannelThread(QString key);
+    // Leaves the channel of the chat (deletes it when mine), asking nothing; forgets it when it is
+    // no longer held. ChannelPages asks first.
+    QCoro::Task<void> quitChannel(QString key);
     QCoro::Task<void> joinPreview(QString key);
     QCoro::Task<void> toggleChannelMute(QString key);
-    QCoro::Task<void> openChannelCard(QString cardText);
     QCoro::Task<void> openChannelQuote(QString quoteID);
-    QCoro::Task<void> createChannel();
-    QCoro::Task<void> shareChannel(ChannelInfo channel);
+    // Accepts a private channel's invitation ticket; the channel is adopted when the server hands it.
+    static QCoro::Task<void> acceptChannelTicket(QPointer<ChatCore> self, Session session, QString ticket);
     // My channels, owned first, for the channel list.
     QList<ChannelInfo> myChannels() const;
-    // A subscriber's person page from the channel information page (nothing for myself).
-    QCoro::Task<void> openChannelSubscriber(ChannelSubscriber subscriber);
 
-    // ---- the post menu and deletion (channels_posts.cpp)
-    ChannelPostMenu channelPostMenu(const Thread& chat, const TextMessage& post) const;
-    void runChannelPostEntry(QString key, TextMessage post, QString entry);
-    QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
+    // ---- deleting posts (channels_posts.cpp)
     QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
 
 Q_SIGNALS:
@@ -140,17 +136,14 @@ Q_SIGNALS:
     void pickAsked(const QSet<QString>& messageIDs);
     // The owner's text went out to the channel chat under key (its posts are pending now).
     void textSent(const QString& key);
-    // The post menu's "edit": the composer corrects this post.
-    void editAsked(const qz::TextMessage& post);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
     ChannelState channels_;
     // The sync pass running now, shared by everyone who waits for one.
     struct ChannelRun;
     std::shared_ptr<ChannelRun> channelSyncRun_;
-    static QCoro::Task<void> runChannelSync(QPointer<HomeCore> self, std::shared_ptr<ChannelRun> run);
-    static QCoro::Task<void> acceptChannelTicket(QPointer<HomeCore> self, Session session, QString ticket);
+    static QCoro::Task<void> runChannelSync(QPointer<ChatCore> self, std::shared_ptr<ChannelRun> run);
     Timer* viewsTimer_ = nullptr;
     QString channelsText_;   // the cache text last written
 };

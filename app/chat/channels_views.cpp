@@ -7,7 +7,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "clock.h"
 #include "server/channel_api.h"
@@ -36,7 +36,7 @@ void Channels::sawChannelPost(const QString& channelID, qint64 seq) {
 }
 
 QCoro::Task<void> Channels::flushViews() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     if (viewsTimer_) viewsTimer_->stop();
     QList<std::pair<QString, QList<qint64>>> batches;
     const QHash<QString, QSet<qint64>> pending = channels_.takePendingViews();
@@ -66,7 +66,7 @@ QCoro::Task<void> Channels::flushViews() {
 }
 
 QCoro::Task<void> Channels::refreshViews(QString key, bool force) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !channelOf(*chat)) co_return;
     const QString channelID = chat->id;
@@ -118,7 +118,7 @@ const ChannelInfo* Channels::channelSource(const TextMessage& message) const {
 // ---- paging and jumping
 
 QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool older) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel) co_return 0;
@@ -163,7 +163,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
 }
 
 QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     auto find = [&]() -> QString {
         const Thread* chat = session_.model().thread(key);
         if (!chat) return {};
@@ -181,7 +181,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
         try {
             page = co_await api.around(channelID, seq);
         } catch (const ChatApiException& e) {
-            HomeCore::toastFailure(self, e);
+            ChatCore::toastFailure(self, e);
             co_return;
         }
         if (!self || !session_.mounted()) co_return;
@@ -203,7 +203,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
 // ---- pinning and reacting
 
 QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     const ChannelInfo* channel = chat ? channels_.channels().find(chat->id) : nullptr;
     if (!channel || !channel->mine()) co_return;
@@ -219,12 +219,12 @@ QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
         session_.remember();
         session_.toast(seq >= 1 ? L(QStringLiteral("已置顶")) : L(QStringLiteral("已取消置顶")));
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
     }
 }
 
 QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QString emoji) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel || message.seq() < 1) co_return;
@@ -251,7 +251,7 @@ QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QStri
         });
         saveChannels();
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
     }
 }
 

@@ -9,12 +9,10 @@
 #include "chat/channels.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
 #include "chat/service_messages.h"
 #include "clock.h"
 #include "server/json_util.h"
@@ -44,7 +42,7 @@ std::optional<QString> pinRefusal(const GroupRoom* room, const QString& id) {
 }
 } // namespace
 
-ChatPins::ChatPins(HomeCore& session) : session_(session) {}
+ChatPins::ChatPins(ChatCore& session) : session_(session) {}
 
 QString ChatPins::pinLabel(const TextMessage& message) {
     const QString label = message.isMedia() ? message.mediaLabel() : message.text();
@@ -67,7 +65,7 @@ bool ChatPins::mayPin(const Thread& chat) const {
 }
 
 QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat || session_.isChannelThread(*chat) || message.clientMsgID().isEmpty()) co_return;
     const QString key = chat->key();
@@ -104,7 +102,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
             co_return;
         }
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     }
     try {
@@ -123,7 +121,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
 
 QCoro::Task<std::optional<QString>> ChatPins::writeFreshPins(
     QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     // The pins go onto the group's settings as the server has them now: a copy from the last
     // reload would write back what another admin changed since.
@@ -139,13 +137,13 @@ QCoro::Task<std::optional<QString>> ChatPins::writeFreshPins(
 
 QCoro::Task<void> ChatPins::sendDirectPin(QString key, QString id, QString name, bool remove, QString text, bool quiet,
                                              qint64 seq) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     try {
         const QString kind = QStringLiteral("pin");
         const QString body = ServiceMessages::pinBody(id, text, name, remove, seq);
         co_await session_.serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
-        if (self && session_.mounted() && !quiet) session_.toast(HomeCore::blockedText(e.message()));
+        if (self && session_.mounted() && !quiet) session_.toast(ChatCore::blockedText(e.message()));
         co_return;
     }
     if (!self || !session_.mounted() || quiet) co_return;
@@ -153,7 +151,7 @@ QCoro::Task<void> ChatPins::sendDirectPin(QString key, QString id, QString name,
 }
 
 QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
@@ -178,14 +176,14 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
         co_await std::move(writing);
         if (!self || !session_.mounted()) co_return;
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     }
     co_await session_.reloader().reload(true);
 }
 
 QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
@@ -194,7 +192,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
         co_return;
     }
     if (ChatModel::indexOfId(*chat, pin.id) >= 0) {
-        session_.nav().askJump(pin.id);
+        Q_EMIT jumpAsked(pin.id);
         co_return;
     }
     // The fetch, the merge and the removal keep to this chat, whatever is opened meanwhile.
@@ -206,7 +204,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
     try {
         around = co_await api->messagesAround(conversation, pin.id, pin.seq);
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -219,7 +217,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
             session_.history().bumpRevision();
         });
         session_.remember();
-        if (session_.model().activeKey() == key) session_.nav().askJump(pin.id);
+        if (session_.model().activeKey() == key) Q_EMIT jumpAsked(pin.id);
         co_return;
     }
     session_.toast(L(QStringLiteral("这条内容不在当前记录里")));
@@ -230,7 +228,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
 
 QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) {
     if (removed.isEmpty() || !session_.mounted()) co_return;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     if (!chat->isGroup) {
@@ -264,7 +262,7 @@ QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) 
 }
 
 QCoro::Task<void> ChatPins::unpinQuietly(QString peer, GroupPin pin) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     Json body = Json::object();
     body["id"] = pin.id.toStdString();
     body["text"] = pin.text.toStdString();

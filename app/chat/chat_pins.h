@@ -16,11 +16,12 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 
 class ChatPins : public QObject {
+    Q_OBJECT
 public:
-    explicit ChatPins(HomeCore& session);
+    explicit ChatPins(ChatCore& session);
 
     // The label a pin shows: the media label or the text, at most 80 units.
     static QString pinLabel(const TextMessage& message);
@@ -39,6 +40,10 @@ public:
     QCoro::Task<void> dropExpiredPins(QString key, QSet<QString> removed);
     QCoro::Task<void> unpinQuietly(QString peer, GroupPin pin);
 
+Q_SIGNALS:
+    // The open conversation is to scroll to that message (it holds it now).
+    void jumpAsked(const QString& messageID);
+
 private:
     // A group's pins changed by `edit` on a fresh read of its settings and saved; `edit` gets the
     // fresh settings (none when the group is gone) and answers why nothing is to be saved (a
@@ -46,7 +51,7 @@ private:
     QCoro::Task<std::optional<QString>> writeFreshPins(
         QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit);
 
-    HomeCore& session_;
+    ChatCore& session_;
 };
 
 } // namespace qz

@@ -9,7 +9,7 @@
 #include "base/l10n.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -30,7 +30,7 @@ QString roleOf(int level) {
 QString tokenOf(const void* p) { return QString::number(quintptr(p), 16); }
 } // namespace
 
-GroupMentions::GroupMentions(HomeCore& session) : session_(session) {}
+GroupMentions::GroupMentions(ChatCore& session) : session_(session) {}
 
 MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();

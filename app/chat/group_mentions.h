@@ -16,14 +16,14 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class TextMessage;
 class Thread;
 struct MentionView;
 
 class GroupMentions : public QObject {
 public:
-    explicit GroupMentions(HomeCore& session);
+    explicit GroupMentions(ChatCore& session);
 
     // The open group's book, made again only when its signature changes; the empty book otherwise.
     MentionBookPtr mentionBook(const Thread* chat);
@@ -38,7 +38,7 @@ public:
     void seeMention(const QString& key, const QString& messageID);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
     // Group ID -> full member list, when it was loaded (ms), loads running.
     QHash<QString, QList<GroupMember>> pools_;
     QHash<QString, qint64> poolAt_;

@@ -6,13 +6,13 @@
 
 #include "base/detached_task.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/inbound.h"
 
 namespace qz {
 
-GroupRights::GroupRights(HomeCore& session) : session_(session) {}
+GroupRights::GroupRights(ChatCore& session) : session_(session) {}
 
 GroupRights::Right GroupRights::hideRight(const QString& groupID, const QString& senderID) const {
     const GroupRoom* room = nullptr;
@@ -80,7 +80,7 @@ void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>&
     session_.groups().keepRoster(groupID, members);
     // The group's hide notes are proven now: those of its owner and admins take effect.
     ChatModel& model = session_.model();
-    if (Thread* chat = model.thread(HomeCore::key(groupID, true))) {
+    if (Thread* chat = model.thread(ChatCore::key(groupID, true))) {
         const qsizetype before = chat->messages.size();
         model.replayThread(*chat);
         if (chat->messages.size() != before) {

@@ -15,12 +15,12 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Thread;
 
 class GroupRights : public QObject {
 public:
-    explicit GroupRights(HomeCore& session);
+    explicit GroupRights(ChatCore& session);
 
     enum class Right { allowed, denied, unknown };
     // Whether a group hide note of that sender may remove messages: the owner's always, an
@@ -44,7 +44,7 @@ public:
     QCoro::Task<void> releaseHeldHides(QString groupID);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
     // Groups whose member list a replay asked for, to prove the hide notes it holds (once each).
     mutable QSet<QString> hideRightsAsked_;
     // Group hide notes waiting for the group's member list: group ID -> (note, live).

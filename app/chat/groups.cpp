@@ -1,6 +1,7 @@
 // Group actions: opening a group with its past, the rights menus ask before they offer an entry,
-// muting, removing and reporting members, a member's page, notices, creating a group and
-// announcing it, and forgetting a left group on this device.
+// muting members, a member's page, notices, creating a group and announcing it, and forgetting a
+// left group on this device. Removing a member and reporting a message ask on screen first
+// (front/action_flows.cpp).
 
 #include "chat/groups.h"
 
@@ -9,10 +10,9 @@
 #include "chat/group_rights.h"
 #include "chat/group_roles.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/service_messages.h"
@@ -55,20 +55,13 @@ std::optional<CreatedGroup> CreatedGroup::fromValue(const Value& v) {
     return c;
 }
 
-QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString action) {
-    const QString act = action.isEmpty() ? L(QStringLiteral("删除")) : action;
-    if (!co_await confirm(title, body, act, true)) co_return false;
-    const QString again = L(QStringLiteral("确定%s？此操作不能撤销。"), title);
-    const QString title2 = L(QStringLiteral("再次确认"));
-    co_return co_await confirm(title2, again, act, true);
-}
 
-Groups::Groups(HomeCore& session) : session_(session) {}
+Groups::Groups(ChatCore& session) : session_(session) {}
 
 // ---- opening
 
 QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QList<GroupRoom> all = groups_;
     QList<GroupRoom> out;
@@ -157,13 +150,13 @@ bool Groups::canClearGroup(const Thread& chat) const {
 // ---- moderation
 
 QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mute) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         if (mute) co_await api->muteMember(room.groupID, member.userID);
         else co_await api->unmuteMember(room.groupID, member.userID);
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -172,46 +165,7 @@ QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mu
     session_.toast(L(mute ? QStringLiteral("已禁言") : QStringLiteral("已解除禁言")));
 }
 
-QCoro::Task<void> Groups::kickMember(GroupRoom room, GroupMember member) {
-    QPointer<HomeCore> self(&session_);
-    if (!session_.view()) co_return;
-    const QString body = L(QStringLiteral("「%s」会离开这个群。"), member.title());
-    const QString title = L(QStringLiteral("踢出群聊"));
-    const QString action = L(QStringLiteral("踢出"));
-    const bool sure = co_await session_.view()->confirmTwice(body, title, action);
-    if (!self || !session_.mounted() || !sure) co_return;
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        co_await api->kickMember(room.groupID, member.userID);
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    }
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.groupRights().loadPinRole(room.groupID, true);
-    if (!self || !session_.mounted()) co_return;
-    session_.toast(L(QStringLiteral("已踢出群聊")));
-}
 
-QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
-    QPointer<HomeCore> self(&session_);
-    if (!session_.view()) co_return;
-    const QString title = L(QStringLiteral("举报这条消息"));
-    const std::optional<QString> text = co_await session_.view()->reportDialog(title);
-    if (!self || !session_.mounted() || !text || text->trimmed().isEmpty()) co_return;
-    const QString reason = text->trimmed();
-    const Session& account = session_.session();
-    try {
-        co_await ReportApi::groupMessage(account, groupID, message, reason);
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    } catch (const std::exception&) {
-        if (self && session_.mounted()) session_.toast(L(QStringLiteral("暂时连不上")));
-        co_return;
-    }
-    if (self && session_.mounted()) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
-}
 
 // ---- a member's page
 
@@ -242,7 +196,7 @@ GroupRoom::Changes Groups::serverValues(const GroupRoom& r) {
 // ---- notices
 
 QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString kind, QString body) {
-    const QString k = HomeCore::key(id, isGroup);
+    const QString k = ChatCore::key(id, isGroup);
     if (!session_.model().thread(k)) {
         const GroupRoom* g = isGroup ? groupOf(id) : nullptr;
         Thread made(id, isGroup, g ? g->title() : session_.people().nameOf(id));
@@ -253,7 +207,7 @@ QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString
 }
 
 QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     try {
         const QString kind = QStringLiteral("notice");
         co_await sendServiceTo(groupID, true, kind, text);
@@ -265,7 +219,7 @@ QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
 // ---- creating
 
 QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString body = ServiceMessages::createBody(session_.account().myName(), session_.session().userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
@@ -279,14 +233,14 @@ QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
 // ---- leaving on this device
 
 QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     if (groupID.isEmpty() || !session_.mounted()) co_return;
     session_.model().leaveGroup(groupID);
     try {
         LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups().values());
     } catch (const std::exception&) {
     }
-    const QString k = HomeCore::key(groupID, true);
+    const QString k = ChatCore::key(groupID, true);
     session_.setState([&] {
         if (session_.model().dropThread(k)) session_.history().bumpRevision();
         rosters_.remove(groupID);

@@ -20,13 +20,13 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Thread;
 
 class Groups : public QObject {
     Q_OBJECT
 public:
-    explicit Groups(HomeCore& session);
+    explicit Groups(ChatCore& session);
 
     // The groups whose member list holds that user (loading missing lists, no repaint). Throws
     // ChatApiException when a list cannot be loaded.
@@ -41,8 +41,6 @@ public:
     bool canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const;
     bool canClearGroup(const Thread& chat) const;
     QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
-    QCoro::Task<void> kickMember(GroupRoom room, GroupMember member);
-    QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
     QCoro::Task<void> postNotice(QString groupID, QString text);
     QCoro::Task<void> announceCreated(CreatedGroup created);
     QCoro::Task<void> leaveGroupLocal(QString groupID);
@@ -88,7 +86,7 @@ private:
     QSet<QString> canPin_;
     QSet<QString> rostered_;
     QHash<QString, QSet<QString>> groupMutes_;
-    HomeCore& session_;
+    ChatCore& session_;
 };
 
 } // namespace qz

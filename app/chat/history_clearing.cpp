@@ -8,10 +8,9 @@
 #include "chat/group_roles.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
 #include "chat/inbound.h"
 #include "chat/service_messages.h"
 
@@ -21,19 +20,19 @@ namespace {
 
 int knownPeriod(int days) { return days == 1 || days == 7 || days == 15 || days == 30 ? days : 0; }
 
-QCoro::Task<bool> eraseOf(QPointer<HomeCore> self, QString key) {
+QCoro::Task<bool> eraseOf(QPointer<ChatCore> self, QString key) {
     if (!self) co_return false;
     co_return co_await self->clearing().eraseHistory(key);
 }
 
-QCoro::Task<bool> commitOf(QPointer<HomeCore> self, QString key, int days) {
+QCoro::Task<bool> commitOf(QPointer<ChatCore> self, QString key, int days) {
     if (!self) co_return false;
     co_return co_await self->clearing().commitAutoDelete(key, days);
 }
 
 } // namespace
 
-HistoryClearing::HistoryClearing(HomeCore& session) : session_(session) {}
+HistoryClearing::HistoryClearing(ChatCore& session) : session_(session) {}
 
 int HistoryClearing::autoDeleteOf(const Thread& chat) const { return session_.reloader().autoDeleteDaysOf(chat); }
 
@@ -45,17 +44,18 @@ bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
     return owner || session_.groups().canPin().contains(chat.id);
 }
 
-QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
-    QPointer<HomeCore> self(&session_);
+
+QCoro::Task<std::optional<AutoDeleteArgs>> HistoryClearing::autoDeleteArgs(QString key) {
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return;
+    if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return std::nullopt;
     const bool group = chat->isGroup;
     if (group) {
         const QString groupID = chat->id;
         co_await session_.groupRights().loadPinRole(groupID);
-        if (!self || !session_.mounted()) co_return;
+        if (!self || !session_.mounted()) co_return std::nullopt;
         chat = session_.model().thread(key);
-        if (!chat) co_return;
+        if (!chat) co_return std::nullopt;
     }
     AutoDeleteArgs args;
     args.days = autoDeleteOf(*chat);
@@ -63,11 +63,11 @@ QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
     args.onPick = [self, key](int days) { return commitOf(self, key, days); };
     if (group && session_.groups().canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
     if (!group) args.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
-    co_await session_.view()->autoDeletePage(args);
+    co_return args;
 }
 
 QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     days = knownPeriod(days);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return false;
@@ -96,7 +96,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
             changed = now->copyWith(c);
             co_await api->saveGroupPrefs(changed);
         } catch (const ChatApiException& e) {
-            HomeCore::toastFailure(self, e);
+            ChatCore::toastFailure(self, e);
             co_return false;
         }
         if (!self || !session_.mounted()) co_return true;
@@ -120,13 +120,13 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         session_.remember();
         co_return true;
     } catch (const GatewayException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
     }
     co_return false;
 }
 
 QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted()) co_return false;
     if (session_.model().activeKey() == key) {
@@ -147,7 +147,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
             co_await session_.serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             // Only the peer keeps a copy then; the clearing here goes on.
-            HomeCore::toastFailure(self, e);
+            ChatCore::toastFailure(self, e);
         }
         if (!self || !session_.mounted()) co_return false;
     }
@@ -155,7 +155,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     try {
         co_await api->clearConversation(conversation);
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return false;
     }
     // The server's copy is gone: the history counts as cleared even if this view has closed.
@@ -177,14 +177,14 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
 }
 
 QCoro::Task<void> HistoryClearing::wipeDirectChat(Thread chat) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const SendTextOptions to = session_.serviceMessages().addressed(chat, QStringLiteral("wipe"));
         const QString body = session_.serviceMessages().wipeBody();
         co_await session_.gateway().sendText(body, to);
     } catch (const GatewayException& e) {
-        const QString text = HomeCore::blockedText(e.message());
+        const QString text = ChatCore::blockedText(e.message());
         // A peer who blacklisted me hears nothing, and I am not told so here.
         if (self && text != L(QStringLiteral("你已经被对方拉黑"))) session_.toast(text);
     }

@@ -1,8 +1,11 @@
 #pragma once
-// Removing a chat's history: its auto-delete period (who may set it, its page, committing a new
-// one) and clearing its whole history on every side. The session owns one (clearing()).
+// Removing a chat's history: its auto-delete period (who may set it, what its page shows,
+// committing a new one) and clearing its whole history on every side. The session owns one (clearing()).
 
 #include <QObject>
+#include <optional>
+
+#include "chat/group_pages.h"
 #include <QString>
 #include <QCoro/QCoroTask>
 
@@ -10,17 +13,19 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Thread;
 
 class HistoryClearing : public QObject {
     Q_OBJECT
 public:
-    explicit HistoryClearing(HomeCore& session);
+    explicit HistoryClearing(ChatCore& session);
 
     int autoDeleteOf(const Thread& chat) const;
     bool canSetGroupAutoDelete(const Thread& chat) const;
-    QCoro::Task<void> openAutoDelete(QString key);
+    // What the auto-delete page of the chat shows and does (none when the chat can't have one);
+    // ActionFlows opens the page with it.
+    QCoro::Task<std::optional<AutoDeleteArgs>> autoDeleteArgs(QString key);
     // Both answer whether the change took (a refusal has been shown).
     QCoro::Task<bool> commitAutoDelete(QString key, int days);
     QCoro::Task<bool> eraseHistory(QString key);
@@ -34,7 +39,7 @@ Q_SIGNALS:
     void chatGone(const QString& key, qz::ChatGone why);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
 };
 
 } // namespace qz

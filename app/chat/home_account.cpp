@@ -18,8 +18,7 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
-#include "chat/home_core.h"
-#include "chat/home_view.h"
+#include "chat/chat_core.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/device_label.h"
@@ -39,7 +38,7 @@ constexpr qint64 kPlaceBodyCap = 16 * 1024;
 constexpr int kCountryChars = 64;
 constexpr qint64 kNewDeviceMs = 120000;
 
-HomeAccount::Hooks& hooks() {
+HomeAccount::Hooks& installed() {
     static HomeAccount::Hooks h;
     return h;
 }
@@ -92,10 +91,11 @@ struct HomeAccount::PlaceLookup {
     };
 };
 
-HomeAccount::HomeAccount(HomeCore& session) : sessionAt_(Clock::now()), session_(session) {}
+HomeAccount::HomeAccount(ChatCore& session) : sessionAt_(Clock::now()), session_(session) {}
 
-void HomeAccount::setHooks(Hooks h) { hooks() = std::move(h); }
-void HomeAccount::resetHooksForTesting() { hooks() = {}; }
+void HomeAccount::setHooks(Hooks h) { installed() = std::move(h); }
+void HomeAccount::resetHooksForTesting() { installed() = {}; }
+const HomeAccount::Hooks& HomeAccount::hooks() { return installed(); }
 
 QCoro::Task<void> HomeAccount::leaveCall() {
     QPointer<CallSession> call = session_.madeCall();
@@ -110,7 +110,7 @@ QCoro::Task<void> HomeAccount::leaveCall() {
 // ---- accounts
 
 QCoro::Task<void> HomeAccount::readAccounts() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     QList<SavedAccount> list;
     try {
         list = co_await LocalStore::readAccounts();
@@ -123,7 +123,7 @@ QCoro::Task<void> HomeAccount::readAccounts() {
 
 QCoro::Task<bool> HomeAccount::confirmLeaveCall(QString title, QString message) {
     if (!session_.madeCall() || !session_.madeCall()->busyHere()) co_return true;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString action = L(QStringLiteral("确认"));
     const bool chosen = co_await session_.confirm(title, message, action, true);
     co_return chosen && self && session_.mounted();
@@ -136,119 +136,13 @@ std::function<QCoro::Task<bool>()>& HomeAccount::draftGuard() {
 
 QCoro::Task<bool> HomeAccount::confirmLeaveDraft() {
     if (!draftGuard()) co_return true;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const bool go = co_await draftGuard()();
     co_return go && self && session_.mounted();
 }
 
-QCoro::Task<void> HomeAccount::switchAccount(SavedAccount account, QString openKey) {
-    if (account.email == session_.session().email || switching_) co_return;
-    QPointer<HomeCore> self(&session_);
-    switching_ = true;
-    const QString title = L(QStringLiteral("切换账号"));
-    const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
-    bool go = co_await confirmLeaveCall(title, message);
-    if (go && self) go = co_await confirmLeaveDraft();
-    if (!self) co_return;
-    if (!go) {
-        switching_ = false;
-        co_return;
-    }
-    try {
-        co_await leaveCall();
-        if (const auto clear = hooks().clearInbox) {
-            QCoro::Task<void> cleared = clear(account.email);
-            co_await std::move(cleared);
-        } else {
-            const QString email = account.email;
-            co_await ShadowInbox::clear(email);
-        }
-        // The credential kept for it, never one handed in from a view.
-        account.password.clear();
-        const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
-        for (const SavedAccount& a : saved)
-            if (a.email == account.email) account = a;
-        ChatApi api;
-        const Session next = co_await api.resume(account.email, account.password);
-        try {
-            const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
-            Q_UNUSED(refused);
-        } catch (const std::exception&) {
-            // Only the choice of the active account at the next start is lost.
-        }
-        if (self && session_.mounted()) session_.view()->openHome(next, openKey, false);
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-    } catch (const std::exception&) {
-        // An unreadable store: the current account stays signed in.
-    }
-    if (self) switching_ = false;
-}
 
-QCoro::Task<void> HomeAccount::addAccount() {
-    QPointer<HomeCore> self(&session_);
-    co_await readAccounts();
-    if (!self) co_return;
-    if (accounts_.size() >= LocalStore::kMaxAccounts) {
-        session_.toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
-        co_return;
-    }
-    const QString title = L(QStringLiteral("添加账号"));
-    const QString message = L(QStringLiteral("添加账号会切断当前通话，是否确认"));
-    bool go = co_await confirmLeaveCall(title, message);
-    if (go && self) go = co_await confirmLeaveDraft();
-    if (!self || !go) co_return;
-    co_await leaveCall();
-    if (!self || !session_.mounted()) co_return;
-    const std::optional<Session> added = co_await session_.view()->addAccountPage();
-    if (!self || !added || !session_.mounted()) co_return;
-    session_.view()->openHome(*added, QString(), true);
-}
 
-QCoro::Task<void> HomeAccount::openForAccount(QString alertKey) {
-    QPointer<HomeCore> self(&session_);
-    const qsizetype bar = alertKey.indexOf(QLatin1Char('|'));
-    const QString head = bar < 0 ? alertKey : alertKey.left(bar);
-    const QString target = bar < 0 ? QString() : alertKey.mid(bar + 1);
-    QList<SavedAccount> list = accounts_;
-    if (list.isEmpty()) {
-        try {
-            list = co_await LocalStore::readAccounts();
-        } catch (const std::exception&) {
-        }
-    }
-    if (!self || !session_.mounted()) co_return;
-    bool mine = false;
-    std::optional<SavedAccount> other;
-    if (head.startsWith(QLatin1String("to:"))) {
-        const QStringList ids = head.mid(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        if (ids.contains(session_.session().userID)) {
-            mine = true;
-        } else {
-            for (const SavedAccount& a : list)
-                if (!a.userID.isEmpty() && ids.contains(a.userID)) {
-                    other = a;
-                    break;
-                }
-        }
-    } else if (head.startsWith(QLatin1String("account:"))) {
-        const QString email = head.mid(8);
-        if (email == session_.session().email) {
-            mine = true;
-        } else {
-            for (const SavedAccount& a : list)
-                if (a.email == email) {
-                    other = a;
-                    break;
-                }
-        }
-    }
-    if (mine) {
-        if (!target.isEmpty()) Q_EMIT chatAsked(target);
-    } else if (other) {
-        co_await switchAccount(*other, target);
-    }
-}
 
 QList<SavedAccount> HomeAccount::railAccounts() const {
     QList<SavedAccount> out;
@@ -267,16 +161,12 @@ QList<SavedAccount> HomeAccount::railAccounts() const {
     return out;
 }
 
-void HomeAccount::railSwitchAccount(const SavedAccount& account) {
-    if (session_.view()) session_.view()->toRoot();
-    detachTask(switchAccount(account));
-}
 
 // ---- this device
 
 QCoro::Task<void> HomeAccount::syncDevice() {
     if (session_.deviceId().isEmpty() || session_.evicted()) co_return;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
     const QString id = session_.deviceId();
@@ -308,7 +198,7 @@ QCoro::Task<void> HomeAccount::syncDevice() {
     if (!self) co_return;
     const LoginDevice* now = entryOf(list, id);
     if (!now) {
-        detachTask(kicked(list));
+        Q_EMIT signedOutHere(list);
         co_return;
     }
     const qint64 joined = now->first >= 1 ? now->first : now->at;
@@ -333,7 +223,7 @@ void HomeAccount::touchDevice() { detachTask(refreshDevice()); }
 
 QCoro::Task<void> HomeAccount::refreshDevice() {
     if (session_.deviceId().isEmpty() || session_.evicted() || !deviceSynced_) co_return;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString id = session_.deviceId();
     session_.noteDeviceTouched();
@@ -370,7 +260,7 @@ QCoro::Task<void> HomeAccount::refreshDevice() {
     }
     if (!self) co_return;
     if (!entryOf(list, id)) {
-        detachTask(kicked(list));
+        Q_EMIT signedOutHere(list);
         co_return;
     }
     if (!session_.mounted()) co_return;
@@ -431,7 +321,7 @@ QCoro::Task<HomeAccount::Place> HomeAccount::networkPlace() {
 }
 
 QCoro::Task<void> HomeAccount::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     Place place;
     bool ok = false;
     QNetworkRequest request{QUrl(placeUrl())};

@@ -1,9 +1,9 @@
 #pragma once
 // The signed-in account itself: my profile and privacy policies, my standing and my peers' and
-// groups' holds, the other accounts saved on this device (switching, adding, alerts that belong to
-// another account), this computer's entry in the account's device list, the network place, and
-// every end of the session (account gone, password reset elsewhere, this device signed out, the
-// user's sign-out) with the teardown they end in. The session owns one (account()); its state is
+// groups' holds, the other accounts saved on this device, this computer's entry in the account's
+// device list and the network place. The ends of the session it finds from outside (account gone,
+// password reset elsewhere, this device signed out) are told by its signals; their notices, the
+// teardown, the user's sign-out and the moves to another account are AccountFlows' (app/front). The session owns one (account()); its state is
 // changed only inside the session's setState.
 
 #include <QHash>
@@ -24,28 +24,18 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 
 class HomeAccount : public QObject {
     Q_OBJECT
 public:
-    explicit HomeAccount(HomeCore& session);
+    explicit HomeAccount(ChatCore& session);
 
     // ---- account standing and sign-out (home_account_standing.cpp)
     // My standing, my peers' and my groups' holds; with peers false only mine.
     QCoro::Task<void> checkStanding(bool peers = true);
-    QCoro::Task<void> accountGone(AccountStanding gone);
-    QCoro::Task<void> passwordChanged();
-    // This device is missing from the account's device list.
-    QCoro::Task<void> kicked(QList<LoginDevice> list);
-    // The server refused the session's token for good (signed in on another device, expired):
-    // the session ends once, its local data kept, on the sign-in page for its e-mail.
-    QCoro::Task<void> tokenRefused(TokenEnd end);
-    // The user's sign-out, after the confirmation.
-    QCoro::Task<void> logout();
-    // The teardown every end of the session runs: call, device entry, push, saved account, then
-    // the next account's home page or the sign-in page.
-    QCoro::Task<void> finishLogout();
+    // The call this device is in is left (whatever its end).
+    QCoro::Task<void> leaveCall();
 
     // ---- accounts and login devices (home_account.cpp)
     struct Place {
@@ -60,7 +50,7 @@ public:
     };
     static void setHooks(Hooks hooks);
     static void resetHooksForTesting();
-    QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
+    static const Hooks& hooks();
     // True when no call runs on this device, or the user agreed to leave it; the question names
     // what ends the call (switching accounts, adding one).
     QCoro::Task<bool> confirmLeaveCall(QString title, QString message);
@@ -68,12 +58,8 @@ public:
     // moments views install the question; without it nothing is asked.
     QCoro::Task<bool> confirmLeaveDraft();
     static std::function<QCoro::Task<bool>()>& draftGuard();
-    QCoro::Task<void> addAccount();
-    // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
-    QCoro::Task<void> openForAccount(QString key);
     // The other saved accounts with their unread counts (passwords left out).
     QList<SavedAccount> railAccounts() const;
-    void railSwitchAccount(const SavedAccount& account);
     // The saved accounts read again into accounts.
     QCoro::Task<void> readAccounts();
     // This computer's full entry in the account's device list (a new one when it just joined).
@@ -114,6 +100,7 @@ public:
     bool deviceSynced() const { return deviceSynced_; }
     qint64 deviceJoinedAt() const { return deviceJoinedAt_; }
     bool switching() const { return switching_; }
+    void setSwitching(bool on) { switching_ = on; }
     // The session comes from a sign-in with credentials.
     bool freshSignIn() const { return freshSignIn_; }
 
@@ -141,9 +128,13 @@ public:
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.
     void chatGone(const QString& key, qz::ChatGone why);
-    // An alert key of another screen's account named this one: its target (a chat key, a link...)
-    // is to be opened here.
-    void chatAsked(const QString& target);
+    // Ends from outside, found by the standing check and the device list: the account is gone,
+    // its password was reset, this device was signed out. AccountFlows shows them and tears down.
+    void standingEnded(const qz::AccountStanding& gone);
+    void passwordReset();
+    void signedOutHere(const QList<qz::LoginDevice>& list);
+    // A notice for the person that ends nothing (a locked group).
+    void noticeAsked(const QString& title, const QString& body);
 
 private:
     AccountStanding standing_;
@@ -166,9 +157,8 @@ private:
 
     bool devicesPrimed_ = false;
     QSet<QString> knownDevices_;
-    QCoro::Task<void> leaveCall();
 
-    HomeCore& session_;
+    ChatCore& session_;
     // the shared place lookup and when it started
     struct PlaceLookup;
     QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);

@@ -7,7 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/channels.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
 #include "chat/people.h"
@@ -32,14 +32,14 @@ QSet<qint64> seqsOf(const Thread& chat) {
 }
 } // namespace
 
-HomeHistory::HomeHistory(HomeCore& session) : session_(session) {}
+HomeHistory::HomeHistory(ChatCore& session) : session_(session) {}
 
 QCoro::Task<void> HomeHistory::pullHistory(bool quiet) {
     co_await fetchHistory(quiet);
 }
 
 QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const ChatHistory history = co_await api->recentMessages();
@@ -227,7 +227,7 @@ QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
                 break;
             }
     }
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     paging_ = true;
     QList<TextMessage> page;
@@ -260,7 +260,7 @@ QCoro::Task<void> HomeHistory::fillGroupPast(QString groupID) {
     const QString key = threadKeyOf(groupID, true);
     if (!session_.model().thread(key)) co_return;
     const QString conv = QStringLiteral("sg_") + groupID;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         for (int pass = 0; pass < kFillPasses; ++pass) {

@@ -14,7 +14,7 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class TextMessage;
 class Thread;
 struct ChatHistory;
@@ -22,7 +22,7 @@ struct ChatHistory;
 class HomeHistory : public QObject {
     Q_OBJECT
 public:
-    explicit HomeHistory(HomeCore& session);
+    explicit HomeHistory(ChatCore& session);
 
     // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
     // hint unless quiet.
@@ -69,7 +69,7 @@ private:
     qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
     void notePaged(const QString& conversationID, qint64 begin, qint64 end);
 
-    HomeCore& session_;
+    ChatCore& session_;
     quint64 revision_ = 0;
     bool paging_ = false;
     QHash<QString, qint64> pageFloor_;

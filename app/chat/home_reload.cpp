@@ -14,7 +14,7 @@
 #include "chat/alert_prefs.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/people.h"
 #include "clock.h"
@@ -51,7 +51,7 @@ QSet<QString> idsOf(const QList<Person>& people) {
 }
 } // namespace
 
-HomeReload::HomeReload(HomeCore& session) : session_(session) {}
+HomeReload::HomeReload(ChatCore& session) : session_(session) {}
 
 bool HomeReload::looksNetwork(const QString& text) {
     const QString lower = text.toLower();
@@ -76,7 +76,7 @@ bool HomeReload::sameIDs(const QStringList& list, const QSet<QString>& set) {
 }
 
 QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->respondToRequest(request, accept);
@@ -86,7 +86,7 @@ QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
             if (!self) co_return;
         }
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     }
     session_.toast(accept ? L(QStringLiteral("已同意")) : L(QStringLiteral("已拒绝")));
@@ -94,7 +94,7 @@ QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
 }
 
 QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
     const quint64 sealsBefore = session_.people().seals();
@@ -184,7 +184,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
                 if (d.id == session_.deviceId()) listed = true;
             if (!listed) {
                 if (!session_.account().justJoined()) {
-                    co_await session_.account().kicked(profile->devices);
+                    Q_EMIT session_.account().signedOutHere(profile->devices);
                     co_return;
                 }
                 session_.account().touchDevice();
@@ -301,11 +301,11 @@ QCoro::Task<void> HomeReload::reloadTail() {
     auto previous = reloadTailRun_;
     auto done = std::make_shared<TailRun>();
     reloadTailRun_ = done;
-    const QPointer<HomeCore> self(&session_);
+    const QPointer<ChatCore> self(&session_);
     co_await runTail(self, previous, done);
 }
 
-QCoro::Task<void> HomeReload::runTail(QPointer<HomeCore> self, std::shared_ptr<TailRun> previous,
+QCoro::Task<void> HomeReload::runTail(QPointer<ChatCore> self, std::shared_ptr<TailRun> previous,
                                        std::shared_ptr<TailRun> done) {
     if (previous) co_await previous->wait();
     std::exception_ptr error;

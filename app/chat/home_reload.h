@@ -19,14 +19,14 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class TextMessage;
 class Thread;
 
 class HomeReload : public QObject {
     Q_OBJECT
 public:
-    explicit HomeReload(HomeCore& session);
+    explicit HomeReload(ChatCore& session);
 
     // ---- reload (home_reload.cpp)
     // Friends, requests, groups, my profile and blacklist from the server, applied all at once;
@@ -66,10 +66,10 @@ private:
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                  const QSet<QString>& blockersNow, quint64 sealsBefore);
     class TailRun;
-    static QCoro::Task<void> runTail(QPointer<HomeCore> self, std::shared_ptr<TailRun> previous,
+    static QCoro::Task<void> runTail(QPointer<ChatCore> self, std::shared_ptr<TailRun> previous,
                                      std::shared_ptr<TailRun> done);
 
-    HomeCore& session_;
+    ChatCore& session_;
     std::shared_ptr<TailRun> reloadTailRun_;
     // Groups the last server list missed; a second list in a row without them removes their chats.
     QSet<QString> missingGroups_;

@@ -8,7 +8,7 @@
 
 #include "chat/chat_pins.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/json_util.h"
@@ -39,7 +39,7 @@ int HomeReload::autoDeleteDaysOf(const Thread& chat) const {
 }
 
 QCoro::Task<void> HomeReload::applyAutoDelete() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const qint64 now = Clock::now();
     const QStringList keys = session_.model().threads().keys();
@@ -81,7 +81,7 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
 }
 
 QCoro::Task<void> HomeReload::fillGroupNames() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString& me = session_.session().userID;
     const QList<GroupRoom> rooms = session_.groups().groups();

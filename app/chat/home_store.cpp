@@ -9,7 +9,7 @@
 #include "chat/alert_center.h"
 #include "chat/channels.h"
 #include "chat/chat_box.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "clock.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
@@ -28,7 +28,7 @@ bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
 }
 } // namespace
 
-HomeStore::HomeStore(HomeCore& session) : session_(session) {}
+HomeStore::HomeStore(ChatCore& session) : session_(session) {}
 
 QString HomeStore::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The chats box of the signed-in account: read once at start-up, then written whole (only the
 // chats that changed encoded again) at most once per turn of the session, a typed draft at most
-// once a second. The session owns one and asks it for a write through HomeCore::remember().
+// once a second. The session owns one and asks it for a write through ChatCore::remember().
 
 #include <QByteArrayList>
 #include <QObject>
@@ -18,13 +18,13 @@ class QFutureWatcher;
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Timer;
 
 class HomeStore : public QObject {
     Q_OBJECT
 public:
-    explicit HomeStore(HomeCore& session);
+    explicit HomeStore(ChatCore& session);
 
     // True once the box was read (only then is it ever written).
     bool restored() const { return restored_; }
@@ -59,7 +59,7 @@ Q_SIGNALS:
     void chatGone(const QString& key, qz::ChatGone why);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
     // The box pieces last handed to the store (none before the first write).
     QByteArrayList boxParts_;
     // The chats' first encoding after the box was read, running off this thread; the writes of

@@ -11,7 +11,7 @@
 #include "chat/alert_prefs.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/people.h"
@@ -46,7 +46,7 @@ bool sameForList(const TextMessage& a, const TextMessage& b) {
 }
 } // namespace
 
-Inbound::Inbound(HomeCore& session) : session_(session) {}
+Inbound::Inbound(ChatCore& session) : session_(session) {}
 
 void Inbound::onGatewayMessage(const TextMessage& message) {
     if (!session_.mounted()) return;
@@ -351,7 +351,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     const bool group = !notice.groupID.isEmpty();
     ChatModel& model = session_.model();
     const QString peer = notice.sendID == session_.session().userID ? notice.recvID : notice.sendID;
-    Thread* chat = model.thread(group ? HomeCore::key(notice.groupID, true) : HomeCore::key(peer, false));
+    Thread* chat = model.thread(group ? ChatCore::key(notice.groupID, true) : ChatCore::key(peer, false));
     if (!chat) return false;
     const int at = ChatModel::indexOfId(*chat, notice.clientMsgID);
     if (at < 0) return false;

@@ -15,12 +15,12 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 
 class Inbound : public QObject {
     Q_OBJECT
 public:
-    explicit Inbound(HomeCore& session);
+    explicit Inbound(ChatCore& session);
 
     void onGatewayMessage(const TextMessage& message);
     // The single door of every message into the model; true when it joined its chat as a new,
@@ -47,7 +47,7 @@ Q_SIGNALS:
     void messageDropped(const QString& clientMsgID);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
 };
 
 } // namespace qz

@@ -1,5 +1,5 @@
-// Sending pictures, videos, voice clips and files: the attach menu, the composer's album, the
-// checks and preparation of each file, the pending entry, an upload queue that runs two at a time,
+// Sending pictures, videos, voice clips and files: the attach menu's rows, the checks and
+// preparation of each file, the pending entry, an upload queue that runs two at a time,
 // and the upload and send with three attempts. A voice recording holds the composer's text aside.
 
 #include "chat/media_sending.h"
@@ -15,10 +15,8 @@
 #include "bridge/visual_media_cache.h"
 #include "chat/channels.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
-#include "chat/home_view.h"
-#include "chat/composer.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
@@ -30,10 +28,8 @@ namespace qz {
 namespace {
 
 constexpr int kMaxUploads = 2;
-constexpr int kAlbumMost = 9;
 constexpr qint64 kVoiceLeast = 600;
 
-QString busyText() { return L(QStringLiteral("正在发送别的内容")); }
 
 bool endsWithCi(const QString& name, const char* ending) { return name.toLower().endsWith(QLatin1String(ending)); }
 
@@ -44,15 +40,12 @@ QString withExtension(const QString& name, const QString& extension, const QStri
     return name.left(dot) + extension;
 }
 
-QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeCore> self, QList<PickedFile> files, QString caption) {
-    if (!self) co_return std::nullopt;
-    const std::optional<QString> answer = co_await self->mediaSending().sendAlbum(files, caption);
-    co_return answer;
-}
 
 } // namespace
 
-MediaSending::MediaSending(HomeCore& session) : session_(session) {}
+MediaSending::MediaSending(ChatCore& session) : session_(session) {}
+
+QString MediaSending::busyText() { return L(QStringLiteral("正在发送别的内容")); }
 
 // ---- names, sizes and limits
 
@@ -109,87 +102,16 @@ QList<MediaSending::AttachRow> MediaSending::attachRows() {
             {L(QStringLiteral("文件")), QStringLiteral("folder_open"), QStringLiteral("*/*")}};
 }
 
-QCoro::Task<void> MediaSending::attachSheet(std::function<QRect()> anchor) {
-    QPointer<HomeCore> self(&session_);
-    // The desktop has no on-screen keyboard to wait for.
-    const QRect rect = anchor ? anchor() : QRect();
-    if (!rect.isValid() || rect.isEmpty() || !session_.mounted()) co_return;
-    const std::optional<int> row = co_await session_.view()->attachMenu(rect);
-    if (!self || !session_.mounted() || !row) co_return;
-    const QList<AttachRow> rows = attachRows();
-    if (*row < 0 || *row >= rows.size()) co_return;
-    const QString kind = rows[*row].kind;
-    if (kind == u"album") {
-        QList<PickedFile> files;
-        std::optional<QString> error;
-        try {
-            files = co_await pickFromAlbum();
-        } catch (const PickException& e) {
-            error = e.message();
-        }
-        if (!self || !session_.mounted()) co_return;
-        if (error && !error->isEmpty()) session_.toast(*error);
-        else if (!files.isEmpty()) openComposer(files);
-        co_return;
-    }
-    std::optional<PickedFile> file;
-    std::optional<QString> error;
-    try {
-        file = co_await pickLocalFile(kind);
-    } catch (const PickException& e) {
-        error = e.message();
-    }
-    if (!self) co_return;
-    usePicked(std::move(file), std::move(error));
-}
 
-void MediaSending::usePicked(std::optional<PickedFile> file, std::optional<QString> error) {
-    if (file) {
-        openComposer({*file});
-        return;
-    }
-    if (error && !error->isEmpty()) session_.toast(*error);
-}
 
-void MediaSending::openComposer(QList<PickedFile> files) {
-    if (!session_.mounted() || files.isEmpty()) return;
-    QPointer<HomeCore> self(&session_);
-    session_.view()->openComposer(files.mid(0, kAlbumMost), [self](QString caption, QList<PickedFile> chosen) {
-        return albumUpload(self, chosen, caption);
-    });
-}
 
-QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> files, QString caption) {
-    QPointer<HomeCore> self(&session_);
-    if (session_.composer().correcting()) co_return busyText();
-    files = files.mid(0, kAlbumMost);
-    if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
-    const int count = int(files.size());
-    static qint64 lastAlbum = 0;
-    lastAlbum = std::max(Clock::now() * 1000, lastAlbum + 1);
-    const QString albumId = count >= 2 ? QStringLiteral("a") + QString::number(lastAlbum) : QString();
-    for (int i = 0; i < count; ++i) {
-        const QString kind = mediaKindOf(files[i]);
-        const PickedFile file = files[i];
-        PickedOptions o;
-        o.albumCount = count;
-        o.albumId = albumId;
-        o.albumIndex = i;
-        o.caption = i == count - 1 ? caption : QString();
-        o.enqueue = true;
-        const std::optional<QString> answer = co_await sendPicked(kind, file, o);
-        if (!self) co_return std::nullopt;
-        if (answer) co_return answer;
-    }
-    co_return std::nullopt;
-}
 
 // ---- one file
 
 QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, PickedFile file, PickedOptions options) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* open = session_.active();
-    if (!open || (session_.composer().correcting() && !options.enqueue)) co_return busyText();
+    if (!open || (options.correcting && !options.enqueue)) co_return busyText();
     if (const auto note = session_.sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
     if (session_.isChannelThread(*open)) {
@@ -244,7 +166,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     f.text = options.caption;
     f.sendTime = session_.model().afterWipe(chat, 0);
     f.groupID = chat->isGroup ? chat->id : QString();
-    if (const std::optional<TextMessage>& reply = session_.composer().replyTo()) {
+    if (const std::optional<TextMessage>& reply = options.replyTo) {
         f.quoteName = session_.publicName(reply->sendID(), reply->senderName());
         f.quoteText = session_.sending().quoteLabel(*reply);
         f.quoteMsgID = reply->clientMsgID();
@@ -309,7 +231,7 @@ void MediaSending::releaseUpload() {
 }
 
 QCoro::Task<void> MediaSending::dispatchMedia(MediaJob job) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     if (uploadsEnded_) co_return;
     UploadSlot slot{this};
     const bool granted = co_await slot;
@@ -343,7 +265,7 @@ QCoro::Task<QString> MediaSending::uploadMedia(MediaJob job) {
 }
 
 QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString id = job.message.clientMsgID();
     // The frame is grabbed while the upload runs; the send below waits for it.
     if (job.kind == u"video") {
@@ -454,7 +376,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
 }
 
 QCoro::Task<bool> MediaSending::settledByPull(QString key, QString id) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const bool pulled = co_await session_.history().fetchHistory(true);
     Q_UNUSED(pulled);
     if (!self) co_return true;
@@ -523,8 +445,7 @@ void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QStri
     if (clip) return;
     const QString why = error.value_or(QString());
     if (why == u"mic_denied") {
-        if (session_.mounted())
-            session_.view()->micSettings(L(QStringLiteral("录语音要用麦克风。请在系统设置里允许 Mivora 使用麦克风。")));
+        if (session_.mounted()) Q_EMIT micRefused(L(QStringLiteral("录语音要用麦克风。请在系统设置里允许 Mivora 使用麦克风。")));
     } else if (!why.isEmpty()) {
         session_.toast(why);
     }
@@ -539,8 +460,8 @@ void MediaSending::discardVoiceDraft() {
     session_.remember();
 }
 
-QCoro::Task<void> MediaSending::sendVoiceDraft() {
-    QPointer<HomeCore> self(&session_);
+QCoro::Task<void> MediaSending::sendVoiceDraft(PickedOptions composing) {
+    QPointer<ChatCore> self(&session_);
     const std::optional<PickedFile> clip = voiceClip();
     if (!clip) co_return;
     session_.voicePlayback().clear();
@@ -551,8 +472,7 @@ QCoro::Task<void> MediaSending::sendVoiceDraft() {
     session_.remember();
     const QString kind = QStringLiteral("voice");
     const PickedFile file = *clip;
-    const PickedOptions single;
-    const std::optional<QString> answer = co_await sendPicked(kind, file, single);
+    const std::optional<QString> answer = co_await sendPicked(kind, file, composing);
     if (self && answer) session_.toast(*answer);
 }
 

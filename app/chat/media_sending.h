@@ -1,9 +1,10 @@
 #pragma once
-// Sending pictures, videos, voice clips and files: the attach menu, the composer's album, the
-// checks and preparation of each file, the pending entry, an upload queue that runs two at a
-// time, the upload and send with three attempts, and the voice recording that holds the
-// composer's text aside. It reads the composer (the reply, a correction in flight) and tells it
-// what went out by the signals below. The session owns one (mediaSending()).
+// Sending pictures, videos, voice clips and files: the attach menu's rows, the checks and
+// preparation of each file, the pending entry, an upload queue that runs two at a time, the
+// upload and send with three attempts, and the voice recording that holds the composer's text
+// aside. What the composer adds (its reply, a correction in flight) comes in PickedOptions; what
+// went out is told by the signals below. The attach menu, the picks and the album are the
+// composer's (front/composer_media.cpp). The session owns one (mediaSending()).
 
 #include <QByteArray>
 #include <QHash>
@@ -23,12 +24,12 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 
 class MediaSending : public QObject {
     Q_OBJECT
 public:
-    explicit MediaSending(HomeCore& session);
+    explicit MediaSending(ChatCore& session);
 
     // One row of the attach menu: its label (through L), its icon's name and the pick it starts:
     // "album", "camera", "camera-video" or "*/*".
@@ -38,22 +39,20 @@ public:
         QString kind;
     };
     static QList<AttachRow> attachRows();
-    // The attach button: the attach menu beside the rectangle anchor gives (an empty one shows no
-    // menu), then the chosen pick.
-    QCoro::Task<void> attachSheet(std::function<QRect()> anchor);
-    // The result of a picking row: the composer with the file, or the pick's error as a toast.
-    void usePicked(std::optional<PickedFile> file, std::optional<QString> error);
-    // The media composer with the files (dropped, pasted or picked); it keeps at most nine.
-    void openComposer(QList<PickedFile> files);
-    // Up to nine files as one album (caption on the last); none, or the text that stopped it.
-    QCoro::Task<std::optional<QString>> sendAlbum(QList<PickedFile> files, QString caption);
     struct PickedOptions {
         int albumCount = 0;
         QString albumId;
         int albumIndex = 0;
         QString caption;
         bool enqueue = false;
+        // What the composer adds: its reply, and a correction going out (nothing else may then,
+        // unless enqueued).
+        std::optional<TextMessage> replyTo;
+        bool correcting = false;
     };
+    // Up to nine files in one album; the text a busy composer answers.
+    static constexpr int kAlbumMost = 9;
+    static QString busyText();
     // Checks and prepares one file, shows it pending in the open chat and queues its upload;
     // answers before the upload starts: none, or why it was not sent.
     QCoro::Task<std::optional<QString>> sendPicked(QString kind, PickedFile file, PickedOptions options);
@@ -99,7 +98,8 @@ public:
     void recordEnd(std::optional<PickedFile> clip, std::optional<QString> error);
     // The voice draft bar: discard, or send the clip (a failure is toasted).
     void discardVoiceDraft();
-    QCoro::Task<void> sendVoiceDraft();
+    // composing: what the composer adds (Composer::sendVoiceDraft hands it).
+    QCoro::Task<void> sendVoiceDraft(PickedOptions composing);
     int uploading() const { return uploading_; }
     int uploadsWaiting() const { return int(uploadWaiters_.size()); }
     // The session ends: the uploads still waiting for a slot end without uploading.
@@ -111,6 +111,8 @@ public:
     void setRecordingForTest(bool on) { recording_ = on; }
 
 Q_SIGNALS:
+    // Recording was refused the microphone: the screen offers the system's settings, saying why.
+    void micRefused(const QString& reason);
     // A file went out from the chat with that key (its entry is pending now).
     void mediaQueued(const QString& key);
     // A recording takes the composer (its text is held aside), and gives it back.
@@ -118,7 +120,7 @@ Q_SIGNALS:
     void voiceLeftComposer();
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
     // Running uploads, the ones waiting for a slot (oldest first), and the chat a running voice
     // recording belongs to.
     int uploading_ = 0;

@@ -11,7 +11,7 @@
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
@@ -58,7 +58,7 @@ void saveErased(const QString& uid, const QSet<QString>& erased) {
 }
 } // namespace
 
-People::People(HomeCore& session) : session_(session) {}
+People::People(ChatCore& session) : session_(session) {}
 
 // ---- names
 
@@ -89,7 +89,7 @@ QString People::nameOf(const QString& id) const {
 QString People::faceOf(const QString& id) const {
     for (const Person& p : friends_)
         if (p.userID == id) return p.faceURL;
-    if (const Thread* t = session_.model().thread(HomeCore::key(id, false))) return t->face;
+    if (const Thread* t = session_.model().thread(ChatCore::key(id, false))) return t->face;
     return {};
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<void> People::syncFriendsNow() {
         friendSyncAgain_ = true;
         co_return;
     }
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     friendSyncBusy_ = true;
     std::exception_ptr failure;
     try {
@@ -132,7 +132,7 @@ QCoro::Task<void> People::syncFriendsNow() {
 }
 
 QCoro::Task<void> People::syncFriendsOnce() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
     ++friendSyncPasses_;
@@ -212,7 +212,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
             if (!self) co_return;
             if (session_.mounted())
                 session_.setState([&] {
-                    if (Thread* t = session_.model().thread(HomeCore::key(peer, false))) t->hidden = false;
+                    if (Thread* t = session_.model().thread(ChatCore::key(peer, false))) t->hidden = false;
                 });
             changed = true;
         }
@@ -234,7 +234,7 @@ void People::saveFriendNotices() {
 // ---- friend breaks
 
 QCoro::Task<void> People::applyFriendBreaks() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QStringList ids = session_.peerIDs(session_.model().erased().values());
     if (ids.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
@@ -255,7 +255,7 @@ QCoro::Task<void> People::applyFriendBreaks() {
 
 QCoro::Task<void> People::buryPeer(QString peer) {
     if (peer.isEmpty()) co_return;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     revived_.remove(peer);
     session_.model().markErased(peer);
@@ -266,7 +266,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     } catch (const ChatApiException&) {
     }
     if (!self) co_return;
-    const QString k = HomeCore::key(peer, false);
+    const QString k = ChatCore::key(peer, false);
     if (const Thread* t = session_.model().thread(k)) {
         const QString conversation = session_.model().conversationOf(*t);
         try {
@@ -292,7 +292,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
 // ---- greetings and notices
 
 QCoro::Task<void> People::openFriendship(FriendRequest request) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString me = session_.session().userID;
     const bool requester = request.fromUserID == me;
     const QString peer = requester ? request.toUserID : request.fromUserID;
@@ -324,7 +324,7 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
 
     const QString text = storeL(QStringLiteral("你们现在已经是好友了"));
     const QString nid = noticeId(request);
-    const QString k = HomeCore::key(peer, false);
+    const QString k = ChatCore::key(peer, false);
 
     if (requester) {
         co_await sendGreeting(request, face, name);
@@ -370,8 +370,8 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
 
 QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QString name) {
     if (request.fromUserID != session_.session().userID || request.toUserID.isEmpty()) co_return;
-    QPointer<HomeCore> self(&session_);
-    const QString k = HomeCore::key(request.toUserID, false);
+    QPointer<ChatCore> self(&session_);
+    const QString k = ChatCore::key(request.toUserID, false);
     const QString gid = greetId(request);
     if (const Thread* chat = session_.model().thread(k); chat && ChatModel::indexOfId(*chat, gid) >= 0) co_return;
     TextMessage sent;
@@ -396,7 +396,7 @@ QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QStr
 }
 
 void People::plantGreeting(const FriendRequest& request, const QString& face, const QString& name) {
-    const QString k = HomeCore::key(request.fromUserID, false);
+    const QString k = ChatCore::key(request.fromUserID, false);
     const QString gid = greetId(request);
     const Thread* existing = session_.model().thread(k);
     if (existing && ChatModel::indexOfId(*existing, gid) >= 0) return;
@@ -416,7 +416,7 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
 }
 
 QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText) {
-    const QString k = HomeCore::key(peer, false);
+    const QString k = ChatCore::key(peer, false);
     const Thread* chat = session_.model().thread(k);
     if (!chat || ChatModel::indexOfId(*chat, noticeID) < 0) {
         const TextMessage local({.clientMsgID = noticeID, .sendID = request.toUserID, .recvID = request.fromUserID,
@@ -445,7 +445,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
 
 void People::keepGreetingFirst(const FriendRequest& request) {
     const QString peer = request.fromUserID == session_.session().userID ? request.toUserID : request.fromUserID;
-    Thread* chat = session_.model().thread(HomeCore::key(peer, false));
+    Thread* chat = session_.model().thread(ChatCore::key(peer, false));
     if (!chat) return;
     const int at = ChatModel::indexOfId(*chat, greetId(request));
     if (at < 0) return;

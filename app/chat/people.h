@@ -20,12 +20,12 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 
 class People : public QObject {
     Q_OBJECT
 public:
-    explicit People(HomeCore& session);
+    explicit People(ChatCore& session);
 
     // ---- friends sync, greetings and friend notices (people.cpp)
     // Starts syncFriendsNow() without waiting.
@@ -65,7 +65,6 @@ public:
     // Two confirmations, then: removal noted in my profile, the chat wiped, the friend deleted.
     QCoro::Task<void> deleteFriendFromChat(Thread chat);
     // The confirmation that fits the chat (a group's clear right checked first), then eraseHistory.
-    QCoro::Task<void> historyChoices(Thread chat);
     QCoro::Task<void> blockFromChat(Thread chat);
     QCoro::Task<void> unblockFromChat(Thread chat);
     // The peer is off my blacklist (the server agreed, here or on a page): the list, its count and
@@ -73,11 +72,8 @@ public:
     void unblocked(const QString& peer);
     // A chat deleted from the list: a channel left or deleted, a direct chat (the choice between
     // the chat and the friend), a group dismissed by its owner or left.
-    QCoro::Task<void> deleteThread(Thread chat);
     // friendOnly (a swiped friend's chat): straight to deleting the friend, no choice offered.
-    QCoro::Task<void> deleteDirectThread(Thread chat, bool friendOnly = false);
     // A call from the open chat: "voice" or "video".
-    QCoro::Task<void> startCall(QString kind);
     // A direct chat with a friend I have not blacklisted and whose account is not gone.
     bool canCall(const Thread& chat) const;
     // A final call record: the message's call signal ended a call between its own parties.
@@ -154,7 +150,7 @@ private:
     quint64 seals_ = 0;
     QSet<QString> acceptAlerted_;        // notice IDs whose accept alert was shown in this session
 
-    HomeCore& session_;
+    ChatCore& session_;
     // friends sync
     bool friendSyncBusy_ = false;
     bool friendSyncAgain_ = false;

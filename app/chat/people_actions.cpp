@@ -1,6 +1,7 @@
 // What the home screen does to a person and to the direct chat with them: deleting a friend,
-// blacklisting and unblacklisting from the chat, clearing a chat's history, deleting a chat from
-// the list (direct chat, group, channel) and starting a call. Sealing a peer is People's own
+// blacklisting and unblacklisting from the chat, and who can be called. Clearing a history,
+// deleting a chat from the list and starting a call ask first on screen (front/action_flows.cpp)
+// and come back here for what they change. Sealing a peer is People's own
 // (people.cpp); wiping, leaving a blacklisted peer's chat and opening a hidden one are with the
 // info pages' results (side_pages_info.cpp), which run them too.
 
@@ -14,10 +15,8 @@
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
-#include "chat/message_actions.h"
 
 namespace qz {
 
@@ -28,7 +27,7 @@ bool isText(const QString& value, const char16_t* source) { return isL(value, QS
 // ---- deleting a friend from the chat
 
 QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("删除好友"));
@@ -46,10 +45,10 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -61,42 +60,11 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
 
 // ---- clearing a chat's history
 
-QCoro::Task<void> People::historyChoices(Thread chat) {
-    QPointer<HomeCore> self(&session_);
-    if (!session_.mounted()) co_return;
-    bool sure = false;
-    if (chat.isGroup) {
-        const bool may = co_await session_.actions().canClearGroup(chat.id);
-        if (!self || !session_.mounted()) co_return;
-        if (!may) {
-            session_.toast(L(QStringLiteral("只有群主和有权限的管理员可以清理")));
-            co_return;
-        }
-        // Clearing a group empties only my copy on the server; the others keep theirs and see the
-        // notice. The question says so, in the words of the auto-delete page.
-        const QString body = L(QStringLiteral("这个群在你这边的聊天记录会被清掉。"));
-        const QString title = L(QStringLiteral("全部清理"));
-        sure = co_await session_.view()->confirmTwice(body, title, title);
-    } else if (session_.isSavedThread(chat)) {
-        const QString title = L(QStringLiteral("是否清空聊天记录"));
-        const QString body = L(QStringLiteral("收藏夹里的消息会全部清掉。"));
-        const QString action = L(QStringLiteral("确认"));
-        sure = co_await session_.confirm(title, body, action, true);
-    } else {
-        const QString body = L(QStringLiteral("你和对方两边的全部聊天记录都会删除。"));
-        const QString title = L(QStringLiteral("删除聊天记录"));
-        const QString action;
-        sure = co_await session_.view()->confirmTwice(body, title, action);
-    }
-    if (!self || !sure || !session_.mounted()) co_return;
-    const QString k = chat.key();
-    co_await session_.clearing().eraseHistory(k);
-}
 
 // ---- blacklist
 
 QCoro::Task<void> People::blockFromChat(Thread chat) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("拉入黑名单"));
@@ -146,14 +114,14 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
 }
 
 QCoro::Task<void> People::unblockFromChat(Thread chat) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->unblock(peer);
     } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -173,7 +141,7 @@ void People::unblocked(const QString& peer) {
     session_.setState([&] {
         if (blocked_.remove(peer)) blockedCount_ = std::max(0, blockedCount_ - 1);
         // As a reload shows an unblocked peer's chat again.
-        if (Thread* t = session_.model().thread(HomeCore::key(peer, false));
+        if (Thread* t = session_.model().thread(ChatCore::key(peer, false));
             t && !dropped_.contains(peer) && t->dismissedAt <= 0)
             t->hidden = false;
     });
@@ -182,88 +150,7 @@ void People::unblocked(const QString& peer) {
 
 // ---- deleting chats from the list
 
-QCoro::Task<void> People::deleteThread(Thread chat) {
-    QPointer<HomeCore> self(&session_);
-    if (!session_.mounted()) co_return;
-    if (session_.isChannelThread(chat)) {
-        const QString k = chat.key();
-        co_await session_.channels().leaveChannelThread(k);
-        co_return;
-    }
-    if (!chat.isGroup) {
-        co_await deleteDirectThread(chat);
-        co_return;
-    }
-    const QString groupID = chat.id;
-    const GroupRoom* room = session_.groups().groupOf(groupID);
-    const bool owner = room && room->ownerUserID == session_.session().userID;
-    const QString body = owner ? L(QStringLiteral("解散后所有成员都会离开这个群。")) : L(QStringLiteral("退出后需要被重新邀请才能回来。"));
-    const QString title = owner ? L(QStringLiteral("解散群组")) : L(QStringLiteral("退出群组"));
-    const QString action = owner ? L(QStringLiteral("解散")) : L(QStringLiteral("退出"));
-    const bool sure = co_await session_.view()->confirmTwice(body, title, action);
-    if (!self || !sure || !session_.mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        if (owner) co_await api->dismissGroup(groupID);
-        else co_await api->quitGroup(groupID);
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    }
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.groups().leaveGroupLocal(groupID);
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.reloader().reload();
-}
 
-QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
-    QPointer<HomeCore> self(&session_);
-    const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
-    const bool isFriendNow = session_.isFriend(peer);
-    QString choice;
-    if (friendOnly && isFriendNow) {
-        choice = QStringLiteral("friend");
-    } else {
-        QList<MenuEntry> offered{{QStringLiteral("chat"), L(QStringLiteral("删除对话")), QStringLiteral("delete"), true}};
-        if (isFriendNow) offered << MenuEntry{QStringLiteral("friend"), L(QStringLiteral("删除好友")), QStringLiteral("personMinus"), true};
-        const QString title = L(QStringLiteral("删除"));
-        const QString body = QStringLiteral("「") + chat.title + QStringLiteral("」");
-        const std::optional<QString> picked = co_await session_.view()->choices(title, body, offered);
-        if (!self || !picked || !session_.mounted()) co_return;
-        if (*picked != u"chat" && *picked != u"friend") co_return;
-        choice = *picked;
-    }
-    const bool dropFriend = choice == u"friend";
-    const QString title = L(QStringLiteral("再次确认"));
-    const QString body = L(QStringLiteral("本操作会同时清除聊天记录"));
-    const QString action = dropFriend ? L(QStringLiteral("删除好友")) : L(QStringLiteral("删除对话"));
-    if (!co_await session_.confirm(title, body, action, true)) co_return;
-    if (!self || !session_.mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        co_await session_.clearing().wipeDirectChat(chat);
-        if (!self) co_return;
-        if (dropFriend) {
-            co_await api->noteFriendRemoved(peer);
-            if (!self) co_return;
-            co_await api->deleteFriend(peer);
-        }
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    } catch (const GatewayException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    }
-    if (!self || !session_.mounted()) co_return;
-    if (dropFriend) {
-        session_.setState([&] { session_.people().sealPeer(peer); });
-        co_await session_.reloader().reload();
-        if (!self || !session_.mounted()) co_return;
-    }
-    session_.toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));
-}
 
 // ---- calls
 
@@ -295,27 +182,6 @@ QString People::momentName(const QString& userID, const QString& name) const {
     return shownNickname(userID);
 }
 
-QCoro::Task<void> People::startCall(QString kind) {
-    QPointer<HomeCore> self(&session_);
-    const Thread* open = session_.active();
-    if (!open || !session_.mounted() || !canCall(*open)) co_return;
-    CallSession& call = session_.callSession();
-    if (call.phase() != CallPhase::idle) {
-        session_.toast(call.phase() == CallPhase::away ? L(QStringLiteral("正在另一台设备通话中，不能再打电话"))
-                                              : L(QStringLiteral("您已经在通话中啦！")));
-        co_return;
-    }
-    const QString peer = open->id;
-    const QString title = open->title;
-    const QString face = open->face.isEmpty() ? faceOf(peer) : open->face;
-    const bool video = kind == u"video";
-    const bool allowed = co_await session_.view()->confirmCallMedia(video);
-    if (!self || !allowed || !session_.mounted()) co_return;
-    QPointer<CallSession> now = &session_.callSession();
-    const QString callKind = video ? QStringLiteral("video") : QStringLiteral("voice");
-    co_await now->invite(callKind, face, peer, title);
-    if (self && now && session_.mounted() && !now->error().isEmpty()) session_.toast(now->error());
-}
 
 void People::leaveBlockedChat(const QString& userID) {
     const QString k = session_.key(userID, false);

@@ -8,7 +8,7 @@
 #include "base/l10n.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/chat_api.h"
@@ -18,7 +18,7 @@
 
 namespace qz {
 
-PresenceTracker::PresenceTracker(HomeCore& home) : home_(home) {}
+PresenceTracker::PresenceTracker(ChatCore& home) : home_(home) {}
 
 bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     const QString sender = message.sendID();
@@ -28,7 +28,7 @@ bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     // A group's typing line is for its members: not from a group I left or never was in, and not
     // from someone the known member list doesn't hold.
     if (home_.model().leftGroups().contains(groupID)) return false;
-    bool joined = home_.model().threads().contains(HomeCore::key(groupID, true));
+    bool joined = home_.model().threads().contains(ChatCore::key(groupID, true));
     for (const GroupRoom& g : home_.groups().groups()) joined = joined || g.groupID == groupID;
     if (!joined) return false;
     const auto roster = home_.groups().rosters().constFind(groupID);
@@ -134,7 +134,7 @@ void PresenceTracker::notePresence(const TextMessage& message) {
 
 std::optional<QString> PresenceTracker::viewingPeer() const {
     if (!home_.foreground()) return std::nullopt;
-    const Thread* open = const_cast<HomeCore&>(home_).active();
+    const Thread* open = const_cast<ChatCore&>(home_).active();
     if (!open || open->isGroup || home_.isSavedThread(*open) || !home_.isFriend(open->id) || !home_.viewing(*open))
         return std::nullopt;
     return open->id;

@@ -1,7 +1,7 @@
 #pragma once
 // Who types where and which friends have our direct chat open right now: typing and presence
 // signals from the gateway, the "here"/"left" signals this account sends to the friend whose chat
-// is on screen, and the friends' last-seen times. Owned by the HomeCore; nothing is stored.
+// is on screen, and the friends' last-seen times. Owned by the ChatCore; nothing is stored.
 
 #include <QHash>
 #include <QList>
@@ -16,7 +16,7 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Timer;
 
 class PresenceTracker : public QObject {
@@ -34,7 +34,7 @@ public:
     // The least time between two asks about one friend, whatever prompts them.
     static constexpr qint64 kOnlineAgainMs = 5000;
 
-    explicit PresenceTracker(HomeCore& home);
+    explicit PresenceTracker(ChatCore& home);
 
     // A received "typing" signal.
     void noteTyping(const TextMessage& message);
@@ -95,7 +95,7 @@ private:
     // Whether a typing signal may speak for its sender at all.
     bool acceptsTyping(const TextMessage& message) const;
 
-    HomeCore& home_;
+    ChatCore& home_;
     Timer* sweep_ = nullptr;
     QHash<QString, QList<Typer>> typers_;
     // thread key -> user -> end of the quiet time after a real message

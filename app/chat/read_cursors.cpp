@@ -9,7 +9,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/channels.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kReadNoticeMs = 1500;
 } // namespace
 
-ReadCursors::ReadCursors(HomeCore& session) : session_(session) {}
+ReadCursors::ReadCursors(ChatCore& session) : session_(session) {}
 
 void ReadCursors::markSeen(Thread& chat) {
     chat.unread = 0;
@@ -54,7 +54,7 @@ QCoro::Task<void> ReadCursors::markSeen(QString key) {
     const QString conversation = session_.conversationOf(*chat);
     const bool group = chat->isGroup;
     const QString groupID = chat->id;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->markConversationRead(conversation, top, seqs);
@@ -107,7 +107,7 @@ Thread* ReadCursors::threadForConversation(const QString& conversationID) {
 }
 
 QCoro::Task<void> ReadCursors::applyCursors() {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     QHash<QString, ReadCursor> cursors;
     try {
@@ -166,7 +166,7 @@ qint64 ReadCursors::otherUnread(const Thread& chat) const {
 
 QCoro::Task<void> ReadCursors::loadSeen(QString groupID) {
     if (groupID.isEmpty()) co_return;
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const QList<GroupMember> members = co_await api->members(groupID);

@@ -12,13 +12,13 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Thread;
 struct ReadCursor;
 
 class ReadCursors : public QObject {
 public:
-    explicit ReadCursors(HomeCore& session);
+    explicit ReadCursors(ChatCore& session);
 
     // One member's read position in a group.
     struct Seen {
@@ -60,7 +60,7 @@ private:
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
 
-    HomeCore& session_;
+    ChatCore& session_;
     QHash<QString, QList<Seen>> readers_;
     // thread key -> the highest read seq told to the other devices
     QHash<QString, qint64> toldRead_;

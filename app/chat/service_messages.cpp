@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/inbound.h"
 
 namespace qz {
@@ -29,7 +29,7 @@ QString nameOr(const QString& nickname, const QString& fallbackSource) {
 }
 } // namespace
 
-ServiceMessages::ServiceMessages(HomeCore& session) : session_(session) {}
+ServiceMessages::ServiceMessages(ChatCore& session) : session_(session) {}
 
 SendTextOptions ServiceMessages::addressed(const Thread& chat, const QString& kind) {
     SendTextOptions o;

@@ -13,12 +13,12 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 class Thread;
 
 class ServiceMessages : public QObject {
 public:
-    explicit ServiceMessages(HomeCore& session);
+    explicit ServiceMessages(ChatCore& session);
 
     // To the group, or to the peer of a direct chat.
     static SendTextOptions addressed(const Thread& chat, const QString& kind = {});
@@ -38,7 +38,7 @@ public:
     QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
 
 private:
-    HomeCore& session_;
+    ChatCore& session_;
 };
 
 } // namespace qz

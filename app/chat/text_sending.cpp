@@ -12,7 +12,7 @@
 #include "chat/group_mentions.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
@@ -38,12 +38,12 @@ bool TextSending::unanswered(const QString& gatewayText) {
     return isL(gatewayText, QStringLiteral("发送超时")) || isL(gatewayText, QStringLiteral("还没有连上消息网关"));
 }
 
-TextSending::TextSending(HomeCore& session) : session_(session) {}
+TextSending::TextSending(ChatCore& session) : session_(session) {}
 
 // ---- sending a text
 
 QCoro::Task<void> TextSending::sendText(QString key, QString text, std::optional<TextMessage> reply) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
     if (!chat || text.isEmpty() || !session_.mounted()) co_return;
     if (const auto note = blockNote(*chat)) {
@@ -108,7 +108,7 @@ QString TextSending::quoteLabel(const TextMessage& message) const {
     return quoteRule_ ? quoteRule_(message) : message.mediaLabel();
 }
 
-QCoro::Task<void> TextSending::sendChunks(QPointer<HomeCore> self, QString key, QList<TextChunk> chunks,
+QCoro::Task<void> TextSending::sendChunks(QPointer<ChatCore> self, QString key, QList<TextChunk> chunks,
                                           std::optional<TextMessage> reply, qint64 serial) {
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         // Signed out or switched: keepUnsent already made the rest the chat's draft.
@@ -155,7 +155,7 @@ void TextSending::keepUnsent() {
 }
 
 QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
@@ -208,7 +208,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
             co_return;
         }
     }
-    const QString reason = refused ? HomeCore::blockedText(refusal) : L(QStringLiteral("发送失败"));
+    const QString reason = refused ? ChatCore::blockedText(refusal) : L(QStringLiteral("发送失败"));
     // The gateway's answer refused it; anything else may have reached the server.
     const bool byServer = refused && !unanswered(refusal);
     session_.setState([&] {
@@ -229,7 +229,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
 }
 
 QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link, QString pasted) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return true;
     const Thread target = *chat;
@@ -275,7 +275,7 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link, QS
         });
         session_.remember();
     } catch (const GatewayException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
     }
     co_return true;
 }
@@ -319,7 +319,7 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
 }
 
 QCoro::Task<void> TextSending::retrySend(TextMessage message) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat || message.localStatus() != QLatin1String("failed")) co_return;
     const QString key = chat->key();
@@ -374,7 +374,7 @@ void TextSending::markFailed(const QString& key, const QString& id, bool refused
 }
 
 QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QString id) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const auto settled = [&] {
         const Thread* c = session_.model().thread(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;

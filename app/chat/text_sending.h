@@ -20,13 +20,13 @@
 
 namespace qz {
 
-class HomeCore;
+class ChatCore;
 struct InviteLink;
 
 class TextSending : public QObject {
     Q_OBJECT
 public:
-    explicit TextSending(HomeCore& session);
+    explicit TextSending(ChatCore& session);
 
     // ---- sending text (text_sending.cpp)
     // Sends text to the chat with that key, quoting reply; completes when every chunk is settled.
@@ -76,7 +76,7 @@ private:
     // The entry fails (unless the server's copy came meanwhile): refused by the server, or not.
     void markFailed(const QString& key, const QString& id, bool refused);
     std::function<QString(const TextMessage&)> quoteRule_;
-    HomeCore& session_;
+    ChatCore& session_;
     // One record per running send with the chunks not yet shown.
     struct Unsent {
         QString key;
@@ -84,7 +84,7 @@ private:
         QList<qsizetype> starts;    // where each chunk begins in it
         qsizetype next = 0;         // the first chunk not yet shown
     };
-    static QCoro::Task<void> sendChunks(QPointer<HomeCore> self, QString key, QList<TextChunk> chunks,
+    static QCoro::Task<void> sendChunks(QPointer<ChatCore> self, QString key, QList<TextChunk> chunks,
                                         std::optional<TextMessage> reply, qint64 serial);
     QHash<qint64, Unsent> unsent_;
     qint64 unsentSerial_ = 0;

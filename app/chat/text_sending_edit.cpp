@@ -8,7 +8,7 @@
 #include "chat/channels.h"
 #include "chat/group_mentions.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 #include "chat/service_messages.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -38,14 +38,14 @@ bool TextSending::canCorrect(const TextMessage& message) const {
 }
 
 QCoro::Task<bool> TextSending::sendCorrection(QString key, QString editedID, QString text) {
-    QPointer<HomeCore> self(&session_);
+    QPointer<ChatCore> self(&session_);
     const QString kind = QStringLiteral("edit");
     const QString body = ServiceMessages::editBody(editedID, text);
     try {
         co_await session_.serviceMessages().writeService(key, kind, body);
         co_return true;
     } catch (const GatewayException& e) {
-        HomeCore::toastFailure(self, e);
+        ChatCore::toastFailure(self, e);
     }
     co_return false;
 }

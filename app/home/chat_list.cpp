@@ -9,9 +9,9 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/chat_list_rows.h"
-#include "chat/home_core.h"
-#include "chat/navigation.h"
+#include "front/chat_list_rows.h"
+#include "front/home_core.h"
+#include "front/navigation.h"
 #include "clock.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"

@@ -9,9 +9,9 @@
 
 #include "base/l10n.h"
 #include "chat/channels.h"
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/people.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"

@@ -15,8 +15,8 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/conversation_bindings.h"
-#include "chat/message_menus.h"
+#include "front/conversation_bindings.h"
+#include "front/message_menus.h"
 #include "conversation/timeline.h"
 #include "home_menus_chat.h"
 #include "home_page.h"

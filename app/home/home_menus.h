@@ -9,8 +9,8 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
-#include "chat/home_core.h"
-#include "chat/message_menus.h"
+#include "front/home_core.h"
+#include "front/message_menus.h"
 #include "chat/read_cursors.h"
 #include "kit/kx_style_menu.h"
 

@@ -9,9 +9,9 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/chat_menus.h"
+#include "front/chat_menus.h"
 #include "chat/group_rights.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "home_page.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"

@@ -1,4 +1,5 @@
 #include "home_page.h"
+#include "front/account_flows.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -13,11 +14,11 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "home_page_keys.h"
 #include "in_app_banner.h"
 #include "kit/fold_layout.h"
@@ -189,14 +190,14 @@ QCoro::Task<void> HomePage::signOut(QPointer<HomePage> self) {
     self->busy_ = true;
     // The session asks, tears down, then puts the next account's home or the sign-in page here.
     QPointer<HomeSession> session(self->home_);
-    co_await session->account().logout();
+    co_await session->accountFlows().logout();
     if (self) self->busy_ = false;
 }
 
 QCoro::Task<void> HomePage::addAccount(QPointer<HomePage> self) {
     if (!self || !self->home_) co_return;
     QPointer<HomeSession> session(self->home_);
-    co_await session->account().addAccount();
+    co_await session->accountFlows().addAccount();
 }
 
 } // namespace qz

@@ -11,10 +11,10 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/alert_center.h"
-#include "chat/home_session.h"
-#include "chat/home_settings.h"
-#include "chat/home_view.h"
-#include "chat/navigation.h"
+#include "front/home_session.h"
+#include "front/home_settings.h"
+#include "front/home_view.h"
+#include "front/navigation.h"
 #include "home_panes.h"
 #include "kit/fold_layout.h"
 #include "kit/rail_home.h"

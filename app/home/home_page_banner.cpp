@@ -2,7 +2,7 @@
 // a banner record. A tap clears it, closes what covers the home page and opens its key; the
 // cross only clears it.
 
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "home_page.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/channel_pages.h"
+#include "front/channel_pages.h"
 #include "chat/channels.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -55,7 +55,7 @@ std::function<void()> showPage(HomePage* home, QWidget* page, const QString& nam
 
 // The info page's share row: the session picks the chat and sends the card.
 QCoro::Task<void> shareThrough(QPointer<HomeCore> session, ChannelInfo channel) {
-    if (session) co_await session->channels().shareChannel(channel);
+    if (session) co_await session->channelPages().shareChannel(channel);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     ChannelShare onShare;
     if (channel.mine() || channel.isPublic) onShare = [session](ChannelInfo c) { return shareThrough(session, std::move(c)); };
     auto onSubscriber = [session](const ChannelSubscriber& who) {
-        if (session) detachTask(session->channels().openChannelSubscriber(who));
+        if (session) detachTask(session->channelPages().openChannelSubscriber(who));
     };
     auto* page = new ChannelInfoPage(ChannelApi(session_), s->socialApi(), channel, onChange, onShare, onSubscriber);
     page->setObjectName(QStringLiteral("channel-info-") + channel.id);
@@ -135,7 +135,7 @@ QWidget* HomePage::channelListPage(bool layer) {
         if (s) s->channelPages().pickChannelInLayer(c);
     };
     auto create = [s] {
-        if (s) detachTask(s->channels().createChannel());
+        if (s) detachTask(s->channelPages().createChannel());
     };
     std::function<void()> back;
     if (layer)

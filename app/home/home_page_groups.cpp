@@ -2,7 +2,7 @@
 // create-group pages of this folder, and the pages of later folders by route name.
 
 #include "chat/people.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "create_group_page.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"

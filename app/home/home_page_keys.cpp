@@ -14,7 +14,7 @@
 
 #include "account/app_lock.h"
 #include "chat/alert_center.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "conversation/conversation.h"
 #include "kit/kx_style_dialogs.h"
 #include "focus_keeper.h"

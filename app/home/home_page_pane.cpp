@@ -2,17 +2,18 @@
 // select the session's tab; the row menus and swipe buttons are bound in home_menus_chat.cpp.
 
 #include "home_page.h"
+#include "front/channel_pages.h"
 
 #include <QLineEdit>
 
 #include "base/detached_task.h"
 #include "chat/channels.h"
-#include "chat/group_joins.h"
+#include "front/group_joins.h"
 #include "chat/groups.h"
 #include "chat/moments_hub.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/presence_tracker.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "focus_keeper.h"
 #include "kit/fold_layout.h"
 #include "list_pane.h"
@@ -79,7 +80,7 @@ void HomePage::mountPane() {
     };
     // "新建" then "新建频道".
     hooks.onCreateChannel = [self] {
-        if (self) detachTask(self->home_->channels().createChannel());
+        if (self) detachTask(self->home_->channelPages().createChannel());
     };
     bindListMenus(hooks);
     // Made inside the styled window: made outside and moved in, each of its widgets took its style

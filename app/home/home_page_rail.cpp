@@ -2,18 +2,19 @@
 // rail's actions, read from and run on the session.
 
 #include "home_page.h"
+#include "front/account_flows.h"
 
 #include "base/detached_task.h"
 #include "chat/home_account.h"
 #include "chat/moments_hub.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
+#include "front/navigation.h"
+#include "front/side_pages.h"
 #include "server/local_store.h"
 
 namespace qz {
 
 QList<SavedAccount> HomePage::railAccounts() const { return home_->account().railAccounts(); }
-void HomePage::railSwitchAccount(const SavedAccount& account) { home_->account().railSwitchAccount(account); }
+void HomePage::railSwitchAccount(const SavedAccount& account) { home_->accountFlows().railSwitchAccount(account); }
 
 void HomePage::railBack() { home_->nav().railBack(); }
 

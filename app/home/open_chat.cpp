@@ -1,4 +1,5 @@
 #include "open_chat.h"
+#include "front/action_flows.h"
 
 #include <QPointer>
 #include <QSet>
@@ -9,24 +10,24 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
-#include "chat/composer.h"
-#include "chat/conversation_bindings.h"
-#include "chat/group_joins.h"
+#include "front/composer.h"
+#include "front/conversation_bindings.h"
+#include "front/group_joins.h"
 #include "chat/group_mentions.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_history.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
 #include "chat/row_rules.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
@@ -76,12 +77,12 @@ OpenChat::OpenChat(HomeCore* session, QWidget* parent)
 void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     HomeCore* s = session_;
     in.recording = s->mediaSending().recording();
-    in.onAttach = [s](std::function<QRect()> anchor) { detachTask(s->mediaSending().attachSheet(std::move(anchor))); };
+    in.onAttach = [s](std::function<QRect()> anchor) { detachTask(s->composer().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
     if (!s->isChannelThread(t) || s->channels().ownsChannel(t.id))
         in.onFiles = [s](const QList<PickedFile>& files) {
             if (files.size() > 9) s->toast(L(QStringLiteral("一次最多 %s 个"), QString::number(9)));
-            s->mediaSending().openComposer(files);
+            s->composer().openComposer(files);
         };
     in.onRecordStart = [s] { s->mediaSending().recordStart(); };
     in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->mediaSending().recordEnd(std::move(clip), std::move(error)); };
@@ -94,7 +95,7 @@ void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
             s->voicePlayback().toggleBytes(clip->bytes, clip->type.isEmpty() ? QStringLiteral("audio/mp4") : clip->type);
     };
     in.onDiscardVoiceDraft = [s] { s->mediaSending().discardVoiceDraft(); };
-    in.onSendVoiceDraft = [s] { detachTask(s->mediaSending().sendVoiceDraft()); };
+    in.onSendVoiceDraft = [s] { detachTask(s->composer().sendVoiceDraft()); };
 }
 
 OpenChat::~OpenChat() {
@@ -241,7 +242,7 @@ void OpenChat::rebuild() {
     in.onEditLast = [s] { return s->composer().editLast(); };
     // Group members, cards and the auto-delete badge.
     in.autoDeleteDays = s->clearing().autoDeleteOf(*t);
-    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { detachTask(s->clearing().openAutoDelete(key)); };
+    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { detachTask(s->flows().openAutoDelete(key)); };
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
@@ -261,7 +262,7 @@ void OpenChat::rebuild() {
     ti.lastReactionAt = s->model().lastReactionAt();
     ti.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
     // A call record's tap calls the peer again, with the record's kind.
-    ti.onCall = [s](const QString& kind) { detachTask(s->people().startCall(kind)); };
+    ti.onCall = [s](const QString& kind) { detachTask(s->flows().startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {
         const Thread* chat = s->model().thread(key);
         if (!chat) return MentionView{{}, {}, m.text()};

@@ -6,11 +6,11 @@
 #include "account/announce_api.h"
 #include "base/detached_task.h"
 #include "chat/chat_pins.h"
-#include "chat/composer.h"
-#include "chat/forwarding.h"
-#include "chat/home_core.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
+#include "front/composer.h"
+#include "front/forwarding.h"
+#include "front/home_core.h"
+#include "front/message_actions.h"
+#include "front/navigation.h"
 #include "conversation/timeline.h"
 
 namespace qz {

@@ -8,11 +8,11 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/channel_pages.h"
+#include "front/channel_pages.h"
 #include "chat/channels.h"
 #include "chat/chat_pins.h"
-#include "chat/conversation_bindings.h"
-#include "chat/home_core.h"
+#include "front/conversation_bindings.h"
+#include "front/home_core.h"
 #include "conversation/timeline.h"
 #include "home_menus.h"
 #include "home_menus_chat.h"
@@ -39,14 +39,14 @@ QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QStr
     if (!context || !s) co_return;
     const Thread* chat = s->model().thread(key);
     if (!chat) co_return;
-    const ChannelPostMenu menu = s->channels().channelPostMenu(*chat, post);
+    const ChannelPostMenu menu = s->channelPages().channelPostMenu(*chat, post);
     QPointer<QWidget> header;
     if (menu.reactions)
         header = quickReactionRow([s, key, post](const QString& emoji) {
             if (s) detachTask(s->channels().reactChannel(key, post, emoji));
         });
     const QList<KxMenuAction> rows = menuActions(menu.entries, [s, key, post](const QString& id) {
-        if (s) s->channels().runChannelPostEntry(key, post, id);
+        if (s) s->channelPages().runChannelPostEntry(key, post, id);
     });
     co_await showMessageMenu(context, rows, std::move(peek), header);
 }
@@ -82,7 +82,7 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
 void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
     HomeCore* s = session_;
     ti.onOpenChannelQuote = [s](const QString& q) { detachTask(s->channels().openChannelQuote(q)); };
-    ti.onOpenChannelCard = [s](const QString& card) { detachTask(s->channels().openChannelCard(card)); };
+    ti.onOpenChannelCard = [s](const QString& card) { detachTask(s->channelPages().openChannelCard(card)); };
     ti.isJoinedChannel = [s](const QString& id) {
         const ChannelInfo* c = s->channels().channelState().channels().find(id);
         return c && c->joined();

@@ -19,7 +19,7 @@
 #include "bridge/platform_bridge.h"
 #include "bridge/sounds.h"
 #include "chat/alert_prefs.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/settings_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"

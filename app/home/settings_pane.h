@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "chat/home_core.h"
-#include "chat/navigation.h"
+#include "front/home_core.h"
+#include "front/navigation.h"
 #include "kit/kx_style_dialogs.h"
 #include "server/local_store.h"
 

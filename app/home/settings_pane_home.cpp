@@ -3,13 +3,14 @@
 // narrow window.
 
 #include "settings_pane.h"
+#include "front/account_flows.h"
 
 #include "account/auth_account_pages.h"
 #include "account/version_page.h"
 #include "base/detached_task.h"
 #include "chat/home_account.h"
-#include "chat/home_settings.h"
-#include "chat/navigation.h"
+#include "front/home_settings.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/settings_pages.h"
 #include "home_page.h"
@@ -63,7 +64,7 @@ void HomePage::syncSettings() {
     f.deviceLine = s->account().deviceSettingsLine();
     f.accounts = s->account().accounts();
     f.onSwitchAccount = [self](const SavedAccount& account) {
-        if (self) detachTask(self->home_->account().switchAccount(account));
+        if (self) detachTask(self->home_->accountFlows().switchAccount(account));
     };
     f.onAddAccount = [self] {
         if (self) addAccount(self);

@@ -21,7 +21,7 @@
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/video_source_io.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/row_rules.h"
 #include "clock.h"
 #include "kit/fold_layout.h"

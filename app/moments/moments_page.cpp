@@ -13,7 +13,7 @@
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_scroll_bar.h"

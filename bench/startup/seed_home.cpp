@@ -16,7 +16,7 @@
 #include "account/app_update.h"
 #include "account/terms_gate.h"
 #include "base/detached_task.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/home_store.h"
 #include "clock.h"
 #include "home_box_fixture.h"

@@ -19,7 +19,7 @@
 #include "account/auth_verify_code.h"
 #include "account/terms_gate.h"
 #include "auth_fixture.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "clock.h"
 #include "home/home_page.h"
 #include "home/settings_pane.h"

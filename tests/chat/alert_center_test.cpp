@@ -18,7 +18,7 @@
 #include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
 #include "server/push_sync.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 #include "account/announce_api.h"
 #include "release_api.h"
 #include "chat/announcements.h"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../bridge/bridge_fixture.h"
+#include "front/account_flows.h"
 #include "../server/seeded_users.h"
 #include "base/l10n.h"
 #include "bridge/call_native.h"
@@ -499,9 +500,9 @@ private slots:
         QVERIFY(c.settle([&] { return c.phase(c.alice) == CallPhase::live; }));
         c.alice->view.answer = false;
         // Each way of leaving the account names what it is and that the call ends.
-        await(c.alice->session->account().addAccount());
-        await(c.alice->session->account().logout());
-        await(c.alice->session->account().switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));
+        await(c.alice->session->accountFlows().addAccount());
+        await(c.alice->session->accountFlows().logout());
+        await(c.alice->session->accountFlows().switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));
         QCOMPARE(c.alice->view.asked.size(), 3);
         QCOMPARE(c.alice->view.asked[0], QStringLiteral("添加账号|添加账号会切断当前通话，是否确认"));
         QVERIFY2(c.alice->view.asked[1].startsWith(QStringLiteral("退出登录|")) &&
@@ -510,7 +511,7 @@ private slots:
         QCOMPARE(c.alice->view.asked[2], QStringLiteral("切换账号|切换账号会切断当前通话，是否确认"));
         QCOMPARE(c.phase(c.alice), CallPhase::live);
         c.alice->view.answer = true;
-        await(c.alice->session->account().switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));
+        await(c.alice->session->accountFlows().switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));
         QVERIFY(c.settle([&] { return c.phase(c.bob) == CallPhase::idle; }));
         QVERIFY(c.stored(kAliceID, kBobID).last().startsWith(QStringLiteral("alice/5:hangup")));
     }

@@ -8,7 +8,7 @@
 #include "chat/group_mentions.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 #include "chat/groups.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "session_fixture.h"
 
 namespace qz::test {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "account/app_update.h"
+#include "front/account_flows.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
@@ -56,7 +57,7 @@ private slots:
         QCOMPARE(rail[0].email, kBob);
         QCOMPARE(rail[1].unread, 4);
         for (const SavedAccount& a : rail) QVERIFY(a.password.isEmpty());
-        t.s->account().railSwitchAccount(rail[0]);
+        t.s->accountFlows().railSwitchAccount(rail[0]);
         QCOMPARE(t.view.roots, 1);
         QVERIFY(waitUntil([&] { return !t.view.homes.isEmpty(); }));
         QCOMPARE(t.view.homes[0].userID, kBobID);
@@ -71,13 +72,13 @@ private slots:
     // is told and leaves this account signed in.
     void switchGuards() {
         Signed t;
-        await(t.s->account().switchAccount(t.saved(kAlice)));
+        await(t.s->accountFlows().switchAccount(t.saved(kAlice)));
         t.s->account().setSwitchingForTest(true);
-        await(t.s->account().switchAccount(t.saved(kBob)));
+        await(t.s->accountFlows().switchAccount(t.saved(kBob)));
         t.s->account().setSwitchingForTest(false);
         QVERIFY(t.view.homes.isEmpty());
         t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
-        await(t.s->account().switchAccount(t.saved(kBob)));
+        await(t.s->accountFlows().switchAccount(t.saved(kBob)));
         QVERIFY(t.view.homes.isEmpty());
         QCOMPARE(t.view.toasts.size(), 1);
         QVERIFY(!t.s->account().switching());
@@ -108,7 +109,7 @@ private slots:
         CallSession& call = t.s->callSession();
         call.handle(invite, {}, QStringLiteral("Dan"));
         t.view.answer = confirmed;
-        await(t.s->account().switchAccount(t.saved(kBob)));
+        await(t.s->accountFlows().switchAccount(t.saved(kBob)));
         QCOMPARE(t.view.confirms, asked ? QStringList{QStringLiteral("切换账号|切换账号会切断当前通话，是否确认|确认")} : QStringList());
         const bool went = confirmed || !asked;
         QCOMPARE(call.phase(), went ? CallPhase::idle : CallPhase::incoming);
@@ -126,7 +127,7 @@ private slots:
         QFETCH(int, saved);
         Signed t(saved);
         t.view.added = t.w.sessionOf(demo::kCarol);
-        await(t.s->account().addAccount());
+        await(t.s->accountFlows().addAccount());
         if (saved == 3) {
             QCOMPARE(t.view.toasts, QStringList{QStringLiteral("最多同时登录 3 个账号")});
             QCOMPARE(t.view.addPages, 0);
@@ -166,7 +167,7 @@ private slots:
             // The local start-up has read the settings: keys of this account open at once.
             t.s->setPushReadyForTest(true);
         });
-        await(t.s->account().openForAccount(key));
+        await(t.s->accountFlows().openForAccount(key));
         QCOMPARE(t.s->model().activeKey().value_or(QString()), openedHere);
         if (switchedTo.isEmpty()) {
             QVERIFY(t.view.homes.isEmpty());

@@ -6,17 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
-#include "chat/channel_pages.h"
+#include "front/channel_pages.h"
 #include "chat/channels.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/groups.h"
 #include "chat/home_history.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
+#include "front/navigation.h"
+#include "front/side_pages.h"
 #include "home_fixture.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
@@ -381,7 +381,7 @@ private slots:
         const TextMessage post({.clientMsgID = "p3", .sendID = c.id, .text = "hello", .sendTime = Clock::now() - 1000,
                                 .seq = seq, .localStatus = seq > 0 ? QString() : QStringLiteral("pending")});
         chat.messages << post;
-        const ChannelPostMenu menu = s.channels().channelPostMenu(chat, post);
+        const ChannelPostMenu menu = s.channelPages().channelPostMenu(chat, post);
         QStringList got;
         for (const ChannelMenuEntry& e : menu.entries) got << e.label;
         QCOMPARE(got, labels);
@@ -483,12 +483,12 @@ private slots:
         HomeSession& s = *bob.session;
         ChannelCard expired = ChannelCard::of(pub);
         expired.code.clear();
-        await(s.channels().openChannelCard(expired.toCard()));
+        await(s.channelPages().openChannelCard(expired.toCard()));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("该邀请已过期"));
-        await(s.channels().openChannelCard(ChannelCard::of(priv).toCard()));
+        await(s.channelPages().openChannelCard(ChannelCard::of(priv).toCard()));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("该邀请已过期"));
 
-        await(s.channels().openChannelCard(ChannelCard::of(pub).toCard()));
+        await(s.channelPages().openChannelCard(ChannelCard::of(pub).toCard()));
         QVERIFY(s.channels().channelState().previews().contains(pub.id));
         QVERIFY(!s.channels().channelState().channels().contains(pub.id));
         QCOMPARE(s.model().activeKey().value_or(QString()), "u:" + pub.id);
@@ -498,7 +498,7 @@ private slots:
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("加入频道后才能这样做"));
 
         const QString ticket = await(InviteApi(w.sessionOf(demo::kAlice)).ticket(priv.id, "channel", "u:" + kBobID));
-        await(s.channels().openChannelCard(ChannelCard::of(priv, ticket).toCard()));
+        await(s.channelPages().openChannelCard(ChannelCard::of(priv, ticket).toCard()));
         QVERIFY(!s.channels().channelState().channels().contains(priv.id));
         QCOMPARE(w.requestsTo("/svc/channel/join") + w.requestsTo("/svc/invite/ticket/accept") + w.requestsTo("/svc/channel/react"), 0);
 
@@ -525,10 +525,10 @@ private slots:
         await(bob.session->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         const TextMessage post = chatOf(bob, key)->messages[0];
-        await(bob.session->channels().reportChannelPost(key, post));
+        await(bob.session->channelPages().reportChannelPost(key, post));
         QCOMPARE(w.requestsTo("/svc/channel/report"), 0);
         view.reason = QStringLiteral("  广告  ");
-        await(bob.session->channels().reportChannelPost(key, post));
+        await(bob.session->channelPages().reportChannelPost(key, post));
         const auto sent = w.srv->requestsTo(QStringLiteral("/svc/channel/report"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QString::fromStdString(sent[0].json()["reason"].get<std::string>()), QStringLiteral("广告"));
@@ -610,7 +610,7 @@ private slots:
         QCOMPARE(s.nav().layerFrom(), QStringLiteral("groups"));
         QVERIFY(!s.nav().side());
 
-        s.channels().runChannelPostEntry(key, post, "select");
+        s.channelPages().runChannelPostEntry(key, post, "select");
         QCOMPARE(s.composer().picked(), QSet<QString>{"p7"});
         await(s.channels().deleteChannelPosts(key, {sending}));
         QVERIFY(s.composer().picked().isEmpty());
@@ -702,7 +702,7 @@ private slots:
         alice.remark = "Alice (mine)";
         s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{alice}); });
         const ChannelSubscriber who{userID, userID == kAliceID ? "Ally" : "Carol C", "https://img.test/f.png", 5};
-        await(s.channels().openChannelSubscriber(who));
+        await(s.channelPages().openChannelSubscriber(who));
         QCOMPARE(view.pages.size(), page ? 1 : 0);
         if (!page) return;
         const PageChoice& p = view.pages[0];
@@ -744,10 +744,10 @@ private slots:
 
         const TextMessage post = chatOf(bob, key)->messages[0];
         bob.view.pickID = kAliceID;
-        s.channels().runChannelPostEntry(key, post, "forward");
+        s.channelPages().runChannelPostEntry(key, post, "forward");
         QTRY_COMPARE(bob.view.picks.size(), 1);
         QTRY_VERIFY(chatOf(bob, "u:" + kAliceID) && !chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
-        s.channels().runChannelPostEntry(key, post, "save");
+        s.channelPages().runChannelPostEntry(key, post, "save");
         QTRY_COMPARE(bob.view.saved, QStringList{url});
 
         Account& alice = w.open(demo::kAlice);
@@ -755,7 +755,7 @@ private slots:
         await(a.channels().syncChannelsWait());
         befriend(a, kBobID, "Bob");
         alice.view.pickID = kBobID;
-        await(a.channels().shareChannel(*a.channels().channelState().channels().find(secret.id)));
+        await(a.channelPages().shareChannel(*a.channels().channelState().channels().find(secret.id)));
         const auto asked = w.srv->requestsTo(QStringLiteral("/svc/invite/ticket"));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(QString::fromStdString(asked[0].json()["to"].get<std::string>()), "u:" + kBobID);
@@ -769,7 +769,7 @@ private slots:
             a.people().setFriendsForTest({});
             a.groups().applyReload({});
         });
-        await(a.channels().shareChannel(*a.channels().channelState().channels().find(secret.id)));
+        await(a.channelPages().shareChannel(*a.channels().channelState().channels().find(secret.id)));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("还没有可以转发的好友或群"));
         QCOMPARE(alice.view.picks.size(), picks);
     }

@@ -6,12 +6,13 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "front/action_flows.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
+#include "front/navigation.h"
+#include "front/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -65,7 +66,7 @@ private slots:
         if (role == u"admin") await(owner.setMemberRole(room.groupID, kBobID, true));
         await(s.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
-        await(s.clearing().openAutoDelete(key));
+        await(s.flows().openAutoDelete(key));
         QCOMPARE(v.autoDeletes.size(), 1);
         QCOMPARE(v.autoDeletes[0].editable, editable);
         QCOMPARE(bool(v.autoDeletes[0].onClear), clears);
@@ -74,14 +75,14 @@ private slots:
         // A direct chat is always editable, with the shared-period note and no clear entry.
         const QString peer = role == u"owner" ? kBobID : kAliceID;
         s.setState([&] { s.model().putThread(Thread(peer, false, QStringLiteral("peer"))); });
-        await(s.clearing().openAutoDelete(HomeSession::key(peer, false)));
+        await(s.flows().openAutoDelete(HomeSession::key(peer, false)));
         QCOMPARE(v.autoDeletes.size(), 2);
         QVERIFY(v.autoDeletes[1].editable);
         QVERIFY(!v.autoDeletes[1].onClear);
         QCOMPARE(v.autoDeletes[1].note, QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
         // The saved messages have no period and no page.
         s.history().ensureSaved();
-        await(s.clearing().openAutoDelete(QStringLiteral("u:") + s.session().userID));
+        await(s.flows().openAutoDelete(QStringLiteral("u:") + s.session().userID));
         QCOMPARE(v.autoDeletes.size(), 2);
     }
 

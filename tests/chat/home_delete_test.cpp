@@ -5,13 +5,13 @@
 #include <QTest>
 
 #include "chat/chat_pins.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/groups.h"
 #include "chat/home_store.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
+#include "front/message_actions.h"
+#include "front/navigation.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"

@@ -10,7 +10,7 @@
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "home_fixture.h"
 #include "chat/inbound.h"
 #include "server/local_store.h"

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
-#include "chat/group_joins.h"
+#include "front/action_flows.h"
+#include "front/group_joins.h"
 #include "chat/groups.h"
 #include "chat/home_history.h"
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
+#include "front/navigation.h"
+#include "front/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -242,19 +243,19 @@ private slots:
         QVERIFY(bv.toasts.last() != QStringLiteral("已禁言"));
 
         av.twiceAnswer = false;
-        await(a.groups().kickMember(room, carol));
+        await(a.flows().kickMember(room, carol));
         QVERIFY(a.groups().memberOf(room.groupID, kCarolID));
         av.twiceAnswer = true;
-        await(a.groups().kickMember(room, carol));
+        await(a.flows().kickMember(room, carol));
         QCOMPARE(av.toasts.last(), QStringLiteral("已踢出群聊"));
         QVERIFY(!a.groups().memberOf(room.groupID, kCarolID));
 
         const TextMessage m({.clientMsgID = QStringLiteral("m1"), .sendID = kBobID, .text = QStringLiteral("spam"),
                              .sendTime = Clock::now(), .groupID = room.groupID, .seq = 3});
-        await(a.groups().reportMessage(room.groupID, m));
+        await(a.flows().reportMessage(room.groupID, m));
         QCOMPARE(w.requestsTo("/svc/report"), 0);
         av.report = QStringLiteral("广告：  ");
-        await(a.groups().reportMessage(room.groupID, m));
+        await(a.flows().reportMessage(room.groupID, m));
         QCOMPARE(av.reportTitles.last(), QStringLiteral("举报这条消息"));
         QCOMPARE(w.requestsTo("/svc/report"), 1);
         QCOMPARE(av.toasts.last(), QStringLiteral("已提交举报，我们会尽快处理"));

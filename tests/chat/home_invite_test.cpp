@@ -8,10 +8,10 @@
 
 #include "base/l10n.h"
 #include "chat/home_reload.h"
-#include "chat/group_joins.h"
+#include "front/group_joins.h"
 #include "chat/groups.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
+#include "front/navigation.h"
+#include "front/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"

@@ -18,10 +18,10 @@
 #include "chat/home_store.h"
 #include "chat/inbound.h"
 #include "chat/moments_hub.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "chat/voice_playback.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -303,8 +303,8 @@ private slots:
     // A change of language is reported for this account, so the codes the service mails it come
     // in the language the app now shows.
     // The session's end: the parts made on first use go first, then the domains, last made first
-    // (the view-facing ones before the data ones, as home_domains.h lists them), and all of them
-    // while the model they read is still there.
+    // (the view-facing ones of front_domains.h before the data ones of home_domains.h), and all
+    // of them while the model they read is still there.
     void domainsGoBeforeTheModel() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
@@ -340,7 +340,7 @@ private slots:
         watch(s.presence(), "presence");
         QObject::connect(&s, &QObject::destroyed, [&gone] { gone << "core"; });
         w.closeSession(bob);
-        QCOMPARE(gone, QStringList({"voice", "moments", "call", "alertCenter", "sidePages", "nav", "presence", "account",
+        QCOMPARE(gone, QStringList({"moments", "voice", "call", "sidePages", "nav", "alertCenter", "presence", "account",
                                     "people", "groups", "channels", "inbound", "reloader", "store", "core"}));
     }
 

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "../bridge/bridge_fixture.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
@@ -19,7 +19,7 @@
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "send_fixture.h"
 #include "server/endpoints.h"
 
@@ -287,7 +287,7 @@ private slots:
         w.a->setState([&] { w.a->composer().startReply(replied); });
         QList<PickedFile> files;
         for (int i = 0; i < 10; ++i) files << fileOf(QStringLiteral("p%1.png").arg(i), QStringLiteral("image/png"), picture(40 + i, 30, "PNG"));
-        QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QStringLiteral("trip"))), std::nullopt);
+        QCOMPARE(await(w.a->composer().sendAlbum(files, QStringLiteral("trip"))), std::nullopt);
         QVERIFY(!w.a->composer().replyTo());
         QVERIFY(w.settled(w.bobKey, 9));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }));
@@ -307,15 +307,15 @@ private slots:
             QVERIFY(albums.begin()->startsWith(u'a'));
         }
         // One file alone is no album.
-        QCOMPARE(await(w.a->mediaSending().sendAlbum({files.first()}, QString())), std::nullopt);
+        QCOMPARE(await(w.a->composer().sendAlbum({files.first()}, QString())), std::nullopt);
         const TextMessage single = w.media(w.alice, w.bobKey).last();
         QCOMPARE(single.mediaAlbumID(), QString());
         QCOMPARE(single.mediaAlbumIndex(), 0);
         QCOMPARE(single.mediaAlbumCount(), 1);
         QVERIFY(w.settled(w.bobKey, 10));
-        QCOMPARE(await(w.a->mediaSending().sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
+        QCOMPARE(await(w.a->composer().sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
         w.a->composer().setCorrectingForTest(true);
-        QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));
+        QCOMPARE(await(w.a->composer().sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));
     }
 
     // With the store slow, two uploads run and the third waits; it starts as soon as one ends.
@@ -528,7 +528,7 @@ private slots:
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (!draft) return;
         // Sending the clip gives the text back and sends a voice message.
-        await(w.a->mediaSending().sendVoiceDraft());
+        await(w.a->composer().sendVoiceDraft());
         QVERIFY(!w.a->mediaSending().voiceClip());
         QCOMPARE(w.a->composer().text(), QStringLiteral("held text"));
         QVERIFY(w.settled(w.bobKey, 1));
@@ -543,7 +543,7 @@ private slots:
         w.a->mediaSending().recordStart();
         w.a->mediaSending().recordEnd(fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(2400, 'v')), std::nullopt);
         const qint64 released = Clock::now();
-        await(w.a->mediaSending().sendVoiceDraft());
+        await(w.a->composer().sendVoiceDraft());
         QVERIFY(waitUntil([&] {
             const QList<TextMessage> mine = w.media(w.alice, w.bobKey);
             return mine.size() == 1 && mine.first().seq() >= 1 && mine.first().localStatus().isEmpty();

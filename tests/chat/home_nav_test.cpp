@@ -4,15 +4,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "chat/chat_list_rows.h"
-#include "chat/composer.h"
+#include "front/chat_list_rows.h"
+#include "front/composer.h"
 #include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/mention_draft.h"
 #include "base/l10n.h"
 #include "chat/text_sending.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/channels.h"
 #include "chat/people.h"
 #include "session_fixture.h"

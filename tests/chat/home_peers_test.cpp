@@ -5,22 +5,23 @@
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "front/action_flows.h"
 #include "account_fixture.h"
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/announcements.h"
 #include "chat/call_session.h"
 #include "chat/channels.h"
-#include "chat/chat_menus.h"
+#include "front/chat_menus.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/inbound.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/home_reload.h"
 #include "chat/people.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "kit/kx_style_text.h"
@@ -560,7 +561,7 @@ private slots:
         } else if (key == "u:" + kBobID) {
             seedFromAlice(p.w, 1);
         }
-        await(s.people().historyChoices(p.chat(key)));
+        await(s.flows().historyChoices(p.chat(key)));
         QCOMPARE(p.view.confirms.join(u';'), asked);
         QCOMPARE(p.view.toasts.join(u';'), toast);
         QCOMPARE(p.w.requestsTo("/api/msg/clear_conversation_msg"), clears);
@@ -641,7 +642,7 @@ private slots:
         p.view.mediaOk = consent;
         s.setState([&] { p.find("u:" + kBobID)->face = QStringLiteral("http://faces/bob.png"); });
         p.open(key);
-        await(s.people().startCall(QStringLiteral("video")));
+        await(s.flows().startCall(QStringLiteral("video")));
         const bool out = call.phase() == CallPhase::outgoing;
         QCOMPARE(out ? call.kind() + u'|' + call.peerID() + u'|' + call.title() : QString(), invited);
         if (out) {

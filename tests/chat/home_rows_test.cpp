@@ -3,15 +3,15 @@
 
 #include <QSignalSpy>
 
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 #include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/home_account.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/inbound.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/row_rules.h"
 #include "chat_fixture.h"
 #include "kit/kx_style_text.h"

@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_history.h"
 #include "chat/inbound.h"
 #include "chat/mention_draft.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "chat/text_sending.h"

@@ -7,11 +7,11 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/inbound.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "chat/text_sending.h"

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/password_change.h"
+#include "front/account_flows.h"
 #include "chat/alert_center.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
@@ -149,6 +150,8 @@ private slots:
         QCOMPARE(t.view.notices[0].section(u'|', 0, 0), title);
         QVERIFY(t.s->ended() && t.s->evicted());
         QVERIFY(!t.s->polling());
+        // The check tells of the end; the teardown after the notice runs on from there.
+        QVERIFY(waitUntil([&] { return !t.view.homes.isEmpty(); }));
         QCOMPARE(t.view.homes.size(), 1);
         QCOMPARE(t.view.homes[0].userID, kBobID);
         QCOMPARE(t.view.homeFresh[0], false);
@@ -182,6 +185,7 @@ private slots:
             PasswordChangeLog::instance().end(kAlice, true);
         }
         await(t.s->account().checkStanding(false));
+        QVERIFY(waitUntil([&] { return !t.view.homes.isEmpty() || t.view.signIns > 0; }));
         if (here) {
             QVERIFY(t.view.notices.isEmpty());
             QCOMPARE(t.view.homes.size(), 1);
@@ -235,7 +239,7 @@ private slots:
         QFETCH(bool, limit);
         SignedIn t(1);
         t.s->account().setDeviceJoinedAtForTest(1000);
-        await(t.s->account().kicked(list));
+        await(t.s->accountFlows().kicked(list));
         const QString body = limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), 5)
                                    : QStringLiteral("这个设备已在其他设备上被结束会话。");
         QCOMPARE(t.view.notices, QStringList{QStringLiteral("已退出登录|") + body});
@@ -244,7 +248,7 @@ private slots:
         QCOMPARE(t.view.signIns, 1);
         QVERIFY(savedEmails().isEmpty());
         // A second kick does nothing.
-        await(t.s->account().kicked(list));
+        await(t.s->accountFlows().kicked(list));
         QCOMPARE(t.view.notices.size(), 1);
     }
 
@@ -291,7 +295,7 @@ private slots:
         };
         t.s->alertCenter().noteInput();
         QVERIFY(waitUntil([&] { return desk() == QList<bool>{true}; }));
-        await(t.s->account().logout());
+        await(t.s->accountFlows().logout());
         const QString message = withBob ? QStringLiteral("退出「Alice」后，会切到另一个已登录的账号。") : QStringLiteral("退出「Alice」后，会回到登录页。");
         QCOMPARE(t.view.confirms, QStringList{QStringLiteral("退出登录|") + message + QStringLiteral("|退出")});
         const QList<LoginDevice> devices = await(t.s->social().myself()).devices;
@@ -324,7 +328,7 @@ private slots:
         qzApplyLang(QzLang::en);
         SignedIn t(1);
         t.view.answer = false;
-        await(t.s->account().logout());
+        await(t.s->accountFlows().logout());
         QCOMPARE(t.view.confirms.size(), 1);
         const QStringList parts = t.view.confirms[0].split(u'|');
         QCOMPARE(parts.first(), QStringLiteral("Sign out"));
@@ -336,7 +340,7 @@ private slots:
         SignedIn t(2);
         t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
         t.view.answer = true;
-        await(t.s->account().logout());
+        await(t.s->accountFlows().logout());
         QCOMPARE(t.view.signIns, 1);
         QVERIFY(t.view.homes.isEmpty());
         QCOMPARE(savedEmails(), QStringList{kBob});

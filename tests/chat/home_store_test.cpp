@@ -9,7 +9,7 @@
 #include "chat/alert_prefs.h"
 #include "chat_fixture.h"
 #include "chat/chat_box.h"
-#include "chat/conversation_bindings.h"
+#include "front/conversation_bindings.h"
 #include "chat/home_store.h"
 #include "qz_test.h"
 #include "chat/inbound.h"

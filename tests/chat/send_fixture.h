@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "base/detached_task.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/mention_draft.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "home_fixture.h"
 #include "im_gateway.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../server/server_fixture.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/home_store.h"
-#include "chat/home_view.h"
+#include "front/home_view.h"
 #include "clock.h"
 #include "dev_fixture.h"
 #include "im_store.h"

@@ -14,7 +14,7 @@
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "chat/shadow_inbox.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "server/chat_box_store.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "base/detached_task.h"
+#include "front/channel_pages.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/group_pages.h"
@@ -229,7 +230,7 @@ private slots:
         RowLook look;
         PrivateCard w;
         QVERIFY(w.start());
-        detachTask(w.app.home->homeSession()->channels().openChannelCard(w.cardText()));
+        detachTask(w.app.home->homeSession()->channelPages().openChannelCard(w.cardText()));
         JoinSheet* sheet = shownSheet(w.app.nav);
         QVERIFY(sheet);
         QCOMPARE(sheet->joinButton()->text(), look.zh() ? QStringLiteral("加入频道") : QStringLiteral("Join channel"));

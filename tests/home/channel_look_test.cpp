@@ -10,7 +10,7 @@
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/mention_draft.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "conversation/timeline.h"
 #include "home/home_menus.h"
 #include "home_apps.h"

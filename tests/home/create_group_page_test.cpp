@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "chat/people.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "look_rows.h"
 #include "chat/home_reload.h"
 #include "base/kx_palette.h"

@@ -8,13 +8,13 @@
 #include <QTest>
 
 #include "chat/chat_pins.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/home_reload.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/channels.h"
-#include "chat/message_actions.h"
+#include "front/message_actions.h"
 #include "chat/group_rights.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "conversation/conversation.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"

@@ -9,7 +9,7 @@
 #include "../server/server_fixture.h"
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "conversation/composer_field.h"

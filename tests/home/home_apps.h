@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "../server/seeded_users.h"
+#include "front/channel_pages.h"
 #include "../server/server_fixture.h"
 #include "base/detached_task.h"
 #include "chat/channels.h"
 #include "chat/home_account.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/home_history.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation.h"
@@ -95,7 +96,7 @@ inline bool linkUp(HomePage& page) {
 inline QString createByPage(HomePage& page, const QString& name, bool isPublic) {
     page.activateWindow();
     if (!QTest::qWaitForWindowActive(&page)) return {};
-    detachTask(page.homeSession()->channels().createChannel());
+    detachTask(page.homeSession()->channelPages().createChannel());
     CreateChannelPage* form = nullptr;
     if (!waitUntil([&] {
             for (CreateChannelPage* p : page.findChildren<CreateChannelPage*>())

@@ -9,7 +9,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "home/in_app_banner.h"

@@ -10,12 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/detached_task.h"
+#include "front/channel_pages.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
-#include "chat/chat_list_rows.h"
-#include "chat/composer.h"
+#include "front/chat_list_rows.h"
+#include "front/composer.h"
 #include "chat/mention_draft.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/text_sending.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
@@ -112,7 +113,7 @@ private slots:
         }));
 
         // Bob taps it: a preview, and the join bar joins it with a click.
-        await(b->channels().openChannelCard(card));
+        await(b->channelPages().openChannelCard(card));
         QVERIFY(b->channels().channelState().previews().contains(pub));
         QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
         QWidget* bar = apps.bob->openChatView()->view()->findPart("BottomBar");
@@ -153,7 +154,7 @@ private slots:
         QCOMPARE(textsIn(*apps.bob, key), QStringList{"hello, birds"});
 
         // Bob leaves.
-        detachTask(b->channels().leaveChannelThread(key));
+        detachTask(b->channelPages().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.bob));
         QVERIFY(waitUntil([&] { return !b->channels().channelState().channels().contains(pub) && !b->model().thread(key); }));
 
@@ -162,7 +163,7 @@ private slots:
         await(c->channels().joinPreview(key));
         await(c->channels().syncChannelsWait());
         QCOMPARE(c->model().activeKey().value_or(QString()), key);
-        detachTask(a->channels().leaveChannelThread(key));
+        detachTask(a->channelPages().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(waitUntil([&] { return !a->channels().channelState().channels().contains(pub); }));

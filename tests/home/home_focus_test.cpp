@@ -11,7 +11,7 @@
 #include "base/l10n.h"
 #include "bridge/pick_views.h"
 #include "chat/media_sending.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/kx_page.h"

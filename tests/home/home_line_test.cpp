@@ -6,7 +6,7 @@
 
 #include "../account/auth_fixture.h"
 #include "account/auth_page.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/home_history.h"
 #include "server/chat_box_store.h"
 #include "home/home_page.h"

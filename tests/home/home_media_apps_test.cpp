@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include "chat/media_sending.h"
+#include "front/composer.h"
 #include "look_rows.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
@@ -365,7 +366,7 @@ private slots:
         QVERIFY(waitUntil([&] { return w.menuRow(MediaSending::attachRows().last().label) == nullptr; }));
         QTest::qWait(100);
         QVERIFY(w.composerDialog() == nullptr);
-        w.alice->homeSession()->mediaSending().openComposer({PickedFile{.name = QStringLiteral("beach.png"),
+        w.alice->homeSession()->composer().openComposer({PickedFile{.name = QStringLiteral("beach.png"),
                                                          .type = QStringLiteral("image/png"),
                                                          .bytes = [] {
                                                              QImage img(300, 200, QImage::Format_RGB32);

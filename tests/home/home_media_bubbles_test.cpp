@@ -7,11 +7,12 @@
 #include <QImage>
 
 #include "../bridge/media_fixture.h"
+#include "front/composer.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/media_sending.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/voice_playback.h"
 #include "conversation/timeline_bodies.h"
 #include "home_apps.h"
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("image"), picture(QStringLiteral("pano.png"), QSize(2000, 500), Qt::green), {})));
         QList<PickedFile> three;
         for (int i = 0; i < 3; ++i) three << picture(QStringLiteral("al%1.png").arg(i), QSize(300, 300), QColor::fromHsv(i * 90, 200, 200));
-        QVERIFY(!QZ_AWAIT(a->mediaSending().sendAlbum(three, QString())));
+        QVERIFY(!QZ_AWAIT(a->composer().sendAlbum(three, QString())));
         const QByteArray pdf(3000, 'p');
         QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("file"), PickedFile{QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), pdf, 0, {}, 3000}, {})));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 6; }, 30000));

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "../native/media_fixtures.h"
+#include "front/composer.h"
 #include "chat/media_sending.h"
 #include "media/media_composer.h"
 #include "kit/fold_layout.h"
@@ -237,7 +238,7 @@ private slots:
             return PickedFile{.name = QFileInfo(path).fileName(), .type = QStringLiteral("video/mp4"), .bytes = fileBytes(path), .seconds = 3, .path = path,
                               .size = QFileInfo(path).size()};
         };
-        w.alice->homeSession()->mediaSending().openComposer({picked(first), picked(second)});
+        w.alice->homeSession()->composer().openComposer({picked(first), picked(second)});
         MediaComposer* c = nullptr;
         QVERIFY(waitUntil([&] {
             for (MediaComposer* d : w.alice->window()->findChildren<MediaComposer*>())
@@ -288,7 +289,7 @@ private slots:
         const QString photo = w.dir.filePath(QStringLiteral("field.png"));
         QVERIFY(img.save(photo));
         PickedFile picture{QStringLiteral("field.png"), QStringLiteral("image/png"), fileBytes(photo), 0, photo, QFileInfo(photo).size()};
-        QCOMPARE(await(a->mediaSending().sendAlbum({picture}, QString())), std::nullopt);
+        QCOMPARE(await(a->composer().sendAlbum({picture}, QString())), std::nullopt);
         QVERIFY(waitUntil([&] { return w.sentOf(QStringLiteral("image")).has_value(); }, 30000));
         const TextMessage sentPicture = *w.sentOf(QStringLiteral("image"));
         QCOMPARE(sentPicture.mediaName(), QStringLiteral("field.jpg"));
@@ -306,7 +307,7 @@ private slots:
         const QString cut = (*clip)["path"].toString();
         PickedFile video{(*clip)["name"].toString(), (*clip)["mime"].toString(), fileBytes(cut), (*clip)["seconds"].toInt(), cut,
                          QFileInfo(cut).size()};
-        QCOMPARE(await(a->mediaSending().sendAlbum({video}, QStringLiteral("the trail"))), std::nullopt);
+        QCOMPARE(await(a->composer().sendAlbum({video}, QStringLiteral("the trail"))), std::nullopt);
         const auto gotVideo = w.arrived(QStringLiteral("video"), fileBytes(cut));
         QVERIFY(gotVideo);
         QCOMPARE(gotVideo->mediaSeconds(), 2);
@@ -346,7 +347,7 @@ private slots:
             f.write("route: north ridge\n");
         }
         PickedFile file{QStringLiteral("notes.txt"), QStringLiteral("text/plain"), fileBytes(notes), 0, notes, QFileInfo(notes).size()};
-        QCOMPARE(await(a->mediaSending().sendAlbum({file}, QString())), std::nullopt);
+        QCOMPARE(await(a->composer().sendAlbum({file}, QString())), std::nullopt);
         const auto gotFile = w.arrived(QStringLiteral("file"), fileBytes(notes));
         QVERIFY(gotFile);
         QCOMPARE(gotFile->mediaName(), QStringLiteral("notes.txt"));

@@ -9,7 +9,7 @@
 
 #include "base/l10n.h"
 #include "bridge/download_center.h"
-#include "chat/composer.h"
+#include "front/composer.h"
 #include "chat/people.h"
 #include "chat/media_sending.h"
 #include "chat/text_sending.h"
@@ -72,7 +72,7 @@ private slots:
             QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("image"), viewerPicture(i, QSize(300, 400)), {})));
         QList<PickedFile> seven;
         for (int i = 0; i < 7; ++i) seven << viewerPicture(10 + i, QSize(320, 240));
-        QVERIFY(!QZ_AWAIT(a->mediaSending().sendAlbum(seven, QString())));
+        QVERIFY(!QZ_AWAIT(a->composer().sendAlbum(seven, QString())));
         QVERIFY(waitUntil([&] { return apps.atBobPictures().size() == 10; }, 30000));
         QVERIFY(w.bob->openChat(w.aliceKey));
         // Alice's window shows the same messages under the same client IDs: out of the way, as the

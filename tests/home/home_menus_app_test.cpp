@@ -12,9 +12,9 @@
 #include <QWindow>
 
 #include "base/l10n.h"
-#include "chat/composer.h"
-#include "chat/home_session.h"
-#include "chat/navigation.h"
+#include "front/composer.h"
+#include "front/home_session.h"
+#include "front/navigation.h"
 #include "conversation/timeline.h"
 #include "home/home_menus.h"
 #include "home_apps.h"

@@ -8,8 +8,8 @@
 
 #include "base/l10n.h"
 #include "chat/home_reload.h"
-#include "chat/home_session.h"
-#include "chat/navigation.h"
+#include "front/home_session.h"
+#include "front/navigation.h"
 #include "conversation/conversation.h"
 #include "home/list_pane.h"
 #include "home_apps.h"

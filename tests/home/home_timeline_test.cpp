@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 #include "../server/seeded_texts.h"
 #include "chat/home_history.h"
 #include "chat/read_cursors.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "conversation/float_jump.h"
 #include "conversation/timeline_bars.h"
 #include "home_apps.h"

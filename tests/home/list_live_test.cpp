@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 #include "../server/server_fixture.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/home_history.h"
 #include "chat/inbound.h"
 #include "chat/presence_tracker.h"

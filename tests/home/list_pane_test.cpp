@@ -13,9 +13,9 @@
 
 #include "../server/server_fixture.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "front/home_session.h"
 #include "chat/people.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "clock.h"
 #include "chat/inbound.h"
 #include "home/list_paint.h"

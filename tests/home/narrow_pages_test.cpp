@@ -6,8 +6,8 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
+#include "front/navigation.h"
+#include "front/side_pages.h"
 #include "home/create_group_page.h"
 #include "home/list_pane.h"
 #include "home_apps.h"

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "account/version_page.h"
-#include "chat/home_settings.h"
-#include "chat/navigation.h"
+#include "front/home_settings.h"
+#include "front/navigation.h"
 #include "home/home_page.h"
 #include "home/prefs_pages.h"
 #include "home_apps.h"

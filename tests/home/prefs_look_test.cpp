@@ -12,7 +12,7 @@
 #include "../chat/account_fixture.h"
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "conversation/timeline.h"
 #include "home/settings_pane.h"

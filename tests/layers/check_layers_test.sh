@@ -24,6 +24,10 @@ cases=(
   'kit/qz_logo.cpp|#include "gateway/im_gateway.h"|app/kit/qz_logo.cpp'
   'account/app_lock.h|#include <home/home_page.h>|app/account/app_lock.h'
   'server/CMakeLists.txt|target_link_libraries(mivora_server PUBLIC mivora_bridge)|app/server/CMakeLists.txt'
+  # the account's data side reaching its view-facing side
+  'chat/inbound.cpp|#include "front/navigation.h"|app/chat/inbound.cpp'
+  'chat/channels.h|#include "front/side_pages.h"|app/chat/channels.h'
+  'chat/CMakeLists.txt|target_link_libraries(mivora_chat PUBLIC mivora_front)|app/chat/CMakeLists.txt'
 )
 plant_cases '%s' "${cases[@]}"
 

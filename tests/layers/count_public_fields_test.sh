@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The count of public fields on a copy of the account's core: clean it passes; a public field
-# planted in the chat model, the channels' state or a domain makes it fail and name the class.
+# The count of public fields on a copy of the account's two sides: clean it passes; a public field
+# planted in the chat model, the channels' state, a data domain or a view-facing one makes it fail
+# and name the class.
 set -u
 top="${1:?source directory}"
 work="$(mktemp -d)"
@@ -15,14 +16,15 @@ expect_pass "the unchanged copy was refused"
 
 # header | the class's opening | what the report must name (its count, then the class)
 cases=(
-  'chat_model.h|class ChatModel {|1  ChatModel'
-  'channel_state.h|class ChannelState {|1  ChannelState'
-  'navigation.h|class Navigation : public QObject {|1  Navigation'
+  'chat/chat_model.h|class ChatModel {|1  ChatModel'
+  'chat/channel_state.h|class ChannelState {|1  ChannelState'
+  'chat/inbound.h|class Inbound : public QObject {|1  Inbound'
+  'front/navigation.h|class Navigation : public QObject {|1  Navigation'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file head name <<<"$c"
   fresh
-  python3 - "$work/app/chat/$file" "$head" <<'PY'
+  python3 - "$work/app/$file" "$head" <<'PY'
 import sys
 path, head = sys.argv[1], sys.argv[2]
 text = open(path).read()

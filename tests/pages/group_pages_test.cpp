@@ -20,7 +20,7 @@
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
-#include "chat/message_actions.h"
+#include "front/message_actions.h"
 #include "chat/service_messages.h"
 #include "home/home_menus.h"
 #include "im_api.h"

@@ -2,12 +2,14 @@
 # check's path) and its fresh (which sets the copy under $work back), then plants faults in the copy.
 fails=0
 
-# fresh_chat: $work/app holds a fresh copy of app/chat alone (all the domain checks read); a
-# check's test that needs no more can take it as its fresh.
+# fresh_chat: $work/app holds a fresh copy of app/chat and app/front alone (the account's data and
+# view-facing sides, all the domain checks read); a check's test that needs no more can take it as
+# its fresh.
 fresh_chat() {
   rm -rf "$work/app"
   mkdir -p "$work/app"
   cp -r "$top/app/chat" "$work/app/chat"
+  cp -r "$top/app/front" "$work/app/front"
 }
 
 # expect_pass WHAT: the check must take the copy as it stands.

@@ -2,19 +2,21 @@
 // entry or a swipe button does, the list's own changes (pin, mute, hide) and opening a friend's
 // chat.
 
-#include "chat/chat_menus.h"
+#include "front/chat_menus.h"
+
+#include "front/action_flows.h"
 
 #include "account/announce_api.h"
 #include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/channel_pages.h"
+#include "front/channel_pages.h"
 #include "chat/channels.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
+#include "front/home_core.h"
+#include "front/message_actions.h"
+#include "front/navigation.h"
 #include "chat/people.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "clock.h"
 
 namespace qz {
@@ -111,9 +113,9 @@ void ChatMenus::runChatEntry(const QString& key, const QString& id) {
     } else if (id == u"mute") {
         session_.sidePages().setMuted(key, !chat.muted);
     } else if (id == u"clear") {
-        detachTask(session_.people().historyChoices(chat));
+        detachTask(session_.flows().historyChoices(chat));
     } else if (id == u"voice" || id == u"video") {
-        detachTask(session_.people().startCall(id));
+        detachTask(session_.flows().startCall(id));
     } else if (id == u"unblock") {
         detachTask(session_.people().unblockFromChat(chat));
     } else if (id == u"block") {
@@ -129,7 +131,7 @@ QCoro::Task<void> ChatMenus::runThreadEntry(QString key, QString id) {
     if (!found) co_return;
     const Thread chat = *found;
     if (id == u"delete") {
-        co_await session_.people().deleteThread(chat);
+        co_await session_.flows().deleteThread(chat);
         co_return;
     }
     // A channel's mute is the channel's own (a subscription's lives on the server).
@@ -151,15 +153,15 @@ QCoro::Task<void> ChatMenus::threadAction(QString key, QString action) {
         co_return;
     }
     if (session_.isChannelThread(chat) && (action == u"delete" || action == u"mute")) {
-        if (action == u"delete") co_await session_.people().deleteThread(chat);
+        if (action == u"delete") co_await session_.flows().deleteThread(chat);
         else co_await session_.channels().toggleChannelMute(key);
         co_return;
     }
     if (action == u"delete") {
         // A friend's swiped chat goes straight to deleting the friend; the row menu's "删除" asks.
         const bool friendOnly = session_.isFriend(chat.id);
-        if (!chat.isGroup && !session_.isChannelThread(chat)) co_await session_.people().deleteDirectThread(chat, friendOnly);
-        else co_await session_.people().deleteThread(chat);
+        if (!chat.isGroup && !session_.isChannelThread(chat)) co_await session_.flows().deleteDirectThread(chat, friendOnly);
+        else co_await session_.flows().deleteThread(chat);
         co_return;
     }
     if (action == u"pin" || action == u"mute" || action == u"hide") listChange(key, action);

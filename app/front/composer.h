@@ -2,8 +2,9 @@
 // The open chat's composer: the text shared by every chat with its mentions, the text held aside
 // while a recording takes the composer, the picked messages, the message being corrected and what
 // was typed before it, the reply, the correction in flight and the emoji panel. The session owns
-// one (composer()). It hands the sending domains what to send and acts on what they report; they
-// read it, and change it only by the news the session connects.
+// one (composer()). It hands the sending domains what to send (the text, the reply, a correction
+// in flight) and acts on what they report by the news the session connects; they never read it.
+// Its media side (composer_media.cpp): the attach menu, the picks and the album.
 
 #include <QObject>
 #include <QSet>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "base/picked_file.h"
+#include "chat/media_sending.h"
 #include "chat/thread.h"
 
 namespace qz {
@@ -75,6 +78,21 @@ public:
     void forgetHeld() { heldDraft_.reset(); }
     // The open chat's picking, correction and reply end (inside setState).
     void dropOpenState();
+
+    // ---- media (composer_media.cpp)
+    // The attach button: the attach menu beside the rectangle anchor gives (an empty one shows no
+    // menu), then the chosen pick.
+    QCoro::Task<void> attachSheet(std::function<QRect()> anchor);
+    // The result of a picking row: the composer with the file, or the pick's error as a toast.
+    void usePicked(std::optional<PickedFile> file, std::optional<QString> error);
+    // The media composer with the files (dropped, pasted or picked); it keeps at most nine.
+    void openComposer(QList<PickedFile> files);
+    // Up to nine files as one album (caption on the last); none, or the text that stopped it.
+    QCoro::Task<std::optional<QString>> sendAlbum(QList<PickedFile> files, QString caption);
+    // The recorded voice draft of the open chat, with the composer's reply.
+    QCoro::Task<void> sendVoiceDraft();
+    // What a file sent from the composer carries: its reply, and whether a correction is going out.
+    MediaSending::PickedOptions sendOptions() const;
 
     // ---- the composer's own flows
     // Sends the text to the open chat (a correction in progress is committed instead); completes

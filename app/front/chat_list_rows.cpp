@@ -3,7 +3,7 @@
 // chat, a name the record shows or the language changes, so a repaint of a long list costs only
 // the rows on screen.
 
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 
 #include <algorithm>
 
@@ -14,10 +14,10 @@
 #include "chat/call_signal.h"
 #include "chat/channels.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_history.h"
-#include "chat/message_menus.h"
-#include "chat/navigation.h"
+#include "front/message_menus.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/row_rules.h"

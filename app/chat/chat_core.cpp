@@ -1,4 +1,4 @@
-#include "chat/home_core.h"
+#include "chat/chat_core.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -9,13 +9,11 @@
 #include "chat/alert_center.h"
 #include "chat/call_session.h"
 #include "chat/channels.h"
-#include "chat/chat_list_rows.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_store.h"
-#include "chat/home_view.h"
-#include "chat/moments_hub.h"
+#include "chat/inbound.h"
 #include "chat/people.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
@@ -24,11 +22,11 @@
 
 namespace qz {
 
-HomeCore::HomeCore(Session session, HomeView* view, QObject* parent)
-    : QObject(parent), session_(std::move(session)), view_(view), social_(std::make_shared<SocialApi>(session_)),
+ChatCore::ChatCore(Session session, QObject* parent)
+    : QObject(parent), session_(std::move(session)), social_(std::make_shared<SocialApi>(session_)),
       gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {}
 
-void HomeCore::setState(const std::function<void()>& change) {
+void ChatCore::setState(const std::function<void()>& change) {
     if (change) change();
     if (turnQueued_) return;
     turnQueued_ = true;
@@ -41,46 +39,30 @@ void HomeCore::setState(const std::function<void()>& change) {
         Qt::QueuedConnection);
 }
 
-void HomeCore::toast(const QString& text) {
-    if (mounted()) view_->toast(text);
-}
+bool ChatCore::isChannelThread(const Thread& chat) const { return !chat.isGroup && isChannelID(chat.id); }
 
-QCoro::Task<bool> HomeCore::confirm(QString title, QString message, QString action, bool danger) {
-    if (!view_) co_return false;
-    if (action.isEmpty()) action = L(QStringLiteral("确定"));
-    const bool chosen = co_await view_->confirm(title, message, action, danger);
-    co_return chosen;
-}
+Thread* ChatCore::active() { return model_.activeKey() ? model_.thread(*model_.activeKey()) : nullptr; }
 
-bool HomeCore::isChannelThread(const Thread& chat) const { return !chat.isGroup && isChannelID(chat.id); }
+qint64 ChatCore::activity(const Thread& chat) const { return std::max(chat.lastShownTime(), chat.baseAt); }
 
-Thread* HomeCore::active() { return model_.activeKey() ? model_.thread(*model_.activeKey()) : nullptr; }
-
-bool HomeCore::showing(const QString& key) const {
-    if (key.isEmpty() || !model_.activeKey() || *model_.activeKey() != key || !view_) return false;
-    return view_->showing(key);
-}
-
-qint64 HomeCore::activity(const Thread& chat) const { return std::max(chat.lastShownTime(), chat.baseAt); }
-
-QString HomeCore::clock(qint64 t) {
+QString ChatCore::clock(qint64 t) {
     if (t < 1) return {};
     if (t < 1000000000000LL) t *= 1000;
     return QDateTime::fromMSecsSinceEpoch(t).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
-bool HomeCore::restored() const { return store_->restored(); }
+bool ChatCore::restored() const { return store_->restored(); }
 
-void HomeCore::remember() { store_->remember(); }
+void ChatCore::remember() { store_->remember(); }
 
 
-bool HomeCore::isFriend(const QString& userID) const {
+bool ChatCore::isFriend(const QString& userID) const {
     for (const Person& p : people().friends())
         if (p.userID == userID) return true;
     return false;
 }
 
-QString HomeCore::blockedText(const QString& text) {
+QString ChatCore::blockedText(const QString& text) {
     const QString lower = text.toLower();
     if (text == QLatin1String("BlockedByPeer") || lower.contains(QLatin1String("blockedbypeer")) ||
         lower.contains(QLatin1String("blocked by peer")))
@@ -88,7 +70,7 @@ QString HomeCore::blockedText(const QString& text) {
     return text;
 }
 
-bool HomeCore::isGone(const QString& userID) const {
+bool ChatCore::isGone(const QString& userID) const {
     if (userID.isEmpty() || userID == session_.userID) return false;
     const auto& standings = account().peerStandings();
     if (const auto it = standings.constFind(userID); it != standings.constEnd() && it->deleted()) return true;
@@ -97,7 +79,7 @@ bool HomeCore::isGone(const QString& userID) const {
     return isDeletedName(model_.nicknames().value(userID));
 }
 
-QString HomeCore::publicName(const QString& userID, const QString& senderName) const {
+QString ChatCore::publicName(const QString& userID, const QString& senderName) const {
     if (userID == session_.userID) {
         const QString mine = account().myName().trimmed();
         return mine.isEmpty() ? userID : mine;
@@ -110,7 +92,7 @@ QString HomeCore::publicName(const QString& userID, const QString& senderName) c
     return userID;
 }
 
-Thread& HomeCore::acceptForward(const Thread& target, const TextMessage& sent) {
+Thread& ChatCore::acceptForward(const Thread& target, const TextMessage& sent) {
     Thread* chat = model_.thread(target.key());
     if (!chat) chat = &model_.putThread(Thread(target.id, target.isGroup, target.title));
     chat->title = target.title;
@@ -122,25 +104,25 @@ Thread& HomeCore::acceptForward(const Thread& target, const TextMessage& sent) {
     return *chat;
 }
 
-bool HomeCore::viewing(const Thread& chat) const { return showing(chat.key()); }
+bool ChatCore::viewing(const Thread& chat) const { return showing(chat.key()); }
 
-bool HomeCore::watching(const Thread& chat) const { return foreground_ && viewing(chat); }
+bool ChatCore::watching(const Thread& chat) const { return foreground_ && viewing(chat); }
 
-bool HomeCore::finishLoading() { return std::exchange(loading_, false); }
+bool ChatCore::finishLoading() { return std::exchange(loading_, false); }
 
-void HomeCore::markEnded() {
+void ChatCore::markEnded() {
     ended_ = true;
     evicted_ = true;
 }
 
-void HomeCore::markEvicted() { evicted_ = true; }
+void ChatCore::markEvicted() { evicted_ = true; }
 
-void HomeCore::noteDeviceTouched() { touchedAt_ = Clock::now(); }
+void ChatCore::noteDeviceTouched() { touchedAt_ = Clock::now(); }
 
 // The two questions before removing or blacklisting a person.
-QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString action, QString againBody,
+QCoro::Task<bool> ChatCore::confirmAgain(QString title, QString body, QString action, QString againBody,
                                             QString againAction, bool danger) {
-    QPointer<HomeCore> self(this);
+    QPointer<ChatCore> self(this);
     if (!co_await confirm(title, body, action, danger)) co_return false;
     if (!self || !mounted()) co_return false;
     const QString againTitle = L(QStringLiteral("再次确认"));
@@ -148,15 +130,15 @@ QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString ac
     co_return self && mounted();
 }
 
-void HomeCore::toastFailure(const QPointer<HomeCore>& self, const ChatApiException& e) {
+void ChatCore::toastFailure(ChatCore* self, const ChatApiException& e) {
     if (self) self->toast(e.message());
 }
 
-void HomeCore::toastFailure(const QPointer<HomeCore>& self, const GatewayException& e) {
+void ChatCore::toastFailure(ChatCore* self, const GatewayException& e) {
     if (self) self->toast(blockedText(e.message()));
 }
 
-QStringList HomeCore::peerIDs(const QStringList& more, const QString& leaveOut) const {
+QStringList ChatCore::peerIDs(const QStringList& more, const QString& leaveOut) const {
     QStringList ids;
     QSet<QString> seen{leaveOut};
     const auto add = [&](const QString& id) {
@@ -173,9 +155,9 @@ QStringList HomeCore::peerIDs(const QStringList& more, const QString& leaveOut) 
     return ids;
 }
 
-void HomeCore::endTurn() {
+void ChatCore::endTurn() {
     store_->endTurn();
-    listRows().settleRows();
+    settleTurn();
     if (closed_) return;
     emit changed();
     // The badge and the host's notifications follow the model once per turn.
@@ -185,18 +167,52 @@ void HomeCore::endTurn() {
 
 // ---- model host
 
-QString HomeCore::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
+QString ChatCore::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
 
-QString HomeCore::myNickname() const { return account_->myName(); }
+QString ChatCore::myNickname() const { return account_->myName(); }
 
-bool HomeCore::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
+bool ChatCore::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
 
-QString HomeCore::groupTitle(const QString& groupID) const {
+QString ChatCore::groupTitle(const QString& groupID) const {
     for (const GroupRoom& g : groups().groups())
         if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
     return {};
 }
 
-bool HomeCore::keepsChannel(const QString& channelID) const { return channels_->keepsChannel(channelID); }
+bool ChatCore::keepsChannel(const QString& channelID) const { return channels_->keepsChannel(channelID); }
+
+ChatCore::~ChatCore() { dropParts(); }
+
+void ChatCore::dropParts() {
+    voice_.reset();
+    call_.reset();
+}
+
+CallSession& ChatCore::callSession() {
+    if (!call_) {
+        call_ = std::make_unique<CallSession>(*gateway_, session_);
+        connect(this, &ChatCore::callSignal, call_.get(), &CallSession::handle);
+        connect(call_.get(), &CallSession::failed, this, [this](const QString& error) {
+            if (mounted()) toast(error);
+        });
+        // The sender's record of a call shows now, as a sent text does, not with a later sync.
+        connect(call_.get(), &CallSession::sent, this, [this](const TextMessage& message) {
+            if (!mounted()) return;
+            setState([&] { inbound().stage(message, false); });
+            remember();
+        });
+    }
+    return *call_;
+}
+
+VoicePlayback& ChatCore::voicePlayback() {
+    if (!voice_) {
+        voice_ = std::make_unique<VoicePlayback>();
+        voice_->onError = [this](const QString& error) {
+            toast(error == QLatin1String("blocked") ? L(QStringLiteral("浏览器没有让声音播放，请再点一下")) : L(QStringLiteral("这段语音放不了")));
+        };
+    }
+    return *voice_;
+}
 
 } // namespace qz

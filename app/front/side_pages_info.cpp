@@ -2,7 +2,7 @@
 // the peer actions those results run (wiping, sealing, leaving a blacklisted peer's chat, opening
 // a hidden chat).
 
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 
 #include "account/announce_api.h"
 #include "base/detached_task.h"
@@ -12,12 +12,12 @@
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
+#include "front/home_view.h"
+#include "front/message_actions.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
 #include "server/channel_api_records.h"

@@ -3,8 +3,9 @@
 // it opens only while that chat is still the open one and still holds the message, and its rows
 // never act on a chat opened meanwhile.
 
-#include "chat/composer.h"
-#include "chat/message_menus.h"
+#include "front/action_flows.h"
+#include "front/composer.h"
+#include "front/message_menus.h"
 
 #include <algorithm>
 
@@ -12,14 +13,14 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/chat_pins.h"
-#include "chat/conversation_bindings.h"
-#include "chat/forwarding.h"
+#include "front/conversation_bindings.h"
+#include "front/forwarding.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
-#include "chat/home_view.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
+#include "front/home_core.h"
+#include "front/home_view.h"
+#include "front/message_actions.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
 #include "server/social_api.h"
@@ -229,14 +230,14 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"save") return detachTask(session_.actions().saveAlbum(menu.album));
     if (id == u"copyMedia") return detachTask(copyMenuMedia(menu));
     if (id == u"kick") {
-        if (menu.room && menu.member) detachTask(session_.groups().kickMember(*menu.room, *menu.member));
+        if (menu.room && menu.member) detachTask(session_.flows().kickMember(*menu.room, *menu.member));
         return;
     }
     if (id == u"mute") {
         if (menu.room && menu.member) detachTask(session_.groups().muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
         return;
     }
-    if (id == u"report") return detachTask(session_.groups().reportMessage(menu.groupId, m));
+    if (id == u"report") return detachTask(session_.flows().reportMessage(menu.groupId, m));
     // The rest are actions of the open chat: never on one opened after the menu.
     if (!menuLive(menu)) return;
     if (id == u"resend") return detachTask(session_.sending().retrySend(m));

@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "chat/home_core.h"
+#include "front/home_core.h"
 
 namespace qz {
 
@@ -30,7 +30,7 @@ public:
     // Detaches the view, closes and deletes the session once its link is shut.
     static void retire(HomeSession* session);
     // The screen is gone (null) or another one shows the session.
-    void setView(HomeView* view) { view_ = view; }
+    void setView(HomeView* view) { attachView(view); }
     void endLink() override;
 
     // ---- start-up, timers and life cycle (home_session_life.cpp)
@@ -75,12 +75,13 @@ private:
     // The call of a chat answered on another device gets its final record.
     void settleAwayCall();
 
-    // The domains, made in the order of home_domains.h and destroyed in reverse (the members of a
-    // struct go in reverse order of declaration), after the parts made on first use and before
-    // the core's model, gateway and services.
+    // The domains, made in the order of home_domains.h then front_domains.h and destroyed in
+    // reverse (the members of a struct go in reverse order of declaration): the view-facing ones
+    // first, after the parts made on first use and before the core's model, gateway and services.
     struct Domains {
 #define QZ_OWN_DOMAIN(Class, name) std::unique_ptr<Class> name;
         QZ_HOME_DOMAINS(QZ_OWN_DOMAIN)
+        QZ_FRONT_DOMAINS(QZ_OWN_DOMAIN)
 #undef QZ_OWN_DOMAIN
     };
     Domains domains_;

@@ -1,13 +1,13 @@
 // Bringing people into a group: inviting friends by the protection each one set, and sharing the
 // group into a chat as a card (a public group's code, else a ticket that works only in that chat).
 
-#include "chat/group_joins.h"
+#include "front/group_joins.h"
 
 #include <algorithm>
 
 #include "base/l10n.h"
-#include "chat/forwarding.h"
-#include "chat/home_core.h"
+#include "front/forwarding.h"
+#include "front/home_core.h"
 #include "chat/people.h"
 #include "kit/fold_layout.h"
 #include "server/invite_api.h"

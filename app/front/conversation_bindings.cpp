@@ -2,21 +2,21 @@
 // replied to, the faces of senders, and the small changes the view asks for (the composer's text,
 // the reply target, the emoji panel, the selection, the announcements' mute).
 
-#include "chat/composer.h"
-#include "chat/conversation_bindings.h"
+#include "front/composer.h"
+#include "front/conversation_bindings.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
 #include "chat/channels.h"
-#include "chat/forwarding.h"
+#include "front/forwarding.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"

@@ -1,7 +1,7 @@
 // Moving between chats and panes: opening and leaving chats, the close order of Esc and back, and
 // the side rail's answers.
 
-#include "chat/navigation.h"
+#include "front/navigation.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,19 +12,19 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/channels.h"
-#include "chat/chat_list_rows.h"
+#include "front/chat_list_rows.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/home_settings.h"
-#include "chat/home_view.h"
-#include "chat/composer.h"
+#include "front/home_settings.h"
+#include "front/home_view.h"
+#include "front/composer.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"

@@ -2,7 +2,7 @@
 // pushed page or the groups layer on a narrow one) and the page each side page shows, and what
 // a tapped picture, video or file opens.
 
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 
 #include <QDateTime>
 #include <utility>
@@ -16,16 +16,17 @@
 #include "chat/alert_center.h"
 #include "chat/announcements.h"
 #include "chat/channels.h"
-#include "chat/group_joins.h"
+#include "front/group_joins.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/account_flows.h"
+#include "front/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
+#include "front/home_view.h"
 #include "chat/media_sending.h"
 #include "chat/moments_hub.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "server/channel_api_records.h"
 #include "server/chat_box_store.h"
@@ -62,7 +63,7 @@ void SidePages::openFromAlert(const QString& key) {
             const QString email = bar < 0 ? key.mid(8) : key.mid(8, bar - 8);
             if (email != session_.session().email) emit session_.accountAsked(email, bar < 0 ? QString() : key.mid(bar + 1));
         }
-        detachTask(session_.account().openForAccount(key));
+        detachTask(session_.accountFlows().openForAccount(key));
         return;
     }
     if (isOfficialKey(key)) {
@@ -148,7 +149,7 @@ QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional
     }
     if (!session_.mounted()) co_return;
     if (found) {
-        co_await session_.account().switchAccount(*found, k);
+        co_await session_.accountFlows().switchAccount(*found, k);
         co_return;
     }
     if (!isGroup && !id.isEmpty()) {

@@ -25,7 +25,7 @@
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "clock.h"
 #include "server/local_store.h"
 #include "server/net_client.h"
@@ -80,7 +80,7 @@ void HomeSession::wireLife() {
     connect(gateway_.get(), &ImGateway::kicked, this, [this] { detachTask(account().checkStanding(false)); });
     // Queued: the refusal may be noted inside the gateway's own frame handler, which the end closes.
     connect(&TokenRefusals::instance(), &TokenRefusals::refused, this, [this](const QString& token, TokenEnd end) {
-        if (token == session_.token) detachTask(account().tokenRefused(end));
+        if (token == session_.token) detachTask(accountFlows().tokenRefused(end));
     }, Qt::QueuedConnection);
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {

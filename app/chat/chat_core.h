@@ -1,9 +1,11 @@
 #pragma once
-// The signed-in account as its parts and screens see it: its session and services, the chat model,
-// the screen that shows it, the one change pump and an accessor for each domain (the box, history,
-// sending, channels, groups, people, navigation...; listed in home_domains.h). Each domain holds a
-// HomeCore& and reaches the others only through these accessors; a view includes this header and
-// the domains it uses. HomeSession derives from it: it makes the domains and runs the life cycle.
+// The signed-in account as its data domains see it: its session and services, the chat model, the
+// one change pump and an accessor for each data domain (the box, history, sending, channels,
+// groups, people...; listed in home_domains.h). A data domain holds a ChatCore& and reaches the
+// others only through these accessors. Nothing here reaches a screen, a pane or a page: a data
+// domain tells the view-facing side by its own signals (wired by the session) or returns what
+// happened to its caller. The view-facing side (app/front) builds on it: ChatCore adds the screen,
+// the panes and the view-facing domains.
 //
 // Every change of the model goes through setState: changed() is emitted once per turn of the
 // event loop however many changes ran, and the chats box is written at most once in that turn.
@@ -27,16 +29,13 @@
 
 namespace qz {
 
-class HomeView;
-
 #define QZ_DECLARE_DOMAIN(Class, name) class Class;
 QZ_HOME_DOMAINS(QZ_DECLARE_DOMAIN)
 #undef QZ_DECLARE_DOMAIN
 class CallSession;
-class MomentsHub;
 class VoicePlayback;
 
-class HomeCore : public QObject, private ChatModelHost {
+class ChatCore : public QObject, private ChatModelHost {
     Q_OBJECT
 public:
     const Session& session() const { return session_; }
@@ -46,9 +45,8 @@ public:
     const ChatModel& model() const { return model_; }
     // Plays the delete animation in the open conversation before messages are removed.
     DustRelay& dust() { return dust_; }
-    // The screen showing the account (null when none): its dialogs and pages.
-    HomeView* view() const { return view_; }
-    bool mounted() const { return view_ != nullptr && !closed_; }
+    // A screen shows the account and close() has not run: what is learnt is shown.
+    bool mounted() const { return shown_ && !closed_; }
     // close() ran: nothing is written or shown any more.
     bool closed() const { return closed_; }
     // The server client for pages that outlive a turn of the session (create group, add friend).
@@ -56,8 +54,10 @@ public:
 
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
-    void toast(const QString& text);
-    QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false);
+    // What the account has to say to the person (an outcome, a refusal) and the one question before
+    // a step that can't be undone; the view-facing side answers both.
+    virtual void toast(const QString& text) = 0;
+    virtual QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false) = 0;
 
     static QString key(const QString& id, bool isGroup) { return threadKeyOf(id, isGroup); }
     QString threadKey(const TextMessage& message) const { return model_.threadKey(message); }
@@ -66,8 +66,8 @@ public:
     bool isSavedThread(const Thread& chat) const { return model_.isSavedThread(chat); }
     // The open chat, or null.
     Thread* active();
-    // Whether the chat with that key is the open one and on screen.
-    bool showing(const QString& key) const;
+    // Whether the chat with that key is the open one and on screen (the view-facing side knows).
+    virtual bool showing(const QString& key) const = 0;
     qint64 activity(const Thread& chat) const;
     // "HH:mm" in local time; "" below 1; a positive time below 10^12 is seconds.
     static QString clock(qint64 t);
@@ -84,13 +84,10 @@ public:
     QZ_HOME_DOMAINS(QZ_DOMAIN_ACCESS)
 #undef QZ_DOMAIN_ACCESS
 
-    // ---- calls, moments and voice (home_core_parts.cpp), each made on first use
+    // ---- calls and voice, each made on first use
     CallSession& callSession();
     // The account's call when one was made.
     CallSession* madeCall() const { return call_.get(); }
-    // The moments service of this account: badge, publishing, change stream.
-    MomentsHub& moments();
-    MomentsHub* madeMoments() const { return moments_.get(); }
     // The account's voice player (bubbles, the draft bar, the voice tab); its errors are toasted.
     VoicePlayback& voicePlayback();
 
@@ -115,8 +112,8 @@ public:
     static QString blockedText(const QString& text);
     // A refused request's toast while the session is still there (self) and shown: the server's
     // own words, or for a refused send the blocked line when the peer blocked me.
-    static void toastFailure(const QPointer<HomeCore>& self, const ChatApiException& e);
-    static void toastFailure(const QPointer<HomeCore>& self, const GatewayException& e);
+    static void toastFailure(ChatCore* self, const ChatApiException& e);
+    static void toastFailure(ChatCore* self, const GatewayException& e);
     // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
     // only when both are confirmed and the session is still shown.
     QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
@@ -172,16 +169,20 @@ Q_SIGNALS:
 
 protected:
     // The services are made; nothing is read, connected or sent yet; the session makes the domains.
-    HomeCore(Session session, HomeView* view, QObject* parent);
-    ~HomeCore() override;
-    // The turn's end after setState: the box written, rows settled, changed() emitted.
+    ChatCore(Session session, QObject* parent);
+    ~ChatCore() override;
+    // The turn's end after setState: the box written, the view-facing side settled, changed()
+    // emitted.
     void endTurn();
+    // The view-facing side settles what it derives from the model (the list's rows) before
+    // changed() goes out.
+    virtual void settleTurn() {}
 
     // The parts made on first use use the domains: the session drops them before its domains go.
     void dropParts();
 
     const Session session_;
-    HomeView* view_;
+    bool shown_ = false;
     std::shared_ptr<SocialApi> social_;
     std::unique_ptr<ImGateway> gateway_;
     ChatModel model_;
@@ -197,14 +198,13 @@ protected:
     QString deviceId_;
     qint64 touchedAt_ = 0;
 
-    // The domains, owned by the session (home_domains.h says in which order they are made and go).
+    // The data domains, owned by the session (home_domains.h says in which order they are made and go).
 #define QZ_DOMAIN_SLOT(Class, name) Class* name##_ = nullptr;
     QZ_HOME_DOMAINS(QZ_DOMAIN_SLOT)
 #undef QZ_DOMAIN_SLOT
 
     // Made on first use; destroyed before the model and the gateway they use.
     std::unique_ptr<CallSession> call_;
-    std::unique_ptr<MomentsHub> moments_;
     std::unique_ptr<VoicePlayback> voice_;
 
 private:

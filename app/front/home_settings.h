@@ -9,7 +9,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
-#include "chat/navigation.h"
+#include "front/navigation.h"
 
 namespace qz {
 

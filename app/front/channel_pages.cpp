@@ -1,13 +1,13 @@
 // What the screen does with channels: opening the channel chat an action reached, the groups
 // layer's pick and the header menu's rows.
 
-#include "chat/channel_pages.h"
+#include "front/channel_pages.h"
 
 #include "base/detached_task.h"
 #include "chat/channels.h"
-#include "chat/home_core.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
+#include "front/home_core.h"
+#include "front/navigation.h"
+#include "front/side_pages.h"
 
 namespace qz {
 
@@ -43,10 +43,10 @@ void ChannelPages::runChannelHeaderEntry(const QString& key, const QString& entr
     else if (entry == u"info") {
         const Thread copy = *chat;
         detachTask(session_.sidePages().openInfo(copy));
-    } else if (entry == u"share") detachTask(channels.shareChannel(*c));
+    } else if (entry == u"share") detachTask(shareChannel(*c));
     else if (entry == u"mute") detachTask(channels.toggleChannelMute(key));
     else if (entry == u"join") detachTask(channels.joinPreview(key));
-    else if (entry == u"leave") detachTask(channels.leaveChannelThread(key));
+    else if (entry == u"leave") detachTask(leaveChannelThread(key));
 }
 
 } // namespace qz

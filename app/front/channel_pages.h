@@ -8,9 +8,12 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include "chat/channels.h"
+
 namespace qz {
 
-class ChannelInfo;
 class HomeCore;
 
 class ChannelPages : public QObject {
@@ -25,6 +28,22 @@ public:
     void pickChannelInLayer(const ChannelInfo& channel);
     // A row of the channel header menu (Channels::channelHeaderMenu) tapped for the chat under key.
     void runChannelHeaderEntry(const QString& key, const QString& entry);
+
+    // ---- what opens something on screen (channel_pages_flows.cpp)
+    // Asks, then leaves (or, as its owner, deletes) the channel of the chat.
+    QCoro::Task<void> leaveChannelThread(QString key);
+    // A channel card tapped: the joined channel opens; else its preview, or the join sheet of a
+    // private channel (nothing is joined without the tap on the sheet).
+    QCoro::Task<void> openChannelCard(QString cardText);
+    QCoro::Task<void> createChannel();
+    // The share picker, then the channel's card (with a ticket for a private one) to the chat picked.
+    QCoro::Task<void> shareChannel(ChannelInfo channel);
+    // A subscriber's person page from the channel information page (nothing for myself).
+    QCoro::Task<void> openChannelSubscriber(ChannelSubscriber subscriber);
+    // A post's menu: what it offers depends on my role and the channel's rights.
+    ChannelPostMenu channelPostMenu(const Thread& chat, const TextMessage& post) const;
+    void runChannelPostEntry(QString key, TextMessage post, QString entry);
+    QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
 
 private:
     HomeCore& session_;

@@ -1,20 +1,20 @@
 // Forwarding (the quote a copy carries, one target picked for one or several messages) and what
 // may be forwarded or copied.
 
-#include "chat/composer.h"
-#include "chat/forwarding.h"
+#include "front/composer.h"
+#include "front/forwarding.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
-#include "chat/home_view.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
+#include "front/home_core.h"
+#include "front/home_view.h"
+#include "front/message_actions.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "chat/text_sending.h"
 #include "server/invite_api.h"
 

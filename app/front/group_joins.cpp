@@ -2,17 +2,17 @@
 // public codes and one-chat tickets, entering a group once joined, app links and scanned codes,
 // and opening the add-friend page. Nothing here joins or sends without the user's tap on a sheet.
 
-#include "chat/group_joins.h"
+#include "front/group_joins.h"
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
-#include "chat/navigation.h"
+#include "front/home_view.h"
+#include "front/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/invite_api.h"

@@ -1,13 +1,13 @@
 // The open chat's composer: its text and the state beside it, and the flows that start from it
 // (send, correct, reply, pick). What goes out is handed to the sending domains as arguments.
 
-#include "chat/composer.h"
+#include "front/composer.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/group_mentions.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
 #include "kit/kx_style_text.h"

@@ -1,6 +1,6 @@
 // Opening a moments author from a card, a cover or a notice: the hub's openPerson.
 
-#include "chat/moment_pages.h"
+#include "front/moment_pages.h"
 
 #include <QPointer>
 
@@ -8,14 +8,14 @@
 #include "base/l10n.h"
 #include "chat/history_clearing.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
+#include "front/home_view.h"
 #include "chat/moments_hub.h"
 #include "chat/moments_routes.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "kit/kx_style_text.h"
 #include "value.h"
 

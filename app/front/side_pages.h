@@ -12,7 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/group_pages.h"
-#include "chat/navigation.h"
+#include "front/navigation.h"
 #include "chat/page_choice.h"
 #include "chat/thread.h"
 #include "server/channel_api_records.h"

@@ -8,18 +8,18 @@
 // remembered (settingsShown_) and, whenever the state no longer shows it, afterSettings runs for
 // it once.
 
-#include "chat/home_settings.h"
+#include "front/home_settings.h"
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/home_account.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_reload.h"
-#include "chat/home_view.h"
-#include "chat/navigation.h"
+#include "front/home_view.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/settings_pages.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 
 namespace qz {
 

@@ -9,15 +9,17 @@
 #include "chat/alert_prefs.h"
 #include "chat/announcements.h"
 #include "chat/call_session.h"
-#include "chat/channel_pages.h"
+#include "front/account_flows.h"
+#include "front/action_flows.h"
+#include "front/channel_pages.h"
 #include "chat/channels.h"
-#include "chat/chat_list_rows.h"
-#include "chat/chat_menus.h"
+#include "front/chat_list_rows.h"
+#include "front/chat_menus.h"
 #include "chat/chat_pins.h"
-#include "chat/composer.h"
-#include "chat/conversation_bindings.h"
-#include "chat/forwarding.h"
-#include "chat/group_joins.h"
+#include "front/composer.h"
+#include "front/conversation_bindings.h"
+#include "front/forwarding.h"
+#include "front/group_joins.h"
 #include "chat/group_mentions.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
@@ -25,21 +27,21 @@
 #include "chat/home_account.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
-#include "chat/home_settings.h"
+#include "front/home_settings.h"
 #include "chat/home_store.h"
-#include "chat/home_view.h"
+#include "front/home_view.h"
 #include "chat/inbound.h"
 #include "chat/media_sending.h"
-#include "chat/message_actions.h"
-#include "chat/message_menus.h"
-#include "chat/moment_pages.h"
-#include "chat/navigation.h"
+#include "front/message_actions.h"
+#include "front/message_menus.h"
+#include "front/moment_pages.h"
+#include "front/navigation.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
 #include "chat/service_messages.h"
 #include "chat/shadow_inbox.h"
-#include "chat/side_pages.h"
+#include "front/side_pages.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
@@ -51,8 +53,8 @@
 namespace qz {
 
 namespace {
-template <class Domain>
-Domain* make(std::unique_ptr<Domain>& slot, HomeCore& core) {
+template <class Domain, class Core>
+Domain* make(std::unique_ptr<Domain>& slot, Core& core) {
     slot = std::make_unique<Domain>(core);
     return slot.get();
 }
@@ -71,6 +73,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     : HomeCore(std::move(session), view, parent) {
 #define QZ_MAKE_DOMAIN(Class, name) name##_ = make(domains_.name, *this);
     QZ_HOME_DOMAINS(QZ_MAKE_DOMAIN)
+    QZ_FRONT_DOMAINS(QZ_MAKE_DOMAIN)
 #undef QZ_MAKE_DOMAIN
     connect(gateway_.get(), &ImGateway::messages, inbound_, &Inbound::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, inbound_, &Inbound::revoked);
@@ -91,21 +94,32 @@ void HomeSession::wireNews() {
     connect(clearing_, &HistoryClearing::chatGone, nav_, leave);
     connect(people_, &People::chatGone, nav_, leave);
     connect(account_, &HomeAccount::chatGone, nav_, leave);
-    connect(account_, &HomeAccount::chatAsked, sidePages_, &SidePages::openFromAlert);
+    // The ends of the session from outside, shown and torn down on screen.
+    connect(account_, &HomeAccount::standingEnded, accountFlows_,
+            [this](const AccountStanding& gone) { detachTask(accountFlows_->accountGone(gone)); });
+    connect(account_, &HomeAccount::passwordReset, accountFlows_, [this] { detachTask(accountFlows_->passwordChanged()); });
+    connect(account_, &HomeAccount::signedOutHere, accountFlows_,
+            [this](const QList<LoginDevice>& list) { detachTask(accountFlows_->kicked(list)); });
+    connect(account_, &HomeAccount::noticeAsked, this, [this](const QString& title, const QString& body) {
+        if (view_) detachTask(view_->notice(title, body));
+    });
     // What a channel action does next on screen.
     connect(channels_, &Channels::channelOpenAsked, channelPages_, &ChannelPages::showChannel);
     connect(channels_, &Channels::pickAsked, composer_, &Composer::pickThese);
-    connect(channels_, &Channels::editAsked, composer_, &Composer::beginEdit);
     // What went out from the composer, and what it quoted that is gone.
     connect(sending_, &TextSending::textSent, composer_, &Composer::textSent);
     connect(channels_, &Channels::textSent, composer_, &Composer::textSent);
     connect(sending_, &TextSending::invitePasted, composer_, &Composer::invitePasted);
     connect(mediaSending_, &MediaSending::mediaQueued, composer_, &Composer::sentFrom);
+    connect(mediaSending_, &MediaSending::micRefused, this, [this](const QString& reason) {
+        if (mounted()) view_->micSettings(reason);
+    });
     connect(mediaSending_, &MediaSending::voiceTookComposer, composer_, &Composer::holdForVoice);
     connect(mediaSending_, &MediaSending::voiceLeftComposer, composer_, &Composer::restoreHeld);
     connect(inbound_, &Inbound::messageDropped, composer_, &Composer::dropReplyTo);
     connect(history_, &HomeHistory::messageDropped, composer_, &Composer::dropReplyTo);
     connect(channels_, &Channels::jumpAsked, nav_, &Navigation::askJump);
+    connect(pins_, &ChatPins::jumpAsked, nav_, &Navigation::askJump);
 }
 
 HomeSession::~HomeSession() {
@@ -117,6 +131,7 @@ HomeSession::~HomeSession() {
     mediaSending_->endUploadWaiters();
     // The account's chats and messages are freed with it.
     releaseFreedHeapSoon();
+    dropFrontParts();
     dropParts();
 }
 
@@ -155,7 +170,7 @@ QCoro::Task<void> HomeSession::close() {
     presence_->stop();
     alertCenter_->deskIdle();
     closed_ = true;
-    view_ = nullptr;
+    attachView(nullptr);
     mediaSending_->endUploadWaiters();
     ShadowInbox::clearHooks(this);
     if (lockToggleOwner() == this) {

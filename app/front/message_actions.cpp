@@ -2,18 +2,18 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
-#include "chat/composer.h"
-#include "chat/message_actions.h"
+#include "front/composer.h"
+#include "front/message_actions.h"
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/channels.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
-#include "chat/home_core.h"
+#include "front/home_core.h"
 #include "chat/home_history.h"
-#include "chat/home_view.h"
-#include "chat/navigation.h"
+#include "front/home_view.h"
+#include "front/navigation.h"
 #include "chat/service_messages.h"
 #include "chat/text_sending.h"
 #include "clock.h"

@@ -1,0 +1,301 @@
+// The ends of the account's session as the screen shows them: the notice of an end from outside
+// (account gone, password reset elsewhere, this device signed out) and the teardown after it, the
+// user's sign-out, switching to and adding another account, and an alert of another account.
+
+#include "front/account_flows.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "account/password_change.h"
+#include "base/detached_task.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
+#include "chat/alert_center.h"
+#include "chat/call_session.h"
+#include "chat/home_account.h"
+#include "chat/shadow_inbox.h"
+#include "front/home_core.h"
+#include "front/home_view.h"
+#include "front/side_pages.h"
+#include "server/chat_api.h"
+#include "server/local_store.h"
+#include "server/push_sync.h"
+
+namespace qz {
+
+namespace {
+constexpr int kDeviceLimit = 5;
+
+qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
+} // namespace
+
+AccountFlows::AccountFlows(HomeCore& session) : session_(session) {}
+
+QCoro::Task<void> AccountFlows::accountGone(AccountStanding gone) {
+    if (session_.ended()) co_return;
+    QPointer<HomeCore> self(&session_);
+    session_.markEnded();
+    session_.endLink();
+    const GoneNotice n = AccountGuard::goneNotice(gone);
+    if (session_.view()) co_await session_.view()->notice(n.title, n.body);
+    if (!self || !session_.mounted()) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> AccountFlows::passwordChanged() {
+    if (session_.ended()) co_return;
+    QPointer<HomeCore> self(&session_);
+    session_.markEnded();
+    session_.endLink();
+    // A change made on this computer during this session voids the session on the server as a
+    // reset elsewhere does; then the account signs in again with the password it now keeps.
+    const QString email = session_.session().email;
+    const qint64 changedHere = co_await PasswordChangeLog::instance().changedAt(email);
+    if (!self) co_return;
+    if (changedHere >= session_.account().sessionAt()) {
+        try {
+            QString password;
+            const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
+            for (const SavedAccount& a : saved)
+                if (a.email == email) password = a.password;
+            if (!self) co_return;
+            if (!password.isEmpty()) {
+                ChatApi api;
+                const Session fresh = co_await api.resume(email, password);
+                if (!self) co_return;
+                if (session_.mounted()) session_.view()->openHome(fresh, QString(), false);
+                co_return;
+            }
+        } catch (const std::exception&) {
+            // The kept password no longer signs in: the change was not the last one.
+        }
+        if (!self) co_return;
+    }
+    const QString title = L(QStringLiteral("密码已修改"));
+    const QString body = L(QStringLiteral("这个账号的密码已被修改，请用新密码重新登录。"));
+    if (session_.view()) co_await session_.view()->notice(title, body);
+    if (!self || !session_.mounted()) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> AccountFlows::kicked(QList<LoginDevice> list) {
+    if (session_.evicted()) co_return;
+    QPointer<HomeCore> self(&session_);
+    session_.markEvicted();
+    detachTask(session_.gateway().close());
+    if (!session_.mounted()) co_return;
+    const qint64 mine = session_.account().deviceJoinedAt();
+    const bool limit = mine >= 1 && list.size() >= kDeviceLimit &&
+                       std::all_of(list.cbegin(), list.cend(), [mine](const LoginDevice& d) { return joinedAt(d) > mine; });
+    const QString title = L(QStringLiteral("已退出登录"));
+    const QString body =
+        limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), QString::number(kDeviceLimit))
+              : L(QStringLiteral("这个设备已在其他设备上被结束会话。"));
+    if (session_.view()) co_await session_.view()->notice(title, body);
+    if (!self || !session_.mounted()) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> AccountFlows::tokenRefused(TokenEnd end) {
+    if (session_.evicted() || end == TokenEnd::none) co_return;
+    QPointer<HomeCore> self(&session_);
+    session_.markEvicted();
+    session_.endLink();
+    // A password reset elsewhere or a gone account voids the token too: their own notices say
+    // why, and the standing is read without the token.
+    co_await session_.account().checkStanding(false);
+    if (!self || session_.ended()) co_return;
+    session_.markEnded();
+    const QString email = session_.session().email;
+    TokenRefusals::markSignInNeeded(email, end);
+    co_await session_.account().leaveCall();
+    if (!self || !session_.mounted()) co_return;
+    // The account stays saved with its chats; only its sign-in is asked for again.
+    bridgeStopAlive();
+    session_.view()->openSignInFor(email, TokenRefusals::text(end));
+}
+
+QCoro::Task<void> AccountFlows::logout() {
+    QPointer<HomeCore> self(&session_);
+    if (session_.account().accounts().isEmpty()) co_await session_.account().readAccounts();
+    if (!self) co_return;
+    const QString mine = session_.session().email;
+    QString name = session_.account().myName().trimmed();
+    if (name.isEmpty()) name = mine;
+    const bool others = std::any_of(session_.account().accounts().cbegin(), session_.account().accounts().cend(), [&](const SavedAccount& a) { return a.email != mine; });
+    QString message = others ? L(QStringLiteral("退出「%s」后，会切到另一个已登录的账号。"), name)
+                             : L(QStringLiteral("退出「%s」后，会回到登录页。"), name);
+    // Signing out hangs up the call this device rings, connects or talks in.
+    if (session_.madeCall() && session_.madeCall()->busyHere()) message += u'\n' + L(QStringLiteral("当前通话会被挂断。"));
+    const QString title = L(QStringLiteral("退出登录"));
+    const QString action = L(QStringLiteral("退出"), LSense::signOut);
+    const bool chosen = co_await session_.confirm(title, message, action, true);
+    if (!self || !chosen || !session_.mounted()) co_return;
+    const bool dropDraft = co_await session_.account().confirmLeaveDraft();
+    if (!self || !dropDraft) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> AccountFlows::finishLogout() {
+    QPointer<HomeCore> self(&session_);
+    const Session session = session_.session();
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    co_await session_.account().leaveCall();
+    if (!self) co_return;
+    if (!session_.deviceId().isEmpty()) {
+        const QString id = session_.deviceId();
+        const std::optional<QString> only = id;
+        try {
+            const QList<LoginDevice> left = co_await api->dropDevices(id, only);
+            Q_UNUSED(left);
+        } catch (const std::exception&) {
+            // The entry goes stale; the other devices' lists drop it in time.
+        }
+        if (!self) co_return;
+    }
+    detachTask(PushSync::drop(session));
+    // The push service stops counting this computer as the account's active desk.
+    session_.alertCenter().deskIdle();
+    try {
+        LocalStore::clearDeviceJoined(session.userID);
+    } catch (const std::exception&) {
+    }
+    std::optional<SavedAccount> next;
+    try {
+        next = co_await LocalStore::removeAccount(session.email);
+    } catch (const std::exception&) {
+        // The account stays listed; the teardown goes on.
+    }
+    if (!self || !session_.mounted()) co_return;
+    if (!next) {
+        bridgeStopAlive();
+        session_.view()->openSignIn();
+        co_return;
+    }
+    try {
+        ChatApi api2;
+        const Session resumed = co_await api2.resume(next->email, next->password);
+        if (!self || !session_.mounted()) co_return;
+        session_.view()->openHome(resumed, QString(), false);
+    } catch (const ChatApiException&) {
+        // The next account stays saved and active; its own sign-in is one step away.
+        if (self && session_.mounted()) session_.view()->openSignIn();
+    }
+}
+
+QCoro::Task<void> AccountFlows::switchAccount(SavedAccount account, QString openKey) {
+    if (account.email == session_.session().email || session_.account().switching()) co_return;
+    QPointer<HomeCore> self(&session_);
+    session_.account().setSwitching(true);
+    const QString title = L(QStringLiteral("切换账号"));
+    const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
+    bool go = co_await session_.account().confirmLeaveCall(title, message);
+    if (go && self) go = co_await session_.account().confirmLeaveDraft();
+    if (!self) co_return;
+    if (!go) {
+        session_.account().setSwitching(false);
+        co_return;
+    }
+    try {
+        co_await session_.account().leaveCall();
+        if (const auto clear = HomeAccount::hooks().clearInbox) {
+            QCoro::Task<void> cleared = clear(account.email);
+            co_await std::move(cleared);
+        } else {
+            const QString email = account.email;
+            co_await ShadowInbox::clear(email);
+        }
+        // The credential kept for it, never one handed in from a view.
+        account.password.clear();
+        const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
+        for (const SavedAccount& a : saved)
+            if (a.email == account.email) account = a;
+        ChatApi api;
+        const Session next = co_await api.resume(account.email, account.password);
+        try {
+            const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
+            Q_UNUSED(refused);
+        } catch (const std::exception&) {
+            // Only the choice of the active account at the next start is lost.
+        }
+        if (self && session_.mounted()) session_.view()->openHome(next, openKey, false);
+    } catch (const ChatApiException& e) {
+        HomeCore::toastFailure(self, e);
+    } catch (const std::exception&) {
+        // An unreadable store: the current account stays signed in.
+    }
+    if (self) session_.account().setSwitching(false);
+}
+
+QCoro::Task<void> AccountFlows::addAccount() {
+    QPointer<HomeCore> self(&session_);
+    co_await session_.account().readAccounts();
+    if (!self) co_return;
+    if (session_.account().accounts().size() >= LocalStore::kMaxAccounts) {
+        session_.toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
+        co_return;
+    }
+    const QString title = L(QStringLiteral("添加账号"));
+    const QString message = L(QStringLiteral("添加账号会切断当前通话，是否确认"));
+    bool go = co_await session_.account().confirmLeaveCall(title, message);
+    if (go && self) go = co_await session_.account().confirmLeaveDraft();
+    if (!self || !go) co_return;
+    co_await session_.account().leaveCall();
+    if (!self || !session_.mounted()) co_return;
+    const std::optional<Session> added = co_await session_.view()->addAccountPage();
+    if (!self || !added || !session_.mounted()) co_return;
+    session_.view()->openHome(*added, QString(), true);
+}
+
+QCoro::Task<void> AccountFlows::openForAccount(QString alertKey) {
+    QPointer<HomeCore> self(&session_);
+    const qsizetype bar = alertKey.indexOf(QLatin1Char('|'));
+    const QString head = bar < 0 ? alertKey : alertKey.left(bar);
+    const QString target = bar < 0 ? QString() : alertKey.mid(bar + 1);
+    QList<SavedAccount> list = session_.account().accounts();
+    if (list.isEmpty()) {
+        try {
+            list = co_await LocalStore::readAccounts();
+        } catch (const std::exception&) {
+        }
+    }
+    if (!self || !session_.mounted()) co_return;
+    bool mine = false;
+    std::optional<SavedAccount> other;
+    if (head.startsWith(QLatin1String("to:"))) {
+        const QStringList ids = head.mid(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (ids.contains(session_.session().userID)) {
+            mine = true;
+        } else {
+            for (const SavedAccount& a : list)
+                if (!a.userID.isEmpty() && ids.contains(a.userID)) {
+                    other = a;
+                    break;
+                }
+        }
+    } else if (head.startsWith(QLatin1String("account:"))) {
+        const QString email = head.mid(8);
+        if (email == session_.session().email) {
+            mine = true;
+        } else {
+            for (const SavedAccount& a : list)
+                if (a.email == email) {
+                    other = a;
+                    break;
+                }
+        }
+    }
+    if (mine) {
+        if (!target.isEmpty()) session_.sidePages().openFromAlert(target);
+    } else if (other) {
+        co_await switchAccount(*other, target);
+    }
+}
+
+void AccountFlows::railSwitchAccount(const SavedAccount& account) {
+    if (session_.view()) session_.view()->toRoot();
+    detachTask(switchAccount(account));
+}
+
+} // namespace qz

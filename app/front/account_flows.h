@@ -1,0 +1,50 @@
+#pragma once
+// The ends of the account's session as the screen shows them, and the moves to another account
+// (account_flows.cpp). The data side tells an end from outside by HomeAccount's signals, which the
+// session connects here. The session owns one (accountFlows()).
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "server/account_guard.h"
+#include "server/local_store.h"
+#include "server/social_api_records.h"
+#include "server/token_refusals.h"
+
+namespace qz {
+
+class HomeCore;
+
+class AccountFlows : public QObject {
+public:
+    explicit AccountFlows(HomeCore& session);
+
+    // The account is gone (deleted, banned): its notice, then the teardown.
+    QCoro::Task<void> accountGone(AccountStanding gone);
+    // The password was reset: signs in again with the kept password when the change was made
+    // here; else its notice, then the teardown.
+    QCoro::Task<void> passwordChanged();
+    // This device is missing from the account's device list.
+    QCoro::Task<void> kicked(QList<LoginDevice> list);
+    // The server refused the session's token for good (signed in on another device, expired):
+    // the session ends once, its local data kept, on the sign-in page for its e-mail.
+    QCoro::Task<void> tokenRefused(TokenEnd end);
+    // The user's sign-out, after the confirmation.
+    QCoro::Task<void> logout();
+    // The teardown every end of the session runs: call, device entry, push, saved account, then
+    // the next account's home page or the sign-in page.
+    QCoro::Task<void> finishLogout();
+    QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
+    QCoro::Task<void> addAccount();
+    // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
+    QCoro::Task<void> openForAccount(QString key);
+    void railSwitchAccount(const SavedAccount& account);
+
+private:
+    HomeCore& session_;
+};
+
+} // namespace qz

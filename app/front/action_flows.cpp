@@ -1,0 +1,212 @@
+// What the account's actions ask on screen before the data side acts: clearing a chat's history,
+// deleting a chat from the list (direct chat, group, channel), starting a call, removing a member,
+// reporting a group message, and the auto-delete page.
+
+#include "front/action_flows.h"
+
+#include <QPointer>
+
+#include "base/l10n.h"
+#include "chat/call_session.h"
+#include "chat/channels.h"
+#include "chat/group_rights.h"
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
+#include "chat/home_reload.h"
+#include "chat/people.h"
+#include "front/channel_pages.h"
+#include "front/home_core.h"
+#include "front/home_view.h"
+#include "front/message_actions.h"
+#include "server/report_api.h"
+
+namespace qz {
+
+ActionFlows::ActionFlows(HomeCore& session) : session_(session) {}
+
+QCoro::Task<void> ActionFlows::historyChoices(Thread chat) {
+    QPointer<HomeCore> self(&session_);
+    if (!session_.mounted()) co_return;
+    bool sure = false;
+    if (chat.isGroup) {
+        const bool may = co_await session_.actions().canClearGroup(chat.id);
+        if (!self || !session_.mounted()) co_return;
+        if (!may) {
+            session_.toast(L(QStringLiteral("只有群主和有权限的管理员可以清理")));
+            co_return;
+        }
+        // Clearing a group empties only my copy on the server; the others keep theirs and see the
+        // notice. The question says so, in the words of the auto-delete page.
+        const QString body = L(QStringLiteral("这个群在你这边的聊天记录会被清掉。"));
+        const QString title = L(QStringLiteral("全部清理"));
+        sure = co_await session_.view()->confirmTwice(body, title, title);
+    } else if (session_.isSavedThread(chat)) {
+        const QString title = L(QStringLiteral("是否清空聊天记录"));
+        const QString body = L(QStringLiteral("收藏夹里的消息会全部清掉。"));
+        const QString action = L(QStringLiteral("确认"));
+        sure = co_await session_.confirm(title, body, action, true);
+    } else {
+        const QString body = L(QStringLiteral("你和对方两边的全部聊天记录都会删除。"));
+        const QString title = L(QStringLiteral("删除聊天记录"));
+        const QString action;
+        sure = co_await session_.view()->confirmTwice(body, title, action);
+    }
+    if (!self || !sure || !session_.mounted()) co_return;
+    const QString k = chat.key();
+    co_await session_.clearing().eraseHistory(k);
+}
+
+QCoro::Task<void> ActionFlows::deleteThread(Thread chat) {
+    QPointer<HomeCore> self(&session_);
+    if (!session_.mounted()) co_return;
+    if (session_.isChannelThread(chat)) {
+        const QString k = chat.key();
+        co_await session_.channelPages().leaveChannelThread(k);
+        co_return;
+    }
+    if (!chat.isGroup) {
+        co_await deleteDirectThread(chat);
+        co_return;
+    }
+    const QString groupID = chat.id;
+    const GroupRoom* room = session_.groups().groupOf(groupID);
+    const bool owner = room && room->ownerUserID == session_.session().userID;
+    const QString body = owner ? L(QStringLiteral("解散后所有成员都会离开这个群。")) : L(QStringLiteral("退出后需要被重新邀请才能回来。"));
+    const QString title = owner ? L(QStringLiteral("解散群组")) : L(QStringLiteral("退出群组"));
+    const QString action = owner ? L(QStringLiteral("解散")) : L(QStringLiteral("退出"));
+    const bool sure = co_await session_.view()->confirmTwice(body, title, action);
+    if (!self || !sure || !session_.mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        if (owner) co_await api->dismissGroup(groupID);
+        else co_await api->quitGroup(groupID);
+    } catch (const ChatApiException& e) {
+        HomeCore::toastFailure(self, e);
+        co_return;
+    }
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.groups().leaveGroupLocal(groupID);
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
+}
+
+QCoro::Task<void> ActionFlows::deleteDirectThread(Thread chat, bool friendOnly) {
+    QPointer<HomeCore> self(&session_);
+    const QString peer = chat.id;
+    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const bool isFriendNow = session_.isFriend(peer);
+    QString choice;
+    if (friendOnly && isFriendNow) {
+        choice = QStringLiteral("friend");
+    } else {
+        QList<MenuEntry> offered{{QStringLiteral("chat"), L(QStringLiteral("删除对话")), QStringLiteral("delete"), true}};
+        if (isFriendNow) offered << MenuEntry{QStringLiteral("friend"), L(QStringLiteral("删除好友")), QStringLiteral("personMinus"), true};
+        const QString title = L(QStringLiteral("删除"));
+        const QString body = QStringLiteral("「") + chat.title + QStringLiteral("」");
+        const std::optional<QString> picked = co_await session_.view()->choices(title, body, offered);
+        if (!self || !picked || !session_.mounted()) co_return;
+        if (*picked != u"chat" && *picked != u"friend") co_return;
+        choice = *picked;
+    }
+    const bool dropFriend = choice == u"friend";
+    const QString title = L(QStringLiteral("再次确认"));
+    const QString body = L(QStringLiteral("本操作会同时清除聊天记录"));
+    const QString action = dropFriend ? L(QStringLiteral("删除好友")) : L(QStringLiteral("删除对话"));
+    if (!co_await session_.confirm(title, body, action, true)) co_return;
+    if (!self || !session_.mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        co_await session_.clearing().wipeDirectChat(chat);
+        if (!self) co_return;
+        if (dropFriend) {
+            co_await api->noteFriendRemoved(peer);
+            if (!self) co_return;
+            co_await api->deleteFriend(peer);
+        }
+    } catch (const ChatApiException& e) {
+        HomeCore::toastFailure(self, e);
+        co_return;
+    } catch (const GatewayException& e) {
+        HomeCore::toastFailure(self, e);
+        co_return;
+    }
+    if (!self || !session_.mounted()) co_return;
+    if (dropFriend) {
+        session_.setState([&] { session_.people().sealPeer(peer); });
+        co_await session_.reloader().reload();
+        if (!self || !session_.mounted()) co_return;
+    }
+    session_.toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));
+}
+
+QCoro::Task<void> ActionFlows::startCall(QString kind) {
+    QPointer<HomeCore> self(&session_);
+    const Thread* open = session_.active();
+    if (!open || !session_.mounted() || !session_.people().canCall(*open)) co_return;
+    CallSession& call = session_.callSession();
+    if (call.phase() != CallPhase::idle) {
+        session_.toast(call.phase() == CallPhase::away ? L(QStringLiteral("正在另一台设备通话中，不能再打电话"))
+                                              : L(QStringLiteral("您已经在通话中啦！")));
+        co_return;
+    }
+    const QString peer = open->id;
+    const QString title = open->title;
+    const QString face = open->face.isEmpty() ? session_.people().faceOf(peer) : open->face;
+    const bool video = kind == u"video";
+    const bool allowed = co_await session_.view()->confirmCallMedia(video);
+    if (!self || !allowed || !session_.mounted()) co_return;
+    QPointer<CallSession> now = &session_.callSession();
+    const QString callKind = video ? QStringLiteral("video") : QStringLiteral("voice");
+    co_await now->invite(callKind, face, peer, title);
+    if (self && now && session_.mounted() && !now->error().isEmpty()) session_.toast(now->error());
+}
+
+QCoro::Task<void> ActionFlows::kickMember(GroupRoom room, GroupMember member) {
+    QPointer<HomeCore> self(&session_);
+    if (!session_.view()) co_return;
+    const QString body = L(QStringLiteral("「%s」会离开这个群。"), member.title());
+    const QString title = L(QStringLiteral("踢出群聊"));
+    const QString action = L(QStringLiteral("踢出"));
+    const bool sure = co_await session_.view()->confirmTwice(body, title, action);
+    if (!self || !session_.mounted() || !sure) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        co_await api->kickMember(room.groupID, member.userID);
+    } catch (const ChatApiException& e) {
+        HomeCore::toastFailure(self, e);
+        co_return;
+    }
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.groupRights().loadPinRole(room.groupID, true);
+    if (!self || !session_.mounted()) co_return;
+    session_.toast(L(QStringLiteral("已踢出群聊")));
+}
+
+QCoro::Task<void> ActionFlows::reportMessage(QString groupID, TextMessage message) {
+    QPointer<HomeCore> self(&session_);
+    if (!session_.view()) co_return;
+    const QString title = L(QStringLiteral("举报这条消息"));
+    const std::optional<QString> text = co_await session_.view()->reportDialog(title);
+    if (!self || !session_.mounted() || !text || text->trimmed().isEmpty()) co_return;
+    const QString reason = text->trimmed();
+    const Session& account = session_.session();
+    try {
+        co_await ReportApi::groupMessage(account, groupID, message, reason);
+    } catch (const ChatApiException& e) {
+        HomeCore::toastFailure(self, e);
+        co_return;
+    } catch (const std::exception&) {
+        if (self && session_.mounted()) session_.toast(L(QStringLiteral("暂时连不上")));
+        co_return;
+    }
+    if (self && session_.mounted()) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
+}
+
+QCoro::Task<void> ActionFlows::openAutoDelete(QString key) {
+    QPointer<HomeCore> self(&session_);
+    const std::optional<AutoDeleteArgs> args = co_await session_.clearing().autoDeleteArgs(key);
+    if (!self || !args || !session_.view()) co_return;
+    co_await session_.view()->autoDeletePage(*args);
+}
+
+} // namespace qz

@@ -1,0 +1,72 @@
+#include "front/home_core.h"
+
+#include "base/l10n.h"
+#include "chat/chat_model.h"
+#include "chat/people.h"
+#include "chat/home_account.h"
+#include "chat/moments_hub.h"
+#include "front/chat_list_rows.h"
+#include "front/forwarding.h"
+#include "front/home_view.h"
+#include "front/moment_pages.h"
+
+namespace qz {
+
+HomeCore::HomeCore(Session session, HomeView* view, QObject* parent)
+    : ChatCore(std::move(session), parent), view_(view) {
+    shown_ = view != nullptr;
+}
+
+HomeCore::~HomeCore() { dropFrontParts(); }
+
+void HomeCore::dropFrontParts() { moments_.reset(); }
+
+void HomeCore::toast(const QString& text) {
+    if (mounted()) view_->toast(text);
+}
+
+QCoro::Task<bool> HomeCore::confirm(QString title, QString message, QString action, bool danger) {
+    if (!view_) co_return false;
+    if (action.isEmpty()) action = L(QStringLiteral("确定"));
+    const bool chosen = co_await view_->confirm(title, message, action, danger);
+    co_return chosen;
+}
+
+bool HomeCore::showing(const QString& key) const {
+    if (key.isEmpty() || !model_.activeKey() || *model_.activeKey() != key || !view_) return false;
+    return view_->showing(key);
+}
+
+QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString action) {
+    const QString act = action.isEmpty() ? L(QStringLiteral("删除")) : action;
+    if (!co_await confirm(title, body, act, true)) co_return false;
+    const QString again = L(QStringLiteral("确定%s？此操作不能撤销。"), title);
+    const QString title2 = L(QStringLiteral("再次确认"));
+    co_return co_await confirm(title2, again, act, true);
+}
+
+void HomeCore::settleTurn() { listRows().settleRows(); }
+
+MomentsHub& HomeCore::moments() {
+    if (!moments_) {
+        QPointer<HomeCore> self(this);
+        moments_ = std::make_unique<MomentsHub>(
+            session_, social_.get(),
+            [self](const QString& userID, const QString& nickname) { return self ? self->people().momentName(userID, nickname) : nickname; },
+            [self] { return self ? self->people().friends() : QList<Person>(); },
+            [self] {
+                if (!self) return qMakePair(QString(), QString());
+                const QString name = self->account().myName().trimmed().isEmpty() ? self->session_.userID : self->account().myName();
+                return qMakePair(self->account().myFace(), name);
+            },
+            [self](QList<TextMessage> messages) -> QCoro::Task<void> {
+                if (self) co_await self->forwarding().forwardMany(messages);
+            },
+            [self](QObject* context, const QString& userID) {
+                if (self) self->momentPages().momentPerson(context, userID);
+            });
+    }
+    return *moments_;
+}
+
+} // namespace qz
