@@ -152,9 +152,10 @@ TextMessage ChatModel::mergeKept(const TextMessage& kept, const TextMessage& inc
     const auto text = [](const QString& in, const QString& old) { return in.isEmpty() ? old : in; };
     const auto num = [](qint64 in, qint64 old) { return in >= 1 ? in : old; };
     f.mediaKind = text(incoming.mediaKind(), kept.mediaKind());
-    // A video's copy from the server names only its type ("mp4"): the sent file's name stays.
-    f.mediaName = incoming.mediaKind() == u"video" && !kept.mediaName().isEmpty() ? kept.mediaName()
-                                                                                 : text(incoming.mediaName(), kept.mediaName());
+    // A video's copy from the server names only its type ("mp4") and a GIF's a made-up
+    // "clip.gif" (a picture's body carries no name of its own): the sent file's name stays.
+    const bool namesOnlyItsType = incoming.mediaKind() == u"video" || incoming.mediaKind() == u"image";
+    f.mediaName = namesOnlyItsType && !kept.mediaName().isEmpty() ? kept.mediaName() : text(incoming.mediaName(), kept.mediaName());
     f.mediaAlbumID = text(incoming.mediaAlbumID(), kept.mediaAlbumID());
     f.senderName = text(incoming.senderName(), kept.senderName());
     f.text = text(incoming.text(), kept.text());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "chat/chat_model.h"
-#include "chat/home_rows.h"
+#include "front/home_rows.h"
 #include "gateway/im_gateway.h"
 #include "chat/read_cursors.h"
 

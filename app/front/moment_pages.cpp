@@ -12,7 +12,7 @@
 #include "chat/home_reload.h"
 #include "front/home_view.h"
 #include "chat/moments_hub.h"
-#include "chat/moments_routes.h"
+#include "front/moments_routes.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
 #include "front/side_pages.h"

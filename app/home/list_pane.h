@@ -12,7 +12,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
-#include "chat/home_rows.h"
+#include "front/home_rows.h"
 #include "gateway/im_gateway.h"
 #include "server/social_api_records.h"
 

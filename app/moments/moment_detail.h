@@ -15,7 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "chat/moments_routes.h"
+#include "front/moments_routes.h"
 #include "moments/moments_widgets.h"
 
 namespace qz {

@@ -14,7 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "chat/moments_routes.h"
+#include "front/moments_routes.h"
 #include "moments/moment_list.h"
 #include "moments/moments_widgets.h"
 

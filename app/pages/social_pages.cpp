@@ -12,7 +12,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/detached_task.h"
-#include "chat/moments_routes.h"
+#include "front/moments_routes.h"
 #include "info_pages.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"

@@ -68,6 +68,11 @@ private slots:
         const TextMessage clipCopy = server.copyWith({.mediaKind = QStringLiteral("video"), .mediaName = QStringLiteral("mp4")});
         QCOMPARE(ChatModel::mergeKept(clip, clipCopy).mediaName(), QStringLiteral("first.mp4"));
         QCOMPARE(ChatModel::mergeKept(clipCopy.copyWith({.mediaName = QString()}), clipCopy).mediaName(), QStringLiteral("mp4"));
+        // So does a GIF's, whose copy is named "clip.gif" whatever was sent.
+        const TextMessage gif = pending.copyWith({.mediaName = QStringLiteral("anim.gif")});
+        const TextMessage gifCopy = server.copyWith({.mediaName = QStringLiteral("clip.gif")});
+        QCOMPARE(ChatModel::mergeKept(gif, gifCopy).mediaName(), QStringLiteral("anim.gif"));
+        QCOMPARE(ChatModel::mergeKept(gifCopy, gifCopy).mediaName(), QStringLiteral("clip.gif"));
     }
 
     // The server's copy of a failed send: a failure that had no answer (a time-out, a lost link,

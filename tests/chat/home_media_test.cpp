@@ -197,13 +197,13 @@ private slots:
         file.seconds = kind == u"video" || kind == u"voice" ? 7 : 0;
         QCOMPARE(w.sendOne(kind, file), std::nullopt);
         QVERIFY(w.settled(w.bobKey, 1));
-        const TextMessage mine = w.media(w.alice, w.bobKey).first();
         // The server's copy with its seq is pulled once the send is acknowledged; the pending mark
-        // goes with it.
+        // goes with it, and what the sender sees is the merge of the two.
         QVERIFY(waitUntil([&] {
             const TextMessage now = w.media(w.alice, w.bobKey).first();
             return now.seq() >= 1 && now.localStatus().isEmpty();
         }));
+        const TextMessage mine = w.media(w.alice, w.bobKey).first();
         QCOMPARE(mine.mediaName(), sentName);
         QVERIFY(!mine.mediaURL().isEmpty());
         const QByteArray sent = mine.localBytes().value_or(QByteArray());

@@ -20,7 +20,7 @@
 #include "bridge/media_pages.h"
 #include "chat/group_pages.h"
 #include "chat/moments_hub.h"
-#include "chat/moments_routes.h"
+#include "front/moments_routes.h"
 #include "chat/qz_id.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
