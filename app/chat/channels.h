@@ -121,7 +121,9 @@ public:
     QList<ChannelInfo> myChannels() const;
 
     // ---- deleting posts (channels_posts.cpp)
-    QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
+    // Removes the posts of a channel chat once the owner said so (ChannelPages asks): the posted
+    // ones on the server, the failed ones here; those still being sent are left alone.
+    QCoro::Task<void> removeChannelPosts(QString key, QList<TextMessage> posts);
 
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.

@@ -23,7 +23,7 @@ namespace {
 
 
 
-QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> posts) {
+QCoro::Task<void> Channels::removeChannelPosts(QString key, QList<TextMessage> posts) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
@@ -39,14 +39,6 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
     if (!owner && !posted.isEmpty()) {
         session_.toast(L(QStringLiteral("只有博主可以删除频道里的内容")));
         co_return;
-    }
-    if (!posted.isEmpty()) {
-        const QString title = posted.size() == 1 ? L(QStringLiteral("删除这条内容？"))
-                                                 : L(QStringLiteral("删除这 %s 条内容？"), QString::number(posted.size()));
-        const QString body = L(QStringLiteral("删除后所有订阅者都看不到。"));
-        const QString action = L(QStringLiteral("删除"));
-        const bool sure = co_await session_.confirm(title, body, action, true);
-        if (!self || !sure || !session_.mounted()) co_return;
     }
     QStringList ids;
     for (const TextMessage& m : posted + unsent) ids << m.clientMsgID();

@@ -119,17 +119,6 @@ void ChatCore::markEvicted() { evicted_ = true; }
 
 void ChatCore::noteDeviceTouched() { touchedAt_ = Clock::now(); }
 
-// The two questions before removing or blacklisting a person.
-QCoro::Task<bool> ChatCore::confirmAgain(QString title, QString body, QString action, QString againBody,
-                                            QString againAction, bool danger) {
-    QPointer<ChatCore> self(this);
-    if (!co_await confirm(title, body, action, danger)) co_return false;
-    if (!self || !mounted()) co_return false;
-    const QString againTitle = L(QStringLiteral("再次确认"));
-    if (!co_await confirm(againTitle, againBody, againAction, danger)) co_return false;
-    co_return self && mounted();
-}
-
 void ChatCore::toastFailure(ChatCore* self, const ChatApiException& e) {
     if (self) self->toast(e.message());
 }

@@ -54,10 +54,9 @@ public:
 
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
-    // What the account has to say to the person (an outcome, a refusal) and the one question before
-    // a step that can't be undone; the view-facing side answers both.
+    // What the account has to tell the person (an outcome, a refusal); the view-facing side shows
+    // it. The data side never asks: what needs a yes is asked above it before it is called.
     virtual void toast(const QString& text) = 0;
-    virtual QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false) = 0;
 
     static QString key(const QString& id, bool isGroup) { return threadKeyOf(id, isGroup); }
     QString threadKey(const TextMessage& message) const { return model_.threadKey(message); }
@@ -107,17 +106,13 @@ public:
     bool watching(const Thread& chat) const override;
     QString friendTitle(const QString& peer) const override;
 
-    // ---- failed requests and the two questions before removing a person
+    // ---- failed requests
     // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
     static QString blockedText(const QString& text);
     // A refused request's toast while the session is still there (self) and shown: the server's
     // own words, or for a refused send the blocked line when the peer blocked me.
     static void toastFailure(ChatCore* self, const ChatApiException& e);
     static void toastFailure(ChatCore* self, const GatewayException& e);
-    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
-    // only when both are confirmed and the session is still shown.
-    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
-                                   bool danger);
 
     // An end of the session from outside (the account's standing): the poll stops and the link closes.
     virtual void endLink() = 0;

@@ -121,25 +121,8 @@ QCoro::Task<void> HomeAccount::readAccounts() {
     session_.setState([&] { applySavedAccounts(list); });
 }
 
-QCoro::Task<bool> HomeAccount::confirmLeaveCall(QString title, QString message) {
-    if (!session_.madeCall() || !session_.madeCall()->busyHere()) co_return true;
-    QPointer<ChatCore> self(&session_);
-    const QString action = L(QStringLiteral("确认"));
-    const bool chosen = co_await session_.confirm(title, message, action, true);
-    co_return chosen && self && session_.mounted();
-}
 
-std::function<QCoro::Task<bool>()>& HomeAccount::draftGuard() {
-    static std::function<QCoro::Task<bool>()> guard;
-    return guard;
-}
 
-QCoro::Task<bool> HomeAccount::confirmLeaveDraft() {
-    if (!draftGuard()) co_return true;
-    QPointer<ChatCore> self(&session_);
-    const bool go = co_await draftGuard()();
-    co_return go && self && session_.mounted();
-}
 
 
 

@@ -51,13 +51,6 @@ public:
     static void setHooks(Hooks hooks);
     static void resetHooksForTesting();
     static const Hooks& hooks();
-    // True when no call runs on this device, or the user agreed to leave it; the question names
-    // what ends the call (switching accounts, adding one).
-    QCoro::Task<bool> confirmLeaveCall(QString title, QString message);
-    // True when no unsent post is being written, or the user agreed to drop it ("不发了？"). The
-    // moments views install the question; without it nothing is asked.
-    QCoro::Task<bool> confirmLeaveDraft();
-    static std::function<QCoro::Task<bool>()>& draftGuard();
     // The other saved accounts with their unread counts (passwords left out).
     QList<SavedAccount> railAccounts() const;
     // The saved accounts read again into accounts.

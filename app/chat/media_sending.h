@@ -75,7 +75,7 @@ public:
     // The upload of pushMedia (a channel's own store for a channel chat); the media URL. Throws
     // ChatApiException.
     QCoro::Task<QString> uploadMedia(MediaJob job);
-    // The media branch of retrySend: uploads the entry again from its bytes or its local file;
+    // The media branch of TextSending::resend: uploads the entry again from its bytes or its local file;
     // with neither (a restart took them) it stays failed, with a toast.
     QCoro::Task<void> resendMedia(QString key, TextMessage message);
     static QSize imageSize(const QByteArray& bytes);

@@ -61,11 +61,12 @@ public:
     QString faceOf(const QString& userID) const;
 
     // ---- friend and peer actions (people_actions.cpp). Each works on the chat it was given
-    // (a copy), whatever is opened meanwhile; failures are toasted, nothing is raised.
-    // Two confirmations, then: removal noted in my profile, the chat wiped, the friend deleted.
-    QCoro::Task<void> deleteFriendFromChat(Thread chat);
-    // The confirmation that fits the chat (a group's clear right checked first), then eraseHistory.
-    QCoro::Task<void> blockFromChat(Thread chat);
+    // (a copy), whatever is opened meanwhile; failures are toasted, nothing is raised. What
+    // needs the person's yes is asked first by ActionFlows.
+    // Removal noted in my profile, the chat wiped, the friend deleted.
+    QCoro::Task<void> removeFriend(Thread chat);
+    // The peer blacklisted; already blacklisted (another device) counts as done.
+    QCoro::Task<void> block(Thread chat);
     QCoro::Task<void> unblockFromChat(Thread chat);
     // The peer is off my blacklist (the server agreed, here or on a page): the list, its count and
     // the chat show it now rather than at the next reload.

@@ -26,15 +26,10 @@ bool isText(const QString& value, const char16_t* source) { return isL(value, QS
 
 // ---- deleting a friend from the chat
 
-QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
+QCoro::Task<void> People::removeFriend(Thread chat) {
     QPointer<ChatCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
-    const QString title = L(QStringLiteral("删除好友"));
-    const QString body = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
-    const QString action = L(QStringLiteral("删除"));
-    const QString again = L(QStringLiteral("本操作会同时清除聊天记录"));
-    if (!co_await session_.confirmAgain(title, body, action, again, title, true)) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         // The note comes first and stays whatever fails later: the peer's client finishes the
@@ -63,15 +58,10 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
 
 // ---- blacklist
 
-QCoro::Task<void> People::blockFromChat(Thread chat) {
+QCoro::Task<void> People::block(Thread chat) {
     QPointer<ChatCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
-    const QString title = L(QStringLiteral("拉入黑名单"));
-    const QString body = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。"));
-    const QString action = L(QStringLiteral("确定"));
-    const QString again = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title);
-    if (!co_await session_.confirmAgain(title, body, action, again, action, false)) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->block(peer);

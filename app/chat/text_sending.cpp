@@ -318,18 +318,9 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
     return std::nullopt;
 }
 
-QCoro::Task<void> TextSending::retrySend(TextMessage message) {
+QCoro::Task<void> TextSending::resend(QString key, TextMessage message) {
     QPointer<ChatCore> self(&session_);
-    const Thread* chat = session_.active();
-    if (!chat || message.localStatus() != QLatin1String("failed")) co_return;
-    const QString key = chat->key();
     const QString id = message.clientMsgID();
-    if (ChatModel::indexOfId(*chat, id) < 0) co_return;
-    const QString title = L(QStringLiteral("重新发送"));
-    const QString body = L(QStringLiteral("这条消息没有发出去。要再发送一次吗？"));
-    const QString action = L(QStringLiteral("发送"));
-    const bool yes = co_await session_.confirm(title, body, action);
-    if (!yes || !self || !session_.mounted()) co_return;
     Thread* c = session_.model().thread(key);
     const int at = c ? ChatModel::indexOfId(*c, id) : -1;
     // Settled meanwhile (a pull found it on the server): nothing to send again.

@@ -40,9 +40,10 @@ public:
     void pulseTyping();
     // Why the chat cannot be written to now, or none.
     std::optional<QString> blockNote(const Thread& chat) const;
-    // Asks, then sends a failed text of the open chat again under the same client ID; a send
-    // that got no answer is first looked for on the server, and its copy there settles it.
-    QCoro::Task<void> retrySend(TextMessage message);
+    // Sends a failed message of the chat again under the same client ID (MessageActions asks
+    // first); a send that got no answer is first looked for on the server, and its copy there
+    // settles it. Nothing when it is no longer failed.
+    QCoro::Task<void> resend(QString key, TextMessage message);
     // Whether the server holds the message with that client ID of the chat: the recent history
     // is pulled, then the conversation searched; a copy found settles the entry (sent, its seq).
     enum class ServerCopy { settled, absent, unknown };

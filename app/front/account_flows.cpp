@@ -32,6 +32,26 @@ qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
 
 AccountFlows::AccountFlows(HomeCore& session) : session_(session) {}
 
+QCoro::Task<bool> AccountFlows::confirmLeaveCall(QString title, QString message) {
+    if (!session_.madeCall() || !session_.madeCall()->busyHere()) co_return true;
+    QPointer<HomeCore> self(&session_);
+    const QString action = L(QStringLiteral("确认"));
+    const bool chosen = co_await session_.confirm(title, message, action, true);
+    co_return chosen && self && session_.mounted();
+}
+
+std::function<QCoro::Task<bool>()>& AccountFlows::draftGuard() {
+    static std::function<QCoro::Task<bool>()> guard;
+    return guard;
+}
+
+QCoro::Task<bool> AccountFlows::confirmLeaveDraft() {
+    if (!draftGuard()) co_return true;
+    QPointer<HomeCore> self(&session_);
+    const bool go = co_await draftGuard()();
+    co_return go && self && session_.mounted();
+}
+
 QCoro::Task<void> AccountFlows::accountGone(AccountStanding gone) {
     if (session_.ended()) co_return;
     QPointer<HomeCore> self(&session_);
@@ -132,7 +152,7 @@ QCoro::Task<void> AccountFlows::logout() {
     const QString action = L(QStringLiteral("退出"), LSense::signOut);
     const bool chosen = co_await session_.confirm(title, message, action, true);
     if (!self || !chosen || !session_.mounted()) co_return;
-    const bool dropDraft = co_await session_.account().confirmLeaveDraft();
+    const bool dropDraft = co_await confirmLeaveDraft();
     if (!self || !dropDraft) co_return;
     co_await finishLogout();
 }
@@ -190,8 +210,8 @@ QCoro::Task<void> AccountFlows::switchAccount(SavedAccount account, QString open
     session_.account().setSwitching(true);
     const QString title = L(QStringLiteral("切换账号"));
     const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
-    bool go = co_await session_.account().confirmLeaveCall(title, message);
-    if (go && self) go = co_await session_.account().confirmLeaveDraft();
+    bool go = co_await confirmLeaveCall(title, message);
+    if (go && self) go = co_await confirmLeaveDraft();
     if (!self) co_return;
     if (!go) {
         session_.account().setSwitching(false);
@@ -238,8 +258,8 @@ QCoro::Task<void> AccountFlows::addAccount() {
     }
     const QString title = L(QStringLiteral("添加账号"));
     const QString message = L(QStringLiteral("添加账号会切断当前通话，是否确认"));
-    bool go = co_await session_.account().confirmLeaveCall(title, message);
-    if (go && self) go = co_await session_.account().confirmLeaveDraft();
+    bool go = co_await confirmLeaveCall(title, message);
+    if (go && self) go = co_await confirmLeaveDraft();
     if (!self || !go) co_return;
     co_await session_.account().leaveCall();
     if (!self || !session_.mounted()) co_return;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include <QCoro/QCoroTask>
 
@@ -42,6 +43,13 @@ public:
     // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
     QCoro::Task<void> openForAccount(QString key);
     void railSwitchAccount(const SavedAccount& account);
+    // True when no call runs on this device, or the user agreed to leave it; the question names
+    // what ends the call (switching accounts, adding one).
+    QCoro::Task<bool> confirmLeaveCall(QString title, QString message);
+    // True when no unsent post is being written, or the user agreed to drop it ("不发了？"). The
+    // moments views install the question; without it nothing is asked.
+    QCoro::Task<bool> confirmLeaveDraft();
+    static std::function<QCoro::Task<bool>()>& draftGuard();
 
 private:
     HomeCore& session_;

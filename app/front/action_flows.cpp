@@ -24,6 +24,26 @@ namespace qz {
 
 ActionFlows::ActionFlows(HomeCore& session) : session_(session) {}
 
+QCoro::Task<void> ActionFlows::deleteFriendFromChat(Thread chat) {
+    if (chat.isGroup || chat.id.isEmpty() || !session_.mounted()) co_return;
+    const QString title = L(QStringLiteral("删除好友"));
+    const QString body = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
+    const QString action = L(QStringLiteral("删除"));
+    const QString again = L(QStringLiteral("本操作会同时清除聊天记录"));
+    if (!co_await session_.confirmAgain(title, body, action, again, title, true)) co_return;
+    co_await session_.people().removeFriend(chat);
+}
+
+QCoro::Task<void> ActionFlows::blockFromChat(Thread chat) {
+    if (chat.isGroup || chat.id.isEmpty() || !session_.mounted()) co_return;
+    const QString title = L(QStringLiteral("拉入黑名单"));
+    const QString body = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。"));
+    const QString action = L(QStringLiteral("确定"));
+    const QString again = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title);
+    if (!co_await session_.confirmAgain(title, body, action, again, action, false)) co_return;
+    co_await session_.people().block(chat);
+}
+
 QCoro::Task<void> ActionFlows::historyChoices(Thread chat) {
     QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;

@@ -18,6 +18,10 @@ class ActionFlows : public QObject {
 public:
     explicit ActionFlows(HomeCore& session);
 
+    // Deletes the peer of a direct chat as a friend, clearing the chat, after asking twice.
+    QCoro::Task<void> deleteFriendFromChat(Thread chat);
+    // Blacklists the peer of a direct chat after asking twice.
+    QCoro::Task<void> blockFromChat(Thread chat);
     // Clears a chat's history after asking (twice for a group or a direct chat; a group only by
     // its owner or an admin allowed to).
     QCoro::Task<void> historyChoices(Thread chat);

@@ -44,6 +44,8 @@ public:
     ChannelPostMenu channelPostMenu(const Thread& chat, const TextMessage& post) const;
     void runChannelPostEntry(QString key, TextMessage post, QString entry);
     QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
+    // Deletes posts of a channel chat, asking first when any is posted (only its owner may).
+    QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
 
 private:
     HomeCore& session_;

@@ -293,7 +293,7 @@ void ChannelPages::runChannelPostEntry(QString key, TextMessage post, QString en
     } else if (entry == u"report") {
         detachTask(reportChannelPost(key, post));
     } else if (entry == u"delete") {
-        detachTask(session_.channels().deleteChannelPosts(key, {post}));
+        detachTask(deleteChannelPosts(key, {post}));
     }
 }
 
@@ -315,6 +315,28 @@ QCoro::Task<void> ChannelPages::reportChannelPost(QString key, TextMessage post)
     } catch (const ChatApiException& e) {
         ChatCore::toastFailure(self, e);
     }
+}
+
+QCoro::Task<void> ChannelPages::deleteChannelPosts(QString key, QList<TextMessage> posts) {
+    QPointer<HomeCore> self(&session_);
+    const Thread* chat = session_.model().thread(key);
+    if (!chat || !session_.isChannelThread(*chat)) co_return;
+    const bool owner = session_.channels().ownsChannel(chat->id);
+    qsizetype posted = 0;
+    for (const TextMessage& m : posts) posted += m.seq() > 0;
+    if (!owner && posted > 0) {
+        session_.toast(L(QStringLiteral("只有博主可以删除频道里的内容")));
+        co_return;
+    }
+    if (posted > 0) {
+        const QString title = posted == 1 ? L(QStringLiteral("删除这条内容？"))
+                                          : L(QStringLiteral("删除这 %s 条内容？"), QString::number(posted));
+        const QString body = L(QStringLiteral("删除后所有订阅者都看不到。"));
+        const QString action = L(QStringLiteral("删除"));
+        const bool sure = co_await session_.confirm(title, body, action, true);
+        if (!self || !sure || !session_.mounted()) co_return;
+    }
+    co_await session_.channels().removeChannelPosts(key, posts);
 }
 
 } // namespace qz

@@ -119,9 +119,9 @@ void ChatMenus::runChatEntry(const QString& key, const QString& id) {
     } else if (id == u"unblock") {
         detachTask(session_.people().unblockFromChat(chat));
     } else if (id == u"block") {
-        detachTask(session_.people().blockFromChat(chat));
+        detachTask(session_.flows().blockFromChat(chat));
     } else if (id == u"deleteFriend") {
-        detachTask(session_.people().deleteFriendFromChat(chat));
+        detachTask(session_.flows().deleteFriendFromChat(chat));
     }
 }
 

@@ -45,6 +45,17 @@ QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString ac
     co_return co_await confirm(title2, again, act, true);
 }
 
+// The two questions before removing or blacklisting a person.
+QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString action, QString againBody,
+                                            QString againAction, bool danger) {
+    QPointer<HomeCore> self(this);
+    if (!co_await confirm(title, body, action, danger)) co_return false;
+    if (!self || !mounted()) co_return false;
+    const QString againTitle = L(QStringLiteral("再次确认"));
+    if (!co_await confirm(againTitle, againBody, againAction, danger)) co_return false;
+    co_return self && mounted();
+}
+
 void HomeCore::settleTurn() { listRows().settleRows(); }
 
 MomentsHub& HomeCore::moments() {

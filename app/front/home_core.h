@@ -25,7 +25,12 @@ public:
     HomeView* view() const { return view_; }
 
     void toast(const QString& text) override;
-    QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false) override;
+    // The kit's confirm dialog (danger: the action in red); false without a screen.
+    QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false);
+    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
+    // only when both are confirmed and the session is still shown.
+    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
+                                   bool danger);
     bool showing(const QString& key) const override;
 
     // ---- the view-facing domains (front_domains.h): one accessor pair each

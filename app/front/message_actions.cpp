@@ -3,6 +3,7 @@
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
 #include "front/composer.h"
+#include "front/channel_pages.h"
 #include "front/message_actions.h"
 
 #include "base/l10n.h"
@@ -78,7 +79,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
     if (!open || messages.isEmpty()) co_return;
     if (session_.isChannelThread(*open)) {
         const QString key = open->key();
-        co_await session_.channels().deleteChannelPosts(key, messages);
+        co_await session_.channelPages().deleteChannelPosts(key, messages);
         co_return;
     }
     // The run keeps to this chat: its key, conversation and members, whatever opens meanwhile.
@@ -332,6 +333,21 @@ QCoro::Task<void> MessageActions::saveAlbum(QList<TextMessage> messages) {
     if (saved == 1) session_.toast(L(QStringLiteral("已保存")));
     else if (saved > 1) session_.toast(L(QStringLiteral("已保存 %s 个"), saved));
     else if (!cancelled) session_.toast(lastError.value_or(L(QStringLiteral("保存失败"))));
+}
+
+QCoro::Task<void> MessageActions::retrySend(TextMessage message) {
+    QPointer<HomeCore> self(&session_);
+    const Thread* chat = session_.active();
+    if (!chat || message.localStatus() != QLatin1String("failed")) co_return;
+    const QString key = chat->key();
+    const QString id = message.clientMsgID();
+    if (ChatModel::indexOfId(*chat, id) < 0) co_return;
+    const QString title = L(QStringLiteral("重新发送"));
+    const QString body = L(QStringLiteral("这条消息没有发出去。要再发送一次吗？"));
+    const QString action = L(QStringLiteral("发送"));
+    const bool yes = co_await session_.confirm(title, body, action);
+    if (!yes || !self || !session_.mounted()) co_return;
+    co_await session_.sending().resend(key, message);
 }
 
 } // namespace qz

@@ -40,6 +40,8 @@ public:
     QList<TextMessage> albumSiblings(const TextMessage& message);
     static QString saveAlbumLabel(const QList<TextMessage>& messages);
     QCoro::Task<void> saveAlbum(QList<TextMessage> messages);
+    // Asks, then sends a failed message of the open chat again (TextSending::resend).
+    QCoro::Task<void> retrySend(TextMessage message);
     // The open chat's messages picked in the selection, in chat order.
     QList<TextMessage> pickedMessages();
 

@@ -240,7 +240,7 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"report") return detachTask(session_.flows().reportMessage(menu.groupId, m));
     // The rest are actions of the open chat: never on one opened after the menu.
     if (!menuLive(menu)) return;
-    if (id == u"resend") return detachTask(session_.sending().retrySend(m));
+    if (id == u"resend") return detachTask(session_.actions().retrySend(m));
     if (id == u"delete") {
         if (menu.notice) return detachTask(runNoticeDelete(menu));
         return detachTask(session_.actions().deleteMessages({m}));

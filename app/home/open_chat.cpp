@@ -1,4 +1,5 @@
 #include "open_chat.h"
+#include "front/message_actions.h"
 #include "front/action_flows.h"
 
 #include <QPointer>
@@ -205,7 +206,7 @@ void OpenChat::rebuild() {
     in.onCancelEdit = [s] { s->composer().cancelEdit(); };
     in.blockNote = s->sending().blockNote(*t).value_or(QString());
     in.sendingMedia = s->composer().correcting();
-    in.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
+    in.onRetry = [s](const TextMessage& m) { detachTask(s->actions().retrySend(m)); };
     bindMedia(in, *t);
     bindChat(in, *t);
     if (s->composer().replyTo()) {
@@ -260,7 +261,7 @@ void OpenChat::rebuild() {
     ti.onLoadNeighbor = [s = QPointer<HomeCore>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
     ti.lastReaction = s->model().lastReaction();
     ti.lastReactionAt = s->model().lastReactionAt();
-    ti.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
+    ti.onRetry = [s](const TextMessage& m) { detachTask(s->actions().retrySend(m)); };
     // A call record's tap calls the peer again, with the record's kind.
     ti.onCall = [s](const QString& kind) { detachTask(s->flows().startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {

@@ -12,7 +12,7 @@
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge.h"
-#include "chat/home_account.h"
+#include "front/account_flows.h"
 #include "front/home_core.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
@@ -96,7 +96,7 @@ void installMomentsPages() {
     });
     installMomentDetailPages();
     installMomentsPrivacyPages();
-    HomeAccount::draftGuard() = [] { return confirmDropMomentDrafts(); };
+    AccountFlows::draftGuard() = [] { return confirmDropMomentDrafts(); };
 }
 
 // ---- the viewer

@@ -442,7 +442,7 @@ private slots:
         await(bob.session->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
 
-        await(bob.session->channels().deleteChannelPosts(key, chatOf(bob, key)->messages));
+        await(bob.session->channelPages().deleteChannelPosts(key, chatOf(bob, key)->messages));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以删除频道里的内容"));
         QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
 
@@ -452,7 +452,7 @@ private slots:
                                                           .sendTime = 1, .localStatus = "failed"});
         });
         const TextMessage failed = chatOf(alice, key)->messages.last();
-        await(a.channels().deleteChannelPosts(key, {failed}));
+        await(a.channelPages().deleteChannelPosts(key, {failed}));
         QCOMPARE(w.texts(alice, c), (QStringList{"one", "two", "three"}));
         QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
 
@@ -460,12 +460,12 @@ private slots:
         w.srv->setFault(QStringLiteral("/svc/channel/delete"),
                         dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{"seqs":[1]}})").oneShot());
         const QList<TextMessage> two = chatOf(alice, key)->messages.mid(0, 2);
-        await(a.channels().deleteChannelPosts(key, two));
+        await(a.channelPages().deleteChannelPosts(key, two));
         QCOMPARE(w.texts(alice, c), (QStringList{"two", "three"}));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("有 1 条内容没能删除"));
 
         // A real deletion reaches the subscriber with the next sync.
-        await(a.channels().deleteChannelPosts(key, {chatOf(alice, key)->messages.last()}));
+        await(a.channelPages().deleteChannelPosts(key, {chatOf(alice, key)->messages.last()}));
         QCOMPARE(w.texts(alice, c), QStringList{"two"});
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), (QStringList{"one", "two"}));
@@ -612,7 +612,7 @@ private slots:
 
         s.channelPages().runChannelPostEntry(key, post, "select");
         QCOMPARE(s.composer().picked(), QSet<QString>{"p7"});
-        await(s.channels().deleteChannelPosts(key, {sending}));
+        await(s.channelPages().deleteChannelPosts(key, {sending}));
         QVERIFY(s.composer().picked().isEmpty());
         QCOMPARE(s.model().thread(key)->messages.size(), 2);
     }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "../bridge/bridge_fixture.h"
+#include "front/message_actions.h"
 #include "front/composer.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
@@ -414,7 +415,7 @@ private slots:
                  std::nullopt);
         QVERIFY(driveUntil(*w.clock, [&] { return w.media(w.alice, w.bobKey).first().localStatus() == kFailed; }));
         const TextMessage failed = w.media(w.alice, w.bobKey).first();
-        await(w.a->sending().retrySend(failed));
+        await(w.a->actions().retrySend(failed));
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), 2);
         QVERIFY(waitUntil([&] { return !w.atBobMedia().isEmpty(); }));
         QCOMPARE(w.atBobMedia().first().clientMsgID(), failed.clientMsgID());
@@ -439,7 +440,7 @@ private slots:
         QVERIFY(w.connect(again));
         again.session->setState([&] { again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))}); });
         const int reservations = w.requestsTo("/api/object/initiate_form_data");
-        await(again.session->sending().retrySend(kept));
+        await(again.session->actions().retrySend(kept));
         QVERIFY2(driveUntil(*w.clock, [&] { return w.media(again, w.bobKey).last().seq() > 0; }),
                  qPrintable(again.view.toasts.join(u'|') + u' ' + w.media(again, w.bobKey).last().localStatus() + u' ' +
                             w.media(again, w.bobKey).last().mediaURL()));
@@ -467,7 +468,7 @@ private slots:
         const TextMessage lost = w.media(third, w.bobKey).last();
         QCOMPARE(lost.mediaName(), QStringLiteral("notes.txt"));
         const int before = w.requestsTo("/api/object/initiate_form_data");
-        await(third.session->sending().retrySend(lost));
+        await(third.session->actions().retrySend(lost));
         QCOMPARE(third.view.toasts, QStringList{QStringLiteral("文件已经不在这台设备上，不能重发")});
         QCOMPARE(w.media(third, w.bobKey).last().localStatus(), kFailed);
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), before);

@@ -452,7 +452,7 @@ private slots:
         if (fault == u"already") p.w.srv->setFault(add, dev::Fault::error(1001, "AlreadyInBlackList"));
         if (fault == u"blocker") p.w.srv->setFault(add, dev::Fault::error(1204, "BlockedByPeer"));
         if (fault == u"other") p.w.srv->setFault(add, dev::Fault::error(1002, "NoPermissionError"));
-        await(s.people().blockFromChat(p.chat(bob)));
+        await(s.flows().blockFromChat(p.chat(bob)));
         QCOMPARE(p.view.confirms, (QStringList{QStringLiteral("拉入黑名单|双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。|确定"),
                                                QStringLiteral("再次确认|确定把「Bob」拉入黑名单？|确定")}));
         QCOMPARE(p.view.toasts, QStringList{toast});

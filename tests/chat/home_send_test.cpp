@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "front/message_actions.h"
 #include "front/composer.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
@@ -196,10 +197,10 @@ private slots:
         TextMessage failed = w.mine(w.bobKey).first();
         QCOMPARE(failed.localStatus(), kFailed);
         w.alice.view.answer = false;
-        await(w.a->sending().retrySend(failed));
+        await(w.a->actions().retrySend(failed));
         QCOMPARE(w.mine(w.bobKey).first().localStatus(), kFailed);
         w.alice.view.answer = true;
-        await(w.a->sending().retrySend(failed));
+        await(w.a->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return w.mine(w.bobKey).first().seq() > 0; }));
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         QCOMPARE(w.mine(w.bobKey).first().clientMsgID(), failed.clientMsgID());
@@ -235,7 +236,7 @@ private slots:
             again.session->model().setActiveKey(w.bobKey);
         });
         again.view.shownKey = w.bobKey;
-        await(again.session->sending().retrySend(chat->messages.first()));
+        await(again.session->actions().retrySend(chat->messages.first()));
         QVERIFY(waitUntil([&] { return chat->messages.first().seq() > 0 && chat->messages.first().localStatus().isEmpty(); }));
     }
 
@@ -276,7 +277,7 @@ private slots:
             again.session->model().setActiveKey(w.bobKey);
         });
         again.view.shownKey = w.bobKey;
-        if (resendFirst) await(again.session->sending().retrySend(failed));
+        if (resendFirst) await(again.session->actions().retrySend(failed));
         else await(again.session->history().pullHistory(true));
         QCOMPARE(chat->messages.size(), 1);
         QCOMPARE(chat->messages.first().clientMsgID(), failed.clientMsgID());
@@ -306,7 +307,7 @@ private slots:
         QCOMPARE(failed.localStatus(), kFailed);
         QVERIFY(!failed.sendRefused());
         QCOMPARE(store.maxSeq(conversation), before);
-        await(w.a->sending().retrySend(failed));
+        await(w.a->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return w.mine(w.bobKey).first().seq() > 0; }));
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         QCOMPARE(w.mine(w.bobKey).first().localStatus(), QString());

@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
         QCOMPARE(b->channels().channelPins(*b->model().thread(key)).value(0).text, QStringLiteral("hello, birds"));
         QVERIFY(b->channels().channelState().edits().value(pub).contains(mine.clientMsgID()));
-        detachTask(a->channels().deleteChannelPosts(key, {a->model().thread(key)->messages.last()}));
+        detachTask(a->channelPages().deleteChannelPosts(key, {a->model().thread(key)->messages.last()}));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello, birds"}; }));
         await(b->channels().syncChannelsWait());
