@@ -22,7 +22,7 @@ constexpr qint64 kReadFloor = 1000000000000LL;
 
 Announcements::Announcements(ChatCore& session) : session_(session) {}
 
-Thread& Announcements::ensureAnnounce(bool reveal) {
+Thread& Announcements::announceChat(bool reveal) {
     const QString key = threadKeyOf(kAnnounceSender, false);
     ChatModel& model = session_.model();
     Thread* chat = model.thread(key);
@@ -50,7 +50,7 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
     bool changed = false;
     const auto refresh = [&] {
         const bool existed = model.threads().contains(key);
-        Thread& chat = ensureAnnounce(reveal);
+        Thread& chat = announceChat(reveal);
         const auto before = std::make_tuple(chat.title, chat.hidden, chat.readSeq, chat.unread, chat.dismissedAt);
         const QList<TextMessage> previous = chat.messages;
         QSet<QString> known;

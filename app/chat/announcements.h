@@ -16,11 +16,12 @@ public:
     explicit Announcements(ChatCore& session);
 
     // The official chat, made when missing; its title follows the language.
-    Thread& ensureAnnounce(bool reveal = false);
+    const Thread& ensureAnnounce(bool reveal = false) { return announceChat(reveal); }
     // The service's posts in place of the chat's; new ones show the chat again and alert once.
     QCoro::Task<void> refreshAnnounce(bool reveal = false);
 
 private:
+    Thread& announceChat(bool reveal);
     ChatCore& session_;
 };
 

@@ -162,7 +162,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
             const bool roleFlip = held && held->mine() != c.mine();
             if (!held || held->toJson() != c.toJson()) changed = true;
             channels_.join(c);
-            Thread& chat = channelThread(c);
+            Thread& chat = channelChat(c);
             const bool reset = result.resets.contains(c.id);
             const QList<ChannelPost> posts = result.posts.value(c.id);
             if (!posts.isEmpty()) {
@@ -220,7 +220,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
 
 // ---- channel chats
 
-Thread& Channels::channelThread(const ChannelInfo& channel) {
+Thread& Channels::channelChat(const ChannelInfo& channel) {
     const QString key = threadKeyOf(channel.id, false);
     Thread* chat = session_.model().thread(key);
     if (!chat) chat = &session_.model().putThread(Thread(channel.id, false, channel.title()));

@@ -60,7 +60,7 @@ public:
     void restoreChannels();
     void saveChannels();
     // The chat of a channel, made when missing, its title, face, base time and mute brought in line.
-    Thread& channelThread(const ChannelInfo& channel);
+    const Thread& channelThread(const ChannelInfo& channel) { return channelChat(channel); }
     // The joined channel of a channel chat, else its preview; none for any other chat.
     const ChannelInfo* channelOf(const Thread& chat) const;
     // What other pages may do with a channel's posts (a joined channel, else a preview; none for
@@ -140,6 +140,7 @@ Q_SIGNALS:
     void textSent(const QString& key);
 
 private:
+    Thread& channelChat(const ChannelInfo& channel);
     ChatCore& session_;
     ChannelState channels_;
     // The sync pass running now, shared by everyone who waits for one.

@@ -74,7 +74,7 @@ QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
     }
     session_.setState([&] {
         channels_.preview(channel);
-        Thread& chat = channelThread(channel);
+        Thread& chat = channelChat(channel);
         applyChannelPosts(chat, channel, page.posts, true);
     });
     showChannel(channel, seq, true);
@@ -85,7 +85,7 @@ void Channels::adoptChannel(const ChannelInfo& channel) {
     channels_.bumpGen();
     session_.setState([&] {
         channels_.join(channel);
-        Thread& chat = channelThread(channel);
+        Thread& chat = channelChat(channel);
         chat.hidden = false;
         chat.dismissedAt = 0;
     });

@@ -44,7 +44,6 @@ public:
     QCoro::Task<void> applyCursors();
     // Its local half: the positions taken over, the alerts of chats now read taken down.
     void takeCursors(const QHash<QString, ReadCursor>& cursors);
-    Thread* threadForConversation(const QString& conversationID);
     // After a frame that found the open chat unread: read it when watched.
     void seeShownChat();
     // The unread total of the listed, unmuted chats other than that one.
@@ -57,6 +56,7 @@ public:
     void forgetReaders(const QString& groupID) { readers_.remove(groupID); }
 
 private:
+    Thread* threadForConversation(const QString& conversationID);
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
 

@@ -28,7 +28,7 @@ void ChannelPages::pickChannelInLayer(const ChannelInfo& channel) {
     // Two panes: the list lies in the right pane, where the chat goes now.
     if (session_.nav().side() == Navigation::SidePage::channels) session_.nav().dropSide();
     const ChannelInfo* joined = session_.channels().channelState().channels().find(channel.id);
-    Thread* chat = nullptr;
+    const Thread* chat = nullptr;
     session_.setState([&] { chat = &session_.channels().channelThread(joined ? ChannelInfo(*joined) : channel); });
     const Thread copy = *chat;
     session_.nav().openThread(copy, true);

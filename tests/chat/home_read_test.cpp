@@ -118,7 +118,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.setState([&] { s.announcements().ensureAnnounce().unread = 2; });
+        s.setState([&] { s.model().thread(s.announcements().ensureAnnounce().key())->unread = 2; });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
         QCOMPARE(s.model().thread("u:" + kAnnounceSender)->unread, 0);

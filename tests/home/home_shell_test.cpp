@@ -686,7 +686,7 @@ private slots:
                 s->model().putThread(t);
             }
             // The announcements chat, which has posts of its own, stays out of this count.
-            s->announcements().ensureAnnounce().hidden = true;
+            s->model().thread(s->announcements().ensureAnnounce().key())->hidden = true;
             for (const char* spec : {"hid", "ch-0123456789ab", "empty"}) {
                 Thread t(QString::fromLatin1(spec), false, QString::fromLatin1(spec));
                 t.baseAt = QByteArray(spec) == "empty" ? 0 : 5000;
