@@ -119,11 +119,16 @@ public:
     static QCoro::Task<void> acceptChannelTicket(QPointer<ChatCore> self, Session session, QString ticket);
     // My channels, owned first, for the channel list.
     QList<ChannelInfo> myChannels() const;
+    // The channel's card (with a ticket for a private one) sent to the chat picked and put into it;
+    // false when it did not go (the refusal is toasted).
+    QCoro::Task<bool> sendChannelCard(ChannelInfo channel, Thread to);
 
     // ---- deleting posts (channels_posts.cpp)
     // Removes the posts of a channel chat once the owner said so (ChannelPages asks): the posted
     // ones on the server, the failed ones here; those still being sent are left alone.
     QCoro::Task<void> removeChannelPosts(QString key, QList<TextMessage> posts);
+    // Reports a post with the reason typed (ChannelPages asks for it).
+    QCoro::Task<void> reportPost(QString key, TextMessage post, QString reason);
 
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.

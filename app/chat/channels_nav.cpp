@@ -237,4 +237,32 @@ QList<ChannelInfo> Channels::myChannels() const {
 }
 
 
+QCoro::Task<bool> Channels::sendChannelCard(ChannelInfo channel, Thread to) {
+    QPointer<ChatCore> self(&session_);
+    try {
+        QString ticket;
+        if (!channel.isPublic) {
+            InviteApi invites(session_.session());
+            const QString kind = QStringLiteral("channel");
+            const QString where = threadKeyOf(to.id, to.isGroup);
+            ticket = co_await invites.ticket(channel.id, kind, where);
+            if (!self || !session_.mounted()) co_return false;
+        }
+        const ChannelCard card = ChannelCard::of(channel, ticket);
+        SendTextOptions o = ServiceMessages::addressed(to);
+        o.card = card.toCard();
+        const QString body = card.fallback();
+        const TextMessage sent = co_await session_.gateway().sendText(body, o);
+        if (!self || !session_.mounted()) co_return false;
+        session_.setState([&] { session_.acceptForward(to, sent); });
+        session_.remember();
+        co_return true;
+    } catch (const ChatApiException& e) {
+        ChatCore::toastFailure(self, e);
+    } catch (const GatewayException& e) {
+        ChatCore::toastFailure(self, e);
+    }
+    co_return false;
+}
+
 } // namespace qz

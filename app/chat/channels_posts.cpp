@@ -90,4 +90,20 @@ QCoro::Task<void> Channels::removeChannelPosts(QString key, QList<TextMessage> p
     if (kept > 0) session_.toast(countL(kept, QStringLiteral("有 1 条内容没能删除"), QStringLiteral("有 %s 条内容没能删除")));
 }
 
+QCoro::Task<void> Channels::reportPost(QString key, TextMessage post, QString reason) {
+    QPointer<ChatCore> self(&session_);
+    const Thread* chat = session_.model().thread(key);
+    if (!chat) co_return;
+    ChannelApi api(session_.session());
+    const QString id = chat->id;
+    const qint64 seq = post.seq();
+    const QString text = reason;
+    try {
+        co_await api.report(id, seq, text);
+        if (self) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
+    } catch (const ChatApiException& e) {
+        ChatCore::toastFailure(self, e);
+    }
+}
+
 } // namespace qz

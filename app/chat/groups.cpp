@@ -285,4 +285,52 @@ void Groups::noteRostered(const QString& groupID) {
     if (mayPin) canPin_.insert(groupID);
 }
 
+// ---- what the screen asked first (front/action_flows.cpp)
+
+QCoro::Task<void> Groups::leaveOrDismiss(QString groupID, bool owner) {
+    QPointer<ChatCore> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        if (owner) co_await api->dismissGroup(groupID);
+        else co_await api->quitGroup(groupID);
+    } catch (const ChatApiException& e) {
+        ChatCore::toastFailure(self, e);
+        co_return;
+    }
+    if (!self || !session_.mounted()) co_return;
+    co_await leaveGroupLocal(groupID);
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
+}
+
+QCoro::Task<void> Groups::removeMember(GroupRoom room, GroupMember member) {
+    QPointer<ChatCore> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        co_await api->kickMember(room.groupID, member.userID);
+    } catch (const ChatApiException& e) {
+        ChatCore::toastFailure(self, e);
+        co_return;
+    }
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.groupRights().loadPinRole(room.groupID, true);
+    if (!self || !session_.mounted()) co_return;
+    session_.toast(L(QStringLiteral("已踢出群聊")));
+}
+
+QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message, QString reason) {
+    QPointer<ChatCore> self(&session_);
+    const Session& account = session_.session();
+    try {
+        co_await ReportApi::groupMessage(account, groupID, message, reason);
+    } catch (const ChatApiException& e) {
+        ChatCore::toastFailure(self, e);
+        co_return;
+    } catch (const std::exception&) {
+        if (self && session_.mounted()) session_.toast(L(QStringLiteral("暂时连不上")));
+        co_return;
+    }
+    if (self && session_.mounted()) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
+}
+
 } // namespace qz

@@ -31,6 +31,11 @@ public:
     // The groups whose member list holds that user (loading missing lists, no repaint). Throws
     // ChatApiException when a list cannot be loaded.
     QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
+    // What the screen asked first (ActionFlows): leaving a group (dismissing it when mine), then
+    // the reload; removing a member; reporting a message with the reason typed.
+    QCoro::Task<void> leaveOrDismiss(QString groupID, bool owner);
+    QCoro::Task<void> removeMember(GroupRoom room, GroupMember member);
+    QCoro::Task<void> reportMessage(QString groupID, TextMessage message, QString reason);
     // "群主" / "管理员" by user ID from the cached member list; the owner always.
     QHash<QString, QString> rolesOf(const QString& groupID) const;
     // Members whose mute end lies ahead (an end below 10^12 is in seconds).

@@ -68,6 +68,8 @@ public:
     // The peer blacklisted; already blacklisted (another device) counts as done.
     QCoro::Task<void> block(Thread chat);
     QCoro::Task<void> unblockFromChat(Thread chat);
+    // Deletes a direct chat on both sides, and with dropFriend the friend too (ActionFlows asks).
+    QCoro::Task<void> deleteDirectChat(Thread chat, bool dropFriend);
     // The peer is off my blacklist (the server agreed, here or on a page): the list, its count and
     // the chat show it now rather than at the next reload.
     void unblocked(const QString& peer);

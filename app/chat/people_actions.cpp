@@ -142,6 +142,37 @@ void People::unblocked(const QString& peer) {
 
 
 
+// ---- deleting a direct chat, once asked (front/action_flows.cpp)
+
+QCoro::Task<void> People::deleteDirectChat(Thread chat, bool dropFriend) {
+    QPointer<ChatCore> self(&session_);
+    const QString peer = chat.id;
+    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        co_await session_.clearing().wipeDirectChat(chat);
+        if (!self) co_return;
+        if (dropFriend) {
+            co_await api->noteFriendRemoved(peer);
+            if (!self) co_return;
+            co_await api->deleteFriend(peer);
+        }
+    } catch (const ChatApiException& e) {
+        ChatCore::toastFailure(self, e);
+        co_return;
+    } catch (const GatewayException& e) {
+        ChatCore::toastFailure(self, e);
+        co_return;
+    }
+    if (!self || !session_.mounted()) co_return;
+    if (dropFriend) {
+        session_.setState([&] { sealPeer(peer); });
+        co_await session_.reloader().reload();
+        if (!self || !session_.mounted()) co_return;
+    }
+    session_.toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));
+}
+
 // ---- calls
 
 bool People::canCall(const Thread& chat) const {

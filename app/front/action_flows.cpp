@@ -18,7 +18,6 @@
 #include "front/home_core.h"
 #include "front/home_view.h"
 #include "front/message_actions.h"
-#include "server/report_api.h"
 
 namespace qz {
 
@@ -96,18 +95,7 @@ QCoro::Task<void> ActionFlows::deleteThread(Thread chat) {
     const QString action = owner ? L(QStringLiteral("解散")) : L(QStringLiteral("退出"));
     const bool sure = co_await session_.view()->confirmTwice(body, title, action);
     if (!self || !sure || !session_.mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        if (owner) co_await api->dismissGroup(groupID);
-        else co_await api->quitGroup(groupID);
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    }
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.groups().leaveGroupLocal(groupID);
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.reloader().reload();
+    co_await session_.groups().leaveOrDismiss(groupID, owner);
 }
 
 QCoro::Task<void> ActionFlows::deleteDirectThread(Thread chat, bool friendOnly) {
@@ -134,29 +122,7 @@ QCoro::Task<void> ActionFlows::deleteDirectThread(Thread chat, bool friendOnly) 
     const QString action = dropFriend ? L(QStringLiteral("删除好友")) : L(QStringLiteral("删除对话"));
     if (!co_await session_.confirm(title, body, action, true)) co_return;
     if (!self || !session_.mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        co_await session_.clearing().wipeDirectChat(chat);
-        if (!self) co_return;
-        if (dropFriend) {
-            co_await api->noteFriendRemoved(peer);
-            if (!self) co_return;
-            co_await api->deleteFriend(peer);
-        }
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    } catch (const GatewayException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    }
-    if (!self || !session_.mounted()) co_return;
-    if (dropFriend) {
-        session_.setState([&] { session_.people().sealPeer(peer); });
-        co_await session_.reloader().reload();
-        if (!self || !session_.mounted()) co_return;
-    }
-    session_.toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));
+    co_await session_.people().deleteDirectChat(chat, dropFriend);
 }
 
 QCoro::Task<void> ActionFlows::startCall(QString kind) {
@@ -189,17 +155,7 @@ QCoro::Task<void> ActionFlows::kickMember(GroupRoom room, GroupMember member) {
     const QString action = L(QStringLiteral("踢出"));
     const bool sure = co_await session_.view()->confirmTwice(body, title, action);
     if (!self || !session_.mounted() || !sure) co_return;
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        co_await api->kickMember(room.groupID, member.userID);
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    }
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.groupRights().loadPinRole(room.groupID, true);
-    if (!self || !session_.mounted()) co_return;
-    session_.toast(L(QStringLiteral("已踢出群聊")));
+    co_await session_.groups().removeMember(room, member);
 }
 
 QCoro::Task<void> ActionFlows::reportMessage(QString groupID, TextMessage message) {
@@ -208,18 +164,7 @@ QCoro::Task<void> ActionFlows::reportMessage(QString groupID, TextMessage messag
     const QString title = L(QStringLiteral("举报这条消息"));
     const std::optional<QString> text = co_await session_.view()->reportDialog(title);
     if (!self || !session_.mounted() || !text || text->trimmed().isEmpty()) co_return;
-    const QString reason = text->trimmed();
-    const Session& account = session_.session();
-    try {
-        co_await ReportApi::groupMessage(account, groupID, message, reason);
-    } catch (const ChatApiException& e) {
-        HomeCore::toastFailure(self, e);
-        co_return;
-    } catch (const std::exception&) {
-        if (self && session_.mounted()) session_.toast(L(QStringLiteral("暂时连不上")));
-        co_return;
-    }
-    if (self && session_.mounted()) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
+    co_await session_.groups().reportMessage(groupID, message, text->trimmed());
 }
 
 QCoro::Task<void> ActionFlows::openAutoDelete(QString key) {

@@ -187,30 +187,10 @@ QCoro::Task<void> ChannelPages::shareChannel(ChannelInfo channel) {
     const std::optional<Thread> picked = co_await std::move(picking);
     if (!self || !picked || !session_.mounted()) co_return;
     const Thread to = *picked;
-    try {
-        QString ticket;
-        if (!channel.isPublic) {
-            InviteApi invites(session_.session());
-            const QString kind = QStringLiteral("channel");
-            const QString where = threadKeyOf(to.id, to.isGroup);
-            ticket = co_await invites.ticket(channel.id, kind, where);
-            if (!self || !session_.mounted()) co_return;
-        }
-        const ChannelCard card = ChannelCard::of(channel, ticket);
-        SendTextOptions o = ServiceMessages::addressed(to);
-        o.card = card.toCard();
-        const QString body = card.fallback();
-        const TextMessage sent = co_await session_.gateway().sendText(body, o);
-        if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.acceptForward(to, sent); });
-        session_.forwarding().revealForwarded(to);
-        session_.remember();
-        session_.toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
-    } catch (const ChatApiException& e) {
-        ChatCore::toastFailure(self, e);
-    } catch (const GatewayException& e) {
-        ChatCore::toastFailure(self, e);
-    }
+    const bool sent = co_await session_.channels().sendChannelCard(channel, to);
+    if (!self || !sent || !session_.mounted()) co_return;
+    session_.forwarding().revealForwarded(to);
+    session_.toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
 }
 
 QCoro::Task<void> ChannelPages::openChannelSubscriber(ChannelSubscriber subscriber) {
@@ -303,18 +283,7 @@ QCoro::Task<void> ChannelPages::reportChannelPost(QString key, TextMessage post)
     const QString title = L(QStringLiteral("举报这条内容"));
     const std::optional<QString> reason = co_await session_.view()->reportDialog(title);
     if (!self || !reason || reason->trimmed().isEmpty() || !session_.mounted()) co_return;
-    const Thread* chat = session_.model().thread(key);
-    if (!chat) co_return;
-    ChannelApi api(session_.session());
-    const QString id = chat->id;
-    const qint64 seq = post.seq();
-    const QString text = reason->trimmed();
-    try {
-        co_await api.report(id, seq, text);
-        if (self) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
-    } catch (const ChatApiException& e) {
-        ChatCore::toastFailure(self, e);
-    }
+    co_await session_.channels().reportPost(key, post, reason->trimmed());
 }
 
 QCoro::Task<void> ChannelPages::deleteChannelPosts(QString key, QList<TextMessage> posts) {
