@@ -150,19 +150,29 @@ bool Groups::canClearGroup(const Thread& chat) const {
 // ---- moderation
 
 QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mute) {
+    const QString groupID = room.groupID;
+    const QString userID = member.userID;
+    const std::function<QCoro::Task<void>(SocialApi&)> call = [groupID, userID, mute](SocialApi& api) {
+        return mute ? api.muteMember(groupID, userID) : api.unmuteMember(groupID, userID);
+    };
+    const QString done = L(mute ? QStringLiteral("已禁言") : QStringLiteral("已解除禁言"));
+    co_await moderate(groupID, call, done);
+}
+
+QCoro::Task<void> Groups::moderate(QString groupID, std::function<QCoro::Task<void>(SocialApi&)> call, QString done) {
     QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
-        if (mute) co_await api->muteMember(room.groupID, member.userID);
-        else co_await api->unmuteMember(room.groupID, member.userID);
+        co_await call(*api);
     } catch (const ChatApiException& e) {
         ChatCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    co_await session_.groupRights().loadPinRole(room.groupID, true);
+    // The member lists and my rights come back as the server has them now.
+    co_await session_.groupRights().loadPinRole(groupID, true);
     if (!self || !session_.mounted()) co_return;
-    session_.toast(L(mute ? QStringLiteral("已禁言") : QStringLiteral("已解除禁言")));
+    session_.toast(done);
 }
 
 
@@ -304,18 +314,13 @@ QCoro::Task<void> Groups::leaveOrDismiss(QString groupID, bool owner) {
 }
 
 QCoro::Task<void> Groups::removeMember(GroupRoom room, GroupMember member) {
-    QPointer<ChatCore> self(&session_);
-    const std::shared_ptr<SocialApi> api = session_.socialApi();
-    try {
-        co_await api->kickMember(room.groupID, member.userID);
-    } catch (const ChatApiException& e) {
-        ChatCore::toastFailure(self, e);
-        co_return;
-    }
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.groupRights().loadPinRole(room.groupID, true);
-    if (!self || !session_.mounted()) co_return;
-    session_.toast(L(QStringLiteral("已踢出群聊")));
+    const QString groupID = room.groupID;
+    const QString userID = member.userID;
+    const std::function<QCoro::Task<void>(SocialApi&)> call = [groupID, userID](SocialApi& api) {
+        return api.kickMember(groupID, userID);
+    };
+    const QString done = L(QStringLiteral("已踢出群聊"));
+    co_await moderate(groupID, call, done);
 }
 
 QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message, QString reason) {

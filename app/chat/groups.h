@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <QSet>
 #include <QString>
 #include <any>
@@ -86,6 +87,9 @@ Q_SIGNALS:
     void chatGone(const QString& key, qz::ChatGone why);
 
 private:
+    // A moderation request (mute, unmute, remove): a refusal is toasted; else the rights are read
+    // again and done is toasted.
+    QCoro::Task<void> moderate(QString groupID, std::function<QCoro::Task<void>(SocialApi&)> call, QString done);
     QList<GroupRoom> groups_;
     QHash<QString, QList<GroupMember>> rosters_;
     QSet<QString> canPin_;
