@@ -24,7 +24,8 @@ QCoro::Task<void> push(QString email, QString password, QString peer, int count,
     try {
         co_await LocalStore::adoptEnvironment();
         ChatApi api;
-        const Session session = co_await api.login(email, password, qEnvironmentVariable("MIVORA_E2E_CODE"));
+        const QString code = qEnvironmentVariable("MIVORA_E2E_CODE");
+        const Session session = co_await api.login(email, password, code);
         SendTextOptions options;
         if (groupName.isEmpty()) {
             options.recvUserID = peer;
@@ -37,7 +38,8 @@ QCoro::Task<void> push(QString email, QString password, QString peer, int count,
         ImGateway gateway(session);
         co_await gateway.connect();
         for (int i = 1; i <= count; ++i) {
-            co_await gateway.sendText(QString::fromLatin1("burst %1").arg(i), options);
+            const QString text = QString::fromLatin1("burst %1").arg(i);
+            co_await gateway.sendText(text, options);
             if (i % 500 == 0) std::fprintf(stderr, "e2e_push_texts: %d sent\n", i);
         }
         co_await gateway.close();
