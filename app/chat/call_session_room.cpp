@@ -300,10 +300,19 @@ void CallSession::bindRoom(Room* room, QObject* listener, qint64 gen) {
         }
         notify();
     });
-    QObject::connect(room, &Room::participantDisconnected, listener, [this, current] {
+    QObject::connect(room, &Room::participantDisconnected, listener, [this, current, listener, room = QPointer<Room>(room)] {
         if (!current() || ending_ || phase_ != CallPhase::live || !peerPresent_) return;
-        // A peer leaving right after the start is a reconnect, not a hang-up.
-        if (startedAt_ && Clock::now() - *startedAt_ < kLostGraceMs) return;
+        // A peer leaving right after the start may be reconnecting, not hanging up: the room is
+        // looked at again once the grace is over. A peer still gone then is gone for good (its
+        // app died, and a dead app says nothing), so the call ends as dropped.
+        const qint64 since = startedAt_ ? Clock::now() - *startedAt_ : kLostGraceMs;
+        if (since < kLostGraceMs) {
+            Clock::singleShot(kLostGraceMs - since, listener, [this, current, room] {
+                if (!current() || ending_ || phase_ != CallPhase::live || !room || room != liveRoom_) return;
+                if (room->remoteParticipants().isEmpty()) run(dropIfLive());
+            });
+            return;
+        }
         run(dropIfLive());
     });
     QObject::connect(room, &Room::attributesChanged, listener, [this, current](Participant* p) {

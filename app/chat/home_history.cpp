@@ -72,6 +72,18 @@ QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
 bool HomeHistory::applyHistory(const ChatHistory& history) {
     const quint64 before = revision_;
     for (const QString& id : history.conversationIDs) ensureThreadFromConversation(id);
+    // What the pull left out of each conversation; its chats are recounted once the messages
+    // are in.
+    QStringList recount;
+    for (const QString& id : history.conversationIDs) {
+        Thread* chat = session_.reads().threadForConversation(id);
+        if (!chat) continue;
+        const std::pair<qint64, qint64> unpulled = history.unpulled.value(id, {0, 0});
+        if (chat->unpulledFrom == unpulled.first && chat->unpulledTo == unpulled.second) continue;
+        chat->unpulledFrom = unpulled.first;
+        chat->unpulledTo = unpulled.second;
+        recount << chat->key();
+    }
     // Deleted for me: gone from wherever it is. Recalled: only where its notice is rightful.
     QSet<QString> recalled;
     for (const RevokeNotice& n : history.recalls) recalled.insert(n.clientMsgID);
@@ -82,6 +94,13 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
         }
     for (const RevokeNotice& n : history.recalls) session_.inbound().applyRecall(n);
     for (const TextMessage& m : history.messages) session_.inbound().stage(m, false);
+    for (const QString& key : recount) {
+        Thread* chat = session_.model().thread(key);
+        if (!chat) continue;
+        const qint64 before = chat->unread;
+        session_.model().syncUnread(*chat);
+        if (chat->unread != before) ++revision_;
+    }
     // A pull that brought nothing new repaints nothing and writes nothing.
     if (revision_ == before) return false;
     session_.setState();

@@ -55,8 +55,10 @@ public:
     void setReaders(const QString& groupID, const QList<Seen>& seen) { readers_.insert(groupID, seen); }
     void forgetReaders(const QString& groupID) { readers_.remove(groupID); }
 
-private:
+    // The chat of a server conversation ("si_" or "sg_" ID), or null.
     Thread* threadForConversation(const QString& conversationID);
+
+private:
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
 

@@ -302,7 +302,8 @@ QCoro::Task<void> recount(QString email, Session session) {
         } catch (const ChatApiException&) {
         }
         const ChatHistory history = co_await api->recentMessages();
-        const qint64 count = ShadowInbox::countUnread(history.messages, marks, session.userID);
+        const qint64 count = ShadowInbox::countUnread(history.messages, marks, session.userID) +
+                             ShadowInbox::countUnpulled(history, marks, session.userID);
         const auto w = st().watches.value(email);
         if (email == st().activeEmail || !w || w->session.userID != session.userID) co_return;
         // A message counted while this recount was on its way may be missing from what it read:
@@ -492,6 +493,25 @@ qint64 ShadowInbox::countUnread(const QList<TextMessage>& recent, const BoxMarks
     for (const TextMessage& m : recent) {
         const QString key = threadOf(m, userID);
         if (m.seq() > marks.readSeq.value(key, 0) && !marks.muted.contains(key) && counts(m, userID)) ++count;
+    }
+    return count;
+}
+
+qint64 ShadowInbox::countUnpulled(const ChatHistory& history, const BoxMarks& marks, const QString& userID) {
+    if (history.unpulled.isEmpty()) return 0;
+    // What I wrote last in each chat: I had read it up to there.
+    QHash<QString, qint64> mine;
+    for (const TextMessage& m : history.messages)
+        if (m.sendID() == userID) {
+            qint64& top = mine[threadOf(m, userID)];
+            top = std::max(top, m.seq());
+        }
+    qint64 count = 0;
+    for (auto it = history.unpulled.cbegin(); it != history.unpulled.cend(); ++it) {
+        const QString key = threadOfConversation(it.key(), userID);
+        if (key.isEmpty() || key == QStringLiteral("u:") + userID || marks.muted.contains(key)) continue;
+        const qint64 from = std::max({marks.readSeq.value(key, 0) + 1, mine.value(key, 0) + 1, it->first});
+        if (it->second >= from) count += it->second - from + 1;
     }
     return count;
 }

@@ -18,6 +18,7 @@
 #include "server/chat_api.h"
 #include "server/local_store.h"
 #include "server/proto_min.h"
+#include "server/social_api.h"
 
 namespace qz {
 
@@ -81,6 +82,10 @@ public:
     static BoxMarks readBoxMarks(const QByteArray& boxUtf8);
     // The unread count among recent messages: above their chat's read seq, not muted, counting.
     static qint64 countUnread(const QList<TextMessage>& recent, const BoxMarks& marks, const QString& userID);
+    // The seqs the recent pull did not ask for (history.unpulled) above their chat's read seq and
+    // above the newest of the user's own recent messages there, chats muted and the chat with
+    // oneself left out: each counts.
+    static qint64 countUnpulled(const ChatHistory& history, const BoxMarks& marks, const QString& userID);
 
 Q_SIGNALS:
     void unreadChanged();

@@ -31,6 +31,11 @@ public:
     qint64 unread = 0;
     bool greetAlert = false;
     qint64 readSeq = 0;
+    // Seqs [unpulledFrom, unpulledTo] the server held for this chat at the last recent pull but
+    // did not hand over (only the newest were asked for): they count as unread above readSeq
+    // unless the chat holds them. Not stored; the next pull tells them again.
+    qint64 unpulledFrom = 0;
+    qint64 unpulledTo = 0;
     QString face;
     int color = -1;
     QList<TextMessage> messages;     // ascending send time; one message per client ID

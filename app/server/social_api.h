@@ -32,6 +32,10 @@ struct ChatHistory {
     QStringList revokedIDs;           // client IDs the server reports as recalled or deleted
     QList<RevokeNotice> recalls;      // the recalled ones among them, with who recalled them and where
     QStringList conversationIDs;      // every conversation of the newest-seq table, server order
+    // By conversation ID, the seqs the server holds for me that the pull did not ask for: from
+    // the first it keeps (older ones were cleared for me) to just below the pulled ones. Only
+    // conversations with such seqs are listed.
+    QHash<QString, std::pair<qint64, qint64>> unpulled;
 };
 
 // The named arguments of an upload.

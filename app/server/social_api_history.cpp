@@ -100,11 +100,15 @@ QCoro::Task<ChatHistory> SocialApi::recentMessages() {
     if (maxSeqs == newest.end() || !maxSeqs->is_object() || maxSeqs->empty()) co_return ChatHistory{};
     ChatHistory history;
     Json ranges = Json::array();
+    const auto minSeqs = newest.find("minSeqs");
     for (const auto& [key, value] : maxSeqs->items()) {
         history.conversationIDs.append(qs(key));
         const qint64 top = asInt(value);
         if (top < 1) continue;
-        ranges.push_back(seqRange(qs(key), top < 50 ? 1 : top - 49, top, 50));
+        const qint64 from = top < 50 ? 1 : top - 49;
+        ranges.push_back(seqRange(qs(key), from, top, 50));
+        const qint64 first = minSeqs != newest.end() && minSeqs->is_object() ? std::max<qint64>(1, intAt(*minSeqs, key.c_str())) : 1;
+        if (first < from) history.unpulled.insert(qs(key), {first, from - 1});
     }
     if (ranges.empty()) co_return history;
     Json pull = Json::object();

@@ -429,6 +429,29 @@ private slots:
         }
     }
 
+    // The peer's app dies right after the call went live: its leave comes within the 2 s grace
+    // and no signal follows. Once the grace is over with the peer still gone, the call drops
+    // with its seconds; it never stays live with nobody there.
+    void peerGoneWithinTheGrace() {
+        RoomWorld c;
+        QVERIFY(c.goLive(QStringLiteral("voice")));
+        CallSession& bob = RoomWorld::call(c.bob);
+        c.hub().setQuality(kAliceID, QStringLiteral("excellent"));
+        c.hub().setQuality(kBobID, QStringLiteral("excellent"));
+        c.w.clock->advance(500);
+        // Gone as a killed app goes: its room closes and nothing is sent.
+        RoomWorld::call(c.alice).dispose();
+        QVERIFY(c.settle([&] { return bob.liveRoom() && !bob.liveRoom()->remoteParticipant(kAliceID); }));
+        QTest::qWait(100);
+        QCOMPARE(bob.phase(), CallPhase::live);
+        c.w.clock->advance(1000);
+        QTest::qWait(100);
+        QCOMPARE(bob.phase(), CallPhase::live);
+        c.w.clock->advance(600);
+        QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
+        QVERIFY2(c.settle([&] { return c.stored().contains(QStringLiteral("bob:drop:2")); }), qPrintable(c.stored().join(u',')));
+    }
+
     // A lost remote link drops the call once it has been lost for 2 s; a better report within
     // the grace keeps it.
     void lostLinkGrace_data() {

@@ -165,6 +165,40 @@ private slots:
         QCOMPARE(t.readSeq, 100);
     }
 
+    // Read up to seq 5; the last pull handed over seqs 101..105 only, so 6..100 were left on the
+    // server: each counts unless the chat knows better.
+    void unreadPastWhatIsHeld_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<qint64>("unread");
+        QTest::newRow("nothing more known") << "" << qint64(100);
+        QTest::newRow("paged in since") << "paged" << qint64(100);
+        QTest::newRow("paged in, reactions") << "reactions" << qint64(98);
+        QTest::newRow("hidden by a note") << "hidden" << qint64(99);
+        QTest::newRow("mine at 60") << "mine" << qint64(45);
+        QTest::newRow("read past the range") << "read" << qint64(5);
+        QTest::newRow("cleared since the pull") << "cleared" << qint64(0);
+        QTest::newRow("the chat with myself") << "saved" << qint64(5);
+    }
+    void unreadPastWhatIsHeld() {
+        QFETCH(QString, change);
+        ChatModel m(kMe);
+        Thread t(change == u"saved" ? kMe : kPeer, false, {});
+        t.readSeq = 5;
+        t.unpulledFrom = 6;
+        t.unpulledTo = 100;
+        for (qint64 s = 101; s <= 105; ++s) t.messages << dm(QString::number(s), s, "x", s);
+        if (change == u"paged")
+            for (qint64 s = 40; s < 50; ++s) ChatModel::insertByTime(t, dm(QString::number(s), s, "x", s));
+        if (change == u"reactions")
+            for (qint64 s = 40; s < 42; ++s) ChatModel::insertByTime(t, dm(QString::number(s), s, R"({"emoji":"x","id":"101"})", s, "react"));
+        if (change == u"hidden") t.messages << dm("h", 106, R"({"ids":["a","b"],"seqs":[10,11]})", 106, "hide");
+        if (change == u"mine") ChatModel::insertByTime(t, dm("m", 60, "x", 60, {}, kMe));
+        if (change == u"read") t.readSeq = 100;
+        if (change == u"cleared") t.messages.clear();
+        m.syncUnread(t);
+        QTEST(t.unread, "unread");
+    }
+
     void mentionsMe_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("mentioned");

@@ -85,7 +85,8 @@ private slots:
         QVERIFY(alice);
         QCOMPARE(seqsOf(*alice), span(11, 60));
         QVERIFY(!alice->hidden);
-        QCOMPARE(alice->unread, 50);
+        // The ten older ones, not pulled, are unread as well.
+        QCOMPARE(alice->unread, 60);
         const Thread* saved = chatOf(bob, "u:" + kBobID);
         QVERIFY(saved);
         QCOMPARE(saved->title, QStringLiteral("收藏夹"));

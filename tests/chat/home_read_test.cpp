@@ -15,6 +15,7 @@
 #include "session_fixture.h"
 #include "chat/announcements.h"
 #include "chat/inbound.h"
+#include "im_gateway.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -28,6 +29,28 @@ TextMessage fromAlice(const QString& id, qint64 seq, const QString& groupID = {}
 }
 
 int notices(SessionWorld& w) { return w.requestsTo("/svc/push/read"); }
+
+// Stores n texts of alice's (to bob, or to a group) after the seqs there are, each pushed to
+// whoever is connected as the gateway pushes a sent message.
+void pushFromAlice(SessionWorld& w, int n, const QString& groupID, int& made) {
+    dev::ImStore& store = dev::ImStore::of(w.srv.server());
+    dev::ImGatewayHub& hub = dev::ImGatewayHub::of(w.srv.server());
+    for (int i = 0; i < n; ++i) {
+        ++made;
+        dev::MsgData m;
+        m.sendID = kAliceID;
+        m.recvID = groupID.isEmpty() ? kBobID : QString();
+        m.groupID = groupID;
+        m.clientMsgID = QStringLiteral("burst-%1").arg(made);
+        m.senderPlatformID = 5;
+        m.sessionType = groupID.isEmpty() ? 1 : 3;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = QStringLiteral("{\"content\":\"b%1\"}").arg(made).toUtf8();
+        m.sendTime = 1710000000000LL + made;
+        hub.push(store.send(m));
+    }
+}
 
 // The bodies of the server markings since the log was cleared: (hasReadSeq, seqs).
 QList<std::pair<qint64, QList<qint64>>> markings(SessionWorld& w) {
@@ -46,6 +69,62 @@ class HomeReadTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // 2,000 texts after a read position, pushed live while another chat is on screen (each poll
+    // numbers only the newest 50 of them), or stored while the app was closed and caught up
+    // after a restart: the chat counts every one, whatever it holds, and the badge's sum with
+    // it. Read, it counts none, also after the next poll.
+    void countsPastWhatIsHeld_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("direct, pushed live") << false << false;
+        QTest::newRow("group, pushed live") << true << false;
+        QTest::newRow("direct, after a restart") << false << true;
+        QTest::newRow("group, after a restart") << true << true;
+    }
+    void countsPastWhatIsHeld() {
+        QFETCH(bool, group);
+        QFETCH(bool, restart);
+        SessionWorld w;
+        Account* bob = &w.open(demo::kBob);
+        bob->view.shownKey = "u:" + kCarolID;
+        QString groupID;
+        if (group) groupID = await(bob->session->social().createGroup({kAliceID}, QStringLiteral("读书会"))).groupID;
+        const QString key = group ? "g:" + groupID : "u:" + kAliceID;
+        seedFromAlice(w, 5, groupID);
+        await(bob->session->history().pullHistory(true));
+        QVERIFY(chatOf(*bob, key));
+        bob->session->setState([&] { bob->session->reads().markSeen(*chatOf(*bob, key)); });
+        const qint64 readAt = chatOf(*bob, key)->readSeq;
+        QVERIFY(readAt >= 5);
+        int made = 0;
+        if (restart) {
+            bob->session->remember();
+            w.closeSession(*bob);
+            pushFromAlice(w, 2000, groupID, made);
+            bob = &w.open(demo::kBob);
+            bob->view.shownKey = "u:" + kCarolID;
+            QCOMPARE(chatOf(*bob, key)->readSeq, readAt);
+            await(bob->session->history().pullHistory(true));
+        } else {
+            QVERIFY(w.connect(*bob));
+            for (int half = 0; half < 2; ++half) {
+                pushFromAlice(w, 1000, groupID, made);
+                QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(*bob, key), QStringLiteral("burst-%1").arg(made)) >= 0; }, 60000));
+                await(bob->session->history().pullHistory(true));
+            }
+        }
+        Thread* chat = chatOf(*bob, key);
+        QCOMPARE(chat->unread, 2000);
+        QCOMPARE(bob->session->alertCenter().total(), 2000);
+        QCOMPARE(bob->session->reads().otherUnread(Thread(kCarolID, false, {})), 2000);
+
+        bob->session->setState([&] { bob->session->reads().markSeen(*chat); });
+        QCOMPARE(chat->unread, 0);
+        await(bob->session->history().pullHistory(true));
+        QCOMPARE(chatOf(*bob, key)->unread, 0);
+        QCOMPARE(bob->session->alertCenter().total(), 0);
+    }
 
     // A direct chat read: every loaded seq posted with the highest, then one notice to the other
     // devices 1.5 s later naming the chat; reading again with nothing newer tells nobody.

@@ -208,6 +208,17 @@ private slots:
         QCOMPARE(ShadowInbox::unread(), counts);
     }
 
+    // Bob, in the background, has 2,000 texts from Alice above the read position the server
+    // keeps for him: his count takes every one, not only the 50 its pull fetches.
+    void backgroundCountReachesPastThePull() {
+        Background b;
+        seedFromAlice(b.w, 2005);
+        dev::ImStore::of(b.w.srv.server()).setHasReadSeq(kBobID, dev::ImStore::singleConversationID(kAliceID, kBobID), 5);
+        QVERIFY(b.startWithAllSaved());
+        QVERIFY(waitUntil([] { return ShadowInbox::unread().value(kBob) == 2000; }));
+        QCOMPARE(b.alice->session->alertCenter().total(), 2000);
+    }
+
     // A start while a stop still closes its links watches every account again: the stop lets go
     // of all of them at once, so none it has yet to close looks watched to the start. Both links
     // are redialling, so each close waits for its dial to end.

@@ -154,6 +154,45 @@ private slots:
         alice.keepGrab(QStringLiteral("two-apps-unreachable-alice"));
         bob.keepGrab(QStringLiteral("two-apps-unreachable-bob"));
     }
+
+    // Bob's app is killed the moment the call goes live: his room closes within the first
+    // seconds and no signal ever comes from him. Alice's call must not stay live with nobody
+    // there: it ends as dropped after a few seconds, and her chat records a short dropped call.
+    void calleeKilledRightAfterLive() {
+        QTemporaryDir dir;
+        TwoPrograms apps;
+        apps.start(dir);
+        if (!apps.ready) return;
+        App& alice = apps.alice;
+        App& bob = apps.bob;
+
+        QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 40000), qPrintable(alice.log()));
+        QVERIFY(waitUntil([&] { return alice.state()["chat"].toString() == kBobKey; }, 10000));
+        QVERIFY(alice.clickWhenShown(QStringLiteral("part MoreButton")));
+        QVERIFY(alice.clickWhenShown(QStringLiteral("menu 语音通话")));
+        QVERIFY2(waitUntil([&] { return bob.phase() == u"incoming"; }, 20000), qPrintable(alice.log() + bob.log()));
+        QVERIFY(bob.clickWhenShown(QStringLiteral("button accept")));
+        QVERIFY2(waitUntil([&] { return alice.phase() == u"live"; }, 20000), qPrintable(alice.log() + bob.log()));
+        bob.program->p.kill();
+        QVERIFY(bob.program->p.waitForFinished(5000));
+
+        QString status;
+        const bool ended = waitUntil([&] {
+            const QJsonObject a = alice.state();
+            if (a["phase"].toString() == u"live") status = a["status"].toString();
+            return a["phase"].toString() == u"none";
+        }, 20000);
+        alice.keepGrab(QStringLiteral("two-apps-callee-killed-alice"));
+        QVERIFY2(ended, qPrintable(QStringLiteral("still live, showing \"%1\"").arg(status) + alice.log()));
+        QString last;
+        QVERIFY2(waitUntil([&] {
+            const QJsonObject s = alice.state();
+            last = s["lastAction"].toString();
+            return s["records"].toInt() == 1 && last.startsWith(u"drop:");
+        }, 15000), qPrintable(QJsonDocument(alice.state()).toJson()));
+        QVERIFY2(last.section(u':', 1).toInt() <= 5, qPrintable(last));
+        qInfo("alice's record: \"%s\" (%s)", qPrintable(alice.state()["lastRecord"].toString()), qPrintable(last));
+    }
 };
 
 QZ_TEST(CallTwoAppsTest)
