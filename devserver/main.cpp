@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "dev_server.h"
+#include "im_gateway.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -22,9 +23,14 @@ int main(int argc, char** argv) {
     QCommandLineOption demoOpt(QStringLiteral("demo"),
                                QStringLiteral("A demo seed (a group and messages) for a new database, for local runs."),
                                QStringLiteral("FILE"));
+    // For runs of the whole app against a slow server: the gateway answers sends only after this.
+    QCommandLineOption ackDelayOpt(QStringLiteral("ack-delay"),
+                                   QStringLiteral("Hold every send's acknowledgement back for MS milliseconds (tests)."),
+                                   QStringLiteral("MS"), QStringLiteral("0"));
     parser.addOption(portOpt);
     parser.addOption(dataOpt);
     parser.addOption(demoOpt);
+    parser.addOption(ackDelayOpt);
     parser.process(app);
 
     bool ok = false;
@@ -55,6 +61,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mivora-devserver: %s\n", e.what());
         return 1;
     }
+    const qint64 ackDelay = parser.value(ackDelayOpt).toLongLong(&ok);
+    if (!ok || ackDelay < 0) {
+        std::fprintf(stderr, "mivora-devserver: bad acknowledgement delay %s\n", qPrintable(parser.value(ackDelayOpt)));
+        return 2;
+    }
+    qz::dev::ImGatewayHub::of(*server).delayAcks(ackDelay);
     if (!server->start()) {
         std::fprintf(stderr, "mivora-devserver: %s\n", qPrintable(server->errorString()));
         return 1;

@@ -995,6 +995,7 @@
 <message><source>这条消息没有发出去。要再发送一次吗？</source><translation>This message wasn&apos;t sent. Send it again?</translation></message>
 <message><source>发送</source><translation>Send</translation></message>
 <message><source>文件已经不在这台设备上，不能重发</source><translation>The file is no longer on this device and can&apos;t be resent</translation></message>
+<message><source>文件选好之后又改动过，不能重发。请重新选择这个文件发送</source><translation>The file has changed since it was picked and can&apos;t be resent. Pick it again to send it</translation></message>
 <message><source>网络异常，请检查</source><translation>Network error. Please check your connection</translation></message>
 <message><source>正在发送别的内容</source><translation>Sending something else</translation></message>
 <message><source>图片打不开</source><translation>Image can&apos;t be opened</translation></message>

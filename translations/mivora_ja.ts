@@ -995,6 +995,7 @@
 <message><source>这条消息没有发出去。要再发送一次吗？</source><translation>このメッセージは送信されていません。もう一度送信しますか？</translation></message>
 <message><source>发送</source><translation>送信</translation></message>
 <message><source>文件已经不在这台设备上，不能重发</source><translation>ファイルがこの端末にないため、再送信できません</translation></message>
+<message><source>文件选好之后又改动过，不能重发。请重新选择这个文件发送</source><translation>選択した後にファイルが変更されたため、再送信できません。もう一度ファイルを選んで送信してください</translation></message>
 <message><source>网络异常，请检查</source><translation>ネットワークエラーです。接続を確認してください</translation></message>
 <message><source>正在发送别的内容</source><translation>ほかの内容を送信中です</translation></message>
 <message><source>图片打不开</source><translation>画像を開けません</translation></message>

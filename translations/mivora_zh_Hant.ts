@@ -995,6 +995,7 @@
 <message><source>这条消息没有发出去。要再发送一次吗？</source><translation>這條消息沒有發出去。要再發送一次嗎？</translation></message>
 <message><source>发送</source><translation>發送</translation></message>
 <message><source>文件已经不在这台设备上，不能重发</source><translation>文件已經不在這台設備上，不能重發</translation></message>
+<message><source>文件选好之后又改动过，不能重发。请重新选择这个文件发送</source><translation>文件選好之後又改動過，不能重發。請重新選擇這個文件發送</translation></message>
 <message><source>网络异常，请检查</source><translation>網絡異常，請檢查</translation></message>
 <message><source>正在发送别的内容</source><translation>正在發送別的內容</translation></message>
 <message><source>图片打不开</source><translation>圖片打不開</translation></message>

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -373,6 +374,13 @@ QCoro::Task<void> bridgeDeleteFile(QString path) {
 }
 
 bool bridgeFileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+std::optional<FileStamp> bridgeFileStamp(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile()) return std::nullopt;
+    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
 
 std::optional<QString> bridgeFileImage(const QString& path) {
     if (!bridgeFileExists(path)) return std::nullopt;

@@ -40,6 +40,12 @@ QCoro::Task<qint64> bridgeDirSize(QString path);
 QCoro::Task<void> bridgeClearDir(QString path);
 QCoro::Task<void> bridgeDeleteFile(QString path);
 bool bridgeFileExists(const QString& path);
+// A file's size and last modification time (ms since the epoch); none when the path names no file.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modified = 0;
+};
+std::optional<FileStamp> bridgeFileStamp(const QString& path);
 // The path of a readable picture file, or none when the path is empty or the file is missing.
 std::optional<QString> bridgeFileImage(const QString& path);
 QCoro::Task<QString> bridgeWriteCache(QString name, QByteArray bytes);

@@ -111,6 +111,9 @@ Json messageJson(const TextMessage& m) {
     if (!m.localStatus().isEmpty()) {
         if (!m.localPath().isEmpty()) o["localPath"] = s8(m.localPath());
         if (m.sendRefused()) o["refused"] = true;
+        if (m.copyFromSeq() > 0) o["copyFrom"] = m.copyFromSeq();
+        if (m.localFileSize() > 0) o["localSize"] = m.localFileSize();
+        if (m.localFileTime() > 0) o["localTime"] = m.localFileTime();
     }
     if (!m.mentions().isEmpty()) {
         Json at = Json::object();
@@ -149,12 +152,10 @@ Json chatJson(const Thread& chat) {
 }
 
 TextMessage finishStoredMessage(TextMessageFields&& f) {
-    // A send that was under way when the app stopped never got its answer: failed, but the
-    // server may hold it, and its copy settles it when a pull brings it.
-    if (f.localStatus == QLatin1String("pending")) {
-        f.localStatus = QStringLiteral("failed");
-        f.sendRefused = false;
-    }
+    // A send that was under way when the app stopped never got its answer: the server may hold
+    // it. It stays pending until the session has looked for the server's copy (which settles it)
+    // and offers a resend only when there is none.
+    if (f.localStatus == QLatin1String("pending")) f.sendRefused = false;
     return TextMessage(std::move(f));
 }
 
@@ -189,6 +190,7 @@ void setMessageField(TextMessageFields& f, std::string_view key, const QString* 
         break;
     case 'c':
         if (key == "card") f.card = text();
+        else if (key == "copyFrom") f.copyFromSeq = std::max<qint64>(0, number());
         break;
     case 'g':
         if (key == "groupID") f.groupID = text();
@@ -200,6 +202,8 @@ void setMessageField(TextMessageFields& f, std::string_view key, const QString* 
     case 'l':
         if (key == "localStatus") f.localStatus = text();
         else if (key == "localPath") f.localPath = text();
+        else if (key == "localSize") f.localFileSize = std::max<qint64>(0, number());
+        else if (key == "localTime") f.localFileTime = std::max<qint64>(0, number());
         break;
     case 'm':
         if (key == "mediaKind") f.mediaKind = text();
@@ -448,6 +452,18 @@ void writeMessage(BoxText& w, const TextMessage& m) {
         if (m.sendRefused()) {
             w.next(QLatin1String("refused"));
             w.flag(true);
+        }
+        if (m.copyFromSeq() > 0) {
+            w.next(QLatin1String("copyFrom"));
+            w.number(m.copyFromSeq());
+        }
+        if (m.localFileSize() > 0) {
+            w.next(QLatin1String("localSize"));
+            w.number(m.localFileSize());
+        }
+        if (m.localFileTime() > 0) {
+            w.next(QLatin1String("localTime"));
+            w.number(m.localFileTime());
         }
     }
     if (!m.mentions().isEmpty()) {

@@ -181,6 +181,11 @@ TextMessage ChatModel::mergeKept(const TextMessage& kept, const TextMessage& inc
     }
     // The picked file matters only while the send is unsettled (a resend reads it).
     f.localPath = f.localStatus.isEmpty() ? QString() : text(incoming.localPath(), kept.localPath());
+    // So do where the server's copy may be and what the picked file was.
+    const bool unsettled = !f.localStatus.isEmpty();
+    f.copyFromSeq = unsettled ? num(incoming.copyFromSeq(), kept.copyFromSeq()) : 0;
+    f.localFileSize = unsettled ? num(incoming.localFileSize(), kept.localFileSize()) : 0;
+    f.localFileTime = unsettled ? num(incoming.localFileTime(), kept.localFileTime()) : 0;
     return TextMessage(std::move(f));
 }
 

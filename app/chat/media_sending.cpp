@@ -5,6 +5,7 @@
 #include "chat/media_sending.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
@@ -184,8 +185,13 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     f.localStatus = QStringLiteral("pending");
     if (!bytes.isEmpty()) f.localBytes = bytes;
     // Kept with the entry (and in the box) until it is settled: a failed send is uploaded again
-    // from it, also after a restart.
+    // from it, also after a restart, unless the file changed since.
     f.localPath = file.path;
+    if (const std::optional<FileStamp> stamp = bridgeFileStamp(file.path)) {
+        f.localFileSize = stamp->size;
+        f.localFileTime = stamp->modified;
+    }
+    f.copyFromSeq = TextSending::nextSeqOf(*chat);
     const TextMessage pending(std::move(f));
     session_.setState([&] {
         ChatModel::insertByTime(*chat, pending);
@@ -234,6 +240,12 @@ QCoro::Task<void> MediaSending::dispatchMedia(MediaJob job) {
     QPointer<ChatCore> self(&session_);
     if (uploadsEnded_) co_return;
     UploadSlot slot{this};
+    // Held from the queue on: a restart's settling leaves this entry to it.
+    const QString id = job.message.clientMsgID();
+    session_.sending().holdSend(id);
+    const auto release = qScopeGuard([self, id] {
+        if (self) self->sending().releaseSend(id);
+    });
     const bool granted = co_await slot;
     if (!granted) co_return;
     std::exception_ptr failure;
@@ -277,12 +289,19 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
     bool restricted = false;
     // A gateway send got no answer: the server may hold the message.
     bool mayBeThere = false;
+    bool looked = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         failure.clear();
         if (mayBeThere) {
             // The next attempt would store a second copy if the last one reached the server.
-            const bool settled = co_await settledByPull(job.key, id);
-            if (!self || !session_.mounted() || settled) co_return;
+            const TextSending::ServerCopy copy = co_await session_.sending().findServerCopy(job.key, id);
+            if (!self || !session_.mounted() || copy == TextSending::ServerCopy::settled) co_return;
+            // Not known: sending again could make a second copy. It stays failed; a resend looks again.
+            if (copy == TextSending::ServerCopy::unknown) {
+                looked = true;
+                break;
+            }
+            mayBeThere = false;
         }
         bool viaGateway = false;
         try {
@@ -344,7 +363,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             co_return;
         } catch (const GatewayException& e) {
             failure = e.message();
-            if (viaGateway && TextSending::unanswered(failure)) mayBeThere = true;
+            if (viaGateway && e.unanswered()) mayBeThere = true;
         } catch (const ChatApiException& e) {
             failure = e.message();
         } catch (const std::exception&) {
@@ -359,6 +378,11 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             co_await Clock::sleep(attempt == 0 ? 400 : 800);
             if (!self || !session_.mounted()) co_return;
         }
+    }
+    if (mayBeThere && !looked) {
+        // The last attempt got no answer either: its copy, if the server has one, settles it.
+        const TextSending::ServerCopy copy = co_await session_.sending().findServerCopy(job.key, id);
+        if (!self || !session_.mounted() || copy == TextSending::ServerCopy::settled) co_return;
     }
     session_.setState([&] {
         Thread* c = session_.model().thread(job.key);
@@ -375,34 +399,65 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
     session_.remember();
 }
 
-QCoro::Task<bool> MediaSending::settledByPull(QString key, QString id) {
-    QPointer<ChatCore> self(&session_);
-    const bool pulled = co_await session_.history().fetchHistory(true);
-    Q_UNUSED(pulled);
-    if (!self) co_return true;
-    const Thread* c = session_.model().thread(key);
-    const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-    co_return at < 0 || c->messages[at].seq() >= 1;
-}
-
 QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
+    QPointer<ChatCore> self(&session_);
     const QString id = message.clientMsgID();
-    const QByteArray bytes = message.localBytes().value_or(QByteArray());
+    QByteArray bytes = message.localBytes().value_or(QByteArray());
     // The entry keeps its picked file across restarts; the memory of this run knows it too.
     const QString path = message.localPath().isEmpty() ? localFiles_.value(id) : message.localPath();
-    if (bytes.isEmpty() && (path.isEmpty() || !bridgeFileExists(path))) {
-        session_.toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
+    const QString kind = message.mediaKind();
+    const QString name = message.mediaName().isEmpty() ? kind : message.mediaName();
+    qint64 size = message.mediaSize();
+    const auto stayFailed = [&](const QString& why) {
+        session_.toast(why);
         session_.setState([&] {
             Thread* c = session_.model().thread(key);
             const int at = c ? ChatModel::indexOfId(*c, id) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
         });
         session_.remember();
+    };
+    if (bytes.isEmpty()) {
+        const std::optional<FileStamp> now = bridgeFileStamp(path);
+        if (!now) {
+            stayFailed(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
+            co_return;
+        }
+        // Only what was picked goes out: a file changed since is not what the entry shows. An
+        // entry stored without the file's stamp has its size to go by, unless a picture was
+        // made smaller from it.
+        const bool stamped = message.localFileSize() > 0 || message.localFileTime() > 0;
+        const bool changed = stamped ? now->size != message.localFileSize() || now->modified != message.localFileTime()
+                                     : kind != u"image" && size > 0 && now->size != size;
+        if (changed) {
+            stayFailed(L(QStringLiteral("文件选好之后又改动过，不能重发。请重新选择这个文件发送")));
+            co_return;
+        }
+        if (kind == u"image" && !endsWithCi(name, ".gif")) {
+            // The first send sent the picture made smaller, which a restart took: made again.
+            QByteArray shrunk;
+            const QByteArray none;
+            try {
+                shrunk = co_await shrinkImage(none, path);
+            } catch (...) {
+                shrunk.clear();
+            }
+            if (!self || !session_.mounted()) co_return;
+            if (shrunk.isEmpty()) {
+                stayFailed(L(QStringLiteral("图片打不开")));
+                co_return;
+            }
+            bytes = shrunk;
+        } else {
+            size = now->size;
+        }
+    }
+    if (!bytes.isEmpty()) size = bytes.size();
+    if (size > mediaLimit(kind)) {
+        stayFailed(tooLargeText(kind));
         co_return;
     }
-    const QString kind = message.mediaKind();
-    const QString name = message.mediaName().isEmpty() ? kind : message.mediaName();
-    MediaJob job{key, message, bytes, kind, name, bytes.isEmpty() ? path : QString(), message.mediaSize(), resendType(kind, name)};
+    MediaJob job{key, message, bytes, kind, name, bytes.isEmpty() ? path : QString(), size, resendType(kind, name)};
     co_await dispatchMedia(job);
 }
 

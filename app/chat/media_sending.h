@@ -129,9 +129,6 @@ private:
     bool uploadsEnded_ = false;
     struct UploadSlot;
     void releaseUpload();
-    // After a gateway send that got no answer: a pull tells whether the server has the entry (it
-    // then carries its seq, or is gone from the chat).
-    QCoro::Task<bool> settledByPull(QString key, QString id);
     QString recordKey_;
     QHash<QString, QString> localFiles_;
     bool recording_ = false;

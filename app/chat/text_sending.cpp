@@ -34,8 +34,27 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 } // namespace
 
-bool TextSending::unanswered(const QString& gatewayText) {
-    return isL(gatewayText, QStringLiteral("发送超时")) || isL(gatewayText, QStringLiteral("还没有连上消息网关"));
+// Entries stored by an older build kept no floor: the messages held that were sent this long
+// before one bound where its copy can be (clocks differ, a send may wait in a queue).
+constexpr qint64 kLegacyFloorMarginMs = 10 * 60 * 1000;
+
+qint64 TextSending::nextSeqOf(const Thread& chat) {
+    qint64 top = std::max<qint64>(0, chat.readSeq);
+    for (const TextMessage& m : chat.messages) top = std::max(top, m.seq());
+    return top + 1;
+}
+
+qint64 TextSending::copyFloor(const Thread& chat, const TextMessage& message) {
+    if (message.copyFromSeq() > 0) return message.copyFromSeq();
+    qint64 below = 0;
+    for (const TextMessage& m : chat.messages)
+        if (m.seq() > 0 && m.sendTime() < message.sendTime() - kLegacyFloorMarginMs) below = std::max(below, m.seq());
+    return below + 1;
+}
+
+void TextSending::releaseSend(const QString& id) {
+    const auto it = inFlight_.find(id);
+    if (it != inFlight_.end() && --*it < 1) inFlight_.erase(it);
 }
 
 TextSending::TextSending(ChatCore& session) : session_(session) {}
@@ -131,6 +150,7 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<ChatCore> self, QString key, 
         f.senderName = self->account().myName();
         f.localStatus = QStringLiteral("pending");
         f.mentions = chat->isGroup ? chunks[i].mentions : MentionMap();
+        f.copyFromSeq = nextSeqOf(*chat);
         const TextMessage pending(std::move(f));
         self->setState([&] { ChatModel::insertByTime(*chat, pending); });
         self->remember();
@@ -171,46 +191,51 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     o.card = message.card();
     const QString body = message.text();
     const QString id = message.clientMsgID();
+    holdSend(id);
+    const auto release = qScopeGuard([self, id] {
+        if (self) self->sending().releaseSend(id);
+    });
     bool refused = false;
+    bool unanswered = false;
     QString refusal;
-    try {
-        const TextMessage sent = co_await session_.gateway().sendText(body, o);
-        if (!self || !session_.mounted()) co_return;
-        session_.setState([&] {
-            Thread* c = session_.model().thread(key);
-            if (!c) return;
-            const int at = ChatModel::indexOfId(*c, id);
-            // The server's copy may have come first: it holds the seq the acknowledgement lacks.
-            if (at < 0 || c->messages[at].seq() >= 1) return;
-            c->messages.removeAt(at);
-            ChatModel::insertByTime(*c, sent);
-        });
-        session_.remember();
-        // The server's copy with its sequence number follows with the pull.
-        detachTask(session_.history().pullHistory());
-        co_return;
-    } catch (const GatewayException& e) {
-        refused = true;
-        refusal = e.message();
-    } catch (const std::exception&) {
-    }
-    if (!self || !session_.mounted()) co_return;
-    if (refused && isL(refusal, QStringLiteral("发送超时"))) {
-        // The acknowledgement may be what got lost: the history tells whether the server has it.
-        const bool pulled = co_await session_.history().fetchHistory(true);
-        Q_UNUSED(pulled);
-        if (!self || !session_.mounted()) co_return;
-        Thread* c = session_.model().thread(key);
-        const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-        if (at >= 0 && c->messages[at].seq() > 0) {
-            session_.setState([&] { c->messages[at] = c->messages[at].copyWith({.localStatus = QString()}); });
+    // A send that got no answer goes out once more, and only when the server holds no copy of it:
+    // the server keeps every copy it gets.
+    for (int round = 0; round < 2; ++round) {
+        refused = false;
+        unanswered = false;
+        try {
+            const TextMessage sent = co_await session_.gateway().sendText(body, o);
+            if (!self || !session_.mounted()) co_return;
+            session_.setState([&] {
+                Thread* c = session_.model().thread(key);
+                if (!c) return;
+                const int at = ChatModel::indexOfId(*c, id);
+                // The server's copy may have come first: it holds the seq the acknowledgement lacks.
+                if (at < 0 || c->messages[at].seq() >= 1) return;
+                c->messages.removeAt(at);
+                ChatModel::insertByTime(*c, sent);
+            });
             session_.remember();
+            // The server's copy with its sequence number follows with the pull.
+            detachTask(session_.history().pullHistory());
             co_return;
+        } catch (const GatewayException& e) {
+            refused = true;
+            unanswered = e.unanswered();
+            refusal = e.message();
+        } catch (const std::exception&) {
         }
+        if (!self || !session_.mounted()) co_return;
+        if (!unanswered) break;
+        // The answer may be what got lost: the server's copy, if any, settles the entry.
+        const ServerCopy copy = co_await findServerCopy(key, id);
+        if (!self || !session_.mounted()) co_return;
+        if (copy == ServerCopy::settled) co_return;
+        if (copy == ServerCopy::unknown) break;
     }
     const QString reason = refused ? ChatCore::blockedText(refusal) : L(QStringLiteral("发送失败"));
-    // The gateway's answer refused it; anything else may have reached the server.
-    const bool byServer = refused && !unanswered(refusal);
+    // Refused by the server, or never written: surely not on the server. Anything else may be.
+    const bool byServer = refused && !unanswered;
     session_.setState([&] {
         Thread* c = session_.model().thread(key);
         if (!c) return;
@@ -330,6 +355,10 @@ QCoro::Task<void> TextSending::resend(QString key, TextMessage message) {
     session_.setState([&] { c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("pending")}); });
     session_.remember();
     // A send that got no answer may have reached the server: the server never gets it twice.
+    holdSend(id);
+    const auto release = qScopeGuard([self, id] {
+        if (self) self->sending().releaseSend(id);
+    });
     if (mayBeThere) {
         const ServerCopy copy = co_await findServerCopy(key, id);
         if (!self || !session_.mounted()) co_return;
@@ -366,56 +395,99 @@ void TextSending::markFailed(const QString& key, const QString& id, bool refused
 
 QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QString id) {
     QPointer<ChatCore> self(&session_);
-    const auto settled = [&] {
+    {
         const Thread* c = session_.model().thread(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-        return at < 0 || c->messages[at].seq() >= 1 || c->messages[at].localStatus().isEmpty();
-    };
-    const auto settle = [&] {
-        session_.setState([&] {
-            Thread* c = session_.model().thread(key);
-            const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-            if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QString(), .sendRefused = false});
-        });
-        session_.remember();
-    };
-    // Its seq came already (an older build kept a failed mark over the server's copy).
-    if (const Thread* c = session_.model().thread(key)) {
-        const int at = ChatModel::indexOfId(*c, id);
-        if (at >= 0 && c->messages[at].seq() >= 1) {
-            settle();
+        if (at < 0) co_return ServerCopy::settled;
+        // Its seq came already (an older build kept a failed mark over the server's copy).
+        if (c->messages[at].seq() >= 1) {
+            session_.setState([&] {
+                Thread* t = session_.model().thread(key);
+                const int i = t ? ChatModel::indexOfId(*t, id) : -1;
+                if (i >= 0) t->messages[i] = t->messages[i].copyWith({.localStatus = QString(), .sendRefused = false});
+            });
+            session_.remember();
             co_return ServerCopy::settled;
         }
     }
-    // The recent history first: the pull merges the server's copy into the entry.
-    const bool pulled = co_await session_.history().fetchHistory(true);
-    Q_UNUSED(pulled);
-    if (!self || !session_.mounted()) co_return ServerCopy::unknown;
-    if (settled()) co_return ServerCopy::settled;
-    // Older than the recent history: the conversation is searched for its client ID.
+    const QStringList ids{id};
+    auto search = settleByServer(key, ids);
+    const std::optional<QSet<QString>> settled = co_await std::move(search);
+    if (!self || !session_.mounted() || !settled) co_return ServerCopy::unknown;
+    co_return settled->contains(id) ? ServerCopy::settled : ServerCopy::absent;
+}
+
+QCoro::Task<std::optional<QSet<QString>>> TextSending::settleByServer(QString key, QStringList ids) {
+    QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    if (!chat) co_return ServerCopy::settled;
+    if (!chat || ids.isEmpty()) co_return QSet<QString>();
+    // The copies can only be above what the chat held when each left: one search from the lowest.
+    qint64 from = 0;
+    for (const QString& id : ids) {
+        const int at = ChatModel::indexOfId(*chat, id);
+        if (at < 0) continue;
+        const qint64 floor = copyFloor(*chat, chat->messages[at]);
+        from = from == 0 ? floor : std::min(from, floor);
+    }
     const QString conversation = session_.conversationOf(*chat);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
-    QList<TextMessage> around;
+    QList<TextMessage> found;
     try {
-        around = co_await api->messagesAround(conversation, id, 0);
+        const qint64 lowest = std::max<qint64>(1, from);
+        found = co_await api->copiesFrom(conversation, ids, lowest);
     } catch (const std::exception&) {
-        co_return ServerCopy::unknown;
+        co_return std::nullopt;
     }
-    if (!self || !session_.mounted()) co_return ServerCopy::unknown;
-    QList<TextMessage> copy;
-    for (const TextMessage& m : around)
-        if (m.clientMsgID() == id && m.sendID() == session_.session().userID) copy << m;
-    if (copy.isEmpty()) co_return ServerCopy::absent;
+    if (!self || !session_.mounted()) co_return std::nullopt;
+    QList<TextMessage> mine;
+    for (const TextMessage& m : found)
+        if (m.sendID() == session_.session().userID) mine << m;
     Thread* target = session_.model().thread(key);
-    if (!target) co_return ServerCopy::settled;
-    session_.setState([&] {
-        session_.history().mergeMessages(*target, copy);
-        session_.model().replayThread(*target);
+    if (!target) co_return QSet<QString>(ids.cbegin(), ids.cend());
+    if (!mine.isEmpty()) {
+        session_.setState([&] {
+            session_.history().mergeMessages(*target, mine);
+            session_.model().replayThread(*target);
+        });
+        session_.remember();
+    }
+    QSet<QString> out;
+    for (const QString& id : ids) {
+        const int at = ChatModel::indexOfId(*target, id);
+        if (at < 0 || target->messages[at].seq() >= 1 || target->messages[at].localStatus().isEmpty()) out.insert(id);
+    }
+    co_return out;
+}
+
+QCoro::Task<void> TextSending::settleRestored() {
+    QPointer<ChatCore> self(&session_);
+    // The chats and their entries left pending by the last run.
+    QList<std::pair<QString, QStringList>> left;
+    session_.model().threads().forEach([&](const Thread& chat) {
+        QStringList ids;
+        for (const TextMessage& m : chat.messages)
+            if (m.localStatus() == QLatin1String("pending") && m.seq() < 1 && !inFlight_.contains(m.clientMsgID()))
+                ids << m.clientMsgID();
+        if (!ids.isEmpty()) left.append({chat.key(), ids});
     });
-    session_.remember();
-    co_return ServerCopy::settled;
+    for (const auto& [key, ids] : left) {
+        const Thread* chat = session_.model().thread(key);
+        if (!chat) continue;
+        // Channel posts are placed by the channel's own store; a failed one is posted again.
+        std::optional<QSet<QString>> settled;
+        if (!session_.isChannelThread(*chat)) {
+            settled = co_await settleByServer(key, ids);
+            if (!self || !session_.mounted()) co_return;
+        }
+        for (const QString& id : ids) {
+            if (settled && settled->contains(id)) continue;
+            // Unless a send of this run took it up meanwhile (a resend).
+            const Thread* c = session_.model().thread(key);
+            const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+            if (at < 0 || inFlight_.contains(id) || c->messages[at].localStatus() != QLatin1String("pending")) continue;
+            markFailed(key, id, false);
+        }
+    }
 }
 
 } // namespace qz

@@ -44,13 +44,23 @@ public:
     // first); a send that got no answer is first looked for on the server, and its copy there
     // settles it. Nothing when it is no longer failed.
     QCoro::Task<void> resend(QString key, TextMessage message);
-    // Whether the server holds the message with that client ID of the chat: the recent history
-    // is pulled, then the conversation searched; a copy found settles the entry (sent, its seq).
+    // Whether the server holds the message with that client ID of the chat: the conversation is
+    // searched above the seq the chat had reached when it left; a copy found settles the entry
+    // (sent, its seq). Unknown when the search failed.
     enum class ServerCopy { settled, absent, unknown };
     QCoro::Task<ServerCopy> findServerCopy(QString key, QString id);
-    // A gateway failure that is no answer from the server (a time-out, no or a lost link): the
-    // message may have reached it.
-    static bool unanswered(const QString& gatewayText);
+    // After a restart: the entries still pending from the last run (no send of this run holds
+    // them) are looked for on the server; a copy settles one, the rest become failed and offer a
+    // resend.
+    QCoro::Task<void> settleRestored();
+    // The lowest seq the server's copy of a message leaving the chat now can have.
+    static qint64 nextSeqOf(const Thread& chat);
+    // The same for an entry of the chat, from what it kept (or, stored by an older build, from
+    // the messages held that were sent well before it).
+    static qint64 copyFloor(const Thread& chat, const TextMessage& message);
+    // A send of this run holds the entry with that ID (its dispatch, upload or queue).
+    void holdSend(const QString& id) { ++inFlight_[id]; }
+    void releaseSend(const QString& id);
     // Keeps the unshown chunks of sends cut short as their chats' drafts (sign-out, switch, quit).
     void keepUnsent();
     // The one-line label of a replied or forwarded message: the conversation's rule once its view
@@ -76,6 +86,10 @@ Q_SIGNALS:
 private:
     // The entry fails (unless the server's copy came meanwhile): refused by the server, or not.
     void markFailed(const QString& key, const QString& id, bool refused);
+    // Searches the chat's conversation for the server's copies of those entries and merges what
+    // it finds (which settles them); the IDs settled, none when the search failed.
+    QCoro::Task<std::optional<QSet<QString>>> settleByServer(QString key, QStringList ids);
+    QHash<QString, int> inFlight_;
     std::function<QString(const TextMessage&)> quoteRule_;
     ChatCore& session_;
     // One record per running send with the chunks not yet shown.

@@ -25,6 +25,7 @@
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
+#include "chat/text_sending.h"
 #include "front/side_pages.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -139,6 +140,9 @@ QCoro::Task<void> HomeSession::bootRemote() {
     co_await std::move(linking);
     co_await std::move(catching);
     if (!self || evicted_ || !mounted()) co_return;
+    // The catch-up settled what it brought; the last run's other unanswered sends are looked
+    // for on the server before any offers a resend.
+    detachTask(sending().settleRestored());
     people().syncFriends();
     detachTask(reads().applyCursors());
     detachTask(account().checkStanding(true));

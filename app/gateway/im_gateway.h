@@ -37,6 +37,14 @@ enum class LinkState { connecting, online, failed };
 class GatewayException : public TextException {
 public:
     using TextException::TextException;
+    // Unanswered: the frame was written and no answer came (a time-out, a link lost while
+    // waiting), so the server may hold the message. Otherwise it never left or was refused.
+    enum class Sent { no, unanswered };
+    GatewayException(QString message, Sent sent) : TextException(std::move(message)), sent_(sent) {}
+    bool unanswered() const { return sent_ == Sent::unanswered; }
+
+private:
+    Sent sent_ = Sent::no;
 };
 
 // The named inputs of sendText; all empty by default.
@@ -91,7 +99,9 @@ public:
     QCoro::Task<void> close();
 
     // Sends a text or control message; the sent message once the gateway acknowledged it.
-    // Throws GatewayException.
+    // Throws GatewayException. A frame that got no answer is not sent again here: the server
+    // keeps every copy it gets, so only the caller, which can look for the server's copy first,
+    // may send it again.
     QCoro::Task<TextMessage> sendText(QString text, SendTextOptions options = {});
     QCoro::Task<TextMessage> sendMedia(SendMediaArgs args);
     // Signals: sent at once when the link is up, else dropped; never acknowledged.

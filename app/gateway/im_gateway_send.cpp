@@ -1,5 +1,5 @@
-// Sending over the gateway: the serial send queue, the exchange with acknowledgement and its one
-// retry after a liveness check, and the unacknowledged typing and presence signals.
+// Sending over the gateway: the serial send queue, the exchange with acknowledgement (a liveness
+// check after a time-out), and the unacknowledged typing and presence signals.
 
 #include <QWebSocket>
 #include <nlohmann/json.hpp>
@@ -169,10 +169,11 @@ QCoro::Task<ImGateway::Ack> ImGateway::deliver(QString clientMsgID, QByteArray f
         timedOut = true;
     }
     Q_ASSERT(timedOut);
-    // The acknowledgement may have been lost with a dead link: check it, then try once more.
+    // The acknowledgement may have been lost with a dead link: the check finds out before the
+    // sends behind this one go out. The same frame is not written again: the server stores every
+    // copy it gets, and only the sender can look for the one it may already hold.
     co_await check();
-    auto second = roundTrip(clientMsgID, frame, limitMs);
-    co_return co_await std::move(second);
+    throw GatewayException(L(QString::fromUtf8(kTimeoutSource)), GatewayException::Sent::unanswered);
 }
 
 QCoro::Task<void> ImGateway::waitOnline() {
@@ -208,8 +209,10 @@ QCoro::Task<ImGateway::Ack> ImGateway::roundTrip(QString clientMsgID, QByteArray
     co_await ack->wait();
     switch (ack->state()) {
     case Waiter::State::done: break;
-    case Waiter::State::timedOut: throw GatewayException(L(QString::fromUtf8(kTimeoutSource)));
-    default: throw GatewayException(L(QStringLiteral("还没有连上消息网关")));
+    case Waiter::State::timedOut:
+        throw GatewayException(L(QString::fromUtf8(kTimeoutSource)), GatewayException::Sent::unanswered);
+    // The link ended while the written frame waited for its answer.
+    default: throw GatewayException(L(QStringLiteral("还没有连上消息网关")), GatewayException::Sent::unanswered);
     }
     const Json& f = ack->frame->json;
     Ack out;

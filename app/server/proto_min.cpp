@@ -223,7 +223,8 @@ static bool hasRareFields(const TextMessageFields& f) {
            !f.mediaKind.isEmpty() || !f.mediaURL.isEmpty() || !f.mediaName.isEmpty() || f.mediaSize != 0 ||
            f.mediaSeconds != 0 || f.mediaWidth != 0 || f.mediaHeight != 0 || !f.mediaAlbumID.isEmpty() ||
            f.mediaAlbumIndex != 0 || f.mediaAlbumCount != 0 || !f.localStatus.isEmpty() || f.localBytes.has_value() ||
-           !f.mentions.isEmpty() || !f.card.isEmpty() || !f.localPath.isEmpty() || f.sendRefused;
+           !f.mentions.isEmpty() || !f.card.isEmpty() || !f.localPath.isEmpty() || f.sendRefused ||
+           f.copyFromSeq != 0 || f.localFileSize != 0 || f.localFileTime != 0;
 }
 
 TextMessage::TextMessage(TextMessageFields f) {
@@ -257,7 +258,10 @@ TextMessage::TextMessage(TextMessageFields f) {
                                                     .mentions = std::move(f.mentions),
                                                     .card = std::move(f.card),
                                                     .localPath = std::move(f.localPath),
-                                                    .sendRefused = f.sendRefused});
+                                                    .sendRefused = f.sendRefused,
+                                                    .copyFromSeq = f.copyFromSeq,
+                                                    .localFileSize = f.localFileSize,
+                                                    .localFileTime = f.localFileTime});
     c_ = std::move(c);
 }
 
@@ -291,7 +295,10 @@ TextMessageFields TextMessage::fields() const {
             .mentions = r.mentions,
             .card = r.card,
             .localPath = r.localPath,
-            .sendRefused = r.sendRefused};
+            .sendRefused = r.sendRefused,
+            .copyFromSeq = r.copyFromSeq,
+            .localFileSize = r.localFileSize,
+            .localFileTime = r.localFileTime};
 }
 
 bool TextMessage::operator==(const TextMessage& o) const {
@@ -342,6 +349,7 @@ TextMessage TextMessage::copyWith(const TextMessageChanges& c) const {
     if (c.localBytes) n.localBytes = *c.localBytes;
     if (c.localPath) n.localPath = *c.localPath;
     if (c.sendRefused) n.sendRefused = *c.sendRefused;
+    if (c.copyFromSeq) n.copyFromSeq = *c.copyFromSeq;
     return TextMessage(std::move(n));
 }
 

@@ -79,6 +79,13 @@ struct TextMessageFields {
     // may have reached it.
     QString localPath;
     bool sendRefused = false;
+    // Local only, while the send is unsettled. The lowest seq the server's copy can have (one
+    // above the newest the chat held when the message left; 0: not known, an entry stored by an
+    // older build), and the picked file's size and modification time (ms) when it was picked
+    // (0: not known), so a resend can tell the file changed since.
+    qint64 copyFromSeq = 0;
+    qint64 localFileSize = 0;
+    qint64 localFileTime = 0;
 
     bool operator==(const TextMessageFields&) const = default;
 };
@@ -103,6 +110,7 @@ struct TextMessageChanges {
     std::optional<QByteArray> localBytes;
     std::optional<QString> localPath;
     std::optional<bool> sendRefused;
+    std::optional<qint64> copyFromSeq;
 };
 
 // One chat message of any kind. Immutable: a changed message is a new record (copyWith). The
@@ -145,6 +153,9 @@ public:
     const QString& card() const { return rare().card; }
     const QString& localPath() const { return rare().localPath; }
     bool sendRefused() const { return rare().sendRefused; }
+    qint64 copyFromSeq() const { return rare().copyFromSeq; }
+    qint64 localFileSize() const { return rare().localFileSize; }
+    qint64 localFileTime() const { return rare().localFileTime; }
     // A copy of every field, for building a changed message.
     TextMessageFields fields() const;
 
@@ -181,6 +192,9 @@ private:
         QString card;
         QString localPath;
         bool sendRefused = false;
+        qint64 copyFromSeq = 0;
+        qint64 localFileSize = 0;
+        qint64 localFileTime = 0;
         bool operator==(const Rare&) const = default;
     };
     struct Core {

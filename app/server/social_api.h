@@ -136,6 +136,10 @@ public:
     QCoro::Task<ChatHistory> recentMessages();
     QCoro::Task<QList<TextMessage>> pullSeqRange(QString conversationID, qint64 begin, qint64 end);
     QCoro::Task<QList<TextMessage>> messagesAround(QString conversationID, QString clientMsgID, qint64 seq);
+    // The server's copies of those client message IDs with a seq of fromSeq or above: the
+    // conversation's newest seq, then its messages from fromSeq upwards, a window a request,
+    // until every ID is found or the newest seq is reached.
+    QCoro::Task<QList<TextMessage>> copiesFrom(QString conversationID, QStringList clientMsgIDs, qint64 fromSeq);
     QCoro::Task<QHash<QString, ReadCursor>> readCursors();
     QCoro::Task<void> markConversationRead(QString conversationID, qint64 hasReadSeq, QList<qint64> seqs);
     QCoro::Task<void> rememberGroupRead(QString key, qint64 seq);

@@ -1,6 +1,7 @@
 // Message history and read state over the IM server's HTTP API: the catch-up, seq ranges, the
 // window around one message, read cursors, and recall/delete/clear.
 
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -159,6 +160,27 @@ QCoro::Task<qint64> SocialApi::findSeq(QString conversationID, QString clientMsg
         top = start - 1;
     }
     co_return 0;
+}
+
+QCoro::Task<QList<TextMessage>> SocialApi::copiesFrom(QString conversationID, QStringList clientMsgIDs, qint64 fromSeq) {
+    QList<TextMessage> found;
+    if (conversationID.isEmpty() || clientMsgIDs.isEmpty()) co_return found;
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    const QString route = QStringLiteral("/msg/newest_seq");
+    const Json newest = co_await im(route, body);
+    auto maxSeqs = newest.find("maxSeqs");
+    if (maxSeqs == newest.end() || !maxSeqs->is_object()) co_return found;
+    const qint64 top = intAt(*maxSeqs, conversationID.toStdString().c_str());
+    QSet<QString> wanted(clientMsgIDs.cbegin(), clientMsgIDs.cend());
+    // Nearest first: a copy, if any, was stored soon after the send left.
+    for (qint64 begin = std::max<qint64>(1, fromSeq); begin <= top && !wanted.isEmpty(); begin += 80) {
+        const qint64 end = std::min(top, begin + 79);
+        const auto window = co_await pullSeqRange(conversationID, begin, end);
+        for (const auto& m : window)
+            if (wanted.remove(m.clientMsgID())) found << m;
+    }
+    co_return found;
 }
 
 QCoro::Task<QList<TextMessage>> SocialApi::messagesAround(QString conversationID, QString clientMsgID, qint64 seq) {

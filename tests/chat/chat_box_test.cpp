@@ -208,11 +208,13 @@ private slots:
                                           << QStringList{"m2"} << false << qint64(9) << qint64(0) << 0 << "";
         QTest::newRow("duplicate id") << QStringLiteral(R"({"readSeq":9,"messages":[%1,%2]})").arg(m1, msg("m1", R"("text":"again")"))
                                       << QStringList{"m1"} << false << qint64(9) << qint64(0) << 0 << "";
-        QTest::newRow("pending picture dropped")
+        // A failed picture's bytes are gone; a pending one may be on the server (its copy is
+        // looked for after the start), so it stays.
+        QTest::newRow("failed picture dropped, pending kept")
             << QStringLiteral(R"({"readSeq":9,"messages":[%1,%2,%3]})")
                    .arg(msg("m1", R"("mediaKind":"image","localStatus":"pending")"), msg("m2", R"("mediaKind":"voice","localStatus":"failed")"),
                         msg("m3", R"("mediaKind":"file","localStatus":"failed")"))
-            << QStringList{"m3"} << false << qint64(9) << qint64(0) << 0 << "";
+            << QStringList{"m1", "m3"} << false << qint64(9) << qint64(0) << 0 << "";
         QTest::newRow("dismissed is hidden") << QStringLiteral(R"({"hidden":false,"dismissedAt":5,"messages":[]})")
                                              << QStringList{} << true << qint64(0) << qint64(0) << 0 << "";
         QTest::newRow("hidden needs true") << QStringLiteral(R"({"hidden":"true","messages":[%1]})").arg(m1) << QStringList{"m1"}
@@ -242,28 +244,37 @@ private slots:
         QTEST(t->face, "face");
     }
 
-    void pendingTextComesBackFailed() {
+    // A send under way when the app stopped stays pending until the session looked for the
+    // server's copy; it was not refused.
+    void pendingTextComesBackPending() {
         ChatModel m(kMe);
-        m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1]})").arg(msg("m1", R"("localStatus":"pending")", kMe))));
-        QCOMPARE(m.thread("u:" + kPeer)->messages[0].localStatus(), QStringLiteral("failed"));
+        m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1]})").arg(msg("m1", R"("localStatus":"pending","refused":true)", kMe))));
+        QCOMPARE(m.thread("u:" + kPeer)->messages[0].localStatus(), QStringLiteral("pending"));
+        QVERIFY(!m.thread("u:" + kPeer)->messages[0].sendRefused());
     }
 
     // An unsettled send keeps what settles or resends it: whether the server refused it (else
-    // the server's copy may settle it) and the picked file. Both readers read them, and they are
-    // written back only while the send is unsettled; a box without them reads as before.
+    // the server's copy may settle it), the lowest seq its copy can have, and the picked file with
+    // its size and time. Both readers read them, and they are written back only while the send is
+    // unsettled; a box without them reads as before.
     void unsettledSendsKeepTheirState_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QStringList>("written");   // which of the two keys are written back
+        QTest::addColumn<QStringList>("written");   // which of the keys are written back
         QTest::newRow("pending: no answer yet") << R"("localStatus":"pending","refused":true,"localPath":"/home/a/movie.iso")"
-                                                << "failed" << false << "/home/a/movie.iso" << QStringList{"localPath"};
+                                                << "pending" << false << "/home/a/movie.iso" << QStringList{"localPath"};
+        QTest::newRow("where its copy can be, the file's stamp")
+            << R"("localStatus":"failed","localPath":"/home/a/movie.iso","copyFrom":4001,"localSize":1024,"localTime":1700000000123)"
+            << "failed" << false << "/home/a/movie.iso" << QStringList{"localPath", "copyFrom", "localSize", "localTime"};
+        QTest::newRow("odd stamp values") << R"("localStatus":"failed","copyFrom":"x","localSize":-5,"localTime":null)"
+                                          << "failed" << false << "" << QStringList{};
         QTest::newRow("refused") << R"("localStatus":"failed","refused":true)" << "failed" << true << "" << QStringList{"refused"};
         QTest::newRow("failed before the key existed") << R"("localStatus":"failed")" << "failed" << false << "" << QStringList{};
         QTest::newRow("refused needs true") << R"("localStatus":"failed","refused":"true")" << "failed" << false << "" << QStringList{};
-        QTest::newRow("settled keeps neither") << R"("refused":true,"localPath":"/home/a/x.txt")" << "" << true << "/home/a/x.txt"
-                                               << QStringList{};
+        QTest::newRow("settled keeps none") << R"("refused":true,"localPath":"/home/a/x.txt","copyFrom":9)" << "" << true
+                                            << "/home/a/x.txt" << QStringList{};
     }
     void unsettledSendsKeepTheirState() {
         QFETCH(QString, stored);
@@ -283,7 +294,7 @@ private slots:
             QCOMPARE(m.localPath(), path);
             const Json again = box::messageJson(m);
             QStringList keys;
-            for (const char* key : {"refused", "localPath"})
+            for (const char* key : {"refused", "localPath", "copyFrom", "localSize", "localTime"})
                 if (again.contains(key)) keys << QString::fromLatin1(key);
             QCOMPARE(keys, written);
             // The text written straight from the model says the same.

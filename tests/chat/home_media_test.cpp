@@ -4,6 +4,8 @@
 // refusals, resends and voice recordings.
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -472,6 +474,65 @@ private slots:
         QCOMPARE(third.view.toasts, QStringList{QStringLiteral("文件已经不在这台设备上，不能重发")});
         QCOMPARE(w.media(third, w.bobKey).last().localStatus(), kFailed);
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), before);
+    }
+
+    // A failed file keeps its size and modification time: after a restart, a file changed since
+    // it was picked (grown, or rewritten to the same size later) is not uploaded, the entry stays
+    // failed and the user is told; an unchanged one goes out.
+    void resendOfAChangedFile_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("unchanged") << "";
+        QTest::newRow("grown") << "grown";
+        QTest::newRow("rewritten, same size") << "rewritten";
+    }
+    void resendOfAChangedFile() {
+        QFETCH(QString, change);
+        MediaSendRig w;
+        QVERIFY(w.start());
+        QTemporaryDir dir;
+        PickedFile file;
+        file.name = QStringLiteral("report.pdf");
+        file.path = makeFile(dir, file.name, 64 * 1024);
+        file.size = 64 * 1024;
+        const auto touch = [&](qint64 ms) {
+            QFile f(file.path);
+            return f.open(QIODevice::ReadWrite) && f.setFileTime(QDateTime::fromMSecsSinceEpoch(ms), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(touch(1700000000000LL));
+        w.refuseMedia(3, 500);
+        QCOMPARE(w.sendOne(QStringLiteral("file"), file), std::nullopt);
+        QVERIFY(driveUntil(*w.clock, [&] { return w.media(w.alice, w.bobKey).last().localStatus() == kFailed; }));
+        w.closeSession(w.alice);
+        if (change == u"grown") {
+            QFile f(file.path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("more");
+        } else if (change == u"rewritten") {
+            QFile f(file.path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write("changed");
+            f.close();
+            QVERIFY(touch(1700000060000LL));
+        }
+        Account& again = w.open(dev::demo::kAlice);
+        Sending::openAt(again, w.bobKey);
+        const TextMessage kept = w.media(again, w.bobKey).last();
+        QCOMPARE(kept.localStatus(), kFailed);
+        QCOMPARE(kept.localFileSize(), 64 * 1024);
+        QVERIFY(w.connect(again));
+        again.session->setState([&] { again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))}); });
+        const int reservations = w.requestsTo("/api/object/initiate_form_data");
+        await(again.session->actions().retrySend(kept));
+        if (change.isEmpty()) {
+            QVERIFY(driveUntil(*w.clock, [&] { return w.media(again, w.bobKey).last().seq() > 0; }));
+            QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), reservations + 1);
+            QVERIFY(again.view.toasts.isEmpty());
+            return;
+        }
+        QCOMPARE(again.view.toasts, QStringList{QStringLiteral("文件选好之后又改动过，不能重发。请重新选择这个文件发送")});
+        QCOMPARE(w.media(again, w.bobKey).last().localStatus(), kFailed);
+        QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), reservations);
+        QVERIFY(w.atBobMedia().isEmpty());
     }
 
     void resendType_data() {

@@ -227,66 +227,103 @@ private slots:
         QVERIFY(chat);
         QCOMPARE(chat->draft, QString(4000, u'b') + u'\n' + QString(100, u'c'));
         QCOMPARE(chat->messages.size(), 1);
-        QCOMPARE(chat->messages.first().localStatus(), kFailed);
+        QCOMPARE(chat->messages.first().localStatus(), kPending);
         QCOMPARE(chat->messages.first().text(), QString(4000, u'a'));
         w.hub().delayAcks(0);
         QVERIFY(w.connect(again));
-        again.session->setState([&] {
-            again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
-            again.session->model().setActiveKey(w.bobKey);
-        });
-        again.view.shownKey = w.bobKey;
-        await(again.session->actions().retrySend(chat->messages.first()));
-        QVERIFY(waitUntil([&] { return chat->messages.first().seq() > 0 && chat->messages.first().localStatus().isEmpty(); }));
+        // The server had stored it: the restart's settling finds its copy.
+        await(again.session->sending().settleRestored());
+        QVERIFY(chat->messages.first().seq() > 0);
+        QCOMPARE(chat->messages.first().localStatus(), QString());
     }
 
     // Stopped while a text was on its way, after the server had stored it but before its answer
-    // came: after the restart the entry is failed until the catch-up brings the server's copy,
-    // which settles it as sent with its seq; a resend asked for before that finds the copy and
-    // sends nothing. Either way the server holds the text once.
+    // came: after the restart the entry is still pending (no resend offered) until the catch-up
+    // brings the server's copy, or, when the chat moved on past the recent history since, until
+    // the restart's settling finds it above the seq the chat held when it left (the newest seq and
+    // one window). Either way it shows sent with its seq, and the server holds it once.
     void stoppedMidSendSettlesByTheServersCopy_data() {
-        QTest::addColumn<bool>("resendFirst");
-        QTest::newRow("catch-up") << false;
-        QTest::newRow("resend before the catch-up") << true;
+        QTest::addColumn<int>("laterMessages");
+        QTest::newRow("catch-up") << 0;
+        QTest::newRow("beyond the recent history") << 60;
     }
     void stoppedMidSendSettlesByTheServersCopy() {
-        QFETCH(bool, resendFirst);
+        QFETCH(int, laterMessages);
+        TwoFriends w;
+        QVERIFY(w.befriend());
+        w.a->setState([&] { w.a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
+        const QString bobKey = HomeSession::key(kBobID, false);
+        const QString conversation = w.a->conversationOf(*w.a->model().thread(bobKey));
+        for (int i = 0; i < 5; ++i) w.put(kBobID, kAliceID, false, QStringLiteral("b%1").arg(i));
+        await(w.a->history().pullHistory(true));
+        const qint64 before = w.store().maxSeq(conversation);
+        TwoFriends::openAt(w.alice, bobKey);
+        dev::ImGatewayHub::of(w.srv.server()).delayAcks(60000);
+        const QString text = QStringLiteral("are you there");
+        auto done = started(w.a->sending().sendText(bobKey, text, std::nullopt));
+        QVERIFY(waitUntil([&] { return w.store().maxSeq(conversation) == before + 1; }));
+        w.closeSession(w.alice);
+        QVERIFY(waitUntil([&] { return *done; }));
+        dev::ImGatewayHub::of(w.srv.server()).delayAcks(0);
+        for (int i = 0; i < laterMessages; ++i) w.put(kBobID, kAliceID, false, QStringLiteral("later%1").arg(i));
+
+        Account& again = w.open(demo::kAlice);
+        Thread* chat = again.session->model().thread(bobKey);
+        QVERIFY(chat);
+        const auto entry = [&] {
+            for (const TextMessage& m : chat->messages)
+                if (m.text() == text) return m;
+            return TextMessage();
+        };
+        const TextMessage kept = entry();
+        QCOMPARE(kept.localStatus(), kPending);
+        QCOMPARE(kept.copyFromSeq(), before + 1);
+        QVERIFY(w.connect(again));
+        await(again.session->history().pullHistory(true));
+        if (laterMessages > 0) QCOMPARE(entry().localStatus(), kPending);   // not among the recent 50
+        const int searches = w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq");
+        await(again.session->sending().settleRestored());
+        QCOMPARE(w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq") - searches, laterMessages > 0 ? 2 : 0);
+        QCOMPARE(entry().clientMsgID(), kept.clientMsgID());
+        QCOMPARE(entry().localStatus(), QString());
+        QCOMPARE(entry().seq(), before + 1);
+        // Nothing was sent again: the server still holds the one copy.
+        QCOMPARE(w.store().maxSeq(conversation), before + 1 + laterMessages);
+    }
+
+    // After a restart, a pending entry the server never got becomes failed (a resend is offered)
+    // once the settling found no copy; the resend sends it, once.
+    void restoredPendingWithoutACopyFails() {
         Sending w;
         QVERIFY(w.start());
         const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
         dev::ImStore& store = dev::ImStore::of(w.srv.server());
         const qint64 before = store.maxSeq(conversation);
-        w.hub().delayAcks(60000);
-        w.type(QStringLiteral("are you there"));
+        w.hub().swallowSends(1000);
+        w.type(QStringLiteral("never arrived"));
         auto done = started(w.a->composer().send());
-        QVERIFY(waitUntil([&] { return store.maxSeq(conversation) == before + 1; }));
+        QVERIFY(waitUntil([&] { return w.hub().receivedFrames().size() > 0 && w.mine(w.bobKey).size() == 1; }));
         QCOMPARE(w.mine(w.bobKey).first().localStatus(), kPending);
         w.closeSession(w.alice);
         QVERIFY(waitUntil([&] { return *done; }));
-        w.hub().delayAcks(0);
-
+        w.hub().swallowSends(0);
         Account& again = w.open(demo::kAlice);
         Thread* chat = again.session->model().thread(w.bobKey);
         QVERIFY(chat);
-        QCOMPARE(chat->messages.size(), 1);
+        QCOMPARE(chat->messages.first().localStatus(), kPending);
+        QVERIFY(w.connect(again));
+        await(again.session->sending().settleRestored());
         const TextMessage failed = chat->messages.first();
         QCOMPARE(failed.localStatus(), kFailed);
-        QVERIFY(w.connect(again));
+        QVERIFY(!failed.sendRefused());
         again.session->setState([&] {
             again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
             again.session->model().setActiveKey(w.bobKey);
         });
         again.view.shownKey = w.bobKey;
-        if (resendFirst) await(again.session->actions().retrySend(failed));
-        else await(again.session->history().pullHistory(true));
-        QCOMPARE(chat->messages.size(), 1);
-        QCOMPARE(chat->messages.first().clientMsgID(), failed.clientMsgID());
-        QCOMPARE(chat->messages.first().localStatus(), QString());
-        QCOMPARE(chat->messages.first().seq(), before + 1);
-        // Nothing was sent again: the server still holds the one copy.
-        await(again.session->history().pullHistory(true));
+        await(again.session->actions().retrySend(failed));
+        QVERIFY(waitUntil([&] { return chat->messages.first().seq() > 0; }));
         QCOMPARE(store.maxSeq(conversation), before + 1);
-        QCOMPARE(chat->messages.size(), 1);
     }
 
     // A text the server never got (the link lost the frame): failed after its time-out; a resend
@@ -312,6 +349,109 @@ private slots:
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         QCOMPARE(w.mine(w.bobKey).first().localStatus(), QString());
         QCOMPARE(store.maxSeq(conversation), before + 1);
+    }
+
+    // The acknowledgement comes only after the wait: the server stored the text at once. It
+    // settles by the server's copy; nothing writes the frame a second time, so the server holds
+    // it once and Bob gets it once.
+    void ackPastTheWaitSettlesByTheServersCopy() {
+        Sending w;
+        QVERIFY(w.start());
+        const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
+        dev::ImStore& store = dev::ImStore::of(w.srv.server());
+        const qint64 before = store.maxSeq(conversation);
+        w.hub().delayAcks(60000);
+        w.type(QStringLiteral("late answer"));
+        auto done = started(w.a->composer().send());
+        QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        QCOMPARE(w.mine(w.bobKey).size(), 1);
+        const TextMessage settled = w.mine(w.bobKey).first();
+        QCOMPARE(settled.localStatus(), QString());
+        QCOMPARE(settled.seq(), before + 1);
+        QCOMPARE(store.maxSeq(conversation), before + 1);
+        QVERIFY(waitUntil([&] { return !w.atBob(HomeSession::key(kAliceID, false)).isEmpty(); }));
+        QTest::qWait(100);
+        QCOMPARE(w.atBob(HomeSession::key(kAliceID, false)), QStringList{"late answer"});
+    }
+
+    // In a chat of 4,000 messages, the search for the server's copy of a failed text starts
+    // above what the chat held when it left: the resend asks the newest seq and pulls one window
+    // before it sends (the whole history, 80 a request, before). A frame never written is a
+    // plain failure: its resend sends at once, with no search.
+    void settlingSearchesOnlyAboveTheFloor_data() {
+        QTest::addColumn<bool>("written");
+        QTest::newRow("lost on the way") << true;
+        QTest::newRow("never written") << false;
+    }
+    void settlingSearchesOnlyAboveTheFloor() {
+        QFETCH(bool, written);
+        Sending w;
+        QVERIFY(w.start());
+        dev::ImStore& store = dev::ImStore::of(w.srv.server());
+        for (int i = 0; i < 4000; ++i) {
+            dev::MsgData m;
+            m.sendID = i % 2 ? kAliceID : kBobID;
+            m.recvID = i % 2 ? kBobID : kAliceID;
+            m.clientMsgID = QStringLiteral("old-%1").arg(i);
+            m.senderPlatformID = 5;
+            m.sessionType = 1;
+            m.msgFrom = 100;
+            m.contentType = 101;
+            m.content = QStringLiteral("{\"content\":\"%1\"}").arg(i).toUtf8();
+            m.sendTime = w.clock->now() - 4000000 + i * 1000;
+            store.send(m);
+        }
+        const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
+        QCOMPARE(store.maxSeq(conversation), 4000);
+        await(w.a->history().pullHistory(true));
+        QVERIFY(w.chat(w.alice, w.bobKey).messages.size() >= 50);
+
+        if (written) {
+            w.hub().swallowSends(1000);
+        } else {
+            // The link is gone and does not come back within the wait.
+            w.hub().setDown(true);
+            w.hub().closeConnections(kAliceID);
+            QVERIFY(waitUntil([&] { return !w.a->gateway().isAlive(); }));
+        }
+        w.type(QStringLiteral("lost"));
+        auto done = started(w.a->composer().send());
+        QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        const auto lost = [&] {
+            QList<TextMessage> out;
+            for (const TextMessage& m : w.mine(w.bobKey))
+                if (m.text() == u"lost") out << m;
+            return out;
+        };
+        QCOMPARE(lost().size(), 1);
+        const TextMessage failed = lost().first();
+        QCOMPARE(failed.localStatus(), kFailed);
+        QCOMPARE(failed.sendRefused(), !written);
+        QCOMPARE(store.maxSeq(conversation), 4000);
+        w.hub().swallowSends(0);
+        if (!written) {
+            // Back: the link's own catch-up ends before the resend is counted.
+            const int pulls = w.requestsTo("/api/msg/newest_seq");
+            w.hub().setDown(false);
+            w.a->gateway().wake();
+            QVERIFY(driveUntil(*w.clock, [&] {
+                return w.a->gateway().isAlive() && w.requestsTo("/api/msg/newest_seq") > pulls && !w.a->catchingUp();
+            }));
+        }
+
+        const auto searches = [&] { return w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq"); };
+        const int start = searches();
+        int atStore = -1;
+        QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &w.hub(), [&](const dev::MsgData& m) {
+            if (m.clientMsgID == failed.clientMsgID()) atStore = searches();
+        });
+        await(w.a->actions().retrySend(failed));
+        QVERIFY(waitUntil([&] { return atStore >= 0; }));
+        const int made = atStore - start;
+        qInfo("requests before the resend went out: %d", made);
+        QVERIFY2(made <= (written ? 2 : 0), qPrintable(QString::number(made)));
+        QVERIFY(waitUntil([&] { return lost().size() == 1 && lost().first().seq() == 4001; }));
+        QCOMPARE(store.maxSeq(conversation), 4001);
     }
 
     // The first row that holds names why a chat cannot be written to.

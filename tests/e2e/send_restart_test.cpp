@@ -1,8 +1,10 @@
-// A send cut short by the app's end, between two whole apps (each on its own X server, one
-// devserver run as a program of its own): the backend is paused, Alice sends, her app is killed
-// while the text is pending, the backend goes on (it had the frame and stores it), and Alice's app
-// starts again. The text shows sent with the server's seq, not failed; the server holds it once,
-// and nothing sends it a second time. Skipped when no X server, xdotool or session bus is at hand.
+// Sends that got no answer, between two whole apps (each on its own X server, one devserver run
+// as a program of its own). A send cut short by the app's end: the backend is paused, Alice
+// sends, her app is killed while the text is pending, the backend goes on (it had the frame and
+// stores it), and Alice's app starts again. The text shows sent with the server's seq, not
+// failed; the server holds it once, and nothing sends it a second time. A send whose answer comes
+// after the app's wait settles by the server's copy, stored once. Skipped when no X server,
+// xdotool or session bus is at hand.
 
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -126,6 +128,56 @@ private slots:
         QCOMPARE(copiesWith(bob, text), 1);
         QCOMPARE(storedCopies(database, id), 1);
         bob.keepGrab(QStringLiteral("send-restart-bob"));
+    }
+
+    // The gateway answers every send only 12 s after it stored it, past the 8 s the app waits. Alice's
+    // text settles by the server's copy as sent; nothing writes it a second time, so the server
+    // holds it once and Bob's app shows it once. A second text, sent after the first's late answer
+    // came, marks the moment by which a second copy would have arrived.
+    void answerPastTheWaitStoresOneCopy() {
+        TwoPrograms apps;
+        apps.serverArgs = QStringList{"--ack-delay", "12000"};
+        apps.start(dir_);
+        if (!apps.ready) return;
+        App& alice = apps.alice;
+        App& bob = apps.bob;
+        const auto shown = [](const App& app) {
+            return QJsonDocument(app.ask(QStringLiteral("messages"))).toJson() + app.log();
+        };
+        const QString text = QStringLiteral("answered late");
+        const QString after = QStringLiteral("and one more");
+
+        QVERIFY2(bob.clickWhenShown(QStringLiteral("chat ") + kAliceKey, 40000), qPrintable(bob.log()));
+        QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 40000), qPrintable(alice.log()));
+        QVERIFY2(waitUntil([&] { return alice.state()["chat"].toString() == kBobKey; }, 10000), qPrintable(alice.log()));
+        QVERIFY(alice.clickWhenShown(QStringLiteral("part Composer")));
+        QVERIFY(xdo(alice, {"type", "--delay", "15", text}));
+        QVERIFY(xdo(alice, {"key", "Return"}));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["status"].toString() == u"pending"; }, 10000),
+                 qPrintable(shown(alice)));
+        const QString id = messageWith(alice, text)["id"].toString();
+        QVERIFY(!id.isEmpty());
+        alice.keepGrab(QStringLiteral("ack-wait-alice-pending"));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() > 0 && messageWith(alice, text)["status"].toString().isEmpty(); },
+                           40000),
+                 qPrintable(shown(alice)));
+
+        // The composer keeps the focus after a send (a press at the same spot again would wait
+        // for a pointer move that never comes).
+        QVERIFY(xdo(alice, {"type", "--delay", "15", after}));
+        QVERIFY(xdo(alice, {"key", "Return"}));
+        QVERIFY2(waitUntil([&] { return messageWith(bob, after)["seq"].toInt() > 0; }, 60000), qPrintable(shown(bob)));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, after)["status"].toString().isEmpty() && messageWith(alice, after)["seq"].toInt() > 0; },
+                           40000),
+                 qPrintable(shown(alice)));
+        alice.keepGrab(QStringLiteral("ack-wait-alice"));
+        bob.keepGrab(QStringLiteral("ack-wait-bob"));
+
+        const QString database = dir_.filePath("server/devserver.sqlite");
+        QCOMPARE(storedCopies(database, id), 1);
+        QCOMPARE(copiesWith(bob, text), 1);
+        QCOMPARE(copiesWith(alice, text), 1);
+        QCOMPARE(messageWith(bob, text)["seq"].toInt(), messageWith(alice, text)["seq"].toInt());
     }
 };
 

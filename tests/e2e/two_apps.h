@@ -279,12 +279,14 @@ struct TwoPrograms {
     QString origin;
     // Set once both apps are up and online; a failed or skipped start leaves it false.
     bool ready = false;
+    // More arguments for the devserver (its test switches).
+    QStringList serverArgs;
 
     void start(const QTemporaryDir& dir) {
         QVERIFY(QFile::exists(twoAppsDir() + "/mivora"));
         QVERIFY(QFile::exists(twoAppsDir() + "/data/libmivora_app.so"));
         QVERIFY(dir.isValid());
-        QVERIFY(server.start(programsDir() + "/mivora-devserver", {"--port", "0", "--data", dir.filePath("server")},
+        QVERIFY(server.start(programsDir() + "/mivora-devserver", QStringList{"--port", "0", "--data", dir.filePath("server")} + serverArgs,
                              QProcessEnvironment::systemEnvironment()));
         origin = server.firstLine(15000);
         QVERIFY2(origin.startsWith("http://"), server.err.constData());

@@ -25,6 +25,15 @@ QString errorOf(QCoro::Task<TextMessage>&& task) {
     }
     return QStringLiteral("<no error>");
 }
+// Whether the failure says the frame went out unanswered (the server may hold the message).
+bool unansweredOf(QCoro::Task<TextMessage>&& task) {
+    try {
+        await(std::move(task));
+    } catch (const GatewayException& e) {
+        return e.unanswered();
+    }
+    return false;
+}
 } // namespace
 
 class GatewaySendTest : public QObject {
@@ -179,7 +188,10 @@ private slots:
         QCOMPARE(w.framesOf(1003), 1);
     }
 
-    void lostAckIsRetriedOnceAndQueueKeepsOrder() {
+    // A lost acknowledgement: a liveness check, then the failure, which says the server may hold
+    // the message. The frame is not written again (the server stores every copy it gets); the
+    // send behind it goes next.
+    void lostAckIsNotSentAgainAndQueueKeepsOrder() {
         test::GatewayWorld w;
         ImGateway* alice = w.gateway(demo::kAlice);
         QVERIFY(w.connectNow(alice));
@@ -189,33 +201,64 @@ private slots:
         QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
         QCoreApplication::processEvents();
         QCOMPARE(w.framesOf(1003), 1);   // the second waits behind the first
-        w.clock->advance(8000);          // no acknowledgement: liveness check, then one more try
-        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 3; }));
-        const TextMessage one = await(std::move(first));
+        w.clock->advance(8000);          // no acknowledgement: liveness check, then the failure
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 2; }));
+        QVERIFY(unansweredOf(std::move(first)));
         const TextMessage two = await(std::move(second));
-        // The same client ID twice, with the liveness check's ping between, then the second send.
         QStringList seen;
         for (const auto& f : w.hub().receivedFrames()) {
             const int req = f.value("reqIdentifier", 0);
             if (req == 1003) seen << QString::fromStdString(f.value("msgIncr", ""));
             else if (req == 1001 && !seen.isEmpty() && seen.last() != QLatin1String("ping")) seen << QStringLiteral("ping");
         }
-        QCOMPARE(seen, (QStringList{one.clientMsgID(), QStringLiteral("ping"), one.clientMsgID(), two.clientMsgID()}));
-        QCOMPARE(two.text(), QStringLiteral("two"));
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen[1], QStringLiteral("ping"));
+        QCOMPARE(seen[2], two.clientMsgID());
+        QVERIFY(seen[0] != two.clientMsgID());
+        // One copy of each on the server.
+        QCOMPARE(w.store().maxSeq(dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID)), 2);
+        QVERIFY(alice->isAlive());   // a lost acknowledgement alone does not end the link
     }
 
-    void ackThatNeverComesTimesOut() {
+    // Which failures may have left the message on the server: only a frame written and not
+    // answered (a time-out, the gateway closed while it waited), never one that was not written or
+    // that the server refused.
+    void unansweredOnlyWhenWritten_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("unanswered");
+        QTest::newRow("time-out") << "timeout" << "发送超时" << true;
+        QTest::newRow("closed while waiting") << "closed" << "还没有连上消息网关" << true;
+        QTest::newRow("link never up") << "down" << "还没有连上消息网关" << false;
+        QTest::newRow("refused") << "refused" << "服务器忙，请稍后再试" << false;
+    }
+    void unansweredOnlyWhenWritten() {
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        QFETCH(bool, unanswered);
         test::GatewayWorld w;
+        if (how == u"down") test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
         ImGateway* alice = w.gateway(demo::kAlice);
-        QVERIFY(w.connectNow(alice));
-        w.hub().dropAcks(2);
+        if (how != u"down") QVERIFY(w.connectNow(alice));
+        if (how == u"timeout" || how == u"closed") w.hub().dropAcks(1);
+        if (how == u"refused") w.hub().refuseSends(1, 500, QStringLiteral(""));
         auto task = alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID});
-        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
-        w.clock->advance(8000);
-        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 2; }));
-        w.clock->advance(8000);
-        QCOMPARE(errorOf(std::move(task)), QStringLiteral("发送超时"));
-        QVERIFY(alice->isAlive());   // a lost acknowledgement alone does not end the link
+        if (how == u"down") {
+            QVERIFY(waitUntil([&] { return alice->attempts() >= 1; }));
+            w.clock->advance(15000);
+        } else if (how != u"refused") {
+            QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
+            if (how == u"closed") await(alice->close());
+            else w.clock->advance(8000);
+        }
+        try {
+            await(std::move(task));
+            QFAIL("the send went through");
+        } catch (const GatewayException& e) {
+            QCOMPARE(e.message(), text);
+            QCOMPARE(e.unanswered(), unanswered);
+        }
+        QCOMPARE(w.framesOf(1003), how == u"down" ? 0 : 1);
     }
 
     // Destroyed without close(), with a send waiting for its acknowledgement, one queued behind it
