@@ -400,6 +400,11 @@ private slots:
         QTest::newRow("new channel") << QStringLiteral("新建频道") << false << QStringLiteral("New channel");
         QTest::newRow("passcode title") << QStringLiteral("锁屏密码已开启") << false << QStringLiteral("Passcode lock is on");
         QTest::newRow("named group mid-sentence") << QStringLiteral("群组「%s」") << false << QStringLiteral("group “%s”");
+        QTest::newRow("settings title, notifications") << QStringLiteral("通知和声音") << false << QStringLiteral("Notifications & sounds");
+        QTest::newRow("settings title, account") << QStringLiteral("账号与安全") << false << QStringLiteral("Account & security");
+        QTest::newRow("button to the settings") << QStringLiteral("去设置") << false << QStringLiteral("Go to settings");
+        QTest::newRow("picker's media") << QStringLiteral("图片和视频") << false << QStringLiteral("Photos & videos");
+        QTest::newRow("a name in quotation marks") << QStringLiteral("「%s」") << false << QStringLiteral("“%s”");
     }
     void englishWording() {
         QFETCH(QString, source);
