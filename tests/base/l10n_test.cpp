@@ -386,6 +386,19 @@ private slots:
         QVERIFY2(same.isEmpty(), qPrintable(same.join(QStringLiteral(", "))));
     }
 
+    // A Chinese or Japanese question ends with the full-width mark, in the sources and in the
+    // tables alike ("删除这条内容？", not "删除这条内容?").
+    void cjkQuestionsEndFullWidth() {
+        static const QRegularExpression ascii(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{3400}-\\x{9fff}]\\?"));
+        QStringList found;
+        for (const QString& key : qzTableKeys(QzLang::en)) {
+            if (key.contains(ascii)) found << key;
+            for (QzLang lang : {QzLang::zhHant, QzLang::ja})
+                if (qzEntry(lang, key).contains(ascii)) found << qzEntry(lang, key);
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
+    }
+
     // English wording: one name for one thing (the menu's item and the page it opens), the
     // sign-out button signs out rather than leaves, titles in sentence case, a notice of whole
     // sentences ends with a full stop, and "group" mid-sentence is lower case.
