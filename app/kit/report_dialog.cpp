@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +25,8 @@ constexpr int kChipsWidth = 292;
 
 // The reason chips in rows as wide as the dialog: each chip keeps its whole text, and one that
 // does not fit on a row starts the next (the reasons' lengths differ a lot between languages).
+// The rows' height is asked as a minimum, not as a height for a width: the note below takes the
+// room that is left, as it did with fixed rows, instead of the body growing past its dialog.
 class ChipFlow : public QLayout {
 public:
     // width: the row width to size for until the layout has a width of its own.
@@ -36,24 +39,25 @@ public:
     QLayoutItem* itemAt(int i) const override { return i >= 0 && i < items_.size() ? items_.at(i) : nullptr; }
     QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
     Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override {
-        const int w = std::max(minimumSize().width(), geometry().width() > 0 ? geometry().width() : width_);
-        return QSize(w, heightForWidth(w));
-    }
-    QSize minimumSize() const override {
-        // As narrow as the widest chip; heightForWidth gives the height at the width given.
-        QSize s;
-        for (const QLayoutItem* item : items_) s = s.expandedTo(item->sizeHint());
-        return s;
-    }
+    QSize minimumSize() const override { return QSize(widest(), place(QRect(0, 0, shownWidth(), 0), false)); }
+    QSize sizeHint() const override { return QSize(shownWidth(), minimumSize().height()); }
     void setGeometry(const QRect& r) override {
         QLayout::setGeometry(r);
-        place(r, true);
+        const int needed = place(r, true);
+        // A new width can need another number of rows: the parent lays out again with them.
+        if (needed != laidHeight_) {
+            laidHeight_ = needed;
+            QMetaObject::invokeMethod(this, [this] { invalidate(); }, Qt::QueuedConnection);
+        }
     }
 
 private:
+    int widest() const {
+        int w = 0;
+        for (const QLayoutItem* item : items_) w = std::max(w, item->sizeHint().width());
+        return w;
+    }
+    int shownWidth() const { return std::max(widest(), geometry().width() > 0 ? geometry().width() : width_); }
     int place(const QRect& r, bool apply) const {
         int x = r.x(), y = r.y(), rowHeight = 0;
         for (QLayoutItem* item : items_) {
@@ -73,6 +77,7 @@ private:
     QList<QLayoutItem*> items_;
     int gap_;
     int width_;
+    int laidHeight_ = -1;
 };
 
 } // namespace

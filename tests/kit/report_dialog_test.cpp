@@ -97,7 +97,8 @@ private slots:
             const QRect at(chip->mapTo(&window, QPoint(0, 0)), chip->size());
             QVERIFY2(seen.contains(at), qPrintable(chip->text()));
         }
-        window.grab().save(QDir::temp().filePath(QStringLiteral("report_dialog_chips_%1.png").arg(lang == QzLang::zh ? QStringLiteral("zh") : QStringLiteral("en"))));
+        // The rows take their room from the note: the body still fits its dialog unscrolled.
+        QVERIFY(scroll->widget()->height() <= scroll->viewport()->height());
         QTest::mouseClick(dialog->buttons().first(), Qt::LeftButton);
         QVERIFY(!QZ_AWAIT(std::move(task)));
         qzApplyLang(QzLang::zh);
