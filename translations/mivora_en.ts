@@ -106,7 +106,7 @@
 <message><source>怎么开启</source><translation>How to turn on</translation></message>
 <message><source>系统已关闭 Mivora 的通知</source><translation>Notifications for Mivora are off in system settings</translation></message>
 <message><source>系统通知还没开启</source><translation>System notifications aren&apos;t on yet</translation></message>
-<message><source>点「去设置」，打开「允许通知」。</source><translation>Click &quot;Go to Settings&quot; and turn on &quot;Allow notifications&quot;.</translation></message>
+<message><source>点「去设置」，打开「允许通知」。</source><translation>Click &quot;Go to settings&quot; and turn on &quot;Allow notifications&quot;.</translation></message>
 <message><source>开启后，不在 Mivora 里也能收到新消息通知。</source><translation>When on, you&apos;ll get new message notifications even outside Mivora.</translation></message>
 <message><source>复制视频</source><translation>Copy video</translation></message>
 <message><source>复制图片</source><translation>Copy image</translation></message>
@@ -532,9 +532,9 @@
 <message><source>对方关闭了麦克风</source><translation>The other side turned off their microphone</translation></message>
 <message><source>视频</source><translation>Video</translation></message>
 <message><source>语音</source><translation>Voice</translation></message>
-<message><source>%s通话中</source><translation>%s call</translation></message>
-<message><source>%s来电</source><translation>Incoming %s</translation></message>
-<message><source>%s呼叫中</source><translation>%s calling</translation></message>
+<message><source>%s通话中</source><translation>In %s call</translation></message>
+<message><source>%s来电</source><translation>Incoming %s call</translation></message>
+<message><source>%s呼叫中</source><translation>Outgoing %s call</translation></message>
 <message><source>开屏仅显示新圆角 icon，去掉旧图叠层</source><translation>The splash screen shows only the new rounded icon, without the old overlay</translation></message>
 <message><source>登录/注册强制用户协议弹窗</source><translation>Signing in or signing up now asks you to accept the user agreement</translation></message>
 <message><source>公告/收藏夹左滑去掉置顶；群聊返回停在群列表</source><translation>Announcements and Saved Messages no longer have Pin on swipe; going back from a group chat stays on the group list</translation></message>
@@ -561,7 +561,7 @@
 <message><source>更新日志</source><translation>Changelog</translation></message>
 <message><source>需要相册权限</source><translation>Photos access needed</translation></message>
 <message><source>发送图片和视频时，要先允许访问相册。</source><translation>To send photos and videos, allow access to your photos first.</translation></message>
-<message><source>去设置</source><translation>Go to Settings</translation></message>
+<message><source>去设置</source><translation>Go to settings</translation></message>
 <message><source>一次最多 %s 个</source><translation>Up to %s at a time</translation></message>
 <message><source>最近</source><translation>Recent</translation></message>
 <message><source>已选 %s</source><translation>%s selected</translation></message>
@@ -668,7 +668,7 @@
 <message><source>向邮箱发送验证码，然后设置新密码。</source><translation>We&apos;ll send a verification code to your email, then you can set a new password.</translation></message>
 <message><source>新密码</source><translation>New password</translation></message>
 <message><source>重置密码</source><translation>Reset password</translation></message>
-<message><source>账号与安全</source><translation>Account &amp; Security</translation></message>
+<message><source>账号与安全</source><translation>Account &amp; security</translation></message>
 <message><source>修改密码</source><translation>Change password</translation></message>
 <message><source>向当前邮箱发送验证码</source><translation>Send a code to the current email</translation></message>
 <message><source>更换绑定邮箱</source><translation>Change linked email</translation></message>
@@ -1002,7 +1002,7 @@
 <message><source>图片太大，压完还超过 12 MB</source><translation>The image is too large: still over 12 MB after compression</translation></message>
 <message><source>文件太大，先压小一点</source><translation>The file is too large. Make it smaller first</translation></message>
 <message><source>发送失败，点红色感叹号重试</source><translation>Failed to send. Click the red exclamation mark to retry</translation></message>
-<message><source>图片和视频</source><translation>Photos &amp; Videos</translation></message>
+<message><source>图片和视频</source><translation>Photos &amp; videos</translation></message>
 <message><source>拍照</source><translation>Take photo</translation></message>
 <message><source>拍小视频</source><translation>Record short video</translation></message>
 <message><source>没有可以发送的内容</source><translation>Nothing to send</translation></message>
@@ -1112,7 +1112,7 @@
 <message><source>还没有好友。点右上角加号，用对方的用户 ID 添加。</source><translation>No friends yet. Click the plus at the top right to add someone by their user ID.</translation></message>
 <message><source>设置</source><translation>Settings</translation></message>
 <message><source>设置个性签名</source><translation>Set a bio</translation></message>
-<message><source>通知和声音</source><translation>Notifications &amp; Sounds</translation></message>
+<message><source>通知和声音</source><translation>Notifications &amp; sounds</translation></message>
 <message><source>提示音、系统通知和免打扰</source><translation>Sounds, system notifications and mute</translation></message>
 <message><source>密码和绑定邮箱</source><translation>Password &amp; linked email</translation></message>
 <message><source>隐私</source><translation>Privacy</translation></message>
@@ -1244,9 +1244,9 @@
 <message><source>%s 创建了%s</source><translation>%s created %s</translation></message>
 <message><source>群成员：%s</source><translation>Members: %s</translation></message>
 <message><source>未接听</source><translation>Missed</translation></message>
-<message><source>通话结束  通话时间 %s</source><translation>Call ended  Duration %s</translation></message>
+<message><source>通话结束  通话时间 %s</source><translation>Call ended, duration %s</translation></message>
 <message><source>已取消</source><translation>Cancelled</translation></message>
-<message><source>通话中断  通话时间 %s</source><translation>Call dropped  Duration %s</translation></message>
+<message><source>通话中断  通话时间 %s</source><translation>Call dropped, duration %s</translation></message>
 <message><source>去电</source><translation>Outgoing call</translation></message>
 <message><source>来电</source><translation>Incoming call</translation></message>
 <message><source>1小时只能获取10次验证码，请稍后再试</source><translation>Only 10 verification codes can be requested per hour. Please try again later</translation></message>
@@ -1443,5 +1443,9 @@
 <message><source>二维码暂时无法显示</source><translation>The QR code can&apos;t be shown right now</translation></message>
 <message><source>图片不能超过 24 MB</source><translation>Pictures can&apos;t be larger than 24 MB</translation></message>
 <message><source>图片读不出来</source><translation>The picture couldn&apos;t be read</translation></message>
+<message><source>「%s」</source><translation>“%s”</translation></message>
+<message><source>%s %s</source><translation>%s · %s</translation></message>
+<message><source>语音</source><comment>call kind</comment><translation>voice</translation></message>
+<message><source>视频</source><comment>call kind</comment><translation>video</translation></message>
 </context>
 </TS>

@@ -1443,5 +1443,9 @@
 <message><source>二维码暂时无法显示</source><translation>QR コードを表示できません</translation></message>
 <message><source>图片不能超过 24 MB</source><translation>24 MB を超える画像は使えません</translation></message>
 <message><source>图片读不出来</source><translation>画像を読み込めませんでした</translation></message>
+<message><source>「%s」</source><translation>「%s」</translation></message>
+<message><source>%s %s</source><translation>%s %s</translation></message>
+<message><source>语音</source><comment>call kind</comment><translation>音声</translation></message>
+<message><source>视频</source><comment>call kind</comment><translation>ビデオ</translation></message>
 </context>
 </TS>

@@ -1443,5 +1443,9 @@
 <message><source>二维码暂时无法显示</source><translation>二維碼暫時無法顯示</translation></message>
 <message><source>图片不能超过 24 MB</source><translation>圖片不能超過 24 MB</translation></message>
 <message><source>图片读不出来</source><translation>圖片讀不出來</translation></message>
+<message><source>「%s」</source><translation>「%s」</translation></message>
+<message><source>%s %s</source><translation>%s %s</translation></message>
+<message><source>语音</source><comment>call kind</comment><translation>語音</translation></message>
+<message><source>视频</source><comment>call kind</comment><translation>視頻</translation></message>
 </context>
 </TS>

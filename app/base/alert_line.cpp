@@ -37,6 +37,9 @@ const QStringList& namedPatterns() {
         QStringLiteral("%s 清空了聊天记录"),     QStringLiteral("%s通过了您的好友申请"),
         QStringLiteral("%s 置顶了「%s」"),       QStringLiteral("%s 修改了群名称为「%s」"),
         QStringLiteral("%s 修改了群简介"),       QStringLiteral("%s 更换了群头像"),
+        // The group type's notices are posted by the group page like the ones above.
+        QStringLiteral("%s 把本群改为公开群，拿到群链接的人都能加入"),
+        QStringLiteral("%s 把本群改为私有群，之前的群链接和邀请都已失效"),
     };
     return patterns;
 }

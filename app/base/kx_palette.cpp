@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 #include <QVariant>
 #include <QWidget>
+#include <iterator>
 
 namespace qz {
 
@@ -87,6 +88,10 @@ int Kx::avatarIndex(const QString& name) {
 }
 
 QColor Kx::avatarColor(const QString& name) { return avatarColors().at(avatarIndex(name)); }
+
+int Kx::groupColorIndex(int chosen, const QString& groupID) {
+    return chosen >= 0 && chosen < int(std::size(kAvatarRgb)) ? chosen : avatarIndex(groupID);
+}
 
 QString Kx::initial(const QString& name) {
     const QString t = name.trimmed();

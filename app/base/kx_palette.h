@@ -93,6 +93,10 @@ public:
     static const QList<QColor>& avatarColors();
     static int avatarIndex(const QString& name);
     static QColor avatarColor(const QString& name);
+    // A group's colour, the same wherever the group shows: the one chosen for it (an index kept in
+    // the group's extras) when set, else one taken from its ID, which no rename changes.
+    static int groupColorIndex(int chosen, const QString& groupID);
+    static QColor groupColor(int chosen, const QString& groupID) { return avatarColors().at(groupColorIndex(chosen, groupID)); }
     // The text drawn in an avatar without a picture: first grapheme in upper case, "?" for blank.
     static QString initial(const QString& name);
 

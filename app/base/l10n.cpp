@@ -259,8 +259,9 @@ QString L(const QString& source, const LArg& a, const LArg& b, const LArg& c, co
 QString L(const QString& source, LSense sense) {
     const QString comment = sense == LSense::off       ? QStringLiteral("off")
                             : sense == LSense::turnOff ? QStringLiteral("turn off")
-                            : sense == LSense::signOut ? QStringLiteral("sign out")
-                                                       : QStringLiteral("role");
+                            : sense == LSense::signOut  ? QStringLiteral("sign out")
+                            : sense == LSense::callKind ? QStringLiteral("call kind")
+                                                        : QStringLiteral("role");
     const QString key = lSenseKey(source, comment);
     const QzLang lang = qzLang();
     if (lang == QzLang::zh) return source;

@@ -98,8 +98,9 @@ QString L(const QString& source, const LArg& a, const LArg& b = {}, const LArg& 
 // switch's off state, and turns a setting off): the sense picks the entry the tables keep for it
 // (a message with that comment), falling back to the plain entry of the text.
 // ("成员" names the member list, and a member's role beside "群主" and "管理员"; "退出" leaves a
-// group, and signs out of an account).
-enum class LSense { off, turnOff, role, signOut };
+// group, and signs out of an account; "语音" and "视频" name a tab, and the kind inside a call's
+// phrase, "Incoming voice call").
+enum class LSense { off, turnOff, role, signOut, callKind };
 QString L(const QString& source, LSense sense);
 // The key a table keeps the entry of a text in one sense under.
 QString lSenseKey(const QString& source, const QString& comment);

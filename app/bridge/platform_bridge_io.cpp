@@ -638,12 +638,14 @@ bool galleryKind(const QString& kind) {
            kind.startsWith(QLatin1String("image"));
 }
 
+// The chooser shows the filter's name to the user: in the app's language, before the patterns.
 QString pickFilter(const QString& kind) {
     const bool gallery = galleryKind(kind);
-    if (kind == QLatin1String("camera-video")) return QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm)");
+    const auto named = [](const QString& name, const char* patterns) { return name + QStringLiteral(" (") + QLatin1String(patterns) + u')'; };
+    if (kind == QLatin1String("camera-video")) return named(L(QStringLiteral("视频")), "*.mp4 *.mov *.m4v *.webm");
     if (gallery && kind.contains(QLatin1String("video")))
-        return QStringLiteral("Media (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp *.mp4 *.mov *.m4v *.webm)");
-    if (gallery) return QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)");
+        return named(L(QStringLiteral("图片和视频")), "*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp *.mp4 *.mov *.m4v *.webm");
+    if (gallery) return named(L(QStringLiteral("图片")), "*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp");
     return {};
 }
 

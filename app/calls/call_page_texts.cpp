@@ -16,7 +16,10 @@ constexpr QRgb kCallAmber = 0xFFF5A623;
 constexpr QRgb kCallPlain = 0x38FFFFFF;
 constexpr QRgb kLinkDead = 0xFF90A4AE;
 
-QString kindWord(const CallLook& look) { return look.video ? L(QStringLiteral("视频")) : L(QStringLiteral("语音")); }
+// The kind as a word inside the state's phrase ("Incoming voice call").
+QString kindWord(const CallLook& look) {
+    return look.video ? L(QStringLiteral("视频"), LSense::callKind) : L(QStringLiteral("语音"), LSense::callKind);
+}
 QString clockText(qint64 seconds) { return CallSessionClock::format(seconds); }
 } // namespace
 

@@ -47,7 +47,11 @@ QString groupInvitePreview(const Item& m, bool mine) { return qz::groupInvitePre
 } // namespace alert_line
 
 std::optional<QString> messageAlertLine(const TextMessage& message, const QString& myID) {
-    return alertCardLine<alert_line::Item, ChannelCard>(alert_line::itemOf(message), myID);
+    if (auto line = alertCardLine<alert_line::Item, ChannelCard>(alert_line::itemOf(message), myID)) return line;
+    // A notice is stored in its writer's language: the alert reads it in the user's, as the
+    // chat list and the timeline do.
+    if (message.isService()) return serviceNoticeLabel(message);
+    return std::nullopt;
 }
 
 

@@ -100,11 +100,17 @@ QString CallSignal::line() const {
     return kindLabel();
 }
 
-QString CallSignal::preview() const { return kindLabel() + u' ' + line(); }
+namespace {
+// The pieces of a call record's one line: single spaces keep Chinese words apart, but English
+// pieces run together without a mark between them ("Outgoing call · Voice call").
+QString callPieces(const QString& a, const QString& b) { return L(QStringLiteral("%s %s"), a, b); }
+} // namespace
+
+QString CallSignal::preview() const { return callPieces(kindLabel(), line()); }
 
 QString CallSignal::listPreview(const QString& viewerID) const {
     const QString way = initiator() == viewerID ? L(QStringLiteral("去电")) : L(QStringLiteral("来电"));
-    return way + u' ' + kindLabel() + u' ' + line();
+    return callPieces(way, callPieces(kindLabel(), line()));
 }
 
 bool CallSignal::partiesOf(const TextMessage& message) const {

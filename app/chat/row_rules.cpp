@@ -67,6 +67,15 @@ QString serviceNoticeLabel(const TextMessage& m) {
     return relocalizeService(m.text());
 }
 
+QString mediaRowLine(const TextMessage& m) {
+    const QString label = m.mediaLabel();
+    const QString& kind = m.mediaKind();
+    if (kind != u"image" && kind != u"video") return label;
+    // The label of the same media without its caption is the marker.
+    const QString marker = TextMessage({.mediaKind = kind, .mediaName = m.mediaName()}).mediaLabel();
+    return label == marker ? label : marker + u' ' + label;
+}
+
 std::optional<MomentShare> MomentShare::from(const QString& card) {
     if (card.isEmpty() || !card.contains(u"moment")) return std::nullopt;
     const std::optional<Json> o = parseJson(card);

@@ -41,6 +41,8 @@ template <class Readers> qint64 maxSeenSeq(const Readers& readers) {
 bool isFriendNoticeMessage(const TextMessage& m);
 // The notice line of a service message in the reader's language.
 QString serviceNoticeLabel(const TextMessage& m);
+// A media message on one line: its marker, then its caption when it has one ("[图片] at the lake").
+QString mediaRowLine(const TextMessage& m);
 // A moment shared into a chat: a message's card that is JSON of type "moment" with its author's
 // user ID. The card is what the sharer wrote, so every field is read leniently and nothing in it
 // is trusted beyond being text.

@@ -110,7 +110,8 @@ QCoro::Task<void> ActionFlows::deleteDirectThread(Thread chat, bool friendOnly) 
         QList<MenuEntry> offered{{QStringLiteral("chat"), L(QStringLiteral("删除对话")), QStringLiteral("delete"), true}};
         if (isFriendNow) offered << MenuEntry{QStringLiteral("friend"), L(QStringLiteral("删除好友")), QStringLiteral("personMinus"), true};
         const QString title = L(QStringLiteral("删除"));
-        const QString body = QStringLiteral("「") + chat.title + QStringLiteral("」");
+        // The name in the reader's own quotation marks: corner brackets are Chinese.
+        const QString body = L(QStringLiteral("「%s」"), chat.title);
         const std::optional<QString> picked = co_await session_.view()->choices(title, body, offered);
         if (!self || !picked || !session_.mounted()) co_return;
         if (*picked != u"chat" && *picked != u"friend") co_return;

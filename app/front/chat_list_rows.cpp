@@ -9,6 +9,7 @@
 
 #include "account/announce_api.h"
 #include "base/alert_line.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/announcements.h"
 #include "chat/call_signal.h"
@@ -133,7 +134,7 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
     if (const auto moment = momentShareLine(m->card())) return prefixed(*moment);
     if (m->serviceKind() == u"ttl") return ttlLine(m->text());
     if (m->isService()) return noticeLine(serviceNoticeLabel(*m));
-    if (!m->mediaKind().isEmpty()) return prefixed(m->mediaLabel());
+    if (!m->mediaKind().isEmpty()) return prefixed(mediaRowLine(*m));
     QString text = isAnnounceID(chat.id) ? announceLine(m->text()) : m->text();
     if (chat.isGroup && text.contains(u'@') && !m->mentions().isEmpty()) {
         QList<QPair<QString, QString>> mentioned;
@@ -240,7 +241,7 @@ ChatRow ChatListRows::buildRow(const Thread& t) const {
         r.markFace = mark->face;
     }
     r.face = t.face;
-    r.colorIndex = t.color;
+    r.colorIndex = t.isGroup ? Kx::groupColorIndex(t.color, t.id) : t.color;
     // The people the record names: the group's senders and mentions of its last messages.
     if (t.isGroup)
         for (qsizetype i = shown.size() - 1, n = 0; i >= 0 && n < 4; --i, ++n) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -86,6 +87,18 @@ AddFriendPage::AddFriendPage(std::shared_ptr<SocialApi> social, QString myUserID
     already_ = new ToneLabel(L(QStringLiteral("你们已经是好友")), 15, 500, subOf, Qt::AlignLeft, 1.4, person_);
     already_->setObjectName(QStringLiteral("AddFriendAlready"));
     pc->addWidget(already_);
+    // ... and the chat, as the person's page offers it.
+    chat_ = new KxFilledButton(L(QStringLiteral("发消息")), 44, 10, 15, 600, Kx::accent(), person_);
+    chat_->setObjectName(QStringLiteral("AddFriendChat"));
+    connect(chat_, &QAbstractButton::clicked, this, [this] {
+        if (!found_ || !foundFriend_) return;
+        const Person friendFound = *found_;
+        QPointer<AddFriendPage> self(this);
+        emit openChat(friendFound);
+        // Opened over the chats, the page steps aside for the chat it opened.
+        if (self) addpages::closeRoute(this, Value(false));
+    });
+    pc->addWidget(chat_);
     person_->hide();
     body->addWidget(person_);
     body->addStretch(1);
@@ -122,6 +135,7 @@ void AddFriendPage::sync() {
         greeting_->setVisible(!foundFriend_);
         send_->setVisible(!foundFriend_);
         already_->setVisible(foundFriend_);
+        chat_->setVisible(foundFriend_);
     }
 }
 

@@ -108,6 +108,10 @@ public:
     QCoro::Task<void> lookup();
     QCoro::Task<void> send();
 
+Q_SIGNALS:
+    // A friend found here: the user asked for the chat with them.
+    void openChat(const Person& friendFound);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
@@ -127,6 +131,7 @@ private:
     PersonRow* row_ = nullptr;
     KxFilledButton* send_ = nullptr;
     QLabel* already_ = nullptr;
+    KxFilledButton* chat_ = nullptr;
     std::optional<Person> found_;
     // The found person is a friend already.
     bool foundFriend_ = false;

@@ -187,7 +187,9 @@ private:
         if (chosen) p.fillRect(r, Kx::pick(this));
         else if (hover) p.fillRect(r, Kx::hover(this));
         const QRectF circle(16, r.top() + (r.height() - 2 * kPickerAvatarRadius) / 2, 2 * kPickerAvatarRadius, 2 * kPickerAvatarRadius);
-        const QColor color = t.color >= 0 && t.color < 7 ? QColor::fromRgba(kRowColors[t.color]) : Kx::avatarColor(t.title);
+        const QColor color = t.isGroup ? Kx::groupColor(t.color, t.id)
+                             : t.color >= 0 && t.color < 7 ? QColor::fromRgba(kRowColors[t.color])
+                                                           : Kx::avatarColor(t.title);
         paintAvatarDisc(p, circle, t.title, QImage(), color);
         const qreal x = circle.right() + 14;
         const qreal markX = r.right() - 20 - 24;

@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace qz {
 
+class AddFriendPage;
 class ChatSlide;
 class Pane;
 struct PaneHooks;
@@ -177,6 +178,8 @@ private:
     QCoro::Task<bool> confirmTwice(QString body, QString title, QString action) override;
     // The right pane's page of a side page this folder makes (add friend, create group), or null.
     QWidget* ownSidePage(Navigation::SidePage page);
+    // The add-friend page, its chat button opening the chat with the friend found.
+    AddFriendPage* addFriendView(const QString& initialID);
     QCoro::Task<std::any> pushPage(PageChoice choice) override;
     // ---- channels (home_page_channels.cpp): the pages channel actions ask for
     QCoro::Task<std::optional<ChannelInfo>> createChannelPage() override;

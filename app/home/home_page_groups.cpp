@@ -2,6 +2,7 @@
 // create-group pages of this folder, and the pages of later folders by route name.
 
 #include "chat/people.h"
+#include "front/chat_menus.h"
 #include "front/navigation.h"
 #include "create_group_page.h"
 #include "home_page.h"
@@ -29,7 +30,7 @@ QCoro::Task<Value> pushNamed(QString name, std::any args, bool opaque = true) {
 QWidget* HomePage::ownSidePage(Navigation::SidePage page) {
     switch (page) {
     case Navigation::SidePage::addFriend:
-        return new AddFriendPage(home_->socialApi(), session_.userID, home_->nav().sideArg());
+        return addFriendView(home_->nav().sideArg());
     case Navigation::SidePage::createGroup:
         return new CreateGroupPage(home_->socialApi(), home_->people().friends());
     default:
@@ -46,10 +47,19 @@ QCoro::Task<std::optional<CreatedGroup>> HomePage::createGroupPage() {
     co_return CreatedGroup::fromValue(result);
 }
 
+AddFriendPage* HomePage::addFriendView(const QString& initialID) {
+    auto* page = new AddFriendPage(home_->socialApi(), session_.userID, initialID);
+    QPointer<HomeSession> home(home_);
+    connect(page, &AddFriendPage::openChat, this, [home](const Person& friendFound) {
+        if (home) home->chatMenus().openFriend(friendFound);
+    });
+    return page;
+}
+
 QCoro::Task<bool> HomePage::addFriendPage(QString initialID) {
     QzNavigator* nav = QzRail::navigator();
     if (!nav) co_return false;
-    auto* page = new AddFriendPage(home_->socialApi(), session_.userID, initialID);
+    AddFriendPage* page = addFriendView(initialID);
     const QString name = QStringLiteral("/home/add-friend");
     const Value result = co_await nav->push(page, name);
     co_return result.toBool();

@@ -125,7 +125,7 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
     }
     case PageKind::channelList:
     case PageKind::channelInfo: return channelPage(choice);
-    case PageKind::addFriend: return new AddFriendPage(home_->socialApi(), session_.userID, choice.prefill);
+    case PageKind::addFriend: return addFriendView(choice.prefill);
     case PageKind::createGroup: return new CreateGroupPage(home_->socialApi(), choice.friends);
     case PageKind::moments: return new MomentsPage(&home_->moments(), choice.myBio);
     case PageKind::userMoments:

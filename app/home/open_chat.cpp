@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "base/detached_task.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "front/composer.h"
@@ -192,7 +193,7 @@ void OpenChat::rebuild() {
     in.isGroup = group;
     in.myId = s->session().userID;
     in.face = t->face;
-    in.color = t->color;
+    in.color = t->isGroup ? Kx::groupColorIndex(t->color, t->id) : t->color;
     in.isSaved = s->isSavedThread(*t);
     in.threadKey = key;
     in.messages = t->shown();

@@ -173,6 +173,8 @@ QString ChannelCardBubble::aboutShown(qreal width) const {
     return kxElided(look_.card.about, Kx::font(14), width, 2);
 }
 
+QString ChannelCardBubble::lineShown(qreal width) const { return kxElided(line(), Kx::font(13), width, 3); }
+
 const ChannelCardBubble::Geometry& ChannelCardBubble::geometryFor(qreal width) const {
     if (width == cachedWidth_) return cached_;
     Geometry g;
@@ -192,8 +194,10 @@ const ChannelCardBubble::Geometry& ChannelCardBubble::geometryFor(qreal width) c
     const qreal tx = g.face.right() + 10;
     const qreal tw = std::max<qreal>(20, left + inner - tx);
     g.title = QRectF(tx, y + 1, tw, 22);
-    g.line = QRectF(tx, y + 24, tw, 18);
-    y += 2 * kCardFaceRadius;
+    cachedLine_ = lineShown(tw);
+    const int lineCount = int(cachedLine_.count(u'\n')) + 1;
+    g.line = QRectF(tx, y + 24, tw, 18 * lineCount);
+    y += std::max(2 * kCardFaceRadius, g.line.bottom() - y);
     cachedAbout_ = aboutShown(inner);
     if (!cachedAbout_.isEmpty()) {
         const int lines = int(cachedAbout_.count(u'\n')) + 1;
@@ -248,7 +252,11 @@ void ChannelCardBubble::paint(QPainter& p, qreal width, const QImage& face) cons
     const QFont lf = Kx::font(13);
     p.setFont(lf);
     p.setPen(sub);
-    p.drawText(g.line, Qt::AlignLeft | Qt::AlignVCenter, kxElided(line(), lf, g.line.width(), 1));
+    qreal lineTop = g.line.top();
+    for (const QString& l : cachedLine_.split(u'\n')) {
+        p.drawText(QRectF(g.line.left(), lineTop, g.line.width(), 18), Qt::AlignLeft | Qt::AlignVCenter, l);
+        lineTop += 18;
+    }
     if (!g.about.isNull()) {
         const QFont af = Kx::font(14);
         p.setFont(af);

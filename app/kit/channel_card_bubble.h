@@ -57,6 +57,9 @@ public:
     // The bar is muted (no call to act) once joined, or on my own private invitation.
     bool barMuted() const;
     QString aboutShown(qreal width) const;
+    // The kind and count line as laid out at a width: on further lines where one is too narrow
+    // ("私有频道 · 还没有订阅者" in English), lines split by '\n'.
+    QString lineShown(qreal width) const;
 
     // Laid out for a row of this width; the result is kept for the last width asked.
     const Geometry& geometryFor(qreal width) const;
@@ -73,6 +76,7 @@ private:
     mutable qreal cachedWidth_ = -1;
     mutable Geometry cached_;
     mutable QString cachedAbout_;
+    mutable QString cachedLine_;
 };
 
 // The kind mark of a channel: a loud-hailer for a public one, a padlock for a private one.

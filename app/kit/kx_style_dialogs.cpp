@@ -255,11 +255,26 @@ void KxTextButton::paintEvent(QPaintEvent*) {
 KxChoiceRow::KxChoiceRow(const QString& label, bool danger, QWidget* parent) : KxHoverButton(parent), danger_(danger) {
     setText(label);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+namespace {
+QRect choiceTextBounds(const QString& text, int width) {
+    const QFontMetrics fm(Kx::font(kChoicePx, kChoiceWeight));
+    return fm.boundingRect(QRect(0, 0, std::max(1, width - 2 * kChoicePadH), 100000), Qt::TextWordWrap, text);
+}
+} // namespace
+
+int KxChoiceRow::heightForWidth(int w) const {
+    const int oneLine = int(std::ceil(kChoicePx * kChoiceLine));
+    return std::max(oneLine, choiceTextBounds(text(), w).height()) + 2 * kChoicePadV;
 }
 
 QSize KxChoiceRow::sizeHint() const {
-    return QSize(kCardWidth - 2 * kCardPadH, int(std::ceil(kChoicePx * kChoiceLine)) + 2 * kChoicePadV);
+    const int w = kCardWidth - 2 * kCardPadH;
+    return QSize(w, heightForWidth(w));
 }
 
 void KxChoiceRow::paintEvent(QPaintEvent*) {
@@ -272,7 +287,7 @@ void KxChoiceRow::paintEvent(QPaintEvent*) {
     }
     p.setPen(danger_ ? Kx::danger() : Kx::ink(this));
     p.setFont(Kx::font(kChoicePx, kChoiceWeight));
-    p.drawText(rect().adjusted(kChoicePadH, 0, -kChoicePadH, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(rect().adjusted(kChoicePadH, 0, -kChoicePadH, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
 }
 
 KxCheckRow::KxCheckRow(const QString& label, bool on, QWidget* parent) : QAbstractButton(parent) {

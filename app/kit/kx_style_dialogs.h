@@ -187,6 +187,9 @@ class KxChoiceRow : public KxHoverButton {
 public:
     KxChoiceRow(const QString& label, bool danger, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // A long choice wraps: the row grows by its lines, never cuts its text.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

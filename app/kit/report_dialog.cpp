@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,70 @@
 #include "kx_scroll_bar.h"
 
 namespace qz {
+
+namespace {
+
+// The width of the dialog's content, which the chips fill before the dialog is laid out.
+constexpr int kChipsWidth = 292;
+
+// The reason chips in rows as wide as the dialog: each chip keeps its whole text, and one that
+// does not fit on a row starts the next (the reasons' lengths differ a lot between languages).
+// The rows' height is asked as a minimum, not as a height for a width: the note below takes the
+// room that is left, as it did with fixed rows, instead of the body growing past its dialog.
+class ChipFlow : public QLayout {
+public:
+    // width: the row width to size for until the layout has a width of its own.
+    ChipFlow(QWidget* parent, int gap, int width) : QLayout(parent), gap_(gap), width_(width) { setContentsMargins(0, 0, 0, 0); }
+    ~ChipFlow() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < items_.size() ? items_.at(i) : nullptr; }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    QSize minimumSize() const override { return QSize(widest(), place(QRect(0, 0, shownWidth(), 0), false)); }
+    QSize sizeHint() const override { return QSize(shownWidth(), minimumSize().height()); }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        const int needed = place(r, true);
+        // A new width can need another number of rows: the parent lays out again with them.
+        if (needed != laidHeight_) {
+            laidHeight_ = needed;
+            QMetaObject::invokeMethod(this, [this] { invalidate(); }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    int widest() const {
+        int w = 0;
+        for (const QLayoutItem* item : items_) w = std::max(w, item->sizeHint().width());
+        return w;
+    }
+    int shownWidth() const { return std::max(widest(), geometry().width() > 0 ? geometry().width() : width_); }
+    int place(const QRect& r, bool apply) const {
+        int x = r.x(), y = r.y(), rowHeight = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize s = item->sizeHint();
+            if (x > r.x() && x + s.width() > r.right() + 1) {
+                x = r.x();
+                y += rowHeight + gap_;
+                rowHeight = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), s));
+            x += s.width() + gap_;
+            rowHeight = std::max(rowHeight, s.height());
+        }
+        return y + rowHeight - r.y();
+    }
+
+    QList<QLayoutItem*> items_;
+    int gap_;
+    int width_;
+    int laidHeight_ = -1;
+};
+
+} // namespace
 
 const QStringList& ReportDialog::reasons() {
     static const QStringList list = {QStringLiteral("垃圾广告"), QStringLiteral("色情低俗"), QStringLiteral("诈骗"),
@@ -42,27 +107,18 @@ ReportDialog::ReportDialog(QString title, QWidget* parent) : QWidget(parent), ti
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    // Five short chips: two rows keep them inside the dialog's width.
-    auto* rows = new QVBoxLayout();
-    rows->setSpacing(8);
-    QHBoxLayout* row = nullptr;
-    for (int i = 0; i < reasons().size(); ++i) {
-        if (i % 3 == 0) {
-            row = new QHBoxLayout();
-            row->setSpacing(8);
-            rows->addLayout(row);
-        }
-        const QString reason = reasons().at(i);
-        auto* chip = new QPushButton(L(reason), body);
+    auto* chipBox = new QWidget(body);
+    auto* rows = new ChipFlow(chipBox, 8, kChipsWidth);
+    for (const QString& reason : reasons()) {
+        auto* chip = new QPushButton(L(reason), chipBox);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setProperty("reason", reason);
         connect(chip, &QPushButton::clicked, this, [this, reason] { toggleReason(reason); });
-        row->addWidget(chip);
+        rows->addWidget(chip);
         chips_.append(chip);
     }
-    row->addStretch(1);
-    col->addLayout(rows);
+    col->addWidget(chipBox);
 
     note_ = new QPlainTextEdit(body);
     note_->setPlaceholderText(L(QStringLiteral("写下举报原因（选填）")));

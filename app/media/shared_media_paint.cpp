@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
 #include "chat/voice_playback.h"
@@ -357,8 +358,7 @@ void SharedMediaTabs::paintGroups(QPainter& p, const QRect& clip) {
             p.setClipPath(clipPath);
             p.drawImage(disc, face);
         } else {
-            const QList<QColor>& colors = Kx::avatarColors();
-            p.setBrush(g.colorIndex >= 0 && g.colorIndex < colors.size() ? colors[g.colorIndex] : Kx::avatarColor(name));
+            p.setBrush(Kx::groupColor(g.colorIndex, g.groupID));
             p.drawEllipse(disc);
             p.setFont(Kx::font(17, 600));
             p.setPen(Qt::white);

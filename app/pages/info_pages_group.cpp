@@ -116,7 +116,7 @@ void GroupInfoPage::rebuild() {
     const QString title = group_.title();
 
     auto* avatar = new KxAvatar(KxAvatar::Fields{.name = title, .radius = 36, .faceURL = group_.faceURL,
-                                                 .color = groupChosenColor(group_.colorIndex)},
+                                                 .color = Kx::groupColor(group_.colorIndex, group_.groupID)},
                                 body_);
     avatar->setObjectName(QStringLiteral("GroupFace"));
     if (rows.admin) {

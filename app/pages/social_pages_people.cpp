@@ -308,7 +308,7 @@ void GroupListPage::filter() {
         row.key = g.groupID;
         row.title = g.title();
         row.face = g.faceURL;
-        row.avatarColor = groupColor(g.colorIndex);
+        row.avatarColor = Kx::groupColor(g.colorIndex, g.groupID);
         row.subtitle = L(QStringLiteral("%s 位成员%s"), g.memberCount, g.status == 3 ? allMuted : QString());
         if (g.ownerUserID == myID_) row.trailing = mine;
         row.dividerIndent = 56;

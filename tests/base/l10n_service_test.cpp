@@ -57,6 +57,14 @@ private slots:
             << QStringLiteral("Ann joined the group\nMembers: Bob, Carol");
         QTest::newRow("pinned from ja, en") << QzLang::en << QStringLiteral("Annが「hi」をピン留めしました")
                                             << QStringLiteral("Ann pinned “hi”");
+        QTest::newRow("made public, en") << QzLang::en << QStringLiteral("Ann 把本群改为公开群，拿到群链接的人都能加入")
+                                         << QStringLiteral("Ann made this a public group: anyone with the group link can join");
+        QTest::newRow("made private from en, zh")
+            << QzLang::zh << QStringLiteral("Ann made this a private group: earlier group links and invites no longer work")
+            << QStringLiteral("Ann 把本群改为私有群，之前的群链接和邀请都已失效");
+        QTest::newRow("made public from ja, zhHant")
+            << QzLang::zhHant << QStringLiteral("Ann がこのグループを公開グループにしました。グループリンクを持つ人は誰でも参加できます")
+            << QStringLiteral("Ann 把本群改為公開群，拿到群連結的人都能加入");
         QTest::newRow("empty pinned text unchanged") << QzLang::en << QStringLiteral("Ann 置顶了「」")
                                                      << QStringLiteral("Ann 置顶了「」");
         QTest::newRow("unknown, blank lines removed") << QzLang::en << QStringLiteral("hello\n\n  world  ")

@@ -386,6 +386,19 @@ private slots:
         QVERIFY2(same.isEmpty(), qPrintable(same.join(QStringLiteral(", "))));
     }
 
+    // A Chinese or Japanese question ends with the full-width mark, in the sources and in the
+    // tables alike ("删除这条内容？", not "删除这条内容?").
+    void cjkQuestionsEndFullWidth() {
+        static const QRegularExpression ascii(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{3400}-\\x{9fff}]\\?"));
+        QStringList found;
+        for (const QString& key : qzTableKeys(QzLang::en)) {
+            if (key.contains(ascii)) found << key;
+            for (QzLang lang : {QzLang::zhHant, QzLang::ja})
+                if (qzEntry(lang, key).contains(ascii)) found << qzEntry(lang, key);
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
+    }
+
     // English wording: one name for one thing (the menu's item and the page it opens), the
     // sign-out button signs out rather than leaves, titles in sentence case, a notice of whole
     // sentences ends with a full stop, and "group" mid-sentence is lower case.
@@ -400,6 +413,11 @@ private slots:
         QTest::newRow("new channel") << QStringLiteral("新建频道") << false << QStringLiteral("New channel");
         QTest::newRow("passcode title") << QStringLiteral("锁屏密码已开启") << false << QStringLiteral("Passcode lock is on");
         QTest::newRow("named group mid-sentence") << QStringLiteral("群组「%s」") << false << QStringLiteral("group “%s”");
+        QTest::newRow("settings title, notifications") << QStringLiteral("通知和声音") << false << QStringLiteral("Notifications & sounds");
+        QTest::newRow("settings title, account") << QStringLiteral("账号与安全") << false << QStringLiteral("Account & security");
+        QTest::newRow("button to the settings") << QStringLiteral("去设置") << false << QStringLiteral("Go to settings");
+        QTest::newRow("picker's media") << QStringLiteral("图片和视频") << false << QStringLiteral("Photos & videos");
+        QTest::newRow("a name in quotation marks") << QStringLiteral("「%s」") << false << QStringLiteral("“%s”");
     }
     void englishWording() {
         QFETCH(QString, source);

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void pickSizesAndLimits_data();
     void pickSizesAndLimits();
     void pickCancelGivesNone();
+    void pickFilterNames_data();
+    void pickFilterNames();
     void pickReadsOffTheUiThread();
     void recordingStop_data();
     void recordingStop();
@@ -202,8 +204,31 @@ void BridgeIoHostTest::pickCancelGivesNone() {
     setFileChooserForTesting(&chooseGiven);
     QZ_AWAIT(bridgePick("video/*"));
     QCOMPARE(chooserFilter(), QString());
-    QZ_AWAIT(bridgePick("image/*"));
-    QVERIFY(chooserFilter().startsWith("Images"));
+}
+
+// The chooser's filter names are in the app's language; the patterns stay as they are.
+void BridgeIoHostTest::pickFilterNames_data() {
+    QTest::addColumn<QzLang>("lang");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("pictures, zh") << QzLang::zh << "image/*" << QStringLiteral("图片");
+    QTest::newRow("pictures, en") << QzLang::en << "image/*" << QStringLiteral("Image");
+    QTest::newRow("pictures and videos, zh") << QzLang::zh << "image/*,video/*" << QStringLiteral("图片和视频");
+    QTest::newRow("pictures and videos, ja") << QzLang::ja << "image/*,video/*" << QStringLiteral("写真と動画");
+    QTest::newRow("camera video, zhHant") << QzLang::zhHant << "camera-video" << QStringLiteral("視頻");
+}
+
+void BridgeIoHostTest::pickFilterNames() {
+    QFETCH(QzLang, lang);
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    qzApplyLang(lang);
+    QTemporaryDir dir;
+    chosenFile() = makeFile(dir, "p.png", 10);
+    setFileChooserForTesting(&chooseGiven);
+    QZ_AWAIT(bridgePick(kind));
+    QVERIFY2(chooserFilter().startsWith(name + QStringLiteral(" (*.")), qPrintable(chooserFilter()));
+    QVERIFY(chooserFilter().endsWith(u')'));
 }
 
 void BridgeIoHostTest::recordingStop_data() {

@@ -84,7 +84,7 @@ void PickViewsTest::fileRowReportsPickAndRefusal() {
 void PickViewsTest::imageSlotPicksPictures() {
     QTemporaryDir dir;
     setFileChooserForTesting([](QString kind, QString filter) -> QCoro::Task<QString> {
-        co_return kind == QLatin1String("image/*") && filter.startsWith(QLatin1String("Images")) ? chosenFile() : QString();
+        co_return kind == QLatin1String("image/*") && filter.startsWith(L(QStringLiteral("图片")) + QStringLiteral(" (*.jpg")) ? chosenFile() : QString();
     });
     chosenFile() = makeFile(dir, "p.png", 40);
     Outcome out;

@@ -172,6 +172,25 @@ private slots:
         QTEST(voiceChipText(l), "chip");
     }
 
+    // The small window's line reads as a phrase in English too.
+    void chipInEnglish_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("incoming voice") << int(CallPhase::incoming) << false << "Incoming voice call";
+        QTest::newRow("incoming video") << int(CallPhase::incoming) << true << "Incoming video call";
+        QTest::newRow("calling") << int(CallPhase::outgoing) << false << "Outgoing voice call";
+        QTest::newRow("live at 0") << int(CallPhase::live) << true << "In video call";
+    }
+    void chipInEnglish() {
+        QFETCH(int, phase);
+        QFETCH(bool, video);
+        qzApplyLang(QzLang::en);
+        const QString chip = voiceChipText(lookOf(CallPhase(phase), video));
+        qzApplyLang(QzLang::zh);
+        QTEST(chip, "chip");
+    }
+
     void controlsPerPhase_data() {
         QTest::addColumn<int>("phase");
         QTest::addColumn<bool>("video");

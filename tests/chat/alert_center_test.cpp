@@ -18,6 +18,7 @@
 #include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
+#include "front/chat_list_rows.h"
 #include "front/side_pages.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
@@ -51,6 +52,7 @@ struct AlertWorld {
             GroupRoom room;
             room.groupID = kGroup;
             room.name = QStringLiteral("Hikers");
+            room.ownerUserID = kBobID;
             s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{room});
             Thread group(kGroup, true, QStringLiteral("Hikers"));
             group.messages << msg(kAliceID, {}, kGroup, QStringLiteral("mine"), QStringLiteral("m-mine"))
@@ -171,6 +173,40 @@ private slots:
         QVERIFY(a.s.alertCenter().banner());
         QCOMPARE(a.s.alertCenter().banner()->text, QStringLiteral("[Moments] Bob: Nice one"));
     }
+    // A notice is stored in its writer's language; the banner and the notification read it in
+    // the user's, as the chat list and the timeline do.
+    void noticesInTheUsersLanguage_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cleared, en") << QzLang::en << QStringLiteral("Bob 清空了聊天记录")
+                                     << QStringLiteral("Bob: Bob cleared chat history");
+        QTest::newRow("made public, en") << QzLang::en << QStringLiteral("Bob 把本群改为公开群，拿到群链接的人都能加入")
+                                         << QStringLiteral("Bob: Bob made this a public group: anyone with …");
+        QTest::newRow("renamed in English, zh") << QzLang::zh << QStringLiteral("Bob changed the group name to “Trail”")
+                                                << QStringLiteral("Bob：Bob 修改了群名称为「Trail」");
+    }
+    void noticesInTheUsersLanguage() {
+        QFETCH(QzLang, lang);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        AlertWorld a;
+        qzApplyLang(lang);
+        TextMessageFields f = a.msg(kBobID, {}, kGroup, stored).fields();
+        f.serviceKind = QStringLiteral("notice");
+        a.s.inbound().onGatewayMessage(TextMessage(f));
+        const QString listed = a.s.listRows().rowPreview(a.chat("g:" + kGroup));
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(a.alice.alerts.size(), 1);
+        QCOMPARE(std::get<2>(a.alice.alerts[0]), shown);
+        QVERIFY(a.s.alertCenter().banner());
+        QCOMPARE(a.s.alertCenter().banner()->text, shown);
+        // The list row reads the same notice (the alert clips it).
+        QString body = shown.mid(shown.indexOf(lang == QzLang::en ? u':' : u'：') + (lang == QzLang::en ? 2 : 1));
+        if (body.endsWith(u'…')) body.chop(1);
+        QVERIFY2(listed.startsWith(body), qPrintable(listed));
+    }
+
     void theFormFollowsForegroundAndSettings_data() {
         QTest::addColumn<bool>("front");
         QTest::addColumn<bool>("onScreen");

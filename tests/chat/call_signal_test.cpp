@@ -128,6 +128,29 @@ private slots:
         QVERIFY(s.preview().startsWith(QStringLiteral("视频通话 ")));
     }
 
+    // In English the pieces of the one line are set apart, as spaces set them apart in Chinese.
+    void linesInEnglish_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("viewer");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("dropped, my call") << "drop" << qint64(5) << "a9" << "Outgoing call · Voice call · Call dropped, duration 0:05";
+        QTest::newRow("ended, their call") << "hangup" << qint64(65) << "b7" << "Incoming call · Voice call · Call ended, duration 1:05";
+        QTest::newRow("missed, no viewer") << "timeout" << qint64(0) << "" << "Voice call · Missed";
+    }
+    void linesInEnglish() {
+        QFETCH(QString, action);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, viewer);
+        QFETCH(QString, preview);
+        const CallSignal s = signal(action, seconds, QString());
+        qzApplyLang(QzLang::en);
+        const QString shown =
+            callPreview(TextMessage({.clientMsgID = "c", .sendID = s.from, .recvID = s.to, .text = s.encode(), .serviceKind = "call"}), viewer);
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(shown, preview);
+    }
+
     void clock_data() {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("text");

@@ -354,6 +354,25 @@ private slots:
         QVERIFY(s.isFriend(kBobID));
     }
 
+    // The name in the choice's body takes the reader's quotation marks.
+    void deleteChoiceQuotesTheName_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("en") << QzLang::en << QStringLiteral("“Bob”");
+        QTest::newRow("zh") << QzLang::zh << QStringLiteral("「Bob」");
+        QTest::newRow("ja") << QzLang::ja << QStringLiteral("「Bob」");
+    }
+    void deleteChoiceQuotesTheName() {
+        QFETCH(QzLang, lang);
+        QFETCH(QString, body);
+        Peers p;
+        qzApplyLang(lang);
+        await(p.s->chatMenus().runThreadEntry("u:" + kBobID, QStringLiteral("delete")));
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(p.view.chosen.size(), 1);
+        QCOMPARE(p.view.chosen.first().section(u'|', 1, 1), body);
+    }
+
     // Deleting a friend from the header notes the removal first; from the list the chat is wiped
     // first. A refused clear stops there with its text shown, and the note stays in my profile.
     void deleteFriendOrder_data() {

@@ -5,6 +5,7 @@
 
 #include "front/chat_list_rows.h"
 #include "base/alert_line.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
@@ -38,6 +39,12 @@ Person rowFriend(const QString& id, const QString& nickname, const QString& rema
 TextMessage rowMedia(const QString& id, qint64 time, const QString& kind, const QString& name, qint64 seconds, const QString& from) {
     return TextMessage({.clientMsgID = id, .sendID = from, .text = QString(), .sendTime = time, .groupID = kRowsGroup,
                         .mediaKind = kind, .mediaName = name, .mediaSeconds = seconds});
+}
+
+TextMessage captioned(const TextMessage& m, const QString& caption) {
+    TextMessageFields f = m.fields();
+    f.text = caption;
+    return TextMessage(f);
 }
 
 TextMessage carded(const QString& id, qint64 time, const QString& card, const QString& from, bool group = true) {
@@ -101,6 +108,14 @@ private slots:
             << true << QList<TextMessage>{g("a", 1, kStranger, "one\ntwo")} << QStringLiteral("Sam：one two");
         QTest::newRow("picture") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.jpg", 0, kPeer)} << QStringLiteral("Ali（Alice）：[图片]");
         QTest::newRow("gif") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.GIF", 0, kPeer)} << QStringLiteral("Ali（Alice）：[GIF动图]");
+        // A caption follows its picture's marker: the row says what was sent.
+        QTest::newRow("captioned picture")
+            << true << QList<TextMessage>{captioned(rowMedia("p", 1, "image", "a.jpg", 0, kPeer), " at the lake\n ")}
+            << QStringLiteral("Ali（Alice）：[图片] at the lake");
+        QTest::newRow("captioned gif, direct")
+            << false << QList<TextMessage>{captioned(rowMedia("p", 1, "image", "a.gif", 0, kPeer), "ha")} << QStringLiteral("[GIF动图] ha");
+        QTest::newRow("captioned video") << true << QList<TextMessage>{captioned(rowMedia("p", 1, "video", "a.mp4", 3, kMe), "run")}
+                                         << QStringLiteral("我：[视频] run");
         QTest::newRow("voice") << true << QList<TextMessage>{rowMedia("v", 1, "voice", "", 5, kMe)} << QStringLiteral("我：[语音] 5″");
         QTest::newRow("public channel card")
             << true << QList<TextMessage>{carded("c", 1, channelCard(true), kPeer)} << QStringLiteral("Ali（Alice）：[公开频道] Tech");
@@ -142,6 +157,26 @@ private slots:
         }());
         QTest::newRow("mentions under the current name") << true << QList<TextMessage>{mention} << QStringLiteral("Sam：@Ali（Alice） look");
     }
+    // A group's avatar colour: the one kept in its extras when chosen, else one from its ID that
+    // its name does not move (the group page and the pickers take the same one).
+    void groupColourFollowsTheGroup() {
+        const QString id = QStringLiteral("g-colour-1");
+        const QString before = QStringLiteral("Hikers"), after = QStringLiteral("Weekend walkers");
+        // The names alone would give two different colours.
+        QVERIFY(Kx::avatarIndex(before) != Kx::avatarIndex(after));
+        const auto rowColour = [&](const QString& title, int stored) {
+            Sandbox b;
+            Thread& t = b.put(id, true, title);
+            t.color = stored;
+            return b.s.listRows().chatRow(t).colorIndex;
+        };
+        QCOMPARE(rowColour(before, -1), Kx::avatarIndex(id));
+        QCOMPARE(rowColour(after, -1), Kx::avatarIndex(id));
+        const int chosen = (Kx::avatarIndex(id) + 3) % 7;
+        QCOMPARE(rowColour(after, chosen), chosen);
+        QCOMPARE(rowColour(after, 7), Kx::avatarIndex(id));
+    }
+
     void previews() {
         QFETCH(bool, group);
         QFETCH(QList<TextMessage>, messages);

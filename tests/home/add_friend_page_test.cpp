@@ -4,6 +4,7 @@
 // one, a request sent from the right pane of Carol's app reaching Alice, and a scanned code
 // opening the page filled in.
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -211,6 +212,30 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].fromUserID, kCarolID);
         QCOMPARE(asked[0].reqMsg, QStringLiteral("申请添加您为好友"));
+    }
+
+    // A friend found here is offered the chat, as the person's page offers it: the button opens
+    // the chat with them in Alice's app.
+    void friendFoundOpensTheChat() {
+        ThreeApps apps;
+        QVERIFY(apps.start());
+        HomePage& alice = *apps.alice;
+        QVERIFY(pickNewItem(alice, QStringLiteral("添加好友")));
+        AddFriendPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = alice.detail() ? alice.detail()->findChild<AddFriendPage*>() : nullptr;
+            return page && page->isVisible() && !alice.rightPane()->animating();
+        }));
+        QTest::keyClicks(page->idField(), kBobID);
+        QTest::keyClick(page->idField(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !page->looking() && page->found().has_value(); }));
+        QVERIFY(page->foundFriend());
+        auto* chat = page->findChild<QAbstractButton*>(QStringLiteral("AddFriendChat"));
+        QVERIFY(chat && chat->isVisible() && chat->isEnabled());
+        QVERIFY2(chat->text() == QStringLiteral("发消息"), qPrintable(chat->text()));
+        QTest::mouseClick(chat, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return alice.openChatView() && alice.openChatView()->key() == QStringLiteral("u:") + kBobID; }));
+        QVERIFY(!alice.homeSession()->nav().side());
     }
 
     // The header's scan entry: a scanned user code opens the add-friend page in the right pane,

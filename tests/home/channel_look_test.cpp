@@ -26,16 +26,23 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-// Closes whatever overlay (menu, sheet) lies over the page.
-void closeOverlays(HomePage& page) {
+// Closes whatever overlay (menu, sheet) lies over the page, and waits until none is left.
+bool closeOverlays(HomePage& page) {
     for (KxOverlay* o : page.window()->findChildren<KxOverlay*>())
         if (o->isVisible() && !o->closing()) o->finish();
-    QTest::qWait(300);
+    return waitUntil([&] {
+        for (KxOverlay* o : page.window()->findChildren<KxOverlay*>())
+            if (o->isVisible()) return false;
+        return true;
+    });
 }
 
-bool overlayShown(HomePage& page) {
-    for (KxOverlay* o : page.window()->findChildren<KxOverlay*>())
-        if (o->isVisible() && !o->closing()) return true;
+// A menu opens with a short animation that draws a picture of its card; the card itself, with
+// its rows and the reaction row, shows once the animation has ended. A fixed wait for it runs
+// out on a busy machine.
+bool menuCardShown(HomePage& page) {
+    for (QWidget* card : page.window()->findChildren<QWidget*>(QStringLiteral("kxAnchoredCard")))
+        if (card->isVisible()) return true;
     return false;
 }
 
@@ -79,8 +86,7 @@ private slots:
         MessagePeek peek;
         peek.anchor = QRect(apps.bob->width() / 2, 200, 300, 60);
         apps.bob->openChatView()->timeline()->inputs().onMessageMenu(post, peek);
-        QVERIFY(waitUntil([&] { return overlayShown(*apps.bob); }));
-        QTest::qWait(300);
+        QVERIFY(waitUntil([&] { return menuCardShown(*apps.bob); }));
         QCOMPARE(blankMenuIcons(apps.bob.get()), QStringList());
         saveGrab(apps.bob.get(), "channel_sub_menu_" + tag);
         {
@@ -97,7 +103,7 @@ private slots:
             QCoreApplication::sendEvent(row, &wheel);
             QVERIFY(row->offset() > 0);
         }
-        closeOverlays(*apps.bob);
+        QVERIFY(closeOverlays(*apps.bob));
 
         // Alice's view as the owner, her post menu and the header menu.
         HomeSession* a = apps.alice->homeSession();
@@ -107,17 +113,15 @@ private slots:
         QVERIFY(waitUntil([&] { return !apps.alice->rightPane()->animating(); }));
         saveGrab(apps.alice.get(), "channel_owner_" + tag);
         apps.chat()->timeline()->inputs().onMessageMenu(a->model().thread(key)->messages[0], peek);
-        QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
-        QTest::qWait(300);
+        QVERIFY(waitUntil([&] { return menuCardShown(*apps.alice); }));
         QCOMPARE(blankMenuIcons(apps.alice.get()), QStringList());
         saveGrab(apps.alice.get(), "channel_owner_menu_" + tag);
-        closeOverlays(*apps.alice);
+        QVERIFY(closeOverlays(*apps.alice));
         apps.chat()->view()->inputs().onChatMenu(QRect(apps.alice->mapToGlobal(QPoint(apps.alice->width() - 60, 10)), QSize(40, 40)));
-        QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
-        QTest::qWait(300);
+        QVERIFY(waitUntil([&] { return menuCardShown(*apps.alice); }));
         QCOMPARE(blankMenuIcons(apps.alice.get()), QStringList());
         saveGrab(apps.alice.get(), "channel_header_menu_" + tag);
-        closeOverlays(*apps.alice);
+        QVERIFY(closeOverlays(*apps.alice));
     }
 };
 QZ_TEST(ChannelLookTest)

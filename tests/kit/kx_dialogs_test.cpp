@@ -2,6 +2,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 
 using namespace qz;
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void confirmTwiceStopsWhenTheViewWentAway();
     void noticeIgnoresTapsOutside();
     void choicesAnswerTheTappedRow();
+    void longChoicesShowWhole_data();
+    void longChoicesShowWhole();
     void deleteMessagesReadsTheBoxes();
     void closedWindowGivesTheNeutralAnswer();
     void fadesInAndOut();
@@ -230,6 +233,38 @@ void KxDialogsTest::choicesAnswerTheTappedRow() {
     auto cancelled = showKxChoices<QString>(window_, {{QStringLiteral("a"), QStringLiteral("A")}}, QStringLiteral("t"));
     QTest::mouseClick(button(shownDialog(window_), QStringLiteral("取消")), Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(cancelled)), std::optional<QString>());
+}
+
+// A choice longer than the card's width wraps onto more lines and its row grows to hold them,
+// in both languages (the group type's two choices are the longest the app offers).
+void KxDialogsTest::longChoicesShowWhole_data() {
+    QTest::addColumn<QzLang>("lang");
+    QTest::newRow("zh") << QzLang::zh;
+    QTest::newRow("en") << QzLang::en;
+}
+
+void KxDialogsTest::longChoicesShowWhole() {
+    QFETCH(QzLang, lang);
+    qzApplyLang(lang);
+    const QList<KxChoice<bool>> choices{{false, L(QStringLiteral("私有群：没有群链接，只能由成员发邀请卡片"))},
+                                        {true, L(QStringLiteral("公开群：拿到群链接或群名片的人都能直接加入"))}};
+    auto task = showKxChoices<bool>(window_, choices, L(QStringLiteral("群类型")));
+    KxDialog* d = shownDialog(window_);
+    QVERIFY(d);
+    const QRect card(d->card()->mapTo(window_, QPoint(0, 0)), d->card()->size());
+    const QFontMetrics fm(Kx::font(16, 500));
+    for (KxChoiceRow* row : d->findChildren<KxChoiceRow*>()) {
+        // The text inside the row's side padding, wrapped at its width.
+        const int width = row->width() - 16;
+        const QRect text = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, row->text());
+        QVERIFY2(text.width() <= width && text.height() <= row->height(),
+                 qPrintable(QStringLiteral("%1: %2x%3 in %4x%5").arg(row->text()).arg(text.width()).arg(text.height()).arg(width).arg(row->height())));
+        QVERIFY(card.contains(QRect(row->mapTo(window_, QPoint(0, 0)), row->size())));
+    }
+    saveGrab(window_, QStringLiteral("dialog_long_choices_") + (lang == QzLang::zh ? QStringLiteral("zh") : QStringLiteral("en")));
+    tapOutside(window_);
+    QZ_AWAIT(std::move(task));
+    qzApplyLang(QzLang::zh);
 }
 
 void KxDialogsTest::deleteMessagesReadsTheBoxes() {

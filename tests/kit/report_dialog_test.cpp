@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include "base/l10n.h"
@@ -64,6 +65,43 @@ private slots:
         const auto text = QZ_AWAIT(std::move(task));
         QCOMPARE(text, std::optional<QString>(QStringLiteral("其他：details")));
         qzApplyLang(std::nullopt);
+    }
+
+    // Every reason chip shows its whole text inside the dialog, in both languages: chips that do
+    // not fit on a row go to the next.
+    void chipsShowWhole_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::newRow("en") << QzLang::en;
+        QTest::newRow("zh") << QzLang::zh;
+    }
+    void chipsShowWhole() {
+        QFETCH(QzLang, lang);
+        qzApplyLang(lang);
+        QWidget window;
+        window.resize(480, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto task = ReportDialog::open(&window, L(QStringLiteral("举报这条消息")));
+        KxDialog* dialog = window.findChild<KxDialog*>();
+        QVERIFY(dialog);
+        auto* content = dialog->findChild<ReportDialog*>();
+        QVERIFY(content);
+        QCoreApplication::processEvents();
+        auto* scroll = content->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const QRect seen(scroll->viewport()->mapTo(&window, QPoint(0, 0)), scroll->viewport()->size());
+        for (QAbstractButton* chip : content->chips()) {
+            const int textWidth = chip->fontMetrics().horizontalAdvance(chip->text());
+            QVERIFY2(chip->width() >= chip->sizeHint().width() && chip->width() >= textWidth + 24,
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(chip->text()).arg(chip->width()).arg(textWidth)));
+            const QRect at(chip->mapTo(&window, QPoint(0, 0)), chip->size());
+            QVERIFY2(seen.contains(at), qPrintable(chip->text()));
+        }
+        // The rows take their room from the note: the body still fits its dialog unscrolled.
+        QVERIFY(scroll->widget()->height() <= scroll->viewport()->height());
+        QTest::mouseClick(dialog->buttons().first(), Qt::LeftButton);
+        QVERIFY(!QZ_AWAIT(std::move(task)));
+        qzApplyLang(QzLang::zh);
     }
 
     void cancelGivesNothing() {

@@ -21,6 +21,7 @@
 #include "bridge/platform_bridge_io.h"
 #include "conversation/timeline.h"
 #include "kit/channel_card_bubble.h"
+#include "kit/kx_bubble_paint.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_style.h"
@@ -206,6 +207,39 @@ private slots:
         QTEST(card.header(), "header");
         QTEST(card.barText(), "bar");
         QTEST(card.barMuted(), "muted");
+    }
+
+    // The kind and count line shows whole on the card, in both languages and at the card's
+    // narrowest and widest: where one line is too short it takes another, and the card grows.
+    void cardLineShowsWhole_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<bool>("isPublic");
+        QTest::addColumn<qreal>("rowWidth");
+        for (const QzLang lang : {QzLang::en, QzLang::zh})
+            for (const bool isPublic : {false, true})
+                for (const qreal w : {250.0, 600.0})
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(lang == QzLang::en ? "en" : "zh", isPublic ? "public" : "private").arg(w)))
+                        << lang << isPublic << w;
+    }
+    void cardLineShowsWhole() {
+        QFETCH(QzLang, lang);
+        QFETCH(bool, isPublic);
+        QFETCH(qreal, rowWidth);
+        qzApplyLang(lang);
+        ChannelCardLook look;
+        look.card.name = QStringLiteral("Birds");
+        look.card.isPublic = isPublic;
+        look.card.subs = 0;
+        const ChannelCardBubble card(look, false);
+        const ChannelCardBubble::Geometry g = card.geometryFor(rowWidth);
+        const QString line = card.line();
+        const QString wrapped = kxElided(line, Kx::font(13), g.line.width(), 8);
+        qzApplyLang(QzLang::zh);
+        QVERIFY2(!wrapped.contains(QChar(0x2026)), qPrintable(wrapped));
+        const int lines = int(wrapped.count(u'\n')) + 1;
+        QVERIFY2(g.line.height() >= 18 * lines, qPrintable(QStringLiteral("%1 lines in %2").arg(lines).arg(g.line.height())));
+        QVERIFY(g.box.contains(g.line));
+        QVERIFY(g.line.bottom() <= g.bar.top());
     }
 
     // The sender's words are plain text cut to their lines; an empty name reads "频道"; the

@@ -13,6 +13,7 @@
 #include "base/alert_line.h"
 #include "base/detached_task.h"
 #include "base/kx_palette.h"
+#include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/group_rights.h"
@@ -713,6 +714,23 @@ private slots:
         QCOMPARE(static_cast<ListRow*>(w.row(page, "GroupLeave"))->title(), leave);
         QCOMPARE(page->members().first().userID, kAliceID);
         saveGrab(&w.nav, QStringLiteral("group-info-") + who);
+    }
+
+    // Without a chosen colour the page's avatar takes the one the chat list gives the group: from
+    // its ID, not from its name.
+    void colourWithoutAChoice() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        GroupRoom r = w.room();
+        r.colorIndex = -1;
+        r.faceURL.clear();
+        for (const char* name : {"Weekend hikers", "Hikers", "Walkers"})
+            if (Kx::avatarIndex(QString::fromLatin1(name)) != Kx::avatarIndex(r.groupID)) r.name = QString::fromLatin1(name);
+        QVERIFY(Kx::avatarIndex(r.title()) != Kx::avatarIndex(r.groupID));
+        GroupInfoPage* page = w.open(QStringLiteral("alice"), QStringLiteral("-"), r);
+        auto* face = page->findChild<KxAvatar*>(QStringLiteral("GroupFace"));
+        QVERIFY(face);
+        QCOMPARE(face->background(), Kx::avatarColors().at(Kx::avatarIndex(r.groupID)));
     }
 
     // A colour chosen on Alice's page keeps the pin Bob set while it was open, drops the photo,
