@@ -265,6 +265,23 @@ private Q_SLOTS:
                  out.constData());
         QCOMPARE(first.state(), QProcess::Running);
 
+        // A later start hands over before it opens a display, loads fonts or starts an
+        // application: with no display it can reach, it still gets its link through and ends.
+        {
+            QProcess later;
+            QProcessEnvironment e = env();
+            e.insert("QT_QPA_PLATFORM", "xcb");
+            e.remove("DISPLAY");
+            e.remove("WAYLAND_DISPLAY");
+            later.setProcessEnvironment(e);
+            later.setProcessChannelMode(QProcess::MergedChannels);
+            later.start(exe, {"mivora:chat?id=4"});
+            QVERIFY(later.waitForFinished(20000));
+            QVERIFY2(later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0, later.readAll().constData());
+            QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: openThread link:mivora:chat?id=4\n"); }, 20000),
+                     out.constData());
+        }
+
         QCOMPARE(run(exe, {"--quit"}), 0);
         QVERIFY(first.waitForFinished(20000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
