@@ -16,6 +16,7 @@
 #include "chat/alert_center.h"
 #include "front/navigation.h"
 #include "conversation/conversation.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style_dialogs.h"
 #include "focus_keeper.h"
 #include "home_panes.h"
@@ -68,6 +69,13 @@ bool HomePage::typingInField() {
     }
     return false;
 }
+
+bool HomePage::keyOnControl() {
+    QWidget* f = QApplication::focusWidget();
+    return f && !typingInField() && (f->focusPolicy() & Qt::TabFocus);
+}
+
+bool HomePage::focusNextPrevChild(bool next) { return kxFocusNextInReadingOrder(this, next) || QWidget::focusNextPrevChild(next); }
 
 bool HomePage::pageOnTop() const {
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
@@ -162,6 +170,9 @@ bool HomePage::deskKey(QKeyEvent* event) {
         return home_->nav().escape();
     }
     const QString text = event->text();
+    // Space presses the control the keyboard is on (a button, a list's row, the tabs); typing
+    // anything else still goes to the chat.
+    if (key == Qt::Key_Space && keyOnControl()) return false;
     if (onScreen && !text.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) && !typingInField()) {
         const char16_t first = text.at(0).unicode();
         if (first < 32 || first == 127) return false;
