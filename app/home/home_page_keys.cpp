@@ -49,8 +49,9 @@ bool HomePage::DeskKeys::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* k = static_cast<QKeyEvent*>(event);
     if (seen(event, qint64(k->timestamp()), k->key() ^ (int(k->modifiers()) << 1) ^ (k->isAutoRepeat() ? 1 : 0))) return false;
-    if (type == QEvent::KeyPress && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(k->modifiers() & Qt::ControlModifier))
-        page_->focus_->noteTab();
+    // Tab, and the arrows on a button, move the focus on purpose (see focusNextPrevChild).
+    static const QList<int> moving{Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
+    if (type == QEvent::KeyPress && moving.contains(k->key()) && !(k->modifiers() & Qt::ControlModifier)) page_->focus_->noteTab();
     if (page_->deskKey(k)) return true;
     // The list search field's own Esc: first the text, then the focus.
     if (type == QEvent::KeyPress && k->key() == Qt::Key_Escape && page_->listSearch_ && w == page_->listSearch_) {
@@ -75,7 +76,15 @@ bool HomePage::keyOnControl() {
     return f && !typingInField() && (f->focusPolicy() & Qt::TabFocus);
 }
 
-bool HomePage::focusNextPrevChild(bool next) { return kxFocusNextInReadingOrder(this, next) || QWidget::focusNextPrevChild(next); }
+bool HomePage::focusNextPrevChild(bool next) {
+    if (focus_ && !focus_->tabbing()) {
+        // No key moves the focus: the focused widget went away, and the keyboard goes where the
+        // chat wants it, never to whatever control comes next.
+        focus_->strayFocus();
+        return true;
+    }
+    return kxFocusNextInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
+}
 
 bool HomePage::pageOnTop() const {
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
