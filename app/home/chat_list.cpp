@@ -462,8 +462,17 @@ void ChatListView::focusOutEvent(QFocusEvent* e) {
 }
 
 void ChatListView::keyPressEvent(QKeyEvent* e) {
-    if (keys_.isEmpty() || (e->modifiers() & ~Qt::KeypadModifier)) return QAbstractScrollArea::keyPressEvent(e);
     const qsizetype at = keys_.indexOf(keyRow_);
+    // The menu key (or Shift+F10) opens the row's menu, as a right click does, at the row.
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+        e->accept();
+        if (at >= 0 && !e->isAutoRepeat()) {
+            const QPoint middle = rowRect(keyRow_).center();
+            rightClick(middle, viewport()->mapToGlobal(middle));
+        }
+        return;
+    }
+    if (keys_.isEmpty() || (e->modifiers() & ~Qt::KeypadModifier)) return QAbstractScrollArea::keyPressEvent(e);
     qsizetype to = at;
     switch (e->key()) {
     case Qt::Key_Down: to = at < 0 ? 0 : std::min(at + 1, keys_.size() - 1); break;

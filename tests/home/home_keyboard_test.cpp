@@ -11,6 +11,7 @@
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/kx_focus.h"
+#include "kit/kx_style_menu.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -111,6 +112,18 @@ private slots:
         QVERIFY(target >= 0);
         for (int i = 0; i < 20 && list->keyboardRow() != w.key; ++i)
             press(w.alice.get(), target > list->keys().indexOf(list->keyboardRow()) ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(list->keyboardRow(), w.key);
+        // The menu key opens the row's menu, as a right click does; Esc closes it.
+        press(w.alice.get(), Qt::Key_Menu);
+        QVERIFY(waitUntil([&] { return !w.alice->window()->findChildren<KxMenuRow*>().isEmpty(); }));
+        QTest::qWait(250); // the menu fades in before it takes keys
+        QTest::keyClick(w.alice->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] {
+            for (KxMenuRow* r : w.alice->window()->findChildren<KxMenuRow*>())
+                if (r->isVisible()) return false;
+            return true;
+        }));
+        list->setFocus(Qt::TabFocusReason);
         QCOMPARE(list->keyboardRow(), w.key);
         QVERIFY(a->model().activeKey() == w.bobKey);
         press(w.alice.get(), Qt::Key_Return);
