@@ -204,6 +204,8 @@ QCoro::Task<std::optional<QString>> showNewDeviceCodeSheet(QWidget* context, Cha
         }
         showSheetLine(line, L(QStringLiteral("请先获取邮箱里的验证码")), QString());
     });
+    // Enter in the code field confirms, as the button does.
+    QObject::connect(row->field(), &QLineEdit::returnPressed, confirm, &QAbstractButton::click);
     d->open();
     row->field()->setFocus();
     const QVariant v = co_await answer.wait();

@@ -1,5 +1,6 @@
 #include "pick_views.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -179,6 +180,8 @@ MicTapButton::MicTapButton(QWidget* content, OnPicked onDone, OnRecording onReco
     setObjectName(QStringLiteral("micTap"));
     setFixedSize(64, 64);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Reached by Tab; Space or Enter held records as a held press does.
+    setFocusPolicy(Qt::TabFocus);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     if (content) {
@@ -229,6 +232,25 @@ void MicTapButton::mousePressEvent(QMouseEvent* e) {
 void MicTapButton::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
     if (e->button() == Qt::LeftButton) release();
+}
+
+namespace {
+bool isMicKey(const QKeyEvent* e) {
+    return (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+           !(e->modifiers() & ~Qt::KeypadModifier);
+}
+} // namespace
+
+void MicTapButton::keyPressEvent(QKeyEvent* e) {
+    if (!isMicKey(e)) return QWidget::keyPressEvent(e);
+    e->accept();
+    if (!e->isAutoRepeat()) press();
+}
+
+void MicTapButton::keyReleaseEvent(QKeyEvent* e) {
+    if (!isMicKey(e)) return QWidget::keyReleaseEvent(e);
+    e->accept();
+    if (!e->isAutoRepeat()) release();
 }
 
 QWidget* fileTap(const QString& kind, const QIcon& icon, const QString& label, OnPicked onPicked) {

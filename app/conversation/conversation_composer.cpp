@@ -192,6 +192,7 @@ ComposerArea::ComposerArea(Conversation* view) : QWidget(view), view_(view) {
     send_->setObjectName(QStringLiteral("SendButton"));
     micIcon_ = new IconButton(ChatGlyph::MicOutline, 56, 28, sub());
     micIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    micIcon_->setFocusPolicy(Qt::NoFocus); // the record button around it is the stop
     mic_ = micTap(
         micIcon_,
         [this](std::optional<PickedFile> clip, std::optional<QString> error) {

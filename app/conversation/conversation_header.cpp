@@ -9,6 +9,7 @@
 
 #include "chat/emoji_text.h"
 #include "conversation_parts.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
@@ -44,7 +45,8 @@ bool isAnnouncements(const ConversationInputs& in) { return in.readOnly && in.ch
 
 IconButton::IconButton(ChatGlyph glyph, int box, qreal glyphPx, Colour color, QWidget* parent)
     : KxHoverButton(parent), glyph_(glyph), box_(box), glyphPx_(glyphPx), color_(std::move(color)) {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the keyboard where it was (in the composer, say).
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(box, box);
 }
@@ -87,7 +89,7 @@ void IconButton::paintEvent(QPaintEvent*) {
 
 BackArea::BackArea(QWidget* parent) : KxHoverButton(parent) {
     setObjectName(QStringLiteral("ConversationBack"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(56, 48);
 }
@@ -342,6 +344,9 @@ HeaderBar::HeaderBar(Conversation* view) : QWidget(view), view_(view) {
     avatar_->onTap = [this] {
         if (view_->inputs().onOpenInfo) view_->inputs().onOpenInfo();
     };
+    kxTabStop(avatar_, [this] {
+        if (avatar_->onTap) avatar_->onTap();
+    });
     avatar_->onBadge = [this] {
         if (view_->inputs().onOpenAutoDelete) view_->inputs().onOpenAutoDelete();
     };

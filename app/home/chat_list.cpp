@@ -2,6 +2,7 @@
 // once per width; hover, the swipe of each row and the one open row are state keyed by the chat.
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include "front/navigation.h"
 #include "clock.h"
 #include "kit/kx_scroll_bar.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"
 #include "kit/kx_style_views.h"
@@ -80,6 +82,10 @@ ChatListView::ChatListView(HomeCore* session, QWidget* parent)
     : QAbstractScrollArea(parent), session_(session), springs_(new Timer(this)), faces_(new KxFaces(this)), dotsTimer_(new Timer(this)) {
     setObjectName(QStringLiteral("ChatListView"));
     setFrameShape(QFrame::NoFrame);
+    // One Tab stop (a click leaves the keyboard where it was): the arrows move the row it is at,
+    // Enter opens that chat, and the row shows it.
+    setFocusPolicy(Qt::TabFocus);
+    kxDrawsOwnFocus(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Rows take the whole width (the swipe's reveal is a share of it); the wheel still scrolls.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -431,7 +437,74 @@ void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
         p.setPen(Kx::sub(this));
         t.lineLayout->draw(p, QPointF(x, line2 + 2));
     }
+    if (hasFocus() && key == keyRow_) {
+        // The row the arrow keys reached.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Kx::accent(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r).adjusted(3, 2, -3, -2), 8, 8);
+    }
     p.restore();
+}
+
+// ---- keyboard -------------------------------------------------------------------------------------
+
+void ChatListView::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    // The keyboard starts at the open chat, else at the top.
+    if (!keys_.contains(keyRow_)) keyRow_ = active_ && keys_.contains(*active_) ? *active_ : keys_.value(0);
+    if (!keyRow_.isEmpty()) repaintRow(keyRow_);
+}
+
+void ChatListView::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    if (!keyRow_.isEmpty()) repaintRow(keyRow_);
+}
+
+void ChatListView::keyPressEvent(QKeyEvent* e) {
+    const qsizetype at = keys_.indexOf(keyRow_);
+    // The menu key (or Shift+F10) opens the row's menu, as a right click does, at the row.
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+        e->accept();
+        if (at >= 0 && !e->isAutoRepeat()) {
+            const QPoint middle = rowRect(keyRow_).center();
+            rightClick(middle, viewport()->mapToGlobal(middle));
+        }
+        return;
+    }
+    if (keys_.isEmpty() || (e->modifiers() & ~Qt::KeypadModifier)) return QAbstractScrollArea::keyPressEvent(e);
+    qsizetype to = at;
+    switch (e->key()) {
+    case Qt::Key_Down: to = at < 0 ? 0 : std::min(at + 1, keys_.size() - 1); break;
+    case Qt::Key_Up: to = at < 0 ? 0 : std::max<qsizetype>(at - 1, 0); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = keys_.size() - 1; break;
+    case Qt::Key_PageDown: to = std::min<qsizetype>(std::max<qsizetype>(at, 0) + viewport()->height() / kRowHeight, keys_.size() - 1); break;
+    case Qt::Key_PageUp: to = std::max<qsizetype>(at - viewport()->height() / kRowHeight, 0); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        e->accept();
+        if (!e->isAutoRepeat() && at >= 0 && hooks.onOpenThread) {
+            try {
+                hooks.onOpenThread(keyRow_);
+            } catch (...) {
+                kxReportCaught("open chat");
+            }
+        }
+        return;
+    default: return QAbstractScrollArea::keyPressEvent(e);
+    }
+    e->accept();
+    if (to == at || to < 0) return;
+    const QString was = std::exchange(keyRow_, keys_[to]);
+    repaintRow(was);
+    // Scrolled so the row is whole on screen.
+    QScrollBar* bar = verticalScrollBar();
+    const int top = int(to) * kRowHeight;
+    if (top < bar->value()) bar->setValue(top);
+    else if (top + kRowHeight > bar->value() + viewport()->height()) bar->setValue(top + kRowHeight - viewport()->height());
+    repaintRow(keyRow_);
 }
 
 // ---- swipe ----------------------------------------------------------------------------------------

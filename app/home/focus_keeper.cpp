@@ -72,6 +72,15 @@ void FocusKeeper::focusChanged(QWidget*, QWidget* now) {
     else now->clearFocus();
 }
 
+void FocusKeeper::strayFocus() {
+    QWidget* composer = composer_ ? composer_() : nullptr;
+    if (composer && composer->isVisible() && composer->isEnabled()) {
+        if (!composer->hasFocus()) composer->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QWidget* f = QApplication::focusWidget(); f && page_ && page_->isAncestorOf(f)) f->clearFocus();
+}
+
 void FocusKeeper::settle() {
     if (!page_ || !page_->isVisible()) return;
     QWidget* composer = composer_ ? composer_() : nullptr;

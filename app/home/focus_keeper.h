@@ -27,6 +27,11 @@ public:
     // A Tab or Backtab press is on its way to the focused widget: the focus it moves is the
     // user's doing.
     void noteTab();
+    // Whether a Tab (or arrow) press is moving the focus now.
+    bool tabbing() const { return tabbing_; }
+    // The focused widget went away (hidden, disabled) with no key moving the focus: the open
+    // chat's composer takes the keyboard when it is on screen, else nothing holds it.
+    void strayFocus();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -105,6 +105,8 @@ public:
     bool deskKey(QKeyEvent* event);
     // Whether the keyboard focus is in an editable text field.
     static bool typingInField();
+    // The keyboard is on a control that Space presses (not a text field).
+    static bool keyOnControl();
 
     // ---- the side rail (home_page_rail.cpp)
     QList<SavedAccount> railAccounts() const override;
@@ -143,6 +145,9 @@ public:
     void closeAbove();
 
 protected:
+    // Tab and Shift+Tab go through the page's controls as the page reads (kxReadingOrder).
+    bool focusNextPrevChild(bool next) override;
+
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 

@@ -16,6 +16,7 @@
 #include "chat/alert_center.h"
 #include "front/navigation.h"
 #include "conversation/conversation.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style_dialogs.h"
 #include "focus_keeper.h"
 #include "home_panes.h"
@@ -48,8 +49,9 @@ bool HomePage::DeskKeys::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* k = static_cast<QKeyEvent*>(event);
     if (seen(event, qint64(k->timestamp()), k->key() ^ (int(k->modifiers()) << 1) ^ (k->isAutoRepeat() ? 1 : 0))) return false;
-    if (type == QEvent::KeyPress && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(k->modifiers() & Qt::ControlModifier))
-        page_->focus_->noteTab();
+    // Tab, and the arrows on a button, move the focus on purpose (see focusNextPrevChild).
+    static const QList<int> moving{Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
+    if (type == QEvent::KeyPress && moving.contains(k->key()) && !(k->modifiers() & Qt::ControlModifier)) page_->focus_->noteTab();
     if (page_->deskKey(k)) return true;
     // The list search field's own Esc: first the text, then the focus.
     if (type == QEvent::KeyPress && k->key() == Qt::Key_Escape && page_->listSearch_ && w == page_->listSearch_) {
@@ -67,6 +69,21 @@ bool HomePage::typingInField() {
         if (qobject_cast<QAbstractSpinBox*>(w)) return true;
     }
     return false;
+}
+
+bool HomePage::keyOnControl() {
+    QWidget* f = QApplication::focusWidget();
+    return f && !typingInField() && (f->focusPolicy() & Qt::TabFocus);
+}
+
+bool HomePage::focusNextPrevChild(bool next) {
+    if (focus_ && !focus_->tabbing()) {
+        // No key moves the focus: the focused widget went away, and the keyboard goes where the
+        // chat wants it, never to whatever control comes next.
+        focus_->strayFocus();
+        return true;
+    }
+    return kxFocusNextInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 bool HomePage::pageOnTop() const {
@@ -162,6 +179,9 @@ bool HomePage::deskKey(QKeyEvent* event) {
         return home_->nav().escape();
     }
     const QString text = event->text();
+    // Space presses the control the keyboard is on (a button, a list's row, the tabs); typing
+    // anything else still goes to the chat.
+    if (key == Qt::Key_Space && keyOnControl()) return false;
     if (onScreen && !text.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) && !typingInField()) {
         const char16_t first = text.at(0).unicode();
         if (first < 32 || first == 127) return false;

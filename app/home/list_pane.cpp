@@ -1,6 +1,7 @@
 #include "list_pane.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include "front/navigation.h"
 #include "chat/people.h"
 #include "clock.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
 #include "list_paint.h"
@@ -126,6 +128,36 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TabBar"));
     setFixedHeight(kTabBarHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // One Tab stop: the arrows pick a tab, Enter or Space opens it; the picked tab shows the ring.
+    setFocusPolicy(Qt::TabFocus);
+    kxDrawsOwnFocus(this);
+}
+
+int TabBar::shownTab() const { return tab_ == 0 || tab_ == 1 ? tab_ : 2; }
+
+void TabBar::focusInEvent(QFocusEvent* e) {
+    keyTab_ = shownTab();
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void TabBar::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void TabBar::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if (e->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(e);
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        keyTab_ = (keyTab_ + (key == Qt::Key_Right ? 1 : 2)) % 3;
+        update();
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (!e->isAutoRepeat() && onTab) runHook(std::function<void()>([this] { onTab(keyTab_); }), "tab");
+    } else {
+        return QWidget::keyPressEvent(e);
+    }
+    e->accept();
 }
 
 QSize TabBar::sizeHint() const { return {300, kTabBarHeight}; }
@@ -151,7 +183,12 @@ void TabBar::paintEvent(QPaintEvent*) {
     const bool dark = Kx::darkOf(this);
     for (int i = 0; i < 3; ++i) {
         const QRect r = tabRect(i);
-        const bool on = i == (tab_ == 0 || tab_ == 1 ? tab_ : 2);
+        const bool on = i == shownTab();
+        if (i == keyTab_ && hasFocus()) {
+            p.setPen(QPen(Kx::accent(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(r).adjusted(4, 2, -4, -2), 6, 6);
+        }
         const QColor ink = on ? (dark ? QColor(Qt::white) : Kx::accent()) : Kx::sub(this);
         const QRectF icon(r.center().x() - 12, 6, 24, 24);
         paintListIcon(p, icons[i], icon, ink, on);
@@ -415,8 +452,10 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     auto* plus = new NewButton(this, ListIcon::plus, Kx::accent());
     plus->setObjectName(QStringLiteral("NewButton"));
     plus->onTap = [this] { detachTask(openNewMenu()); };
+    kxTabStop(plus, [plus] { runHook(plus->onTap, "header button"); });
     new_ = plus;
     auto* down = new DownloadsButton([this] { runHook(f_.onDownloads, "downloads"); }, this);
+    kxTabStop(down, [this] { runHook(f_.onDownloads, "downloads"); });
     downloads_ = down;
     // Shown only while something is listed: it comes and goes with the download center.
     connect(&DownloadCenter::instance(), &DownloadCenter::changed, this, [this] {

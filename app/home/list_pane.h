@@ -77,13 +77,20 @@ public:
     QRect tabRect(int index) const;
     std::function<void(int)> onTab;
     QSize sizeHint() const override;
+    // The tab the arrows picked while the bar has the keyboard.
+    int keyboardTab() const { return keyTab_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
+    int shownTab() const;
     int tab_ = 0;
+    int keyTab_ = 0;
     TabCounts counts_;
 };
 
@@ -256,6 +263,8 @@ public:
     qreal revealOf(const QString& key) const;
     bool isOpen(const QString& key) const;
     QString current() const { return current_; }
+    // The row the keyboard is at (the arrow keys move it while the list has the focus).
+    QString keyboardRow() const { return keyRow_; }
     // Button rectangles of a row in viewport coordinates: delete (absent for fixed rows), mute, remove.
     QList<std::pair<QString, QRect>> buttonsOf(const QString& key) const;
     // The union of what the last paint event repainted (tests of partial repaints).
@@ -273,6 +282,9 @@ protected:
     void wheelEvent(QWheelEvent*) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     struct Swipe;
@@ -304,6 +316,7 @@ private:
     QHash<QString, std::shared_ptr<Swipe>> swipes_;
     QHash<QString, QStringList> typing_;
     QString current_;
+    QString keyRow_;
     Timer* springs_;
     // Pointer gesture
     QString pressKey_;

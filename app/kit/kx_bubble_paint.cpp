@@ -396,7 +396,9 @@ KxBubbleGeometry kxBubbleGeometry(const KxBubbleShape& shape, qreal width) {
     const qreal bodyH = std::ceil(a.size.height());
     g.body = QRectF(M::padH, y, inner, bodyH);
     // The stamp keeps its place above the body's bottom once the height is rounded up.
-    g.stamp = g.body.topLeft() + QPointF(a.stampOffset.x() + (inner - a.size.width()), a.stampOffset.y() + (bodyH - a.size.height()));
+    // Right-to-left text ends at the left, where its stamp then sits.
+    g.stamp = g.body.topLeft() + QPointF(a.rightToLeft ? 0 : a.stampOffset.x() + (inner - a.size.width()),
+                                         a.stampOffset.y() + (bodyH - a.size.height()));
     y += bodyH + M::padBottom;
     const qreal boxW = inner + 2 * M::padH;
     const qreal x = shape.mine ? std::floor(width) - right - boxW : left;
@@ -432,7 +434,8 @@ QList<KxSpan> KxBubblePainter::bodySpans(const KxBubbleLook& look, bool dark) {
 }
 
 KxBubblePainter::KxBubblePainter(KxBubbleLook look, bool dark) : look_(std::move(look)), dark_(dark) {
-    body_ = std::make_unique<KxTextLayout>(bodySpans(look_, dark_), formatOf(Kx::font(M::bodyPx), kxBubbleTextColor(dark_)), M::bodyLine);
+    body_ = std::make_unique<KxTextLayout>(bodySpans(look_, dark_), formatOf(Kx::font(M::bodyPx), kxBubbleTextColor(dark_)), M::bodyLine,
+                                           KxTextFlow::OwnDirection);
     meta_ = KxMetaLook{look_.time, look_.views, look_.edited, look_.mine, look_.ticks, look_.status};
     metaSize_ = kxMetaGeometry(meta_).size;
     if (!look_.sender.isEmpty()) senderSize_ = kxSenderSize(look_.sender, look_.role);
@@ -452,7 +455,7 @@ KxBubblePainter::Geometry KxBubblePainter::geometryFor(qreal width) const {
     shape.quoteText = look_.quoteText;
     shape.body = [this](qreal w) {
         const KxTextMetrics m = body_->measure(w);
-        return arrangeStamped(w, QSizeF(m.contentWidth, m.height), metaSize_, m.lastLineEnd, M::stampGap);
+        return arrangeStamped(w, QSizeF(m.contentWidth, m.height), metaSize_, m.lastLineEnd, M::stampGap, m.rightToLeft);
     };
     geometry_ = kxBubbleGeometry(shape, width);
     geometryAt_ = width;

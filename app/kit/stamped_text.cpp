@@ -25,30 +25,37 @@ constexpr qreal kWideOpen = 1e6;
 constexpr qreal kStampLift = 1;
 } // namespace
 
-StampArrangement arrangeStamped(qreal maxWidth, QSizeF body, QSizeF stamp, qreal lastLineEnd, qreal gap) {
+StampArrangement arrangeStamped(qreal maxWidth, QSizeF body, QSizeF stamp, qreal lastLineEnd, qreal gap, bool rightToLeft) {
     StampArrangement a;
+    a.rightToLeft = rightToLeft;
     const qreal needed = lastLineEnd + gap + stamp.width();
     a.fits = std::isinf(maxWidth) || needed <= maxWidth;
     qreal w = std::max(body.width(), a.fits ? needed : stamp.width());
     qreal h = a.fits ? std::max(body.height(), stamp.height()) : body.height() + stamp.height();
     if (!std::isinf(maxWidth)) w = std::min(w, maxWidth);
     a.size = QSizeF(w, h);
-    a.stampOffset = QPointF(w - stamp.width(), std::max(h - stamp.height() - kStampLift, 0.0));
+    a.stampOffset = QPointF(rightToLeft ? 0 : w - stamp.width(), std::max(h - stamp.height() - kStampLift, 0.0));
     return a;
 }
 
 // ---- text layout --------------------------------------------------------------------------------
 
-KxTextLayout::KxTextLayout(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight) {
+KxTextLayout::KxTextLayout(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight, KxTextFlow flow) {
     font_ = base.font();
     flatten(spans, base);
     // The line height is given as a multiple of the font size, as the kit's styles state it.
     lineHeight_ = lineHeight > 0 ? lineHeight * Kx::pixelSizeOf(font_) : 0;
+    // Line separators keep the whole text one paragraph: its first strong character decides.
+    rightToLeft_ = flow == KxTextFlow::OwnDirection && text_.isRightToLeft();
     layout_ = std::make_unique<QTextLayout>(text_, font_);
     layout_->setFormats(formats_);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    opt.setTextDirection(Qt::LeftToRight);
+    opt.setTextDirection(rightToLeft_ ? Qt::RightToLeft : Qt::LeftToRight);
+    // Lines are broken against the left edge whatever the direction; right-to-left ones are put
+    // against the right edge of the width they are drawn in (ensureLines), which a width answered
+    // from the cache may not be the one they were broken at.
+    opt.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     layout_->setTextOption(opt);
     // Keeps the shaped glyphs between line breaks at other widths.
     layout_->setCacheEnabled(true);
@@ -97,7 +104,9 @@ KxTextMetrics KxTextLayout::breakLines(qreal maxWidth) const {
     }
     layout_->endLayout();
     linesAt_ = maxWidth;
+    placedAt_ = std::numeric_limits<qreal>::quiet_NaN();
     m.lineCount = layout_->lineCount();
+    m.rightToLeft = rightToLeft_;
     if (text_.isEmpty()) {
         // An empty text has one line of the font's height and ends at 0.
         m.height = lineHeight_ > 0 ? lineHeight_ : QFontMetricsF(font_).height();
@@ -105,7 +114,14 @@ KxTextMetrics KxTextLayout::breakLines(qreal maxWidth) const {
     }
     m.height = y;
     m.contentWidth = std::ceil(longest);
-    m.lastLineEnd = layout_->lineAt(layout_->lineCount() - 1).cursorToX(int(text_.size()));
+    // The last line's end in reading order, measured from where the text starts. The caret after
+    // the last character alone falls inside the line when the line ends in a run of the other
+    // direction (a left-to-right line whose last word is Hebrew): the line's own extent counts too.
+    const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
+    const qreal caret = last.cursorToX(int(text_.size()));
+    const qreal left = last.x();
+    const qreal right = last.x() + last.naturalTextWidth();
+    m.lastLineEnd = rightToLeft_ ? std::max(right - caret, right - left) : std::max(caret, right);
     return m;
 }
 
@@ -150,6 +166,14 @@ void KxTextLayout::ensureLines() const {
         laid_ = measure(kUnbounded);
     }
     if (!sameLines(linesAt_, laidAt_)) breakLines(laidAt_);
+    if (!rightToLeft_) return;
+    const qreal edge = std::isinf(laidAt_) ? laid_.contentWidth : laidAt_;
+    if (placedAt_ == edge) return;
+    placedAt_ = edge;
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        QTextLine line = layout_->lineAt(i);
+        line.setPosition(QPointF(edge - line.naturalTextWidth(), line.y()));
+    }
 }
 
 KxTextMetrics KxTextLayout::measure(qreal maxWidth) const {
@@ -226,7 +250,7 @@ void StampedText::setText(const QList<KxSpan>& spans, const QTextCharFormat& bas
     spans_ = spans;
     base_ = base;
     lineHeight_ = lineHeight;
-    body_ = std::make_unique<KxTextLayout>(spans_, base_, lineHeight_);
+    body_ = std::make_unique<KxTextLayout>(spans_, base_, lineHeight_, KxTextFlow::OwnDirection);
     selStart_ = selEnd_ = 0;
     relayout();
     updateGeometry();
@@ -247,7 +271,7 @@ void StampedText::setStamp(QWidget* stamp) {
 StampArrangement StampedText::arrangementFor(qreal maxWidth) const {
     // From the text's measurement cache: asking the height for a width lays nothing out again.
     const KxTextMetrics m = body_->measure(maxWidth);
-    return arrangeStamped(maxWidth, QSizeF(m.contentWidth, m.height), stampSize(stamp_), m.lastLineEnd, gap_);
+    return arrangeStamped(maxWidth, QSizeF(m.contentWidth, m.height), stampSize(stamp_), m.lastLineEnd, gap_, m.rightToLeft);
 }
 
 QSize StampedText::sizeForWidth(int maxWidth) const {
@@ -284,13 +308,15 @@ void StampedText::relayout() {
     body_->layout(w);
     if (!stamp_) return;
     const QSizeF stamp = stampSize(stamp_);
-    const StampArrangement a = arrangeStamped(w, QSizeF(body_->contentWidth(), body_->height()), stamp, body_->lastLineEnd(), gap_);
-    // Flush right against the view's own edges (whole pixels), which the parent may have made wider
-    // or taller than the arranged size, and 1 above the bottom.
+    const StampArrangement a = arrangeStamped(w, QSizeF(body_->contentWidth(), body_->height()), stamp, body_->lastLineEnd(), gap_,
+                                              body_->rightToLeft());
+    // Flush right (flush left after a right-to-left text) against the view's own edges (whole
+    // pixels), which the parent may have made wider or taller than the arranged size, and 1 above
+    // the bottom.
     const qreal right = std::max<qreal>(width(), a.size.width());
     const qreal bottom = std::max<qreal>(height(), a.size.height());
     const qreal y = std::max<qreal>(0, bottom - stamp.height() - 1);
-    stamp_->setGeometry(QRectF(QPointF(right - stamp.width(), y), stamp).toAlignedRect());
+    stamp_->setGeometry(QRectF(QPointF(a.rightToLeft ? 0 : right - stamp.width(), y), stamp).toAlignedRect());
 }
 
 void StampedText::resizeEvent(QResizeEvent*) { relayout(); }

@@ -19,22 +19,33 @@ namespace qz {
 
 inline constexpr qreal kUnbounded = std::numeric_limits<qreal>::infinity();
 
-// Where the stamp goes, given the maximum width, the body's and the stamp's sizes and the x where
-// the body's last line ends.
+// Where the stamp goes, given the maximum width, the body's and the stamp's sizes and how far the
+// body's last line reaches from the text's leading edge. A right-to-left text ends at its left:
+// the stamp then follows it there, at the left edge, as a left-to-right one has it at the right.
 struct StampArrangement {
     QSizeF size;
     bool fits = false;
     QPointF stampOffset;
+    bool rightToLeft = false;
 };
-StampArrangement arrangeStamped(qreal maxWidth, QSizeF body, QSizeF stamp, qreal lastLineEnd, qreal gap = 10);
+StampArrangement arrangeStamped(qreal maxWidth, QSizeF body, QSizeF stamp, qreal lastLineEnd, qreal gap = 10,
+                                bool rightToLeft = false);
 
 // The measurements of a text laid out at one maximum width.
 struct KxTextMetrics {
     qreal height = 0;
     qreal contentWidth = 0;   // the longest line, rounded up
-    qreal lastLineEnd = 0;    // x of the caret after the last character; 0 when empty
+    // How far the last line reaches from the leading edge to its end in reading order (for
+    // left-to-right text the x of the caret after the last character); 0 when empty.
+    qreal lastLineEnd = 0;
     int lineCount = 0;
+    bool rightToLeft = false; // the text reads from the right (see KxTextFlow)
 };
+
+// Which way a text's lines run. Labels keep the interface's left-to-right order; a message body
+// takes its own direction from its first strong character, so a Hebrew or Arabic message is
+// right-aligned and ends at its left.
+enum class KxTextFlow { LeftToRight, OwnDirection };
 
 // Rich text laid out at a width: spans flattened into one text with formats, lines with a fixed
 // line height (a multiple of the base font's pixel size, never less than the font's own).
@@ -46,7 +57,8 @@ struct KxTextMetrics {
 // twice.
 class KxTextLayout {
 public:
-    KxTextLayout(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight = 0);
+    KxTextLayout(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight = 0,
+                 KxTextFlow flow = KxTextFlow::LeftToRight);
     KxTextLayout(const KxTextLayout&) = delete;
     KxTextLayout& operator=(const KxTextLayout&) = delete;
 
@@ -62,8 +74,11 @@ public:
     qreal height() const { return laid_.height; }
     // The longest line.
     qreal contentWidth() const { return laid_.contentWidth; }
-    // The x offset of the caret after the last character (the end of the last line); 0 when empty.
+    // How far the last line reaches from the leading edge (see KxTextMetrics); 0 when empty.
     qreal lastLineEnd() const { return laid_.lastLineEnd; }
+    // Lines of a right-to-left text sit against the right edge of the width laid out at (or of
+    // the longest line when none was given).
+    bool rightToLeft() const { return rightToLeft_; }
     qreal firstBaseline() const;
     void draw(QPainter& p, const QPointF& at, const QList<QTextLayout::FormatRange>& extra = {}) const;
     // The tap of the clickable span under a point (in layout coordinates), or none.
@@ -92,14 +107,18 @@ private:
     const Entry* cached(qreal width) const;
     void remember(qreal width, const KxTextMetrics& m) const;
     bool sameLines(qreal a, qreal b) const;
-    // Breaks the lines again at the width of layout() when a measurement moved them.
+    // Breaks the lines again at the width of layout() when a measurement moved them, and puts
+    // right-to-left lines against that width's right edge.
     void ensureLines() const;
     QString text_;
     QList<QTextLayout::FormatRange> formats_;
     QList<Tap> taps_;
     QFont font_;
     qreal lineHeight_ = 0;
+    bool rightToLeft_ = false;
     std::unique_ptr<QTextLayout> layout_;
+    // The right edge right-to-left lines were put against since they were last broken (NaN: none).
+    mutable qreal placedAt_ = std::numeric_limits<qreal>::quiet_NaN();
     // The width the lines of layout_ are broken at now, and the one layout() asked for (NaN: none).
     mutable qreal linesAt_ = std::numeric_limits<qreal>::quiet_NaN();
     mutable qreal laidAt_ = std::numeric_limits<qreal>::quiet_NaN();
@@ -124,7 +143,8 @@ public:
     explicit StampedText(QWidget* parent = nullptr);
     ~StampedText() override;
 
-    // lineHeight: a multiple of the font's pixel size (0 for the font's own).
+    // lineHeight: a multiple of the font's pixel size (0 for the font's own). The text runs in its
+    // own direction (KxTextFlow::OwnDirection).
     void setText(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight = 0);
     // Takes the stamp as a child; its sizeHint is its size.
     void setStamp(QWidget* stamp);

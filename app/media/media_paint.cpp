@@ -376,13 +376,15 @@ MediaCaption::MediaCaption(const QString& text, const MediaBodyFacts& f, const K
     QTextCharFormat base;
     base.setFont(Kx::font(KxBubbleMetrics::bodyPx));
     base.setForeground(kxBubbleTextColor(f.dark));
-    text_ = std::make_unique<KxTextLayout>(KxBubblePainter::bodySpans(look, f.dark), base, KxBubbleMetrics::bodyLine);
+    text_ = std::make_unique<KxTextLayout>(KxBubblePainter::bodySpans(look, f.dark), base, KxBubbleMetrics::bodyLine,
+                                           KxTextFlow::OwnDirection);
     stamp_ = mediaStampSize(meta_);
 }
 
 qreal MediaCaption::height(qreal inner) const {
     const KxTextMetrics m = text_->measure(inner);
-    return arrangeStamped(inner, QSizeF(m.contentWidth, m.height), stamp_, m.lastLineEnd, KxBubbleMetrics::stampGap).size.height();
+    return arrangeStamped(inner, QSizeF(m.contentWidth, m.height), stamp_, m.lastLineEnd, KxBubbleMetrics::stampGap, m.rightToLeft)
+        .size.height();
 }
 
 void MediaCaption::paint(QPainter& p, QPointF at, qreal inner, bool dark, QRectF* failedMark) const {
@@ -390,9 +392,10 @@ void MediaCaption::paint(QPainter& p, QPointF at, qreal inner, bool dark, QRectF
     p.setPen(kxBubbleTextColor(dark));
     text_->draw(p, at);
     const KxTextMetrics m = text_->measure(inner);
-    const StampArrangement a = arrangeStamped(inner, QSizeF(m.contentWidth, m.height), stamp_, m.lastLineEnd, KxBubbleMetrics::stampGap);
-    // The stamp sits at the caption's bottom right.
-    const QPointF stampAt(at.x() + inner - stamp_.width(), at.y() + a.size.height() - stamp_.height());
+    const StampArrangement a =
+        arrangeStamped(inner, QSizeF(m.contentWidth, m.height), stamp_, m.lastLineEnd, KxBubbleMetrics::stampGap, m.rightToLeft);
+    // The stamp sits at the caption's bottom right, or bottom left after a right-to-left text.
+    const QPointF stampAt(at.x() + (a.rightToLeft ? 0 : inner - stamp_.width()), at.y() + a.size.height() - stamp_.height());
     paintMediaStamp(p, stampAt, meta_, false, dark, failedMark);
 }
 

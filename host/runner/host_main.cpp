@@ -31,6 +31,15 @@ QString AppLibraryPath() {
 }
 
 int HostMain(int argc, char** argv) {
+    // A later start only hands its command line to the running instance. It does so first, before
+    // the fonts, the display and the application, which it would only wait for and throw away:
+    // the process ends as soon as the record is handed over.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (ForwardCommandLine(InstanceServerName(), JoinCommandLine(arguments))) return 0;
+    }
+
     // Loading the system's font configuration (its XML files and the font cache) and Qt's list of
     // the fonts in it is the largest single step before the first page can measure its text. A
     // worker does it while this thread builds the application and loads and starts the app

@@ -65,22 +65,31 @@ void showWindow(QWidget* w) {
         w->showNormal();
 }
 
-int traySize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
-    return int(std::lround(16 * dpr)); // the desktop scales it further when it draws larger
+} // namespace
+
+QIcon TrayIcon(int count) {
+    // Trays draw their icons from 16 to 64 pixels (and twice that on a doubled screen); one picture
+    // for each keeps the badge's digits sharp where a single small one would be scaled up.
+    qreal dpr = 1.0;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) dpr = std::max<qreal>(1.0, screen->devicePixelRatio());
+    QIcon icon;
+    for (const int size : kTrayIconSizes) {
+        for (const int pixels : {size, int(std::lround(size * dpr))}) {
+            if (!icon.availableSizes().contains(QSize(pixels, pixels))) {
+                const QImage badged = TrayIconWithBadge(ProgramIcon(), count, pixels);
+                if (!badged.isNull()) icon.addPixmap(QPixmap::fromImage(badged));
+            }
+        }
+    }
+    return icon.isNull() ? ProgramIcon() : icon;
 }
 
-QIcon currentTrayIcon() {
-    const int size = traySize();
-    const QImage badged = TrayIconWithBadge(ProgramIcon(), shell().badge, size);
-    return badged.isNull() ? ProgramIcon() : QIcon(QPixmap::fromImage(badged));
-}
+namespace {
 
 void updateTrayIcon() {
     ShellState& s = shell();
     if (!s.tray) return;
-    s.tray->setIcon(currentTrayIcon());
+    s.tray->setIcon(TrayIcon(s.badge));
     s.tray->setToolTip(TrayTip(s.badge));
 }
 
@@ -428,11 +437,11 @@ QString ShellText(const QString& which, const QString& localeName) {
         {"quit", {"Quit Mivora", "退出 Mivora", "結束 Mivora", "Mivora を終了"}},
         {"tipTitle", {"Mivora is still running", "Mivora 仍在运行", "Mivora 仍在執行", "Mivora は実行中です"}},
         {"tipText",
-         {"Messages keep coming with the window closed. Click the Mivora icon at the bottom right to open it; "
-          "right-click to quit.",
-          "关闭窗口后会继续收消息。点右下角的 Mivora 图标打开，右键可以退出。",
-          "關閉視窗後會繼續收訊息。點右下角的 Mivora 圖示開啟，按右鍵可以結束。",
-          "ウィンドウを閉じてもメッセージを受け取ります。右下の Mivora アイコンで開き、右クリックで終了できます。"}},
+         {"Messages keep coming with the window closed. Click the Mivora icon in the panel's notification area "
+          "to open it; right-click it to quit.",
+          "关闭窗口后会继续收消息。点面板通知区域里的 Mivora 图标打开，右键点它可以退出。",
+          "關閉視窗後會繼續收訊息。點面板通知區域裡的 Mivora 圖示開啟，在圖示上按右鍵可以結束。",
+          "ウィンドウを閉じてもメッセージを受け取ります。パネルの通知領域にある Mivora アイコンをクリックすると開き、右クリックで終了できます。"}},
     }, which, localeName);
 }
 

@@ -82,6 +82,10 @@ QString TrayTip(int count);
 void DrawBadge(QPainter& painter, const QRectF& rect, int count);
 // The base icon at size x size with the badge in its lower right corner (none for count 0).
 QImage TrayIconWithBadge(const QIcon& base, int count, int size);
+// The sizes the tray icon is published at (logical pixels; each also at the screen's pixel ratio).
+inline constexpr int kTrayIconSizes[] = {16, 20, 22, 24, 32, 40, 48, 64};
+// The tray icon: the program's icon with the badge, at every tray size.
+QIcon TrayIcon(int count);
 // The program's icon, drawn.
 QIcon ProgramIcon();
 

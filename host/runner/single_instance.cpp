@@ -11,7 +11,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -122,14 +127,38 @@ QString InstanceServerName() {
 }
 
 bool ForwardCommandLine(const QString& serverName, const QString& commandLine) {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(kForwardTimeoutMs)) return false;
-    socket.write(EncodeForwardRecord(commandLine));
-    // A first instance that hangs costs us at most this long; what it does then is its own affair.
-    socket.waitForBytesWritten(kForwardTimeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kForwardTimeoutMs);
+    // Plain system calls: a later start hands over before it has an application or an event loop,
+    // so it ends as soon as the record is in the socket.
+    const QByteArray path = QFile::encodeName(serverName);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // A first instance that hangs costs us at most this long, for the connection (its backlog
+    // full) and for each write; what it does then is its own affair.
+    timeval limit{};
+    limit.tv_sec = kForwardTimeoutMs / 1000;
+    limit.tv_usec = (kForwardTimeoutMs % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int rc;
+    do rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The record stays in the socket after we close it: the first instance reads it whole, then
+    // sees the end.
+    const QByteArray record = EncodeForwardRecord(commandLine);
+    for (qsizetype done = 0; done < record.size();) {
+        const ssize_t n = ::send(fd, record.constData() + done, size_t(record.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    ::close(fd);
     return true;
 }
 

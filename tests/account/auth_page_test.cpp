@@ -274,7 +274,8 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), b.code(demo::kAlice, 2));
         QCOMPARE(row->code(), b.code(demo::kAlice, 2));
-        click(buttonLabelled(sheet, L(QStringLiteral("确认"))));
+        // Enter in the code field confirms, as the button does.
+        QTest::keyClick(row->field(), Qt::Key_Return);
         QVERIFY(waitUntil([&] { return homeShown(b); }));
         QCOMPARE(b.srv->requestsTo("/chat/account/login").last().json()["verifyCode"].get<std::string>(),
                  b.code(demo::kAlice, 2).toStdString());

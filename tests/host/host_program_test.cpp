@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <private/qhighdpiscaling_p.h>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "app_loader.h"
 #include "messenger.h"
@@ -53,15 +56,43 @@ private Q_SLOTS:
         QCOMPARE(CenteredOrigin(workArea, kMainWindowSize), origin);
     }
 
+    // A large scale (the desktop's 200 % times the app's 105 %) leaves the screen fewer logical
+    // pixels than the window's minimum: the window and its minimum stay within the available
+    // area, so nothing of the page (the tabs, the composer) lies off screen; and the minimum comes
+    // back when the scale does.
+    void minimumWithinScreen() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto unscale = qScopeGuard([screen] { QHighDpiScaling::setScreenFactor(screen, 1.0); });
+        QHighDpiScaling::setScreenFactor(screen, 2.1);
+        const QRect work = screen->availableGeometry();
+        QVERIFY2(work.height() < kMainWindowMinimum.height(), "the screen must be too small for the test");
+        HostWindow window;
+        window.placeCentred();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(work.contains(window.frameGeometry()), qPrintable(QString("%1,%2 %3x%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
+        QVERIFY(window.minimumWidth() <= work.width() && window.minimumHeight() <= work.height());
+        const QSize frame = window.frameGeometry().size() - window.size();
+        QCOMPARE(window.minimumSize(), kMainWindowMinimum.boundedTo(work.size() - frame));
+
+        // The app's scale changes as it does it: the factor, then the window told its size anew.
+        QHighDpiScaling::setScreenFactor(screen, 1.0);
+        QWindow* handle = window.windowHandle();
+        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(handle, handle->handle()->geometry());
+        QCOMPARE(window.minimumSize(), kMainWindowMinimum.boundedTo(screen->availableGeometry().size()));
+        window.hide();
+    }
+
     // The window with the real app library in it, grabbed as a person would look at it.
     void windowWithApp() {
         const QString lib = testAppPath();
         if (!QFile::exists(lib)) QFAIL(qPrintable(lib + " is missing"));
         HostWindow window;
         window.placeCentred();
-        QCOMPARE(window.size(), kMainWindowSize);
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(window.pos(), CenteredOrigin(work, kMainWindowSize));
+        const QSize size = FitInto(kMainWindowSize, work.size());
+        QCOMPARE(window.size(), size);
+        QCOMPARE(window.pos(), CenteredOrigin(work, size));
         QVERIFY(!window.isVisible());
 
         MessengerPair messenger;
@@ -73,7 +104,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QImage shot = window.grab().toImage();
-        QCOMPARE(shot.size() / shot.devicePixelRatio(), kMainWindowSize);
+        // Shown, it keeps its size, less its frame where the screen has no room for that.
+        QCOMPARE(shot.size() / shot.devicePixelRatio(), FitInto(size, work.size() - (window.frameGeometry().size() - window.size())));
+        QVERIFY(work.contains(window.frameGeometry()));
         QVERIFY(!window.view()->children().isEmpty()); // the app filled the view
         const QString dir = qEnvironmentVariable("MIVORA_SHOT_DIR");
         if (!dir.isEmpty()) QVERIFY(shot.save(dir + "/host_window.png"));
@@ -264,6 +297,23 @@ private Q_SLOTS:
         QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: openThread link:mivora:chat?id=2\n"); }, 20000),
                  out.constData());
         QCOMPARE(first.state(), QProcess::Running);
+
+        // A later start hands over before it opens a display, loads fonts or starts an
+        // application: with no display it can reach, it still gets its link through and ends.
+        {
+            QProcess later;
+            QProcessEnvironment e = env();
+            e.insert("QT_QPA_PLATFORM", "xcb");
+            e.remove("DISPLAY");
+            e.remove("WAYLAND_DISPLAY");
+            later.setProcessEnvironment(e);
+            later.setProcessChannelMode(QProcess::MergedChannels);
+            later.start(exe, {"mivora:chat?id=4"});
+            QVERIFY(later.waitForFinished(20000));
+            QVERIFY2(later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0, later.readAll().constData());
+            QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: openThread link:mivora:chat?id=4\n"); }, 20000),
+                     out.constData());
+        }
 
         QCOMPARE(run(exe, {"--quit"}), 0);
         QVERIFY(first.waitForFinished(20000));

@@ -123,6 +123,28 @@ private Q_SLOTS:
             }
     }
 
+    // Published at every size trays draw (16 to 64), each with the badge drawn at that size: a
+    // tray of 22 to 32 pixels never scales a 16-pixel picture up.
+    void trayIconAtTraySizes() {
+        for (const int count : {0, 7}) {
+            const QIcon icon = TrayIcon(count);
+            const QList<QSize> sizes = icon.availableSizes();
+            for (const int size : {16, 22, 24, 32, 48, 64}) {
+                QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+                const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+                QCOMPARE(image.size(), QSize(size, size));
+                const QRect red = redArea(image);
+                if (count == 0) {
+                    QVERIFY(red.isNull());
+                    continue;
+                }
+                // The badge is drawn for this size, not a smaller one scaled up.
+                QVERIFY2(std::abs(red.height() - int(0.62 * size)) <= 2, qPrintable(QString::number(size)));
+                QVERIFY(red.right() >= size - 2 && red.bottom() >= size - 2);
+            }
+        }
+    }
+
     void placementRecord() {
         const QRect rect(100, 80, 900, 700);
         const QByteArray record = EncodePlacement(rect, 3, false);
@@ -224,6 +246,10 @@ private Q_SLOTS:
         QVERIFY(!ShellText("quit", locale).isEmpty());
         QVERIFY(ShellText("tipTitle", locale).size() <= 63);
         QVERIFY(ShellText("tipText", locale).size() <= 255);
+        // Trays sit at the top or the bottom, left or right, by desktop: the notice names none.
+        const QString tip = ShellText("tipText", locale);
+        for (const char* corner : {"bottom right", "右下"}) QVERIFY2(!tip.contains(QString::fromUtf8(corner)), qPrintable(tip));
+        QVERIFY2(tip.contains("Mivora"), qPrintable(tip));
     }
 
     void firstFrame() {

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "qz_test.h"
+#include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
 #include "kit/kx_style_select.h"
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void layoutOfRealText_data();
     void layoutOfRealText();
     void lineFeedsBreakLines();
+    void stampFollowsTheTextsEnd_data();
+    void stampFollowsTheTextsEnd();
     void widgetPlacesTheStamp();
     void stampFollowsTheWindowWidth();
     void cachedMeasurementsMatchFreshOnes_data();
@@ -126,6 +130,80 @@ void StampedTextTest::lineFeedsBreakLines() {
     QCOMPARE(two.height, 2 * one.height);
     // The line height is 1.25 times the font size.
     QCOMPARE(one.height, 15.5 * 1.25);
+}
+
+namespace {
+// The bounding box of what was painted over a transparent picture.
+QRect inkOf(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 60) box |= QRect(x, y, 1, 1);
+    return box;
+}
+} // namespace
+
+void StampedTextTest::stampFollowsTheTextsEnd_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Latin") << QStringLiteral("See you at noon") << false;
+    QTest::newRow("Chinese") << QStringLiteral("明天见，别迟到哦") << false;
+    QTest::newRow("Hebrew") << QStringLiteral("שלום לכולם") << true;
+    QTest::newRow("Arabic") << QStringLiteral("مرحبا بالجميع") << true;
+    QTest::newRow("Latin, then a Hebrew word") << QStringLiteral("Meet at שלום") << false;
+    QTest::newRow("Hebrew, then a Latin word") << QStringLiteral("שלום Bob") << true;
+}
+
+// A one-line message: its stamp never lies over its words, and it comes after the text's end in
+// reading order: at the right of a left-to-right line, at the left of a right-to-left one, 10 away.
+void StampedTextTest::stampFollowsTheTextsEnd() {
+    QFETCH(QString, text);
+    QFETCH(bool, rightToLeft);
+    for (const bool mine : {false, true}) {
+        const KxBubbleLook look{.text = text, .time = QStringLiteral("14:07"), .mine = mine, .ticks = mine ? 2 : 0};
+        const KxBubblePainter bubble(look, false);
+        const qreal rowWidth = 600;
+        const KxBubbleGeometry g = bubble.geometryFor(rowWidth);
+        QImage body(int(rowWidth), int(std::ceil(g.height)), QImage::Format_ARGB32_Premultiplied);
+        body.fill(Qt::transparent);
+        {
+            QPainter p(&body);
+            bubble.paint(p, rowWidth); // lays the body out as the list does
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillRect(body.rect(), Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setPen(Qt::black);
+            bubble.body().draw(p, g.body.topLeft());
+        }
+        const QRect words = inkOf(body);
+        QVERIFY(!words.isEmpty());
+        const QRectF stamp(g.stamp, kxMetaGeometry(KxMetaLook{look.time, {}, false, look.mine, look.ticks, {}}).size);
+        QVERIFY2(!stamp.intersects(QRectF(words)), qPrintable(QString("stamp %1..%2, words %3..%4")
+                                                                   .arg(stamp.left()).arg(stamp.right()).arg(words.left()).arg(words.right())));
+        // Within the bubble, on the text's line, after its end.
+        QVERIFY(g.body.contains(stamp.adjusted(1, 1, -1, -1)));
+        QVERIFY(stamp.top() < words.bottom());
+        if (rightToLeft) QVERIFY2(stamp.right() <= words.left() - 10 + 2, qPrintable(QString::number(words.left() - stamp.right())));
+        else QVERIFY2(stamp.left() >= words.right() + 10 - 2, qPrintable(QString::number(stamp.left() - words.right())));
+        // The bubble is no wider than the text, the gap and the stamp.
+        QVERIFY(g.body.width() <= words.width() + 10 + stamp.width() + 4);
+    }
+
+    // The widget arranges the same way: the stamp at the left after a right-to-left line.
+    StampedText w;
+    w.setText({KxSpan::plain(text)}, bodyFormat(), 1.25);
+    w.setStamp(fixedStamp(QSize(40, 16)));
+    w.resize(w.sizeForWidth(400));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.arrangementFor(400).fits);
+    QCOMPARE(w.stamp()->x(), rightToLeft ? 0 : w.width() - 40);
+    QImage shown(w.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    w.stamp()->hide();
+    w.render(&shown, {}, {}, QWidget::DrawChildren);
+    const QRect words = inkOf(shown);
+    QVERIFY(!words.intersects(w.stamp()->geometry()));
 }
 
 void StampedTextTest::widgetPlacesTheStamp() {

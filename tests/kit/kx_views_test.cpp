@@ -498,6 +498,8 @@ void KxViewsTest::widgetAndPainterLookAlike_data() {
         {"failed, wrapped", {.text = longText.repeated(6), .time = QStringLiteral("14:06"), .mine = true, .status = QStringLiteral("failed")}},
         {"edited with views, beside avatar", {.text = QStringLiteral("频道公告"), .time = QStringLiteral("09:00"), .besideAvatar = true, .edited = true,
                                               .views = QStringLiteral("1.2K")}},
+        {"right to left, wrapped", {.text = QStringLiteral("שלום לכולם, נתראה מחר בבוקר ליד התחנה המרכזית של העיר"), .time = QStringLiteral("14:07"),
+                                    .mine = true, .ticks = 2}},
     };
     for (const bool dark : {true, false})
         for (const int width : {620, 300})

@@ -1,0 +1,32 @@
+#pragma once
+// The keyboard's way around a window: Tab stops for painted controls, the ring that shows which
+// control the keyboard reached, and the order Tab takes through a page, as the page reads: side by
+// side parts from left to right, each from the top down, a row of controls from left to right.
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+namespace qz {
+
+// Makes a painted control a Tab stop. A click never gives it the focus (the pointer leaves the
+// keyboard where it was); Enter, Return and Space run `activate`.
+void kxTabStop(QWidget* control, std::function<void()> activate);
+
+// A control that draws its own focus (a list's current row): the ring leaves it alone.
+void kxDrawsOwnFocus(QWidget* control);
+
+// The Tab stops under `root` in reading order: shown, enabled, taking the focus from Tab.
+QList<QWidget*> kxReadingOrder(QWidget* root);
+
+// Moves the keyboard to the next (or previous) stop under `root` in reading order, from the last
+// one after the focused widget, and shows where it went. False when `root` has no stop.
+bool kxFocusNextInReadingOrder(QWidget* root, bool next);
+
+// Where the keyboard went by Tab: the ring around it (none for a text field, whose caret shows,
+// or a control that draws its own focus) until the focus moves on. The control, or null.
+QWidget* kxKeyboardFocus();
+// The ring's widget while it shows (tests).
+QWidget* kxFocusRing();
+
+} // namespace qz
