@@ -149,6 +149,11 @@ private slots:
         QCOMPARE(hold.size.value_or(QSize()), size);
         QCOMPARE(hold.whole, whole);
         QCOMPARE(hold.keeps, keeps);
+        // A file cut anywhere reads no further than its end and never claims more.
+        for (qsizetype n = 0; n < std::min<qsizetype>(bytes.size(), 4096); ++n) {
+            const DecoderHold cut = decoderHoldOf(bytes.left(n));
+            QVERIFY(cut.keeps <= keeps);
+        }
     }
 
     // The still picture judged by what its decoder holds, not by the size it declares: a JPEG
