@@ -1,8 +1,12 @@
-// The peak memory of decoding a GIF whose canvas is far larger than its file (a few dozen bytes of
-// 1x1 frames on a canvas of thousands of pixels a side): the still picture at a bubble's width,
-// alone and four at once on the picture workers (5600 x 5600, and 3000 x 3000, which is within the
-// decode budget), and the viewer opened on a 5000 x 5000 one at 1100 x 760 (its page settled,
-// then zoomed in).
+// The peak memory of decoding pictures whose decoders hold far more than their files: a GIF whose
+// canvas is far larger than its file (a few dozen bytes of 1x1 frames on a canvas of thousands of
+// pixels a side): the still picture at a bubble's width, alone and four at once on the picture
+// workers (5600 x 5600, and 3000 x 3000, which is within the decode budget), and the viewer opened
+// on a 5000 x 5000 one at 1100 x 760 (its page settled, then zoomed in); a progressive JPEG of
+// 10000 x 10000 at 600 px (its decoder keeps the coefficients of the whole picture; a baseline
+// one of the same size beside it), four of 3500 x 3500 at once; an icon file whose directory
+// says 256 x 256 but whose PNG is 5600 x 5600, at 600 px; and the chat's send sheet opened on a
+// GIF with a 5000 x 5000 canvas until its preview is decoded.
 //
 //   bench_picture_memory [--case NAME]
 //
@@ -14,8 +18,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageWriter>
 #include <QKeyEvent>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,6 +33,8 @@
 #include "bench_probes.h"
 #include "bridge/net_image.h"
 #include "bridge/net_image_io.h"
+#include "media/media_composer.h"
+#include "media/media_composer_parts.h"
 #include "media/media_view.h"
 
 using namespace qz;
@@ -47,14 +55,57 @@ QByteArray tinyGifOnCanvas(QSize canvas, int frames) {
     return g + ';';
 }
 
+// A JPEG whose frame header says side x side, made from a small picture with some detail: the
+// decoder sets up for the size its header gives (a progressive one keeps coefficients for all of
+// it) and reads what scans there are.
+QByteArray jpegDeclaring(int side, bool progressive) {
+    QImage img(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) img.setPixel(x, y, qRgb(x * 4, y * 4, (x ^ y) * 4));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(img);
+    for (int i = 2; i + 9 < bytes.size();) {
+        const uchar marker = uchar(bytes[i + 1]);
+        if (marker == 0xc0 || marker == 0xc2) {
+            qToBigEndian<quint16>(quint16(side), bytes.data() + i + 5);
+            qToBigEndian<quint16>(quint16(side), bytes.data() + i + 7);
+            break;
+        }
+        i += 2 + qFromBigEndian<quint16>(bytes.constData() + i + 2);
+    }
+    return bytes;
+}
+
+// An icon file with one entry that says 256 x 256 and holds a PNG of side x side in one colour.
+QByteArray iconHolding(int side) {
+    QByteArray png;
+    {
+        QImage img(side, side, QImage::Format_ARGB32);
+        img.fill(QColor(200, 40, 40));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+    }
+    QByteArray ico("\0\0\1\0\1\0", 6);
+    QByteArray entry(16, '\0');
+    entry[4] = 1;
+    entry[6] = 32;
+    qToLittleEndian<quint32>(quint32(png.size()), entry.data() + 8);
+    qToLittleEndian<quint32>(22, entry.data() + 12);
+    return ico + entry + png;
+}
+
 struct Result {
     double growthMiB = 0;
     double ms = 0;
     QString outcome;
 };
 
-Result stillCase(QSize canvas, int together) {
-    const QByteArray gif = tinyGifOnCanvas(canvas, 2);
+Result stillCase(const QByteArray& gif, int together, int width) {
     QCoreApplication::processEvents();
     resetPeakResident();
     const qint64 before = peakResident();
@@ -62,9 +113,9 @@ Result stillCase(QSize canvas, int together) {
     t.start();
     QList<QFuture<QImage>> runs;
     for (int i = 0; i < together; ++i)
-        runs << QtConcurrent::run(pictureDecodePool(), [gif] {
+        runs << QtConcurrent::run(pictureDecodePool(), [gif, width] {
             decodeWorkerGivesWay();
-            return decodePicture(gif, 300);
+            return decodePicture(gif, width);
         });
     QStringList sizes;
     for (QFuture<QImage>& r : runs) {
@@ -134,10 +185,43 @@ Result viewerCase(bool zoom) {
     return r;
 }
 
+Result sheetCase(const QByteArray& gif) {
+    QWidget window;
+    window.resize(1100, 760);
+    window.show();
+    QCoreApplication::processEvents();
+    resetPeakResident();
+    const qint64 before = peakResident();
+    QElapsedTimer t;
+    t.start();
+    auto* sheet = MediaComposer::open(&window, {PickedFile{.name = QStringLiteral("big.gif"), .type = QStringLiteral("image/gif"), .bytes = gif}}, true,
+                                      [](QString, QList<PickedFile>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    // Painted until the preview is decoded (or found broken) and the workers are idle.
+    QImage target(1100, 760, QImage::Format_ARGB32_Premultiplied);
+    int quiet = 0;
+    spinUntil([&] {
+        window.render(&target);
+        const bool done = sheet->pager()->previewReady(0) && QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+                          pictureDecodePool()->activeThreadCount() == 0;
+        quiet = done ? quiet + 1 : 0;
+        return quiet >= 20;
+    }, 30000);
+    const bool ready = sheet->pager()->previewReady(0);
+    const Result r{double(peakResident() - before) / (1 << 20), double(t.nsecsElapsed()) / 1e6,
+                   QStringLiteral("%1 bytes, %2").arg(gif.size()).arg(!ready ? QStringLiteral("no preview") : sheet->pager()->previewBroken(0) ? QStringLiteral("preview broken") : QStringLiteral("preview shown"))};
+    delete sheet;
+    return r;
+}
+
 Result runCase(const std::string& name) {
-    if (name == "still") return stillCase(QSize(5600, 5600), 1);
-    if (name == "still-four") return stillCase(QSize(5600, 5600), 4);
-    if (name == "still-3000-four") return stillCase(QSize(3000, 3000), 4);
+    if (name == "still") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 1, 300);
+    if (name == "still-four") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 4, 300);
+    if (name == "still-3000-four") return stillCase(tinyGifOnCanvas(QSize(3000, 3000), 2), 4, 300);
+    if (name == "jpeg-progressive") return stillCase(jpegDeclaring(10000, true), 1, 600);
+    if (name == "jpeg-baseline") return stillCase(jpegDeclaring(10000, false), 1, 600);
+    if (name == "jpeg-progressive-3500-four") return stillCase(jpegDeclaring(3500, true), 4, 600);
+    if (name == "ico") return stillCase(iconHolding(5600), 1, 600);
+    if (name == "sheet-gif") return sheetCase(tinyGifOnCanvas(QSize(5000, 5000), 2));
     if (name == "viewer") return viewerCase(false);
     if (name == "viewer-zoomed") return viewerCase(true);
     return {-1, 0, QStringLiteral("unknown case")};
@@ -146,17 +230,18 @@ Result runCase(const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* cases[] = {"still", "still-four", "still-3000-four", "viewer", "viewer-zoomed"};
+    const char* cases[] = {"still", "still-four", "still-3000-four", "viewer", "viewer-zoomed", "jpeg-progressive", "jpeg-baseline",
+                           "jpeg-progressive-3500-four", "ico", "sheet-gif"};
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         const Result r = runCase(argv[2]);
-        std::printf("%-14s peak growth %7.1f MiB  %8.1f ms  %s\n", argv[2], r.growthMiB, r.ms, qPrintable(r.outcome));
+        std::printf("%-26s peak growth %7.1f MiB  %8.1f ms  %s\n", argv[2], r.growthMiB, r.ms, qPrintable(r.outcome));
         std::fflush(stdout);
         return r.growthMiB < 0 ? 1 : 0;
     }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--case still|still-four|still-3000-four|viewer|viewer-zoomed]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--case NAME]\n", argv[0]);
         return 2;
     }
     int failed = 0;
@@ -169,7 +254,7 @@ int main(int argc, char** argv) {
         int status = 0;
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("%-14s failed\n", name);
+            std::printf("%-26s failed\n", name);
             failed = 1;
         }
     }

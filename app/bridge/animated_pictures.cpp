@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -63,6 +64,8 @@ AnimatedFrames decodeAnimation(const QByteArray& bytes, QSize size, qint64 budge
     const qint64 canvasBytes = qint64(full.width()) * full.height() * 4;
     const DecodeMemory memory(canvasBytes + frameBytes(target) + qint64(target.width()) * target.height() * 16, false);
     if (!memory.granted()) return {};
+    // The decoder keeps its canvas until the reader lets it go: that happens before the share goes back.
+    const auto letGo = qScopeGuard([&reader] { reader.setDevice(nullptr); });
     AnimatedFrames out;
     for (int i = 0; i < count; ++i) {
         QImage frame = reader.read();

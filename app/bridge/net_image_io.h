@@ -25,11 +25,30 @@ inline constexpr int kMaxPictureFrames = 1000;
 // What the decodes of pictures from outside may hold at once, still and animated together (as much
 // as the animated pictures' frame store).
 inline constexpr qint64 kDecodeBudgetBytes = qint64(48) << 20;
+// What one decoder may keep beside the picture it gives (a JPEG's coefficients), running alone:
+// a progressive JPEG of about 60 megapixels, which no camera writes.
+inline constexpr qint64 kMaxDecoderKeepsBytes = 4 * kDecodeBudgetBytes;
 
 // The size of a GIF's canvas (its logical screen) from the file's header; none for anything else.
 // Qt's decoder draws every frame on the whole canvas, but reports the first frame's size when the
 // canvas is more than ten times wider or taller than it: the header is what decoding costs.
 std::optional<QSize> gifCanvasSize(const QByteArray& bytes);
+
+// What a decoder holds while it decodes, read from the file's own headers: the size the decoder
+// reports can be a declared one (a GIF's first frame, an icon's directory entry), not the picture
+// it works on.
+struct DecoderHold {
+    // The picture decoded at full size, when the headers know better than the decoder's report: a
+    // GIF's canvas, the largest picture an icon file (ICO, CUR) really holds.
+    std::optional<QSize> size;
+    // Read whole whatever size is asked: a GIF, an interlaced PNG, an icon file.
+    bool whole = false;
+    // Kept beside the pictures it gives: a JPEG read in several scans (progressive, or one
+    // component a scan) keeps the coefficients of the whole picture at full resolution, 2 bytes
+    // for each of 64 a block of every component, however small it is asked for.
+    qint64 keeps = 0;
+};
+DecoderHold decoderHoldOf(const QByteArray& bytes);
 
 // A share of the decode budget, held while a decode runs: the decodes running at once (one per
 // worker of the picture pool) hold no more than kDecodeBudgetBytes together, and a decode that
@@ -56,12 +75,17 @@ QImage scaledDownTo(const QImage& frame, QSize target);
 // the limits above; a null picture for anything else. Safe on any thread.
 // A decoder that can decode at a smaller size (a JPEG, a PNG that is not interlaced) does so; one
 // that cannot holds the whole picture while it decodes (a GIF its whole canvas, whatever its
-// frames), and such a picture larger than kDecodeBudgetBytes is refused at any width, before
-// anything is decoded. Every decode takes its turn within the budget; a picture decoded at the
-// asked size that needs more than all of it (a large photo at full size) runs alone.
+// frames; an icon file the picture it really holds, whatever its directory says), and such a
+// picture larger than kDecodeBudgetBytes is refused at any width, before anything is decoded, as
+// is one whose decoder would keep more than kMaxDecoderKeepsBytes beside it. Every decode takes
+// its turn within the budget, charged with all its decoder holds; one that needs more than all
+// of it (a large photo at full size, a large progressive JPEG) runs alone.
 QImage decodePicture(const QByteArray& bytes, int width);
 // The same for a local file (read whole when within the byte limit).
 QImage decodePictureFile(const QString& path, int width);
+// The same, fitted within box (physical pixels, the picture as shown, upright; never enlarged).
+QImage decodePictureWithin(const QByteArray& bytes, QSize box);
+QImage decodePictureFileWithin(const QString& path, QSize box);
 
 // The picture of a media URL as it was given (resolved with Endpoints::media when loaded).
 class DiskImage : public PictureProvider {

@@ -1,8 +1,6 @@
 #include "media_composer_parts.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,11 +9,14 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "bridge/net_image.h"
+#include "bridge/net_image_io.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/video_source_io.h"
 #include "chat/emoji_text.h"
 #include "kit/kx_style.h"
 #include "media/media_composer_model.h"
+#include "media/media_paint.h"
 
 namespace qz {
 
@@ -32,29 +33,12 @@ QColor blendComposer(QRgb a, QRgb b, double t) {
                             x.blueF() + (y.blueF() - x.blueF()) * t, x.alphaF() + (y.alphaF() - x.alphaF()) * t);
 }
 
-// A preview decoded at no more than bound: JPEGs are scaled while they decode, so a 12-megapixel
-// photo never lands whole in memory.
+// A preview decoded as the chat decodes the picture once sent (its limits, its share of the decode
+// budget, its workers), at no more than bound: a picture the chat would show broken shows broken
+// here too.
 QImage decodeComposerPreview(QByteArray bytes, QString path, QSize bound) {
-    QBuffer buffer;
-    QImageReader reader;
-    if (!bytes.isEmpty()) {
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        reader.setDevice(&buffer);
-    } else {
-        reader.setFileName(path);
-    }
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && bound.isValid()) {
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize fit = turned ? bound.transposed() : bound;
-        if (size.width() > fit.width() || size.height() > fit.height()) reader.setScaledSize(size.scaled(fit, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (!image.isNull() && bound.isValid() && (image.width() > bound.width() || image.height() > bound.height()))
-        image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    decodeWorkerGivesWay();
+    return bytes.isEmpty() ? decodePictureFileWithin(path, bound) : decodePictureWithin(bytes, bound);
 }
 
 QRectF fitComposer(const QSizeF& size, const QRectF& box) {
@@ -384,6 +368,11 @@ bool ComposerPager::previewReady(int i) const {
     return it != previews_.cend() && it->revision == d.revision;
 }
 
+bool ComposerPager::previewBroken(int i) const {
+    if (!previewReady(i)) return false;
+    return previews_.constFind(model_->drafts()[i].id)->image.isNull();
+}
+
 void ComposerPager::pruneGone() {
     for (auto it = previews_.begin(); it != previews_.end();) {
         const int at = [&] {
@@ -415,7 +404,7 @@ void ComposerPager::request(const Draft& d) {
         landed(id, revision, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(&decodeComposerPreview, d.bytes, path, bound_));
+    watcher->setFuture(QtConcurrent::run(pictureDecodePool(), &decodeComposerPreview, d.bytes, path, bound_));
 }
 
 void ComposerPager::landed(quint64 id, int revision, QImage image) {
@@ -501,8 +490,13 @@ void ComposerPager::paintPage(QPainter& p, const Draft& d, const QRectF& r, bool
         return;
     }
     const auto it = previews_.constFind(d.id);
-    if (it != previews_.cend() && it->revision == d.revision && !it->image.isNull()) {
-        p.drawImage(fitComposer(it->image.size(), r), it->image);
+    if (it != previews_.cend() && it->revision == d.revision) {
+        if (it->image.isNull()) {
+            const qreal s = std::min<qreal>(64, std::min(r.width(), r.height()) * 0.5);
+            paintBrokenIcon(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), false);
+        } else {
+            p.drawImage(fitComposer(it->image.size(), r), it->image);
+        }
         return;
     }
     if (d.bytes.isEmpty() && !bridgeFileImage(d.path)) {

@@ -97,6 +97,8 @@ public:
     // Previews decoded and held.
     int previewCount() const { return int(previews_.size()); }
     bool previewReady(int i) const;
+    // Decoded and found broken (the chat would show it broken).
+    bool previewBroken(int i) const;
     // The largest size a preview is decoded to, in device pixels.
     void setPreviewBound(QSize bound);
     QSize previewBound() const { return bound_; }

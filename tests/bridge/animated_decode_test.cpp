@@ -1,13 +1,17 @@
 // Pictures decoded off the UI thread, moving and still: the size comes from the file's own header
-// (the decoder may report a frame's), the frames come at the shown size, a picture whose decoder
-// must hold more than the decode budget is refused in every path, and the memory decodes take
-// while they run, alone or beside others, stays within that budget.
+// (the decoder may report a frame's, or an icon's declared size), the frames come at the shown
+// size, a picture whose decoder must hold more than the decode budget is refused in every path,
+// and the memory decodes take while they run, alone or beside others, stays within that budget,
+// each charged with what its decoder holds (a progressive JPEG its coefficients).
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QtEndian>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "media_fixture.h"
+#include "picture_bombs.h"
 #include "qz_test.h"
 
 using namespace qz;
@@ -97,6 +101,86 @@ private slots:
         QCOMPARE(gifCanvasSize(bytes).value_or(QSize()), canvas);
     }
 
+    // What a decoder holds, from the file's own headers: a GIF's canvas; the largest picture an
+    // icon file holds, by its PNG's header or its bitmap's where the directory leaves a side at 0;
+    // the coefficients of a JPEG that comes in several scans, every component's blocks in whole
+    // units of its sampling.
+    void decoderHoldFromHeaders_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size"); // none: as the decoder reports
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<qint64>("keeps");
+        QTest::newRow("progressive JPEG, 10000 x 10000") << jpegDeclaring(10000, JpegScans::progressive) << QSize() << false << qint64(300'000'000);
+        QTest::newRow("progressive JPEG, 4001 x 3001") << jpegDeclaring(QSize(4001, 3001), JpegScans::progressive) << QSize() << false
+                                                       << qint64(502 * 376 + 2 * 251 * 188) * 128;
+        QTest::newRow("JPEG whose first scan has one component") << jpegDeclaring(10000, JpegScans::oneComponentFirst) << QSize() << false
+                                                                 << qint64(300'000'000);
+        QTest::newRow("baseline JPEG, 10000 x 10000") << jpegDeclaring(10000, JpegScans::baseline) << QSize() << false << qint64(0);
+        QTest::newRow("progressive JPEG cut before its first scan") << jpegDeclaring(10000, JpegScans::progressive).left(200) << QSize() << false
+                                                                    << qint64(0);
+        QTest::newRow("icon saying 256 x 256, holding a 5600 x 5600 PNG") << iconHoldingPng(QSize(5600, 5600)) << QSize(5600, 5600) << true << qint64(0);
+        QByteArray icon;
+        {
+            QBuffer b(&icon);
+            b.open(QIODevice::WriteOnly);
+            QImage small(48, 40, QImage::Format_ARGB32);
+            small.fill(Qt::red);
+            QVERIFY(QImageWriter(&b, "ico").write(small));
+        }
+        QTest::newRow("icon with a 48 x 40 bitmap") << icon << QSize(48, 40) << true << qint64(0);
+        // The directory's sides at 0 send the decoder to the bitmap's header (its height doubled
+        // for the mask).
+        QByteArray bigBitmap = icon;
+        bigBitmap[6] = bigBitmap[7] = 0;
+        qToLittleEndian<qint32>(6000, bigBitmap.data() + 22 + 4);
+        qToLittleEndian<qint32>(12000, bigBitmap.data() + 22 + 8);
+        QTest::newRow("icon whose bitmap says 6000 x 6000") << bigBitmap << QSize(6000, 6000) << true << qint64(0);
+        QTest::newRow("icon cut in its directory") << icon.left(21) << QSize() << false << qint64(0);
+        QTest::newRow("GIF") << gifOnCanvas(QSize(3000, 2000), 2, false) << QSize(3000, 2000) << true << qint64(0);
+        QTest::newRow("interlaced PNG") << interlacedPngOf(QSize(40, 30)) << QSize() << true << qint64(0);
+        QTest::newRow("PNG") << png(QSize(40, 30), Qt::red) << QSize() << false << qint64(0);
+    }
+    void decoderHoldFromHeaders() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(bool, whole);
+        QFETCH(qint64, keeps);
+        const DecoderHold hold = decoderHoldOf(bytes);
+        QCOMPARE(hold.size.value_or(QSize()), size);
+        QCOMPARE(hold.whole, whole);
+        QCOMPARE(hold.keeps, keeps);
+        // A file cut anywhere reads no further than its end and never claims more.
+        for (qsizetype n = 0; n < std::min<qsizetype>(bytes.size(), 4096); ++n) {
+            const DecoderHold cut = decoderHoldOf(bytes.left(n));
+            QVERIFY(cut.keeps <= keeps);
+        }
+    }
+
+    // The still picture judged by what its decoder holds, not by the size it declares: a JPEG
+    // whose decoder would keep more than four budgets of coefficients is refused, a smaller one
+    // waits for its turn and decodes; an icon file by the picture it really holds.
+    void picturesJudgedByWhatTheirDecodersHold_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QSize>("decoded"); // empty: refused
+        QTest::newRow("progressive JPEG, 10000 x 10000") << jpegDeclaring(10000, JpegScans::progressive) << 600 << QSize();
+        QTest::newRow("JPEG whose first scan has one component, 10000 x 10000")
+            << jpegDeclaring(10000, JpegScans::oneComponentFirst) << 600 << QSize();
+        QTest::newRow("baseline JPEG, 10000 x 10000") << jpegDeclaring(10000, JpegScans::baseline) << 600 << QSize(600, 600);
+        QTest::newRow("progressive JPEG past the budget, alone") << jpegDeclaring(QSize(6000, 4000), JpegScans::progressive) << 600 << QSize(600, 400);
+        QTest::newRow("icon holding a 5600 x 5600 PNG") << iconHoldingPng(QSize(5600, 5600)) << 600 << QSize();
+        QTest::newRow("icon holding a 5600 x 5600 PNG, full size") << iconHoldingPng(QSize(5600, 5600)) << 0 << QSize();
+        QTest::newRow("icon holding a 200 x 100 PNG") << iconHoldingPng(QSize(200, 100)) << 600 << QSize(200, 100);
+        QTest::newRow("icon holding a 2000 x 1000 PNG") << iconHoldingPng(QSize(2000, 1000)) << 600 << QSize(600, 300);
+    }
+    void picturesJudgedByWhatTheirDecodersHold() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QFETCH(QSize, decoded);
+        const QImage got = decodePicture(bytes, width);
+        QCOMPARE(got.isNull() ? QSize() : got.size(), decoded);
+    }
+
     // A canvas far larger than its first frame (which the decoder reports as the picture's size)
     // moves, its frames at the shown size and of the canvas's shape; one past the pixel limit
     // never moves.
@@ -155,34 +239,37 @@ private slots:
 
     // The memory decodes take while they run, measured, moving and still alike: a canvas whose
     // decoding alone would take more than the decode budget is refused from its header, before
-    // anything is decoded; decodes that together would pass it take their turns.
+    // anything is decoded; decodes that together would pass it take their turns, a progressive
+    // JPEG charged with the coefficients its decoder keeps.
     void decodePeakMemory_data() {
-        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("together");
         QTest::addColumn<bool>("decodes");
-        QTest::newRow("moving, 5000 x 5000") << QSize(5000, 5000) << 3 << 1 << false;
-        QTest::newRow("moving, 3000 x 3000") << QSize(3000, 3000) << 3 << 1 << true;
-        QTest::newRow("moving, 3000 x 3000, four at once") << QSize(3000, 3000) << 3 << 4 << true;
-        QTest::newRow("still, 5600 x 5600") << QSize(5600, 5600) << 1 << 1 << false;
-        QTest::newRow("still, 5600 x 5600, four at once") << QSize(5600, 5600) << 1 << 4 << false;
-        QTest::newRow("still, 3000 x 3000, four at once") << QSize(3000, 3000) << 1 << 4 << true;
+        QTest::newRow("moving, 5000 x 5000") << gifOnCanvas(QSize(5000, 5000), 3, true) << 3 << 1 << false;
+        QTest::newRow("moving, 3000 x 3000") << gifOnCanvas(QSize(3000, 3000), 3, true) << 3 << 1 << true;
+        QTest::newRow("moving, 3000 x 3000, four at once") << gifOnCanvas(QSize(3000, 3000), 3, true) << 3 << 4 << true;
+        QTest::newRow("still, 5600 x 5600") << gifOnCanvas(QSize(5600, 5600), 1, true) << 1 << 1 << false;
+        QTest::newRow("still, 5600 x 5600, four at once") << gifOnCanvas(QSize(5600, 5600), 1, true) << 1 << 4 << false;
+        QTest::newRow("still, 3000 x 3000, four at once") << gifOnCanvas(QSize(3000, 3000), 1, true) << 1 << 4 << true;
+        QTest::newRow("progressive JPEG, 10000 x 10000") << jpegDeclaring(10000, JpegScans::progressive) << 1 << 1 << false;
+        QTest::newRow("progressive JPEG, 3000 x 3000, four at once") << jpegDeclaring(3000, JpegScans::progressive) << 1 << 4 << true;
+        QTest::newRow("icon holding a 5600 x 5600 PNG") << iconHoldingPng(QSize(5600, 5600)) << 1 << 1 << false;
     }
     void decodePeakMemory() {
-        QFETCH(QSize, canvas);
+        QFETCH(QByteArray, bytes);
         QFETCH(int, frames);
         QFETCH(int, together);
         QFETCH(bool, decodes);
-        const QByteArray gif = gifOnCanvas(canvas, frames, true);
         QThreadPool pool;
         pool.setMaxThreadCount(together);
         int decoded = 0;
         const std::optional<qint64> growth = peakGrowthOf([&] {
             QList<QFuture<bool>> runs;
             for (int i = 0; i < together; ++i)
-                runs << QtConcurrent::run(&pool, [&gif, frames] {
-                    if (frames > 1) return !decodeAnimation(gif, QSize(200, 200), AnimatedPictures::kOneBytes).frames.isEmpty();
-                    return decodePicture(gif, 200).size() == QSize(200, 200);
+                runs << QtConcurrent::run(&pool, [&bytes, frames] {
+                    if (frames > 1) return !decodeAnimation(bytes, QSize(200, 200), AnimatedPictures::kOneBytes).frames.isEmpty();
+                    return decodePicture(bytes, 200).size() == QSize(200, 200);
                 });
             for (QFuture<bool>& r : runs) decoded += r.result() ? 1 : 0;
         });

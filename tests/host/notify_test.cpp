@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "native/notify/notify.h"
+#include "picture_bombs.h"
 #include "qz_test.h"
 #include "runner/channels.h"
 #include "runner/command_line.h"
@@ -89,7 +90,9 @@ public Q_SLOTS:
 };
 
 // A small HTTP server for faces: "/face.png" a blue picture, "/missing" 404, "/huge" 9 MiB,
-// "/canvas" a GIF of a few dozen bytes whose one blue pixel lies on a 5600 x 5600 canvas.
+// "/canvas" a GIF of a few dozen bytes whose one blue pixel lies on a 5600 x 5600 canvas,
+// "/progressive" a JPEG of a few hundred bytes declaring 10000 x 10000 (its decoder would keep
+// 300 MB of coefficients), "/icon" an icon file saying 256 x 256 that holds a 5600 x 5600 PNG.
 class FaceServer : public QTcpServer {
 public:
     int hits = 0;
@@ -111,6 +114,8 @@ public:
                     QByteArray status = "200 OK", body;
                     if (path == "/face.png") body = png;
                     else if (path == "/huge") body = QByteArray(9 * 1024 * 1024, 'x');
+                    else if (path == "/progressive") body = qz::test::jpegDeclaring(10000, qz::test::JpegScans::progressive);
+                    else if (path == "/icon") body = qz::test::iconHoldingPng(QSize(5600, 5600));
                     else if (path == "/canvas")
                         body = QByteArray("GIF89a\xe0\x15\xe0\x15\x80\x00\x00\xff\x00\x00\x00\x00\xff"
                                           "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00;",
@@ -424,6 +429,11 @@ private Q_SLOTS:
         // A face whose decoding would hold a huge canvas, from a file of a few bytes: the initials.
         QCOMPARE(centre(picture(AvatarFile(server.url("127.0.0.1", "/canvas"), "A"))), QRgb(0xA695E7));
         QCOMPARE(server.hits, 5);
+        // The same for a face whose decoder would keep a huge picture's coefficients, or whose
+        // icon file hides a huge picture behind a small directory entry.
+        QCOMPARE(centre(picture(AvatarFile(server.url("127.0.0.1", "/progressive"), "A"))), QRgb(0xA695E7));
+        QCOMPARE(centre(picture(AvatarFile(server.url("127.0.0.1", "/icon"), "A"))), QRgb(0xA695E7));
+        QCOMPARE(server.hits, 7);
         // Neither a picture nor a name: none.
         QCOMPARE(AvatarFile("not a url", "   "), QString());
 

@@ -14,7 +14,9 @@
 #include "media/media_composer.h"
 #include "media/media_composer_parts.h"
 #include "kit/kx_style.h"
+#include "bridge/net_image_io.h"
 #include "media/video_size.h"
+#include "picture_bombs.h"
 #include "picture_fixture.h"
 
 using namespace qz;
@@ -257,6 +259,30 @@ private Q_SLOTS:
         QCOMPARE(w.composer->boxHeight(), 330);
         const QImage shot = w.composer->pager()->grab().toImage();
         QVERIFY(reddish(shot.pixel(shot.width() / 2, shot.height() / 2)));
+    }
+
+    // The preview is decoded as the chat decodes the picture once sent: what the chat would refuse
+    // (a GIF's huge canvas, a progressive JPEG declaring a huge picture, an icon hiding one) shows
+    // broken here too, never fine before it is sent.
+    void previewShowsWhatTheChatShows_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("GIF on a 5000 x 5000 canvas") << "big.gif" << gifCanvasOf(QSize(5000, 5000)) << true;
+        QTest::newRow("progressive JPEG, 10000 x 10000") << "big.jpg" << jpegDeclaring(10000, JpegScans::progressive) << true;
+        QTest::newRow("icon holding a 5600 x 5600 PNG") << "big.ico" << iconHoldingPng(QSize(5600, 5600)) << true;
+        QTest::newRow("GIF on a 300 x 200 canvas") << "small.gif" << gifCanvasOf(QSize(300, 200)) << false;
+        QTest::newRow("photo") << "beach.png" << composerPicture().bytes << false;
+    }
+    void previewShowsWhatTheChatShows() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, broken);
+        ComposerWindow w({PickedFile{.name = name, .type = QStringLiteral("image/*"), .bytes = bytes}});
+        w.settle();
+        QVERIFY(waitUntil([&] { return w.composer->pager()->previewReady(0); }));
+        QCOMPARE(w.composer->pager()->previewBroken(0), broken);
+        QCOMPARE(decodePicture(bytes, 600).isNull(), broken);
     }
 
     // While sending: close, more, the options and send are off; the caption stays editable.

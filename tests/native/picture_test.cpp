@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include "native/media/picture.h"
+#include "picture_bombs.h"
 
 using namespace qz;
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void fitNeverScalesUp();
     void dibLayout();
     void pngRoundTrip();
+    void decodeHolds_data();
+    void decodeHolds();
 };
 
 void PictureTest::compressSizes_data() {
@@ -275,6 +278,28 @@ void PictureTest::pngRoundTrip() {
     QCOMPARE(qRed(At(back, 0, 0)), 10);
     QByteArray none;
     QVERIFY(!EncodeJpeg(Bitmap{}, 0.8, none));
+}
+
+// What a decode holds however small the picture is asked for, from the file's own headers: a GIF
+// its canvas, an icon file the picture it really holds, a JPEG in several scans its coefficients
+// (2 bytes each, 64 a block, every component); a JPEG read a row of blocks at a time, nothing.
+void PictureTest::decodeHolds_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("holdsMore"); // than 48 MiB
+    QTest::newRow("progressive JPEG, 10000 x 10000") << test::jpegDeclaring(10000, test::JpegScans::progressive) << true;
+    QTest::newRow("progressive JPEG, 2000 x 2000") << test::jpegDeclaring(2000, test::JpegScans::progressive) << false;
+    QTest::newRow("JPEG whose first scan has one component") << test::jpegDeclaring(10000, test::JpegScans::oneComponentFirst) << true;
+    QTest::newRow("baseline JPEG, 10000 x 10000") << test::jpegDeclaring(10000, test::JpegScans::baseline) << false;
+    QTest::newRow("icon holding a 5600 x 5600 PNG") << test::iconHoldingPng(QSize(5600, 5600)) << true;
+    QTest::newRow("icon holding a 64 x 64 PNG") << test::iconHoldingPng(QSize(64, 64)) << false;
+    QTest::newRow("GIF on a 5600 x 5600 canvas") << test::gifCanvasOf(QSize(5600, 5600)) << true;
+    QTest::newRow("GIF on a 300 x 200 canvas") << test::gifCanvasOf(QSize(300, 200)) << false;
+}
+
+void PictureTest::decodeHolds() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, holdsMore);
+    QCOMPARE(DecodeHoldsMoreThan(bytes, qint64(48) << 20), holdsMore);
 }
 
 QZ_TEST(PictureTest)

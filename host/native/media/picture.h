@@ -26,9 +26,11 @@ struct Bitmap {
     static Bitmap fromImage(const QImage& image);
 };
 
-// Whether decoding bytes would hold a whole picture of more than limit bytes (4 a pixel) however
-// small it is asked for: a GIF is drawn on its whole canvas (its header's logical screen, whatever
-// its frames), and an interlaced PNG or a format whose decoder cannot decode smaller is read whole.
+// Whether decoding bytes would hold more than limit bytes however small it is asked for: a GIF is
+// drawn on its whole canvas (its header's logical screen, whatever its frames), an icon file reads
+// the picture it really holds (whatever its directory says), an interlaced PNG or a format whose
+// decoder cannot decode smaller is read whole (4 bytes a pixel), and a JPEG that comes in several
+// scans (progressive) keeps the coefficients of the whole picture.
 bool DecodeHoldsMoreThan(const QByteArray& bytes, qint64 limit);
 
 // An edge of 0 or less sets no limit. The picture is scaled while decoding when it is larger.

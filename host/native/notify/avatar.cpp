@@ -28,8 +28,9 @@ namespace {
 constexpr QRgb kInitialsPalette[7] = {0xE17076, 0xFAA774, 0xA695E7, 0x7BC862, 0x6EC9CB, 0x65AADD, 0xEE7AAE};
 constexpr qint64 kFaceFreshMs = 24LL * 60 * 60 * 1000;
 constexpr int kFaceDecodeEdge = 256;
-// A face whose decoder would hold more than this (a GIF of a few bytes on a huge canvas) is not
-// decoded: the initials stand in. As much as the app lets its own picture decodes hold at once.
+// A face whose decoder would hold more than this (a GIF of a few bytes on a huge canvas, a
+// progressive JPEG declaring a huge picture, an icon file hiding one) is not decoded: the initials
+// stand in. As much as the app lets its own picture decodes hold at once.
 constexpr qint64 kFaceDecodeHoldLimit = qint64(48) << 20;
 constexpr int kInitialsSize = 192;
 
