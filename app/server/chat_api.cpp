@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
+#include "account_guard.h"
 #include "clock.h"
 #include "credential_store.h"
 #include "endpoints.h"
@@ -194,8 +195,13 @@ QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
         const bool worked = co_await works(s);
         if (worked && fresh) co_return s;
         if (!worked && TokenRefusals::of(saved->imToken) == TokenEnd::kicked) {
-            TokenRefusals::markSignInNeeded(email, TokenEnd::kicked);
-            throw ended();
+            // A password reset ends every token the same way: after one, the saved password is the
+            // one to try (the new one when the change was made here).
+            const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(email);
+            if (!standing || standing->reset < saved->at) {
+                TokenRefusals::markSignInNeeded(email, TokenEnd::kicked);
+                throw ended();
+            }
         }
     }
     Session fresh = co_await login(email, password);

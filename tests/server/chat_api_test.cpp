@@ -9,6 +9,7 @@
 #include "server/token_refusals.h"
 #include "server/friendly_error.h"
 #include "server_fixture.h"
+#include "svc_api.h"
 
 using namespace qz;
 namespace demo = qz::dev::demo;
@@ -352,6 +353,28 @@ private slots:
         QCOMPARE(TokenRefusals::signInNeeded(email), TokenEnd::none);
         QCOMPARE(QZ_AWAIT(api.resume(email, password)), again);
         QCOMPARE(b.logins(), 2);
+    }
+
+    // A password reset ends the tokens the same way: the saved password (the new one, when the
+    // change was made here) signs in, and nothing waits for the user.
+    void resetSessionSignsInAgain() {
+        FakeClock clock;
+        Backend b;
+        ensureProbe(b.srv);
+        TokenRefusals::resetForTesting();
+        ChatApi api;
+        const QString email = QString::fromLatin1(demo::kBob);
+        const QString password = QString::fromLatin1(demo::kBobPassword);
+        const Session first = QZ_AWAIT(api.login(email, password));
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(SavedAccount{.email = email, .password = password, .userID = first.userID})), std::nullopt);
+        clock.advance(1000);
+        dev::svc::noteReset(b.srv.server(), first.userID, qz::Clock::now());
+        b.srv->revokeTokens(first.userID);
+        const Session again = QZ_AWAIT(api.resume(email, password));
+        QVERIFY(again.token != first.token);
+        QCOMPARE(b.logins(), 2);
+        QCOMPARE(TokenRefusals::signInNeeded(email), TokenEnd::none);
+        QVERIFY(!LocalStore::signInNeeded(email));
     }
 
     void tokenPlatform_data() {
