@@ -4,7 +4,6 @@
 
 #include "front/account_flows.h"
 
-#include <QHash>
 #include <QPointer>
 #include <algorithm>
 
@@ -28,7 +27,7 @@ namespace qz {
 
 namespace {
 constexpr int kDeviceLimit = 5;
-// An expired token is renewed at most once in this time for one account.
+// A session whose token expires sooner than this after it began is not renewed again.
 constexpr qint64 kRenewSpacingMs = 60000;
 
 qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
@@ -170,14 +169,10 @@ QCoro::Task<void> AccountFlows::tokenRefused(TokenEnd end) {
 QCoro::Task<void> AccountFlows::renewExpired() {
     QPointer<HomeCore> self(&session_);
     const QString email = session_.session().email;
-    // A token that expires again right after its renewal is the server's fault: the user's own
-    // sign-in follows instead of a loop of renewals.
-    static QHash<QString, qint64> renewedAt;
-    const qint64 now = Clock::now();
-    const auto last = renewedAt.constFind(email.toLower());
-    const bool again = last != renewedAt.constEnd() && now - *last < kRenewSpacingMs;
+    // A session whose token expires right after it began (a renewal, most likely) meets the
+    // server's fault: the user's own sign-in follows instead of a loop of renewals.
+    const bool again = Clock::now() - session_.account().sessionAt() < kRenewSpacingMs;
     if (!again) {
-        renewedAt.insert(email.toLower(), now);
         try {
             QString password;
             const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
@@ -284,7 +279,7 @@ QCoro::Task<void> AccountFlows::finishLogout() {
         session_.view()->openSignIn();
         co_return;
     }
-    if (next->signInNeeded || TokenRefusals::signInNeeded(next->email) != TokenEnd::none) {
+    if (next->signInNeeded || TokenRefusals::signInNeeded(next->email) == TokenEnd::kicked) {
         // Every account left waits for its user's own sign-in: the first one's sign-in page.
         bridgeStopAlive();
         session_.view()->openSignInFor(next->email, TokenRefusals::text(TokenEnd::kicked));
