@@ -4,7 +4,9 @@
 // for Bob's e-mail saying why, and sends nothing more with the kicked token (the devserver logs
 // every refusal of a token); the second app stays online. Each app keeps its own sign-in in
 // memory, so the second seeding (which replaces the remembered session in the shared credential
-// store) does not reach the first. Skipped when no X server, xdotool or session bus is at hand.
+// store) does not reach the first. Started again, the first stays ended: the account waits for its
+// user's own sign-in (no password sign-in, no link). Skipped when no X server, xdotool or session
+// bus is at hand.
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
