@@ -15,6 +15,7 @@
 #include "account_api.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <cstdio>
 #include <memory>
 
@@ -183,7 +184,33 @@ private:
                      {userID, deviceID, Clock::now()});
     }
 
+    // One sign-in per platform: this one ends the user's sign-ins of the platform on other devices,
+    // whose tokens are refused from now on. The signed-in devices list (the profile's "devices",
+    // which the apps keep) lists live sign-ins only, so their entries leave it with them.
+    void dropEndedDevices(const QString& userID, int platform, const QString& deviceID) {
+        QSet<QString> ended;
+        for (const QVariantMap& row : s_.db().rows(QStringLiteral("SELECT DISTINCT device_id FROM account_sessions WHERE user_id = ? "
+                                                                  "AND platform = ? AND device_id != ?"),
+                                                   {userID, platform, deviceID}))
+            if (const QString id = row.value(QStringLiteral("device_id")).toString(); !id.isEmpty()) ended.insert(id);
+        if (ended.isEmpty()) return;
+        const auto user = s_.users().byID(userID);
+        if (!user || !user->ex.trimmed().startsWith(QLatin1Char('{'))) return;
+        Json doc = Json::parse(user->ex.toStdString(), nullptr, false);
+        if (!doc.is_object() || !doc.contains("devices") || !doc["devices"].is_array()) return;
+        Json kept = Json::array();
+        for (const Json& d : doc["devices"]) {
+            const bool gone = d.is_object() && d.contains("id") && d["id"].is_string() &&
+                              ended.contains(QString::fromStdString(d["id"].get<std::string>()));
+            if (!gone) kept.push_back(d);
+        }
+        if (kept.size() == doc["devices"].size()) return;
+        doc["devices"] = std::move(kept);
+        s_.users().update(userID, std::nullopt, std::nullopt, QString::fromStdString(doc.dump()));
+    }
+
     Json signIn(const User& user, int platform, const QString& deviceID) {
+        dropEndedDevices(user.userID, platform, deviceID);
         const QString im = s_.issueToken(TokenKind::Im, user.userID, platform);
         const QString account = s_.issueToken(TokenKind::Account, user.userID, platform);
         const QString session = QStringLiteral("qs_") + QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16)) +

@@ -1206,6 +1206,9 @@
 <message><source>登录已过期，请重新登录</source><translation>Your sign-in has expired. Please sign in again</translation></message>
 <message><source>这个账号已在其他设备登录</source><translation>This account signed in on another device</translation></message>
 <message><source>需要重新登录</source><translation>Sign in again</translation></message>
+<message><source>在这里重新登录</source><translation>Sign in here again</translation></message>
+<message><source>「%s」已在其他设备登录。在这里重新登录后，那台设备会退出登录。</source><translation>“%s” was signed in on another device. If you sign in here again, that device will be signed out.</translation></message>
+<message><source>重新登录</source><translation>Sign in again</translation></message>
 <message><source>同时在线设备太多了</source><translation>Too many devices are online at once</translation></message>
 <message><source>服务器忙，请稍后再试</source><translation>The server is busy. Please try again later</translation></message>
 <message><source>文件已过期</source><translation>The file has expired</translation></message>

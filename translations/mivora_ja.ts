@@ -1206,6 +1206,9 @@
 <message><source>登录已过期，请重新登录</source><translation>ログインの有効期限が切れました。もう一度ログインしてください</translation></message>
 <message><source>这个账号已在其他设备登录</source><translation>このアカウントは別の端末でログインされました</translation></message>
 <message><source>需要重新登录</source><translation>再ログインが必要です</translation></message>
+<message><source>在这里重新登录</source><translation>ここで再ログイン</translation></message>
+<message><source>「%s」已在其他设备登录。在这里重新登录后，那台设备会退出登录。</source><translation>「%s」は別の端末でログインされました。ここで再ログインすると、その端末はログアウトされます。</translation></message>
+<message><source>重新登录</source><translation>再ログイン</translation></message>
 <message><source>同时在线设备太多了</source><translation>同時にオンラインの端末が多すぎます</translation></message>
 <message><source>服务器忙，请稍后再试</source><translation>サーバーが混み合っています。しばらくしてからもう一度お試しください</translation></message>
 <message><source>文件已过期</source><translation>ファイルの有効期限が切れています</translation></message>

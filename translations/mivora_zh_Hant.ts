@@ -1206,6 +1206,9 @@
 <message><source>登录已过期，请重新登录</source><translation>登錄已過期，請重新登錄</translation></message>
 <message><source>这个账号已在其他设备登录</source><translation>這個賬號已在其他設備登錄</translation></message>
 <message><source>需要重新登录</source><translation>需要重新登入</translation></message>
+<message><source>在这里重新登录</source><translation>在這裡重新登入</translation></message>
+<message><source>「%s」已在其他设备登录。在这里重新登录后，那台设备会退出登录。</source><translation>「%s」已在其他設備登錄。在這裡重新登入後，那台設備會退出登錄。</translation></message>
+<message><source>重新登录</source><translation>重新登入</translation></message>
 <message><source>同时在线设备太多了</source><translation>同時在線設備太多了</translation></message>
 <message><source>服务器忙，请稍后再试</source><translation>服務器忙，請稍後再試</translation></message>
 <message><source>文件已过期</source><translation>文件已過期</translation></message>

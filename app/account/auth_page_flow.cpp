@@ -21,6 +21,7 @@
 #include "server/friendly_error.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
+#include "server/token_refusals.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_dialogs.h"
 #include "base/l10n.h"
@@ -64,6 +65,11 @@ QCoro::Task<void> AuthPage::boot(QPointer<AuthPage> self) {
         if (locked) self->error_ = *locked;
         self->booting_ = false;
         self->refresh();
+        co_return;
+    }
+    if (TokenRefusals::signInNeeded(login->email) == TokenEnd::kicked) {
+        // Another computer took this sign-in: only the user's own sign-in takes it back.
+        self->showEnded(login->email, TokenRefusals::text(TokenEnd::kicked));
         co_return;
     }
     self->email_->edit()->setText(login->email);
@@ -121,6 +127,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     const QString code = self->codeRow_ ? self->codeRow_->code().trimmed() : QString();
     const bool addAccount = self->addAccount_;
     std::optional<QString> failure;  // the message of a ChatApiException
+    bool kicked = false;             // the silent sign-in found the account taken by another computer
     std::optional<QString> unsaved;  // the credential store failed: nothing is remembered
     // What a sign-in could not save is said here, once it is known whether the sign-in is used.
     std::optional<ChatApi::HoldUnsavedNotice> hold;
@@ -155,6 +162,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
         }
     } catch (const ChatApiException& e) {
         failure = e.message();
+        kicked = fromMemory && e.serverCode() == TokenRefusals::kKickedCode;
     } catch (const CredentialError& e) {
         qWarning("mivora: the account was not saved: %s", e.what());
         unsaved = e.userText();
@@ -173,6 +181,13 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
         if (self) self->error_ = *unsaved;
     }
 
+    if (failure && kicked) {
+        if (self) {
+            self->busy_ = false;
+            self->showEnded(email, TokenRefusals::text(TokenEnd::kicked));
+        }
+        co_return;
+    }
     if (failure) {
         const QString message = *failure;
         const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(email);

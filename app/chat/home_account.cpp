@@ -134,7 +134,11 @@ QList<SavedAccount> HomeAccount::railAccounts() const {
         if (a.email == session_.session().email) continue;
         SavedAccount row = a;
         row.password.clear();
-        if (unread) {
+        // An account waiting for its user's sign-in hears nothing: a count would be stale.
+        if (a.signInNeeded || TokenRefusals::signInNeeded(a.email) == TokenEnd::kicked) {
+            row.unread = 0;
+            row.signInNeeded = true;
+        } else if (unread) {
             if (const std::optional<qint64> n = unread(a.email)) row.unread = *n;
         } else if (const QHash<QString, qint64> counts = ShadowInbox::unread(); counts.contains(a.email)) {
             row.unread = counts.value(a.email);

@@ -50,6 +50,8 @@ struct State {
     QSet<QString> signingIn;
     // Accounts whose silent sign-in got no answer (time-out, network): tried again.
     QSet<QString> retry;
+    // When an expired token of the account was last renewed.
+    QHash<QString, qint64> renewedAt;
     QPointer<QObject> hookOwner;
     ShadowInbox::AlertHook onAlert;
     ShadowInbox::GoneHook onGone;
@@ -217,16 +219,30 @@ bool background(const QString& email) {
     return !st().activeEmail.isEmpty() && email != st().activeEmail && st().accounts.contains(email);
 }
 
-// A background account whose token the server refused for good: its inbox stops, and it waits for
-// the user's own sign-in (the saved password would take it back from the device that has it now).
+QCoro::Task<void> watch(SavedAccount account);
+
+// A background account whose token the server refused for good. Kicked: its inbox stops, its count
+// goes, and it waits for the user's own sign-in (the saved password would take it back from the
+// computer that has it now). Expired: signed in again as a start would, once in a while at most.
 QCoro::Task<void> tokenRefused(QString token, TokenEnd end) {
     for (auto it = st().watches.cbegin(); it != st().watches.cend(); ++it) {
         if (it.value()->session.token != token) continue;
         const QString email = it.key();
-        TokenRefusals::markSignInNeeded(email, end);
+        const SavedAccount account = it.value()->account;
         st().retry.remove(email);
-        publish();
         co_await drop(email);
+        if (end == TokenEnd::expired) {
+            const qint64 now = Clock::now();
+            const auto last = st().renewedAt.constFind(email);
+            if (last == st().renewedAt.constEnd() || now - *last >= ShadowInbox::kRenewSpacingMs) {
+                st().renewedAt.insert(email, now);
+                if (background(email)) detach(watch(st().accounts.value(email, account)));
+                co_return;
+            }
+        }
+        TokenRefusals::markSignInNeeded(email, end);
+        st().unread.remove(email);
+        publish();
         co_return;
     }
 }
@@ -234,7 +250,7 @@ QCoro::Task<void> tokenRefused(QString token, TokenEnd end) {
 QCoro::Task<void> watch(SavedAccount account) {
     const QString email = norm(account.email);
     if (st().watches.contains(email) || st().signingIn.contains(email)) co_return;
-    if (TokenRefusals::signInNeeded(email) != TokenEnd::none) co_return;
+    if (account.signInNeeded || TokenRefusals::signInNeeded(email) != TokenEnd::none) co_return;
     st().signingIn.insert(email);
     st().retry.remove(email);
     Session session;
@@ -341,6 +357,7 @@ QCoro::Task<void> ShadowInbox::resetForTesting() {
     s.people.clear();
     s.accounts.clear();
     s.retry.clear();
+    s.renewedAt.clear();
     s.signingIn.clear();
     s.hookOwner = nullptr;
     s.onAlert = {};
@@ -364,7 +381,9 @@ QCoro::Task<void> ShadowInbox::start(QString email) {
         const QString e = norm(a.email);
         if (e == st().activeEmail) continue;
         others.insert(e, a);
-        if (a.unread >= 1) seeded.insert(e, a.unread);
+        // An account waiting for its user's sign-in has no count: nothing is heard for it.
+        const bool ended = a.signInNeeded || TokenRefusals::signInNeeded(e) == TokenEnd::kicked;
+        if (a.unread >= 1 && !ended) seeded.insert(e, a.unread);
     }
     st().accounts = others;
     st().unread = seeded;

@@ -15,6 +15,7 @@
 #include "chat/call_session.h"
 #include "chat/home_account.h"
 #include "chat/shadow_inbox.h"
+#include "clock.h"
 #include "front/home_core.h"
 #include "front/home_view.h"
 #include "front/side_pages.h"
@@ -26,6 +27,8 @@ namespace qz {
 
 namespace {
 constexpr int kDeviceLimit = 5;
+// A session whose token expires sooner than this after it began is not renewed again.
+constexpr qint64 kRenewSpacingMs = 60000;
 
 qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
 } // namespace
@@ -128,12 +131,92 @@ QCoro::Task<void> AccountFlows::tokenRefused(TokenEnd end) {
     if (!self || session_.ended()) co_return;
     session_.markEnded();
     const QString email = session_.session().email;
-    TokenRefusals::markSignInNeeded(email, end);
     co_await session_.account().leaveCall();
     if (!self || !session_.mounted()) co_return;
-    // The account stays saved with its chats; only its sign-in is asked for again.
+    if (end == TokenEnd::expired) {
+        // An expired token took nobody's place: it is renewed as a start renews it.
+        co_await renewExpired();
+        co_return;
+    }
+    // Kicked: the account stays saved with its chats and its mark, and waits for its user; the
+    // app goes on with the next account still signed in, as after an end from another device.
+    TokenRefusals::markSignInNeeded(email, end);
+    co_await LocalStore::markSignInNeeded(email);
+    if (!self || !session_.mounted()) co_return;
+    session_.alertCenter().deskIdle();
+    std::optional<SavedAccount> next;
+    try {
+        const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
+        for (const SavedAccount& a : saved)
+            if (a.email != email && !a.signInNeeded && TokenRefusals::signInNeeded(a.email) == TokenEnd::none) {
+                next = a;
+                break;
+            }
+    } catch (const std::exception&) {
+    }
+    if (!self || !session_.mounted()) co_return;
+    if (!next) {
+        bridgeStopAlive();
+        session_.view()->openSignInFor(email, TokenRefusals::text(end));
+        co_return;
+    }
+    const QString title = L(QStringLiteral("已退出登录"));
+    if (session_.view()) co_await session_.view()->notice(title, TokenRefusals::text(end));
+    if (!self || !session_.mounted()) co_return;
+    co_await openNext(*next, email);
+}
+
+QCoro::Task<void> AccountFlows::renewExpired() {
+    QPointer<HomeCore> self(&session_);
+    const QString email = session_.session().email;
+    // A session whose token expires right after it began (a renewal, most likely) meets the
+    // server's fault: the user's own sign-in follows instead of a loop of renewals.
+    const bool again = Clock::now() - session_.account().sessionAt() < kRenewSpacingMs;
+    if (!again) {
+        try {
+            QString password;
+            const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
+            for (const SavedAccount& a : saved)
+                if (a.email == email) password = a.password;
+            if (!self) co_return;
+            if (!password.isEmpty()) {
+                ChatApi api;
+                const Session fresh = co_await api.resume(email, password);
+                if (!self) co_return;
+                if (session_.mounted()) session_.view()->openHome(fresh, QString(), false);
+                co_return;
+            }
+        } catch (const std::exception&) {
+            // The saved password no longer signs in (or no answer came): the user's sign-in.
+        }
+        if (!self || !session_.mounted()) co_return;
+    }
+    TokenRefusals::markSignInNeeded(email, TokenEnd::expired);
     bridgeStopAlive();
-    session_.view()->openSignInFor(email, TokenRefusals::text(end));
+    session_.view()->openSignInFor(email, TokenRefusals::text(TokenEnd::expired));
+}
+
+QCoro::Task<void> AccountFlows::openNext(SavedAccount next, QString ended) {
+    QPointer<HomeCore> self(&session_);
+    try {
+        ChatApi api;
+        const Session resumed = co_await api.resume(next.email, next.password);
+        if (!self || !session_.mounted()) co_return;
+        try {
+            // The next start opens it too.
+            const std::optional<QString> refused = co_await LocalStore::saveAccount(next);
+            Q_UNUSED(refused);
+        } catch (const std::exception&) {
+        }
+        if (!self || !session_.mounted()) co_return;
+        session_.view()->openHome(resumed, QString(), false);
+    } catch (const std::exception&) {
+        // The ended account's own sign-in page, saying why.
+        if (self && session_.mounted()) {
+            bridgeStopAlive();
+            session_.view()->openSignInFor(ended, TokenRefusals::text(TokenEnd::kicked));
+        }
+    }
 }
 
 QCoro::Task<void> AccountFlows::logout() {
@@ -143,7 +226,10 @@ QCoro::Task<void> AccountFlows::logout() {
     const QString mine = session_.session().email;
     QString name = session_.account().myName().trimmed();
     if (name.isEmpty()) name = mine;
-    const bool others = std::any_of(session_.account().accounts().cbegin(), session_.account().accounts().cend(), [&](const SavedAccount& a) { return a.email != mine; });
+    // Only an account still signed in is switched to; one that waits for its user's sign-in is not.
+    const bool others = std::any_of(session_.account().accounts().cbegin(), session_.account().accounts().cend(), [&](const SavedAccount& a) {
+        return a.email != mine && !a.signInNeeded && TokenRefusals::signInNeeded(a.email) == TokenEnd::none;
+    });
     QString message = others ? L(QStringLiteral("退出「%s」后，会切到另一个已登录的账号。"), name)
                              : L(QStringLiteral("退出「%s」后，会回到登录页。"), name);
     // Signing out hangs up the call this device rings, connects or talks in.
@@ -193,6 +279,12 @@ QCoro::Task<void> AccountFlows::finishLogout() {
         session_.view()->openSignIn();
         co_return;
     }
+    if (next->signInNeeded || TokenRefusals::signInNeeded(next->email) == TokenEnd::kicked) {
+        // Every account left waits for its user's own sign-in: the first one's sign-in page.
+        bridgeStopAlive();
+        session_.view()->openSignInFor(next->email, TokenRefusals::text(TokenEnd::kicked));
+        co_return;
+    }
     try {
         ChatApi api2;
         const Session resumed = co_await api2.resume(next->email, next->password);
@@ -208,6 +300,20 @@ QCoro::Task<void> AccountFlows::switchAccount(SavedAccount account, QString open
     if (account.email == session_.session().email || session_.account().switching()) co_return;
     QPointer<HomeCore> self(&session_);
     session_.account().setSwitching(true);
+    // An account whose sign-in another computer took is signed in again only when the user says
+    // so, knowing that the other computer is then signed out.
+    const bool ended = account.signInNeeded || TokenRefusals::signInNeeded(account.email) == TokenEnd::kicked;
+    if (ended) {
+        const QString askTitle = L(QStringLiteral("在这里重新登录"));
+        const QString ask = L(QStringLiteral("「%s」已在其他设备登录。在这里重新登录后，那台设备会退出登录。"), account.title());
+        const QString action = L(QStringLiteral("重新登录"));
+        const bool again = co_await session_.confirm(askTitle, ask, action, false);
+        if (!self) co_return;
+        if (!again || !session_.mounted()) {
+            session_.account().setSwitching(false);
+            co_return;
+        }
+    }
     const QString title = L(QStringLiteral("切换账号"));
     const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
     bool go = co_await confirmLeaveCall(title, message);
@@ -232,7 +338,15 @@ QCoro::Task<void> AccountFlows::switchAccount(SavedAccount account, QString open
         for (const SavedAccount& a : saved)
             if (a.email == account.email) account = a;
         ChatApi api;
-        const Session next = co_await api.resume(account.email, account.password);
+        Session next;
+        if (ended) {
+            // The user chose to take the account back: a sign-in of their own, which clears its
+            // mark (saveAccount below) and ends the other computer's sign-in.
+            next = co_await api.login(account.email, account.password);
+            account.signInNeeded = false;
+        } else {
+            next = co_await api.resume(account.email, account.password);
+        }
         try {
             const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
             Q_UNUSED(refused);

@@ -30,8 +30,10 @@ public:
     QCoro::Task<void> passwordChanged();
     // This device is missing from the account's device list.
     QCoro::Task<void> kicked(QList<LoginDevice> list);
-    // The server refused the session's token for good (signed in on another device, expired):
-    // the session ends once, its local data kept, on the sign-in page for its e-mail.
+    // The server refused the session's token for good. Expired: renewed with the saved password.
+    // Kicked (signed in on another computer of the same kind): the account stays saved, marked as
+    // waiting for its user's sign-in, and the app goes on with the next account still signed in,
+    // after a notice, else shows this account's sign-in page saying why.
     QCoro::Task<void> tokenRefused(TokenEnd end);
     // The user's sign-out, after the confirmation.
     QCoro::Task<void> logout();
@@ -52,6 +54,10 @@ public:
     static std::function<QCoro::Task<bool>()>& draftGuard();
 
 private:
+    QCoro::Task<void> renewExpired();
+    // Opens the next account after this one (ended) was kicked.
+    QCoro::Task<void> openNext(SavedAccount next, QString ended);
+
     HomeCore& session_;
 };
 

@@ -181,6 +181,7 @@ void ImGateway::networkChanged(bool available) {
 QCoro::Task<void> ImGateway::close() {
     if (closed_) co_return;
     closed_ = true;
+    TokenRefusals::answered(session_.token);
     markAlive(false);
     heartbeatTimer_->stop();
     retryTimer_->stop();
@@ -241,6 +242,9 @@ QCoro::Task<void> ImGateway::runDial(WaiterPtr attempt) {
         error = QString::fromUtf8(e.what());
     }
     if (dialing_ == attempt) dialing_.reset();
+    // After a kick frame this dial was the one to ask: refused, the refusal is noted by now;
+    // otherwise what waited on it goes on.
+    TokenRefusals::answered(session_.token);
     if (failed) {
         if (!closed_) {
             ++attempts_;
@@ -512,7 +516,12 @@ void ImGateway::handleFrame(const Frame& frame) {
     }
     const int req = gateway_detail::reqOf(frame.json);
     if (req == 2001) emitPushed(frame);
-    else if (req == 2002 && !streamsClosed_) post([this] { Q_EMIT kicked(); });
+    else if (req == 2002 && !streamsClosed_) {
+        // The server ended the link, most likely for a sign-in elsewhere: its next dial finds out,
+        // and until then no request asks the same with this token.
+        TokenRefusals::question(session_.token);
+        post([this] { Q_EMIT kicked(); });
+    }
 }
 
 void ImGateway::emitPushed(const Frame& frame) {

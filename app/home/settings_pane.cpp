@@ -516,6 +516,8 @@ QString Settings::downloadsLine() {
 }
 
 qint64 Settings::unreadOf(const SavedAccount& account) {
+    // An account waiting for its user's sign-in hears nothing: a count would be stale.
+    if (account.signInNeeded || TokenRefusals::signInNeeded(account.email) == TokenEnd::kicked) return 0;
     const QHash<QString, qint64> counts = ShadowInbox::unread();
     const auto it = counts.constFind(account.email);
     return it != counts.cend() ? *it : account.unread;

@@ -30,6 +30,7 @@ bool channelReplyOk(const Json& reply) {
 } // namespace
 
 QCoro::Task<Json> qzService(Session session, QString path, Json body) {
+    co_await TokenRefusals::settled(session.token);
     TokenRefusals::requireLive(session.token);
     QNetworkRequest req(Endpoints::call(path));
     req.setRawHeader("Content-Type", "application/json");

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
+#include "account_guard.h"
 #include "clock.h"
 #include "credential_store.h"
 #include "endpoints.h"
@@ -18,6 +19,7 @@
 namespace qz {
 
 QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeoutMs) {
+    co_await TokenRefusals::settled(token);
     TokenRefusals::requireLive(token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");
@@ -173,17 +175,34 @@ QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
 }
 
 QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
+    // An account whose sign-in another computer of the same kind took waits for its user: signing
+    // in with the saved password would end that computer's sign-in, which would do the same.
+    const auto ended = [] { return ChatApiException(TokenRefusals::text(TokenEnd::kicked), TokenRefusals::kKickedCode); };
+    if (TokenRefusals::signInNeeded(email) == TokenEnd::kicked) throw ended();
     std::optional<SavedSession> saved;
     try {
         saved = co_await LocalStore::readSession(email);
     } catch (const std::exception&) {
         saved.reset();  // an unreadable saved session only means a fresh sign-in
     }
-    if (saved && Clock::now() - saved->at < kResumeMaxAgeMs && tokenPlatform(saved->imToken).value_or(kPlatform) == kPlatform) {
+    if (saved && tokenPlatform(saved->imToken).value_or(kPlatform) == kPlatform) {
         LocalStore::setSessionHeaderValue(saved->qzSession);
         LocalStore::bindSessionTokens(saved->chatToken, saved->imToken, saved->qzSession);
         const Session s{saved->userID, saved->imToken, saved->chatToken, email};
-        if (co_await works(s)) co_return s;
+        const bool fresh = Clock::now() - saved->at < kResumeMaxAgeMs;
+        // An old session is still asked about: a token refused as kicked says another computer
+        // signed in since, which no later sign-in here may undo by itself.
+        const bool worked = co_await works(s);
+        if (worked && fresh) co_return s;
+        if (!worked && TokenRefusals::of(saved->imToken) == TokenEnd::kicked) {
+            // A password reset ends every token the same way: after one, the saved password is the
+            // one to try (the new one when the change was made here).
+            const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(email);
+            if (!standing || standing->reset < saved->at) {
+                TokenRefusals::markSignInNeeded(email, TokenEnd::kicked);
+                throw ended();
+            }
+        }
     }
     Session fresh = co_await login(email, password);
     co_return fresh;

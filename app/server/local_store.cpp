@@ -56,6 +56,8 @@ Json accountObject(const SavedAccount& a) {
     o["nickname"] = toStd(a.nickname);
     o["faceURL"] = toStd(a.faceURL);
     o["unread"] = a.unread;
+    // Only a marked entry carries the key: unmarked ones keep the form they always had.
+    if (a.signInNeeded) o["signInNeeded"] = true;
     return o;
 }
 
@@ -238,6 +240,7 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
                 a.nickname = jsonText(e, "nickname");
                 a.faceURL = jsonText(e, "faceURL");
                 a.unread = e.contains("unread") ? jsonInt(e["unread"]).value_or(0) : 0;
+                a.signInNeeded = e.contains("signInNeeded") && e["signInNeeded"].is_boolean() && e["signInNeeded"].get<bool>();
                 list.append(a);
             }
         }
@@ -375,12 +378,44 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::removeAccount(QString email
         QList<SavedAccount> list = co_await readAccountsLocked();
         list.removeIf([&](const SavedAccount& a) { return a.email == email; });
         co_await deletePassword(email);
-        if (!list.isEmpty()) next = list.first();
+        for (const SavedAccount& a : list)
+            if (!a.signInNeeded) {
+                next = a;
+                break;
+            }
+        if (!next && !list.isEmpty()) next = list.first();
         const std::optional<QString> active = next ? std::optional<QString>(next->email) : std::nullopt;
         co_await write(list, active);
     }
     co_await dropSession(email);
     co_return next;
+}
+
+QCoro::Task<void> LocalStore::markSignInNeeded(QString email) {
+    auto held = co_await listGate().enter();
+    QList<SavedAccount> list = co_await readAccountsLocked();
+    const QString key = email.trimmed().toLower();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].email.toLower() != key) continue;
+        if (list[i].signInNeeded) co_return;
+        list[i].signInNeeded = true;
+        const std::optional<QString> keep = activeKeyValue();
+        co_await write(list, keep);
+        co_return;
+    }
+}
+
+bool LocalStore::signInNeeded(const QString& email) {
+    const QString key = email.trimmed().toLower();
+    if (key.isEmpty()) return false;
+    const auto j = parseJson(prefs().getString(kAccounts).value_or(QString()));
+    if (!j || !j->is_array()) return false;
+    for (const Json& e : *j) {
+        if (!e.is_object() || jsonText(e, "email").trimmed().toLower() != key) continue;
+        const auto it = e.find("signInNeeded");
+        return it != e.end() && it->is_boolean() && it->get<bool>();
+    }
+    return false;
 }
 
 QCoro::Task<void> LocalStore::forgetAccount(QString email) {

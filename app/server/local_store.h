@@ -28,6 +28,9 @@ struct SavedAccount {
     QString nickname;
     QString faceURL;
     qint64 unread = 0;
+    // The server ended this sign-in because the account signed in on another computer of the same
+    // kind: it waits for the user's own sign-in (a silent one would end that computer's in turn).
+    bool signInNeeded = false;
 
     // The trimmed nickname, else the e-mail.
     QString title() const;
@@ -95,7 +98,14 @@ public:
     static QString activeUserID();
     static QCoro::Task<void> setUnread(QString email, qint64 count);
     static QCoro::Task<void> rememberProfile(QString email, QString faceURL, QString nickname, QString userID);
+    // Signing out of one account; the next active one is the first listed that needs no sign-in
+    // by the user, else the first.
     static QCoro::Task<std::optional<SavedAccount>> removeAccount(QString email);
+    // Keeps the account listed, marked as waiting for the user's own sign-in; the next saveAccount
+    // of it (a sign-in the user made) clears the mark.
+    static QCoro::Task<void> markSignInNeeded(QString email);
+    // Whether the listed account (any case) carries that mark; read without the credential store.
+    static bool signInNeeded(const QString& email);
     static QCoro::Task<void> forgetAccount(QString email);
     static QCoro::Task<void> forgetEverything();
 

@@ -63,6 +63,7 @@ QUrl MomentsApi::getUrl(const QString& path, const QList<std::pair<QString, QStr
 QString MomentsApi::segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 QCoro::Task<Json> MomentsApi::read(QUrl url, QByteArray verb, QByteArray body, qint64 timeoutMs) {
+    co_await TokenRefusals::settled(account_.token);
     TokenRefusals::requireLive(account_.token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");

@@ -29,6 +29,7 @@ QString SocialApi::explain(const QString& serverError) {
 }
 
 QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token) {
+    co_await TokenRefusals::settled(token);
     TokenRefusals::requireLive(token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");

@@ -1,14 +1,30 @@
 #include "token_refusals.h"
 
+#include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat_api.h"
+#include "clock.h"
+#include "local_store.h"
 
 namespace qz {
 
 namespace {
 QString accountKey(const QString& email) { return email.trimmed().toLower(); }
+
+// A question nobody answers (the gateway went away meanwhile) ends by itself: the requests waiting
+// on it then go and find out.
+constexpr qint64 kQuestionMs = 30000;
+
+QCoro::Task<void> keepMark(QString email) {
+    try {
+        co_await LocalStore::markSignInNeeded(email);
+    } catch (const std::exception& e) {
+        qWarning("mivora: the account's sign-in mark was not kept: %s", e.what());
+    }
+}
 } // namespace
 
 TokenRefusals& TokenRefusals::instance() {
@@ -22,6 +38,7 @@ TokenRefusals& TokenRefusals::instance() {
 void TokenRefusals::resetForTesting() {
     instance().tokens_.clear();
     instance().accounts_.clear();
+    instance().questioned_.clear();
 }
 
 TokenEnd TokenRefusals::endOf(int errCode, const QString& errName) {
@@ -53,7 +70,28 @@ QString TokenRefusals::text(TokenEnd end) {
 void TokenRefusals::note(const QString& token, TokenEnd end) {
     if (token.isEmpty() || end == TokenEnd::none || instance().tokens_.contains(token)) return;
     instance().tokens_.insert(token, end);
+    const bool questioned = instance().questioned_.remove(token);
     Q_EMIT instance().refused(token, end);
+    if (questioned) Q_EMIT instance().questionEnded(token);
+}
+
+void TokenRefusals::question(const QString& token) {
+    if (token.isEmpty() || of(token) != TokenEnd::none || instance().questioned_.contains(token)) return;
+    instance().questioned_.insert(token);
+    Clock::singleShot(kQuestionMs, &instance(), [token] { answered(token); });
+}
+
+void TokenRefusals::answered(const QString& token) {
+    if (instance().questioned_.remove(token)) Q_EMIT instance().questionEnded(token);
+}
+
+bool TokenRefusals::inQuestion(const QString& token) { return !token.isEmpty() && instance().questioned_.contains(token); }
+
+QCoro::Task<void> TokenRefusals::settled(QString token) {
+    while (inQuestion(token)) {
+        const QString ended = co_await qCoro(&instance(), &TokenRefusals::questionEnded);
+        Q_UNUSED(ended);
+    }
 }
 
 TokenEnd TokenRefusals::of(const QString& token) {
@@ -70,13 +108,17 @@ void TokenRefusals::noteReply(const QString& token, const Json& reply) { note(to
 
 void TokenRefusals::markSignInNeeded(const QString& email, TokenEnd end) {
     const QString key = accountKey(email);
-    if (key.isEmpty() || end == TokenEnd::none || instance().accounts_.value(key) == end) return;
+    if (key.isEmpty() || end == TokenEnd::none) return;
+    if (end == TokenEnd::kicked) detachTask(keepMark(email));
+    if (instance().accounts_.value(key) == end) return;
     instance().accounts_.insert(key, end);
     Q_EMIT instance().signInNeededChanged();
 }
 
 TokenEnd TokenRefusals::signInNeeded(const QString& email) {
-    return instance().accounts_.value(accountKey(email), TokenEnd::none);
+    const TokenEnd held = instance().accounts_.value(accountKey(email), TokenEnd::none);
+    if (held != TokenEnd::none) return held;
+    return LocalStore::signInNeeded(email) ? TokenEnd::kicked : TokenEnd::none;
 }
 
 void TokenRefusals::signedIn(const QString& email) {

@@ -4,10 +4,15 @@
 // A token the IM server refuses as kicked (the account signed in again on this platform somewhere
 // else) or expired never works again: every request sent with it is refused and every dial of the
 // gateway ends at the handshake. The first refusal is noted here, once, and from then on the
-// clients of this layer refuse the token themselves, without a request. The screen of that
-// account ends its session; a background inbox stops. A silent sign-in with the saved password
-// would take the account back from the device that has it now (which then takes it back...), so
-// such an account waits for the user's own sign-in.
+// clients of this layer refuse the token themselves, without a request.
+//
+// An expired token is renewed with the saved password, as a start does. A kicked one is not: a
+// silent sign-in would take the account back from the computer that has it now (which then takes it
+// back...), so such an account is marked as waiting for the user's own sign-in, and the mark is
+// kept with the saved account (LocalStore), so a restart keeps it too.
+//
+// The gateway's kick frame puts its token in question: the link's next dial tells why, and
+// requests with that token wait for its answer instead of each asking the server.
 //
 // One process-wide registry; tests reset it.
 
@@ -15,6 +20,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include "json_util.h"
 
@@ -53,21 +60,36 @@ public:
     // Notes the refusal a reply envelope says, if any (the caller goes on to fail as it does).
     static void noteReply(const QString& token, const Json& reply);
 
-    // Accounts (by e-mail, any case) that have to be signed in again by the user.
+    // The server's kick frame was heard for the token: until answered (or refused), requests with
+    // it wait (settled) and only the gateway's next dial asks the server.
+    static void question(const QString& token);
+    // The question has its answer: the token worked, or nothing was learnt (the dial got no answer).
+    static void answered(const QString& token);
+    static bool inQuestion(const QString& token);
+    // Returns once the token is not in question (at once for most tokens).
+    static QCoro::Task<void> settled(QString token);
+
+    // Accounts (by e-mail, any case) that have to be signed in again by the user. A kicked one is
+    // also kept marked with the saved account (LocalStore::markSignInNeeded, started here), and
+    // reads as kicked while that mark is stored.
     static void markSignInNeeded(const QString& email, TokenEnd end);
     static TokenEnd signInNeeded(const QString& email);
-    // A sign-in of the account succeeded: it is live again.
+    // A sign-in of the account succeeded: it is live again. (The stored mark goes with the next
+    // LocalStore::saveAccount of the account, which the user's sign-in makes.)
     static void signedIn(const QString& email);
 
 Q_SIGNALS:
     void refused(const QString& token, qz::TokenEnd end);
     // An account entered or left the list of those needing a sign-in.
     void signInNeededChanged();
+    // A token left question (answered or refused).
+    void questionEnded(const QString& token);
 
 private:
     TokenRefusals() = default;
     QHash<QString, TokenEnd> tokens_;
     QHash<QString, TokenEnd> accounts_;
+    QSet<QString> questioned_;
 };
 
 } // namespace qz

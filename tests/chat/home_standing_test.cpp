@@ -53,45 +53,56 @@ private slots:
         QCOMPARE(t.w.requestsTo("/svc/account/states"), peers);
     }
 
-    // The server refuses the session's token for good: kicked by a sign-in of the account on
-    // another computer of this platform (refused at the gateway's handshake, on a request, or at
-    // the redial after the kick frame), or expired. The session ends once: the sign-in page for
-    // my e-mail with the reason, my saved accounts kept, and nothing more sent with the token.
-    void refusedTokenEndsTheSessionOnce_data() {
+    // The server refuses the session's token as kicked: the account signed in on another computer
+    // of this platform (refused at the gateway's handshake, on a request, or at the redial after
+    // the kick frame). The session ends once and the account stays saved, marked as waiting for its
+    // user's sign-in (kept with the saved account). With another account still signed in, its
+    // notice and then that account's home, made the active one; alone, its sign-in page saying
+    // why. Nothing more is sent with the token.
+    void kickedSessionEndsOnce_data() {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("why");
-        const QString kicked = QStringLiteral("这个账号已在其他设备登录");
-        QTest::newRow("kicked, refused at the handshake") << "handshake" << kicked;
-        QTest::newRow("kicked, refused on a request") << "request" << kicked;
-        QTest::newRow("kick frame, then the redial refused") << "frame" << kicked;
-        QTest::newRow("expired, refused on a request") << "expired" << QStringLiteral("登录已过期，请重新登录");
+        QTest::addColumn<int>("saved");
+        for (const char* how : {"handshake", "request", "frame"}) {
+            QTest::addRow("%s, another account signed in", how) << QString::fromLatin1(how) << 2;
+            QTest::addRow("%s, the only account", how) << QString::fromLatin1(how) << 1;
+        }
     }
-    void refusedTokenEndsTheSessionOnce() {
+    void kickedSessionEndsOnce() {
         QFETCH(QString, how);
-        QFETCH(QString, why);
-        SignedIn t(2, how == u"expired" ? 60000 : -1);
+        QFETCH(int, saved);
+        SignedIn t(saved);
         const QString token = t.s->session().token;
         ImGateway& gate = t.s->gateway();
         if (how == u"frame") QVERIFY(t.w.connect(*t.alice));
         QWebSocket otherComputer;
-        if (how == u"expired") {
-            t.w.clock->advance(61000);
-        } else {
-            const QString fresh = t.w.srv.newSignInToken(demo::kAlice);
-            // The other computer's link opens: the older link of the platform is kicked.
-            if (how == u"frame")
-                otherComputer.open(QUrl(t.w.srv.wsOrigin() +
-                                        QStringLiteral("/ws?sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false")
-                                            .arg(kAliceID, fresh)));
-        }
+        const QString fresh = t.w.srv.newSignInToken(demo::kAlice);
+        // The other computer's link opens: the older link of the platform is kicked.
+        if (how == u"frame")
+            otherComputer.open(QUrl(t.w.srv.wsOrigin() +
+                                    QStringLiteral("/ws?sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false")
+                                        .arg(kAliceID, fresh)));
         if (how == u"handshake") detachTask(gate.connect());
-        if (how == u"request" || how == u"expired")
-            QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
-        QVERIFY(driveUntil(*t.w.clock, [&] { return !t.view.endedSignIns.isEmpty(); }));
-        QCOMPARE(t.view.endedSignIns, QStringList{kAlice + u'|' + why});
+        if (how == u"request") QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
+        const QString kicked = QStringLiteral("这个账号已在其他设备登录");
+        QVERIFY(driveUntil(*t.w.clock, [&] { return !t.view.endedSignIns.isEmpty() || !t.view.homes.isEmpty(); }));
         QVERIFY(t.s->ended());
         QVERIFY(gate.isClosed());
-        QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
+        QCOMPARE(savedEmails(), saved == 2 ? (QStringList{kAlice, kBob}) : QStringList{kAlice});
+        QVERIFY(LocalStore::signInNeeded(kAlice));
+        QCOMPARE(TokenRefusals::signInNeeded(kAlice), TokenEnd::kicked);
+        if (saved == 2) {
+            QCOMPARE(t.view.notices, QStringList{QStringLiteral("已退出登录|") + kicked});
+            QCOMPARE(t.view.homes.size(), 1);
+            QCOMPARE(t.view.homes[0].userID, kBobID);
+            QCOMPARE(t.view.homeFresh, QList<bool>{false});
+            QVERIFY(t.view.endedSignIns.isEmpty());
+            QCOMPARE(await(LocalStore::readActive())->email, kBob);
+            QVERIFY(!LocalStore::signInNeeded(kBob));
+        } else {
+            QCOMPARE(t.view.endedSignIns, QStringList{kAlice + u'|' + kicked});
+            QVERIFY(t.view.notices.isEmpty());
+            QVERIFY(t.view.homes.isEmpty());
+        }
 
         // Nothing more goes out with the token, whatever asks: a wake, a request, a minute of
         // back-offs and polls.
@@ -100,9 +111,56 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
         driveUntil(*t.w.clock, [] { return false; }, 1000, 60);
         QCOMPARE(sentWithToken(t.w, token), sent);
-        QCOMPARE(t.view.endedSignIns.size(), 1);
-        QVERIFY(t.view.notices.isEmpty());
+        QCOMPARE(t.view.endedSignIns.size() + t.view.homes.size(), 1);
         QCOMPARE(t.view.signIns, 0);
+    }
+
+    // After the kick frame, one dial finds out why; the requests the session makes meanwhile (its
+    // poll, a send) wait for that answer instead of each asking the server with the dead token.
+    void kickFrameIsAskedAboutOnce() {
+        SignedIn t(1);
+        const QString token = t.s->session().token;
+        ImGateway& gate = t.s->gateway();
+        QVERIFY(t.w.connect(*t.alice));
+        int failed = 0;
+        const auto ask = [&t, &failed]() -> QCoro::Task<void> {
+            try {
+                co_await t.s->socialApi()->findUser(kBobID);
+            } catch (const ChatApiException&) {
+                ++failed;
+            }
+        };
+        QObject::connect(&gate, &ImGateway::kicked, &gate, [&] {
+            for (int i = 0; i < 5; ++i) detachTask(ask());
+        });
+        const int before = sentWithToken(t.w, token);
+        QWebSocket otherComputer;
+        const QString fresh = t.w.srv.newSignInToken(demo::kAlice);
+        otherComputer.open(QUrl(t.w.srv.wsOrigin() +
+                                QStringLiteral("/ws?sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false")
+                                    .arg(kAliceID, fresh)));
+        QVERIFY(driveUntil(*t.w.clock, [&] { return !t.view.endedSignIns.isEmpty() && failed == 5; }));
+        QCOMPARE(sentWithToken(t.w, token) - before, 1);
+    }
+
+    // An expired token took nobody's place: mid-run it is renewed with the saved password, as the
+    // start renews it, and the account goes on; no sign-in page, no mark.
+    void expiredTokenIsRenewed() {
+        SignedIn t(2, 60000);
+        const QString token = t.s->session().token;
+        const int logins = t.w.requestsTo("/chat/account/login");
+        t.w.clock->advance(61000);
+        QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
+        QVERIFY(driveUntil(*t.w.clock, [&] { return !t.view.homes.isEmpty() || !t.view.endedSignIns.isEmpty(); }));
+        QVERIFY(t.view.endedSignIns.isEmpty());
+        QCOMPARE(t.view.homes.size(), 1);
+        QCOMPARE(t.view.homes[0].userID, kAliceID);
+        QVERIFY(t.view.homes[0].token != token);
+        QCOMPARE(t.w.requestsTo("/chat/account/login"), logins + 1);
+        QVERIFY(t.view.notices.isEmpty());
+        QCOMPARE(TokenRefusals::signInNeeded(kAlice), TokenEnd::none);
+        QVERIFY(!LocalStore::signInNeeded(kAlice));
+        QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
     }
 
     // A password reset elsewhere kicks every token too: the refusal that follows shows the
@@ -320,6 +378,58 @@ private slots:
             QCOMPARE(t.view.signIns, 1);
             QVERIFY(savedEmails().isEmpty());
         }
+    }
+
+    // Signing out when the other saved account waits for its user's sign-in: the question says
+    // the sign-in page comes, and that account's sign-in page comes, saying why; it is not signed
+    // in with its saved password.
+    void signOutPastAnEndedAccount() {
+        SignedIn t(2);
+        await(LocalStore::markSignInNeeded(kBob));
+        t.view.answer = true;
+        t.s->account().setMyNameForTest(QStringLiteral("Alice"));
+        const int logins = t.w.requestsTo("/chat/account/login");
+        await(t.s->accountFlows().logout());
+        QCOMPARE(t.view.confirms, QStringList{QStringLiteral("退出登录|退出「Alice」后，会回到登录页。|退出")});
+        QVERIFY(t.view.homes.isEmpty());
+        QCOMPARE(t.view.endedSignIns, QStringList{kBob + QStringLiteral("|这个账号已在其他设备登录")});
+        QCOMPARE(t.w.requestsTo("/chat/account/login"), logins);
+        QCOMPARE(savedEmails(), QStringList{kBob});
+        QVERIFY(LocalStore::signInNeeded(kBob));
+    }
+
+    // Switching to an account that another computer signed in: only after the user says so,
+    // knowing the other computer is then signed out; that sign-in clears the mark.
+    void switchToAnEndedAccountAsksFirst_data() {
+        QTest::addColumn<bool>("agreed");
+        QTest::newRow("declined") << false;
+        QTest::newRow("agreed") << true;
+    }
+    void switchToAnEndedAccountAsksFirst() {
+        QFETCH(bool, agreed);
+        SignedIn t(2);
+        await(LocalStore::markSignInNeeded(kBob));
+        t.view.answer = agreed;
+        const int logins = t.w.requestsTo("/chat/account/login");
+        SavedAccount bob;
+        for (const SavedAccount& a : await(LocalStore::readAccounts()))
+            if (a.email == kBob) bob = a;
+        QVERIFY(bob.signInNeeded);
+        await(t.s->accountFlows().switchAccount(bob));
+        QCOMPARE(t.view.confirms.size(), 1);
+        QVERIFY(t.view.confirms[0].startsWith(QStringLiteral("在这里重新登录|")));
+        QVERIFY(t.view.confirms[0].endsWith(QStringLiteral("那台设备会退出登录。|重新登录")));
+        if (!agreed) {
+            QVERIFY(t.view.homes.isEmpty());
+            QCOMPARE(t.w.requestsTo("/chat/account/login"), logins);
+            QVERIFY(LocalStore::signInNeeded(kBob));
+            return;
+        }
+        QCOMPARE(t.view.homes.size(), 1);
+        QCOMPARE(t.view.homes[0].userID, kBobID);
+        QCOMPARE(t.w.requestsTo("/chat/account/login"), logins + 1);
+        QVERIFY(!LocalStore::signInNeeded(kBob));
+        QCOMPARE(TokenRefusals::signInNeeded(kBob), TokenEnd::none);
     }
 
     // The sign-out dialog's button says what it does: the same "退出" that leaves a group reads

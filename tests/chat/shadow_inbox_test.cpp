@@ -129,6 +129,38 @@ private slots:
         QCOMPARE(sentWithToken(b.w, token), sent);
         QVERIFY(ShadowInbox::watching(kCarol));
         QVERIFY(!b.alice->session->ended());
+
+        // Kept with the saved account: a new process (nothing of this one's memory) starts the
+        // inboxes again, and Bob's is not among them.
+        QVERIFY(waitUntil([] { return LocalStore::signInNeeded(kBob); }));
+        await(ShadowInbox::stop());
+        TokenRefusals::resetForTesting();
+        await(ShadowInbox::start(kAlice));
+        driveUntil(*b.w.clock, [] { return false; }, 1000, 10);
+        QVERIFY(!ShadowInbox::watching(kBob));
+        QCOMPARE(bobSignIns(), signedIn);
+        QCOMPARE(TokenRefusals::signInNeeded(kBob), TokenEnd::kicked);
+    }
+
+    // An account waiting for its user's sign-in has no count: the stored one is stale, nothing
+    // is heard for it, and the badge leaves it out.
+    void endedAccountHasNoCount() {
+        Background b;
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID, 5);
+        save(kCarol, demo::kCarolPassword, kCarolID, 2);
+        await(LocalStore::markSignInNeeded(kBob));
+        b.startAlice();
+        QVERIFY(waitUntil([] { return ShadowInbox::activeEmail() == kAlice; }));
+        QVERIFY(!ShadowInbox::unread().contains(kBob));
+        QCOMPARE(ShadowInbox::unread().value(kCarol), 2);
+        QVERIFY(b.linked(kCarol));
+        QVERIFY(!ShadowInbox::watching(kBob));
+        await(b.alice->session->account().readAccounts());
+        QHash<QString, qint64> rows;
+        for (const SavedAccount& a : b.alice->session->account().railAccounts()) rows.insert(a.email, a.unread);
+        QCOMPARE(rows.value(kBob, -1), 0);
+        QVERIFY(rows.contains(kCarol));
     }
 
     // A background account's alert speaks the user's language: the sender's colon is not the

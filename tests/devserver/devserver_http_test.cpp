@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "dev_fixture.h"
+#include "dev_users.h"
 #include "dev_request.h"
 #include "http_client.h"
 #include "qz_test.h"
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void garbageOnTheSocketLeavesItUp();
     void asyncRoutes();
     void versionDocument();
+    void signInEndsTheListedDevicesOfItsPlatform();
 };
 
 void DevServerHttpTest::refusals_data() {
@@ -327,6 +329,39 @@ void DevServerHttpTest::versionDocument() {
     const HttpResult changed = qz::test::get(nam, srv.origin() + "/qz-version.json?t=2");
     QCOMPARE(changed.json["terms"]["version"], "v9");
     QCOMPARE(changed.json["windows"]["min"], "2.0");
+}
+
+// One sign-in per platform: a sign-in ends the account's sign-ins of its platform on other devices,
+// and the signed-in devices list (the profile's "devices", kept by the apps) loses their entries
+// with them; the device signing in, other platforms' devices and the rest of the profile stay.
+void DevServerHttpTest::signInEndsTheListedDevicesOfItsPlatform() {
+    TestServer srv;
+    QNetworkAccessManager nam;
+    const QString bob = srv.userID(QString::fromLatin1(demo::kBob));
+    const auto signIn = [&](const char* device, int platform) {
+        const QByteArray body = QStringLiteral(R"({"email":"%1","password":"%2","platform":%3,"deviceCheck":false})")
+                                    .arg(QString::fromLatin1(demo::kBob), QString::fromLatin1(demo::kBobPassword))
+                                    .arg(platform)
+                                    .toUtf8();
+        const HttpResult r = qz::test::post(nam, srv.origin() + "/chat/account/login", body, {}, {{"X-Qz-Device", device}});
+        QCOMPARE(r.errCode(), 0);
+    };
+    const auto listed = [&] {
+        QStringList ids;
+        const auto doc = nlohmann::ordered_json::parse(srv->users().byID(bob)->ex.toStdString(), nullptr, false);
+        for (const auto& d : doc.value("devices", nlohmann::ordered_json::array())) ids << QString::fromStdString(d.value("id", std::string()));
+        return ids;
+    };
+    signIn("desk-a", 5);
+    signIn("phone-c", 2);
+    signIn("desk-a", 5);  // the same device again keeps its entry
+    const QString ex = QStringLiteral(R"({"bio":"hi","devices":[{"id":"desk-a","platform":5},{"id":"phone-c","platform":2},{"id":"desk-b","platform":5}]})");
+    srv->users().update(bob, std::nullopt, std::nullopt, ex);
+    QCOMPARE(listed(), (QStringList{"desk-a", "phone-c", "desk-b"}));
+    signIn("desk-b", 5);
+    QCOMPARE(listed(), (QStringList{"phone-c", "desk-b"}));
+    QCOMPARE(QString::fromStdString(nlohmann::ordered_json::parse(srv->users().byID(bob)->ex.toStdString()).value("bio", std::string())),
+             QStringLiteral("hi"));
 }
 
 QZ_TEST(DevServerHttpTest)

@@ -4,11 +4,15 @@
 // for Bob's e-mail saying why, and sends nothing more with the kicked token (the devserver logs
 // every refusal of a token); the second app stays online. Each app keeps its own sign-in in
 // memory, so the second seeding (which replaces the remembered session in the shared credential
-// store) does not reach the first. Skipped when no X server, xdotool or session bus is at hand.
+// store) does not reach the first. Started again, the first stays ended: the account waits for its
+// user's own sign-in (no password sign-in, no link). Skipped when no X server, xdotool or session
+// bus is at hand.
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "two_apps.h"
 
@@ -35,22 +39,46 @@ QString mailedCode(Child& server, const QString& origin) {
 // Requests and gateway handshakes the devserver refused for a kicked token so far.
 qsizetype kickedRefusals(const Child& server) { return server.err.count("token refused: 1506 "); }
 
+// Password sign-ins the devserver has made for Bob so far (read from its own database).
+int bobSignIns(const QString& database) {
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-devserver"));
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM account_sessions WHERE user_id = '1000000002'")) && q.next()) n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-devserver"));
+    return n;
+}
+
 } // namespace
 
 class TwoDevicesTest : public TwoAppsCase {
     Q_OBJECT
 private slots:
 
-    void secondSignInOnTheSamePlatformEndsTheFirst() {
+    void secondSignInOnTheSamePlatformEndsTheFirst() { secondSignInEndsTheFirst(false); }
+
+    // The ended computer started again stays ended: its sign-in page for Bob saying why, no
+    // password sign-in, no link, nothing sent with any token; the second stays online.
+    void endedComputerStaysEndedAfterARestart() { secondSignInEndsTheFirst(true); }
+
+private:
+    void secondSignInEndsTheFirst(bool restart) {
         QVERIFY(QFile::exists(twoAppsDir() + "/mivora"));
         Child server{QStringLiteral("devserver")};
-        QVERIFY(server.start(programsDir() + "/mivora-devserver", {"--port", "0", "--data", dir_.filePath("server")},
+        const QString data = dir_.filePath(restart ? "server-restart" : "server");
+        QVERIFY(server.start(programsDir() + "/mivora-devserver", {"--port", "0", "--data", data},
                              QProcessEnvironment::systemEnvironment()));
         const QString origin = server.firstLine(15000);
         QVERIFY2(origin.startsWith("http://"), server.err.constData());
         // Dropped before the devserver (members go in reverse order).
-        App first{.name = QStringLiteral("first")};
-        App second{.name = QStringLiteral("second")};
+        App first{.name = restart ? QStringLiteral("first-restart") : QStringLiteral("first")};
+        App second{.name = restart ? QStringLiteral("second-restart") : QStringLiteral("second")};
         first.x = startXServer(&first.display);
         second.x = startXServer(&second.display);
         if (!first.x || !second.x) QSKIP("no X server could be started (Xvfb): the two apps need one each");
@@ -78,6 +106,9 @@ private slots:
         QCOMPARE(ended["signInEmail"].toString(), QStringLiteral("bob@mivora.test"));
         QCOMPARE(ended["signInNotice"].toString(), QStringLiteral("这个账号已在其他设备登录"));
         const qsizetype refused = kickedRefusals(server);
+        qInfo("dials and requests the devserver refused for the kicked token: %lld", qlonglong(refused));
+        for (const QByteArray& line : server.err.split('\n'))
+            if (line.contains("token refused")) qInfo("%s", line.constData());
         QVERIFY(refused >= 1);
 
         // Then nothing more from the first with the kicked token (its back-offs run up to 15 s, its
@@ -92,6 +123,33 @@ private slots:
         QVERIFY(first.state()["signIn"].toBool());
         first.keepGrab(QStringLiteral("two-devices-first"));
         second.keepGrab(QStringLiteral("two-devices-second"));
+        if (!restart) return;
+
+        const QString database = data + QStringLiteral("/devserver.sqlite");
+        const int signIns = bobSignIns(database);
+        QVERIFY(signIns >= 2);
+        first.program->p.kill();
+        QVERIFY(first.program->p.waitForFinished(10000));
+        first.program = std::make_unique<Child>(first.name);
+        auto env = first.env(origin);
+        env.insert("DISPLAY", first.display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        QVERIFY(first.program->start(twoAppsDir() + "/mivora", {}, env));
+        QVERIFY2(waitUntil([&] { return first.state()["signIn"].toBool() || online(first); }, 40000), qPrintable(first.log()));
+        QElapsedTimer again;
+        again.start();
+        while (again.elapsed() < 15000) {
+            QVERIFY2(!online(first), qPrintable(first.log() + QString::fromUtf8(server.err.right(2000))));
+            QVERIFY2(online(second), qPrintable(QStringLiteral("second offline after the restart\n") + second.log()));
+            QTest::qWait(250);
+        }
+        const QJsonObject shown = first.state();
+        QVERIFY2(shown["signIn"].toBool(), qPrintable(first.log()));
+        QCOMPARE(shown["signInEmail"].toString(), QStringLiteral("bob@mivora.test"));
+        QCOMPARE(shown["signInNotice"].toString(), QStringLiteral("这个账号已在其他设备登录"));
+        QCOMPARE(bobSignIns(database), signIns);
+        QCOMPARE(kickedRefusals(server), refused);
+        first.keepGrab(QStringLiteral("two-devices-first-restarted"));
     }
 };
 

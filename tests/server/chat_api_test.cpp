@@ -6,8 +6,10 @@
 #include "qz_test.h"
 #include "base/l10n.h"
 #include "server/chat_api.h"
+#include "server/token_refusals.h"
 #include "server/friendly_error.h"
 #include "server_fixture.h"
+#include "svc_api.h"
 
 using namespace qz;
 namespace demo = qz::dev::demo;
@@ -257,7 +259,8 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("no saved session") << "none";
         QTest::newRow("token of another platform") << "platform";
-        QTest::newRow("rejected probe") << "revoked";
+        QTest::newRow("rejected probe") << "refused";
+        QTest::newRow("expired token") << "expired";
         QTest::newRow("probe slower than 8 s") << "slow";
     }
     void signsInAgain() {
@@ -270,7 +273,10 @@ private slots:
         if (why == "none") QZ_AWAIT(LocalStore::dropSession(demo::kBob));
         if (why == "platform")
             QZ_AWAIT(LocalStore::saveSession(demo::kBob, first.chatToken, b.srv.signInToken(demo::kBob, 3), "", first.userID));
-        if (why == "revoked") b.srv->revokeTokens(first.userID, 5, dev::TokenKind::Im);
+        if (why == "refused") b.srv->setFault("/api/user/get_users_info", dev::Fault::error(500));
+        if (why == "expired")
+            QZ_AWAIT(LocalStore::saveSession(demo::kBob, first.chatToken, b.srv.signInToken(demo::kBob, 5, 1000), "", first.userID));
+        if (why == "expired") clock.advance(2000);
         if (why == "slow") b.srv->setFault("/api/user/get_users_info", dev::Fault::delay(60000));
         bool done = false;
         std::optional<Session> got;
@@ -292,6 +298,83 @@ private slots:
         QCOMPARE(b.logins(), 2);
         QCOMPARE(got->userID, first.userID);
         QVERIFY(got->token != first.token);
+    }
+
+    // A saved session whose token the server refuses as kicked: another computer of this kind
+    // signed in since. The resume signs nothing in (that would end the other computer's sign-in)
+    // and marks the saved account as waiting for its user, a mark that outlives the process; only
+    // the user's own sign-in, saved again, clears it.
+    void kickedSessionWaitsForItsUser_data() {
+        QTest::addColumn<bool>("old");
+        QTest::newRow("a fresh session") << false;
+        QTest::newRow("a session 8 days old") << true;
+    }
+    void kickedSessionWaitsForItsUser() {
+        QFETCH(bool, old);
+        FakeClock clock;
+        Backend b;
+        ensureProbe(b.srv);
+        TokenRefusals::resetForTesting();
+        ChatApi api;
+        const QString email = QString::fromLatin1(demo::kBob);
+        const QString password = QString::fromLatin1(demo::kBobPassword);
+        const Session first = QZ_AWAIT(api.login(email, password));
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(SavedAccount{.email = email, .password = password, .userID = first.userID})), std::nullopt);
+        b.srv->revokeTokens(first.userID, 5, dev::TokenKind::Im);
+        if (old) clock.advance(8LL * 24 * 3600 * 1000);
+        const auto resumeFails = [&] {
+            try {
+                QZ_AWAIT(api.resume(email, password));
+            } catch (const ChatApiException& e) {
+                return e.serverCode() == TokenRefusals::kKickedCode && e.message() == QStringLiteral("这个账号已在其他设备登录");
+            }
+            return false;
+        };
+        QVERIFY(resumeFails());
+        QCOMPARE(b.logins(), 1);
+        QVERIFY(qz::test::waitUntil([&] { return LocalStore::signInNeeded(email); }));
+
+        // A new process: the mark is read back with the saved account; nothing is sent at all.
+        LocalStore::resetForTesting();
+        TokenRefusals::resetForTesting();
+        const qsizetype sent = b.srv->requestLog().size();
+        QVERIFY(resumeFails());
+        QCOMPARE(b.srv->requestLog().size(), sent);
+        QCOMPARE(TokenRefusals::signInNeeded(email.toUpper()), TokenEnd::kicked);
+        const QList<SavedAccount> saved = QZ_AWAIT(LocalStore::readAccounts());
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved[0].signInNeeded);
+        QCOMPARE(saved[0].password, password);
+
+        // The user signs in: saved again, the account is live.
+        const Session again = QZ_AWAIT(api.login(email, password));
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(SavedAccount{.email = email, .password = password, .userID = again.userID})), std::nullopt);
+        QVERIFY(!LocalStore::signInNeeded(email));
+        QCOMPARE(TokenRefusals::signInNeeded(email), TokenEnd::none);
+        QCOMPARE(QZ_AWAIT(api.resume(email, password)), again);
+        QCOMPARE(b.logins(), 2);
+    }
+
+    // A password reset ends the tokens the same way: the saved password (the new one, when the
+    // change was made here) signs in, and nothing waits for the user.
+    void resetSessionSignsInAgain() {
+        FakeClock clock;
+        Backend b;
+        ensureProbe(b.srv);
+        TokenRefusals::resetForTesting();
+        ChatApi api;
+        const QString email = QString::fromLatin1(demo::kBob);
+        const QString password = QString::fromLatin1(demo::kBobPassword);
+        const Session first = QZ_AWAIT(api.login(email, password));
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(SavedAccount{.email = email, .password = password, .userID = first.userID})), std::nullopt);
+        clock.advance(1000);
+        dev::svc::noteReset(b.srv.server(), first.userID, qz::Clock::now());
+        b.srv->revokeTokens(first.userID);
+        const Session again = QZ_AWAIT(api.resume(email, password));
+        QVERIFY(again.token != first.token);
+        QCOMPARE(b.logins(), 2);
+        QCOMPARE(TokenRefusals::signInNeeded(email), TokenEnd::none);
+        QVERIFY(!LocalStore::signInNeeded(email));
     }
 
     void tokenPlatform_data() {
