@@ -122,6 +122,35 @@ void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
 
 void AlertCenter::fireAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL,
                             const QString& faceName) {
+    // A burst into a chat is not one notification (or banner and sound) per message: the host
+    // shows each in turn, and thousands of them kept it busy long after the burst.
+    AlertPace& pace = paces_[key];
+    const qint64 now = Clock::monotonic();
+    if (pace.lastAt && now - *pace.lastAt < kAlertGapMs) {
+        if (!pace.held) {
+            QPointer<AlertCenter> self(this);
+            Clock::singleShot(*pace.lastAt + kAlertGapMs - now, this, [self, key] {
+                if (self) self->raiseHeld(key);
+            });
+        }
+        pace.held = HeldAlert{text, title, iconURL, faceName};
+        return;
+    }
+    pace.lastAt = now;
+    raiseAlert(text, key, title, iconURL, faceName);
+}
+
+void AlertCenter::raiseHeld(const QString& key) {
+    auto it = paces_.find(key);
+    if (it == paces_.end() || !it->held) return;
+    const HeldAlert held = *std::exchange(it->held, std::nullopt);
+    it->lastAt = Clock::monotonic();
+    if (!home_.mounted()) return;
+    raiseAlert(held.text, key, held.title, held.iconURL, held.faceName);
+}
+
+void AlertCenter::raiseAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL,
+                             const QString& faceName) {
     if (home_.foreground()) {
         if (home_.showing(key)) return;
         if (home_.mounted()) {

@@ -6,6 +6,7 @@
 // the ChatCore; the host calls never fail from here.
 
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,9 @@ public:
     static constexpr int kClipChars = 42;
     static constexpr qint64 kDeskIdleMs = 60000;
     static constexpr qint64 kDeskRepeatMs = 30000;
+    // One chat's alerts come at most this often: the first of a burst at once, then the newest
+    // one each time the gap has passed, so the last message's alert is never later than this.
+    static constexpr qint64 kAlertGapMs = 1000;
 
     explicit AlertCenter(ChatCore& home);
 
@@ -104,6 +108,20 @@ private:
     QSet<QString> notified_;
     // Notified chats seen with unread messages since their notification.
     QSet<QString> counted_;
+    // Each chat's last alert and the newest one held back since, raised when the gap has passed.
+    struct HeldAlert {
+        QString text;
+        QString title;
+        QString iconURL;
+        QString faceName;
+    };
+    struct AlertPace {
+        std::optional<qint64> lastAt;
+        std::optional<HeldAlert> held;
+    };
+    QHash<QString, AlertPace> paces_;
+    void raiseAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL, const QString& faceName);
+    void raiseHeld(const QString& key);
 };
 
 } // namespace qz

@@ -282,6 +282,9 @@ private:
     void placeCall();
     QList<DisplayFeature> features_;
     std::optional<bool> wasTwo_;
+    // The divider as last painted (its left edge, or -1 in one pane): every change of the
+    // session lays the page out again, and only a moved divider repaints the page.
+    double dividerAt_ = -2;
     int pushSeen_ = 0;
     DeskKeys* keys_ = nullptr;
     FocusKeeper* focus_ = nullptr;

@@ -427,7 +427,13 @@ void HomePage::relayout() {
         slide_->raise();
     }
     placeCall();
-    update();
+    // Moved children repaint what they uncover by themselves; the page's own paint is the
+    // divider between the panes.
+    const double divider = p.split ? home_->nav().listWidth() : -1;
+    if (divider != dividerAt_) {
+        dividerAt_ = divider;
+        update();
+    }
 }
 
 void HomePage::syncRight(bool two) {

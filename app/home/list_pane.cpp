@@ -251,6 +251,7 @@ qreal LinkBadge::widthOf(const QString& label) { return QFontMetricsF(Kx::font(1
 void LinkBadge::set(LinkState link, bool syncing) {
     QString label = ChatListRows::linkLabel(link, syncing);
     if (label.isEmpty()) label = L(QStringLiteral("在线"));
+    const bool same = link == link_ && label == label_;
     const LinkState was = link_;
     link_ = link;
     syncing_ = syncing;
@@ -273,14 +274,23 @@ void LinkBadge::set(LinkState link, bool syncing) {
     }
     setToolTip(failed() && onRetry ? L(QStringLiteral("点按重新连接")) : QString());
     setCursor(failed() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    // The spinner turns only while it shows: an idle window runs no timer.
-    if (busy()) {
+    spinWhileShown();
+    if (!same) update();
+}
+
+// The spinner turns only while it shows: a badge out of sight (another tab's header, a window
+// hidden to the tray) or one that is not busy runs no timer.
+void LinkBadge::spinWhileShown() {
+    if (busy() && isVisible()) {
         if (!spin_->isActive()) spin_->start();
     } else {
         spin_->stop();
     }
-    update();
 }
+
+void LinkBadge::showEvent(QShowEvent*) { spinWhileShown(); }
+
+void LinkBadge::hideEvent(QHideEvent*) { spinWhileShown(); }
 
 QSize LinkBadge::sizeHint() const { return {int(std::ceil(widthOf(label_))), 28}; }
 
@@ -470,6 +480,9 @@ Header::Header(QWidget* parent) : QWidget(parent) {
 QSize Header::sizeHint() const { return {300, 56}; }
 
 void Header::set(Fields f) {
+    // Set again on every turn of the session: only what the header paints changing repaints it.
+    bool repaint = f.title != f_.title || f.subtitle != f_.subtitle || f.link.has_value() != f_.link.has_value();
+    const bool newShown = !new_->isHidden(), downloadsShown = !downloads_->isHidden();
     f_ = std::move(f);
     badge_->onRetry = f_.onRetry;
     if (f_.link) badge_->set(*f_.link, f_.syncing);
@@ -478,7 +491,9 @@ void Header::set(Fields f) {
     new_->setToolTip(L(QStringLiteral("新建")));
     downloads_->setVisible(bool(f_.onDownloads) && static_cast<DownloadsButton*>(downloads_)->wanted());
     place();
-    update();
+    // The title gives way to the buttons beside it.
+    repaint = repaint || newShown == new_->isHidden() || downloadsShown == downloads_->isHidden();
+    if (repaint) update();
 }
 
 void Header::resizeEvent(QResizeEvent*) { place(); }

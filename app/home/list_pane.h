@@ -111,8 +111,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
+    void spinWhileShown();
     // One pill: the state's mark, the label's colour and background, right-aligned in r.
     void paintPill(QPainter& p, LinkState link, const QString& label, const QRectF& r) const;
     static qreal widthOf(const QString& label);

@@ -597,8 +597,19 @@ void PrefsStore::removeKeys(const QStringList& keys) {
 }
 
 void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>& changes) {
-    if (changes.isEmpty()) return;
-    for (const auto& [key, value] : changes) {
+    // What the store already holds is not written again: records saved whole on every refresh
+    // (the accounts, the erased peers after each reload) cost no write while nothing changed.
+    QList<std::pair<QString, std::optional<PrefValue>>> real;
+    for (const auto& change : changes) {
+        const auto& [key, value] = change;
+        if (!parts_.contains(key) && !deferred_.contains(key)) {
+            const auto it = values_.constFind(key);
+            if (value ? it != values_.constEnd() && *it == *value : it == values_.constEnd()) continue;
+        }
+        real.append(change);
+    }
+    if (real.isEmpty()) return;
+    for (const auto& [key, value] : real) {
         dropDeferred(key);
         parts_.remove(key);
         asRead_.remove(key);
@@ -607,7 +618,7 @@ void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>
         else
             values_.remove(key);
     }
-    hand(changes, {}, {});
+    hand(std::move(real), {}, {});
 }
 
 void PrefsStore::setTextParts(const QString& key, const QByteArrayList& utf8Parts) {

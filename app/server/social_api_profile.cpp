@@ -37,8 +37,12 @@ QCoro::Task<std::optional<Person>> SocialApi::findUser(QString id) {
 }
 
 QCoro::Task<Person> SocialApi::myself() {
-    auto me = co_await findUser(session.userID);
-    if (me) co_return *me;
+    // My own user ID is asked for as it is: the custom-ID lookup a typed ID goes through could
+    // only name someone whose custom ID reads like it, and every poll asks for me twice.
+    const QStringList ids{session.userID};
+    const QList<Person> found = co_await findUsers(ids);
+    for (const Person& p : found)
+        if (p.userID == session.userID) co_return p;
     Person p;
     p.userID = session.userID;
     co_return p;

@@ -282,6 +282,41 @@ private slots:
         QVERIFY(!c.banner());
     }
 
+    // A burst into one chat behind: its first message is told at once, the rest not one by one
+    // but the newest of them once a second has passed since; another chat is told at once, and a
+    // message after a quiet second is told at once again.
+    void aBurstIsToldAtItsStartAndItsEnd() {
+        AlertWorld a;
+        AlertCenter& c = a.s.alertCenter();
+        const QString bob = "u:" + kBobID;
+        const QString group = "g:" + kGroup;
+        a.s.setState([&] { a.s.setForegroundForTest(false); });
+        const auto bodies = [&] {
+            QStringList out;
+            for (const MethodCall& n : a.callsOf(QStringLiteral("notify"))) out << n.arguments["body"].toString();
+            return out;
+        };
+        for (int i = 0; i < 200; ++i) {
+            c.fireAlert(QStringLiteral("m%1").arg(i), bob, QStringLiteral("Bob"));
+            a.w.clock->advance(2);
+        }
+        c.fireAlert(QStringLiteral("in the group"), group, QStringLiteral("Hikers"));
+        a.settle();
+        QCOMPARE(bodies(), (QStringList{"m0", "in the group"}));
+        a.w.clock->advance(1000 - 400 - 1);
+        a.settle();
+        QCOMPARE(bodies().size(), 2);
+        a.w.clock->advance(1);
+        a.settle();
+        QCOMPARE(bodies(), (QStringList{"m0", "in the group", "m199"}));
+        a.w.clock->advance(5000);
+        a.settle();
+        QCOMPARE(bodies().size(), 3);
+        c.fireAlert(QStringLiteral("later"), bob, QStringLiteral("Bob"));
+        a.settle();
+        QCOMPARE(bodies().last(), QStringLiteral("later"));
+    }
+
     // A notification shown behind is taken back once its chat has nothing unread, however it was
     // read (here, or on another device through the read cursors).
     void notificationTakenBackOnceRead() {

@@ -112,6 +112,41 @@ private slots:
         QTest::newRow("held lock") << true;
         QTest::newRow("fault switch") << false;
     }
+    // Records saved whole on every refresh of an idle account: a value the store already holds
+    // (as set or as read back from the file) and the removal of a missing key write nothing, and
+    // a batch writes only what changed in it.
+    void unchangedValuesWriteNothing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        {
+            PrefsStore s(path);
+            s.setString("t", "same");
+            s.setStringList("l", {"a", "b"});
+            s.setInt("i", 7);
+        }
+        PrefsStore s(path);
+        s.setBool("b", true);
+        QVERIFY(s.flush());
+        const qint64 commits = s.commitsForTesting();
+        s.setString("t", "same");
+        s.setStringList("l", {"a", "b"});
+        s.setInt("i", 7);
+        s.setBool("b", true);
+        s.remove("missing");
+        QVERIFY(s.flush());
+        QCOMPARE(s.commitsForTesting(), commits);
+        s.apply({{"t", PrefValue(QStringLiteral("same"))}, {"i", std::nullopt}, {"absent", std::nullopt}});
+        QVERIFY(s.flush());
+        QCOMPARE(s.commitsForTesting(), commits + 1);
+        QVERIFY(!s.contains("i"));
+        s.setInt("i", 8);
+        QVERIFY(s.flush());
+        QCOMPARE(s.commitsForTesting(), commits + 2);
+        PrefsStore again(path);
+        QCOMPARE(again.getString("t"), std::optional<QString>(QStringLiteral("same")));
+        QCOMPARE(again.getInt("i"), std::optional<qint64>(8));
+    }
+
     void failedWriteStaysPendingAndIsWrittenLater() {
         QFETCH(bool, heldLock);
         QTemporaryDir dir;

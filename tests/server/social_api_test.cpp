@@ -109,6 +109,20 @@ private slots:
         QVERIFY(QZ_AWAIT(alice.friends())[1].remark.isEmpty());
     }
 
+    // My own profile, which every poll reads twice, is one read of the user and one of the custom
+    // IDs: my user ID goes through no custom-ID lookup.
+    void myselfIsOneProfileRead() {
+        SocialWorld w;
+        SocialApi& alice = w.api(demo::kAlice);
+        w.srv()->clearLog();
+        const Person me = QZ_AWAIT(alice.myself());
+        QCOMPARE(me.userID, QString::fromLatin1(demo::kAliceID));
+        QVERIFY(!me.nickname.isEmpty());
+        QCOMPARE(w.srv()->requestsTo("/svc/alias/lookup").size(), 0);
+        QCOMPARE(w.srv()->requestsTo("/api/user/get_users_info").size(), 1);
+        QCOMPARE(w.srv()->requestsTo("/svc/alias/of").size(), 1);
+    }
+
     void addFriendRefusals() {
         SocialWorld w;
         SocialApi& alice = w.api(demo::kAlice);

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# What the real program costs while nothing happens: the demo account signed in and left at its
+# home page, first shown, then hidden to the tray. For each, over WINDOW seconds (60 by default)
+# after SETTLE seconds (20), the share of one core it used (user + system time from
+# /proc/PID/stat) and how often it woke up (voluntary and involuntary context switches of every
+# thread, from /proc/PID/task/*/status), with the threads that woke most.
+#
+#   ./dev session xvfb-run -a -s "-screen 0 1400x900x24" bench/idle_wakeups.sh [BUILD_DIR]
+#
+# It needs the tests' private session (the account's credentials live in the keyring, the tray
+# stand-in on the session bus) and an X server. CHATS=200 stores 200 chats of 80 messages first
+# (as bench_startup's home case does); by default the account holds what the backend's demo data
+# gives it.
+set -euo pipefail
+
+top="$(cd "$(dirname "$0")/.." && pwd)"
+bin="${1:-$top/build}/bin"
+window="${WINDOW:-60}"
+settle="${SETTLE:-20}"
+profile="$(mktemp -d /tmp/mivora-idle.XXXXXX)"
+mkdir -p "$profile"/{home,data,config,cache,runtime}
+chmod 0700 "$profile/runtime"
+export HOME="$profile/home" XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" \
+  XDG_CACHE_HOME="$profile/cache" XDG_RUNTIME_DIR="$profile/runtime" QT_QPA_PLATFORM=xcb
+
+server=""
+app=""
+tray=""
+finish() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$tray" ] && kill "$tray" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$profile"
+}
+trap finish EXIT
+
+"$bin/mivora-devserver" --port 0 --data "$profile/server" >"$profile/origin" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do [ -s "$profile/origin" ] && break; sleep 0.1; done
+origin="$(head -n1 "$profile/origin")"
+export MIVORA_API_ORIGIN="$origin" MIVORA_SITE_ORIGIN="$origin"
+
+# A tray to hide to: without one, closing the window quits the program.
+"$bin/idle_desk" tray >"$profile/tray" &
+tray=$!
+for _ in $(seq 100); do [ -s "$profile/tray" ] && break; sleep 0.1; done
+
+"$bin/startup_seed_home" alice@mivora.test alice123 "${CHATS:-0}"
+"$bin/mivora" >/dev/null 2>"${APP_LOG:-/dev/null}" &
+app=$!
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n1 || true)"
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "idle_wakeups: no window" >&2; exit 1; }
+
+ticks="$(getconf CLK_TCK)"
+# Prints "tid name switches" for every thread of the program.
+threads() {
+  local t
+  for t in /proc/"$app"/task/*; do
+    awk -v tid="${t##*/}" '/^Name:/{name=$2} /^voluntary_ctxt_switches:/{v=$2} /^nonvoluntary_ctxt_switches:/{n=$2}
+      END{print tid, name, v + n}' "$t/status" 2>/dev/null || true
+  done
+}
+cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+
+measure() { # label
+  sleep "$settle"
+  local c0 c1 before after
+  before="$(threads)"
+  c0="$(cpu)"
+  sleep "$window"
+  c1="$(cpu)"
+  after="$(threads)"
+  awk -v label="$1" -v secs="$window" -v c0="$c0" -v c1="$c1" -v hz="$ticks" -v main="$app" '
+    NR == FNR { was[$1] = $3; next }
+    { d = $3 - (($1 in was) ? was[$1] : 0); total += d; if (d > 0) rows[$1] = sprintf("%.1f %s%s", d / secs, $2, $1 == main ? " (main)" : "") }
+    END {
+      printf "%-7s cpu %.2f %% of a core, %.1f wake-ups a second\n", label, (c1 - c0) / hz / secs * 100, total / secs
+      n = 0; for (t in rows) list[++n] = rows[t]
+      # The busiest threads first.
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] + 0 > list[i] + 0) { s = list[i]; list[i] = list[j]; list[j] = s }
+      for (i = 1; i <= n && i <= 6; i++) printf "          %s/s\n", list[i]
+    }' <(echo "$before") <(echo "$after")
+}
+
+measure shown
+"$bin/idle_desk" close "$win"
+sleep 1
+if xdotool search --onlyvisible --pid "$app" >/dev/null 2>&1; then echo "idle_wakeups: the window did not hide" >&2; exit 1; fi
+kill -0 "$app" 2>/dev/null || { echo "idle_wakeups: the program quit instead of hiding to the tray" >&2; exit 1; }
+measure hidden
