@@ -235,6 +235,8 @@ public:
     // Removes what the chat's hide notes list, counting only the notes of senders the host allows.
     void applyHides(Thread& chat) const;
     static void applyDirectTtl(Thread& chat);
+    // A direct chat's pins, as its "pin" notes give them.
+    void applyDirectPins(Thread& chat) const;
     void applyDirectWipe(Thread& chat) const;
     // The time for a local message that must lie after the chat's wipe mark.
     qint64 afterWipe(const Thread* chat, qint64 offsetMs) const;
