@@ -29,6 +29,8 @@ inline constexpr int kMember = 20;
 // Group status: 0 normal, 2 dismissed, 3 everyone muted.
 inline constexpr int kGroupDismissed = 2;
 inline constexpr int kGroupMuted = 3;
+// Content type of the server's MemberKickedNotification.
+inline constexpr int kMemberKickedNotification = 1508;
 
 // The member's role level, 0 when the user is not a member (or the group is gone).
 int roleIn(DevServer& s, const QString& groupID, const QString& userID);

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "dev_users.h"
 #include "im_api.h"
+#include "im_gateway.h"
 #include "im_store.h"
 
 namespace qz::dev::im {
@@ -89,6 +90,33 @@ Json memberJson(DevServer& s, const QVariantMap& row) {
     o["muteEndTime"] = row.value("mute_end").toLongLong();
     o["inviterUserID"] = s8(row.value("inviter_id").toString());
     return o;
+}
+
+Json memberRow(DevServer& s, const QString& groupID, const QString& userID) {
+    const auto row = s.db().row("SELECT * FROM im_group_members WHERE group_id = ? AND user_id = ?", {groupID, userID});
+    return row ? memberJson(s, *row) : Json();
+}
+
+// A group notification as the server sends it: a system message of the given content type in the
+// group's conversation, its content {"detail": the tips as JSON text}, stored and pushed to the
+// group's members and to `alsoTo` (members who have just left it, to be told so).
+void notifyGroup(DevServer& s, const QString& groupID, const QString& opUserID, int contentType, const Json& tips,
+                 const QStringList& alsoTo) {
+    MsgData d;
+    d.sendID = opUserID;
+    d.groupID = groupID;
+    d.clientMsgID = QStringLiteral("notice-%1-%2").arg(Clock::now()).arg(QRandomGenerator::global()->generate64(), 0, 16);
+    if (const auto op = s.users().byID(opUserID)) d.senderNickname = op->nickname;
+    d.sessionType = SessionType::Group;
+    d.msgFrom = 200;
+    d.contentType = contentType;
+    Json content = Json::object();
+    content["detail"] = tips.dump();
+    d.content = QByteArray::fromStdString(content.dump());
+    ImStore& store = ImStore::of(s);
+    const MsgData stored = store.send(d);
+    for (const QString& id : alsoTo) store.join(id, ImStore::groupConversationID(groupID));
+    ImGatewayHub::of(s).push(stored, nullptr, alsoTo);
 }
 
 // The group must exist and not be dismissed; returns the caller's role (0 when not a member).
@@ -321,10 +349,17 @@ void installGroups(DevServer& s) {
         const bool adminsMayKick = ex.is_object() && ex.value("kick", Json()) == "admin";
         if (actor < kOwner && !adminsMayKick) throw ApiError(Err::NoPermission);
         requireOutranks(actor, roleIn(s, groupID, target), target == me);
+        Json tips = Json::object();
+        tips["opUser"] = memberRow(s, groupID, me);
+        tips["kickedUserList"] = Json::array({memberRow(s, groupID, target)});
         s.db().transaction([&] {
             s.db().exec("DELETE FROM im_group_members WHERE group_id = ? AND user_id = ?", {groupID, target});
             s.db().exec("INSERT OR IGNORE INTO im_group_removed (group_id, user_id) VALUES (?, ?)", {groupID, target});
         });
+        // The members, and the removed member too, are told (MemberKickedNotification).
+        tips = Json{{"group", groupJson(s, groupID)}, {"opUser", tips["opUser"]}, {"kickedUserList", tips["kickedUserList"]},
+                    {"operationTime", Clock::now()}};
+        notifyGroup(s, groupID, me, kMemberKickedNotification, tips, {target});
         return Reply::ok();
     });
 

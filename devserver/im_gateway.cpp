@@ -298,7 +298,7 @@ std::optional<ImGatewayHub::Refusal> ImGatewayHub::standingRefusal(const MsgData
     return std::nullopt;
 }
 
-int ImGatewayHub::push(const MsgData& msg, const QWebSocket* except) {
+int ImGatewayHub::push(const MsgData& msg, const QWebSocket* except, const QStringList& alsoTo) {
     ImStore& store = ImStore::of(server_);
     const QString conversationID = ImStore::conversationIDOf(msg);
     PushMessages body;
@@ -307,7 +307,8 @@ int ImGatewayHub::push(const MsgData& msg, const QWebSocket* except) {
     if (msg.sessionType == SessionType::Notification) body.notificationMsgs[conversationID] = one;
     else body.msgs[conversationID] = one;
     const QByteArray data = body.encode();
-    const QStringList users = store.participantsOf(msg);
+    QStringList users = store.participantsOf(msg);
+    users += alsoTo;
     int sent = 0;
     for (auto& c : conns_) {
         if (c->closing || !c->info.socket || c->info.socket == except || !users.contains(c->info.userID)) continue;

@@ -44,7 +44,8 @@ public:
 
     // Delivers a stored (or online-only) message to every connection of the participants but the
     // sending connection (its other devices get it too). Returns how many connections got it.
-    int push(const MsgData& msg, const QWebSocket* except = nullptr);
+    // alsoTo: users beyond the participants (a member just removed from the group).
+    int push(const MsgData& msg, const QWebSocket* except = nullptr, const QStringList& alsoTo = {});
     // Sends 2002 to the user's connections (on one platform when given) and closes them.
     int kick(const QString& userID, std::optional<int> platformID = std::nullopt);
     QList<Connection> connections(const QString& userID = {}) const;

@@ -149,13 +149,26 @@ public:
     void setNickname(const QString& userID, const QString& name) { nicknames_.insert(userID, name); }
     // Groups I left: their chats are neither shown nor kept.
     const QSet<QString>& leftGroups() const { return leftGroups_; }
-    void leaveGroup(const QString& groupID) { leftGroups_.insert(groupID); }
+    // I left the group just now: the server may list it a little longer, and that does not bring it back.
+    void leaveGroup(const QString& groupID) {
+        leftGroups_.insert(groupID);
+        leaving_.insert(groupID);
+    }
+    // A mark kept from before, or a group the server no longer lists (removed, dismissed): being
+    // listed again means I was taken back.
+    void markGroupLeft(const QString& groupID) { leftGroups_.insert(groupID); }
     // False when I had not left it.
-    bool rejoinGroup(const QString& groupID) { return leftGroups_.remove(groupID); }
-    // Forgets leaving the groups not in `listed` (they are gone from the account); how many went.
-    int rejoinGroupsBut(const QSet<QString>& listed) {
+    bool rejoinGroup(const QString& groupID) {
+        leaving_.remove(groupID);
+        return leftGroups_.remove(groupID);
+    }
+    // Settles the marks against the server's list: a group I left that is no longer listed stays
+    // left (the server keeps its conversation, which must not make the chat again); one that the
+    // list leaves out and then shows again was joined again. Returns how many marks went.
+    int settleLeftGroups(const QSet<QString>& listed) {
         const int before = int(leftGroups_.size());
-        leftGroups_.removeIf([&](const QString& id) { return !listed.contains(id); });
+        leftGroups_.removeIf([&](const QString& id) { return listed.contains(id) && !leaving_.contains(id); });
+        leaving_.removeIf([&](const QString& id) { return !listed.contains(id) || !leftGroups_.contains(id); });
         return before - int(leftGroups_.size());
     }
     // Peers whose chats I erased: their old messages don't bring the chat back.
@@ -222,6 +235,8 @@ public:
     // Removes what the chat's hide notes list, counting only the notes of senders the host allows.
     void applyHides(Thread& chat) const;
     static void applyDirectTtl(Thread& chat);
+    // A direct chat's pins, as its "pin" notes give them.
+    void applyDirectPins(Thread& chat) const;
     void applyDirectWipe(Thread& chat) const;
     // The time for a local message that must lie after the chat's wipe mark.
     qint64 afterWipe(const Thread* chat, qint64 offsetMs) const;
@@ -277,6 +292,8 @@ private:
     std::optional<QString> activeKey_;
     QHash<QString, QString> nicknames_;
     QSet<QString> leftGroups_;
+    // Left here in this session and still listed by the server since.
+    QSet<QString> leaving_;
     QSet<QString> erased_;
     QSet<QString> pendingWipes_;
     bool needReload_ = false;

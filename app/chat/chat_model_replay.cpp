@@ -155,6 +155,11 @@ void ChatModel::replayThread(Thread& chat) const {
     applyHides(chat);
     if (chat.isGroup) return;
 
+    applyDirectPins(chat);
+    applyDirectTtl(chat);
+}
+
+void ChatModel::applyDirectPins(Thread& chat) const {
     chat.pins.clear();
     for (const TextMessage& m : chat.messages) {
         if (!isKind(m, "pin")) continue;
@@ -164,7 +169,6 @@ void ChatModel::replayThread(Thread& chat) const {
         if (!p->remove && chat.pins.size() < kMaxDirectPins) chat.pins << GroupPin{p->id, p->text, p->name, p->seq};
     }
     if (!chat.pins.isEmpty()) chat.pins = pinsInChatOrder(chat.pins, chat.messages);
-    applyDirectTtl(chat);
 }
 
 void ChatModel::applyHides(Thread& chat) const {
@@ -194,9 +198,17 @@ void ChatModel::applyDirectWipe(Thread& chat) const {
     for (const TextMessage& m : chat.messages)
         if (isKind(m, "wipe")) w = std::max(w, std::min(m.sendTime(), now));
     chat.wipeAt = w;
-    chat.messages.removeIf([w](const TextMessage& m) {
-        return isKind(m, "wipe") || (w >= 1 && m.sendTime() >= 1 && m.sendTime() < w);
+    QSet<QString> wiped;
+    chat.messages.removeIf([w, &wiped](const TextMessage& m) {
+        const bool gone = isKind(m, "wipe") || (w >= 1 && m.sendTime() >= 1 && m.sendTime() < w);
+        if (gone) wiped.insert(m.clientMsgID());
+        return gone;
     });
+    // The pins go with what the wipe took: the pin notes before it, and pins of wiped messages.
+    if (!wiped.isEmpty() && !chat.isGroup) {
+        applyDirectPins(chat);
+        chat.pins.removeIf([&](const GroupPin& p) { return wiped.contains(p.id); });
+    }
     if (chat.dismissedAt >= 1) {
         chat.hidden = true;
         return;

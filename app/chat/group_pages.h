@@ -100,6 +100,9 @@ struct GroupInfoArgs {
     std::function<void(QString messageID)> jump;
     // Adds the people to the group; may raise ChatApiException.
     std::function<QCoro::Task<void>(QStringList userIDs)> invite;
+    // Calls news, for as long as context lives, with the group's member count each time the
+    // account's copy of the group may have moved (a member joined or left elsewhere).
+    std::function<void(QObject* context, std::function<void(int memberCount)> news)> follow;
 };
 
 // What the member browser and the permissions page of a group start from.

@@ -162,16 +162,23 @@ QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mu
 QCoro::Task<void> Groups::moderate(QString groupID, std::function<QCoro::Task<void>(SocialApi&)> call, QString done) {
     QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
+    bool refused = false;
     try {
         co_await call(*api);
     } catch (const ChatApiException& e) {
         ChatCore::toastFailure(self, e);
-        co_return;
+        refused = true;
     }
     if (!self || !session_.mounted()) co_return;
-    // The member lists and my rights come back as the server has them now.
+    // The member lists and my rights come back as the server has them now, after a refusal too:
+    // it says what this device believed was out of date (my role, the member's, the group's
+    // policy), and the menus must stop offering what was refused.
     co_await session_.groupRights().loadPinRole(groupID, true);
     if (!self || !session_.mounted()) co_return;
+    if (refused) {
+        co_await session_.reloader().reload(true);
+        co_return;
+    }
     session_.toast(done);
 }
 
@@ -292,7 +299,9 @@ void Groups::noteRostered(const QString& groupID) {
         if (g.groupID == groupID && g.ownerUserID == me) mayPin = true;
     for (const GroupMember& m : rosterOf(groupID))
         if (m.userID == me && m.roleLevel >= 60) mayPin = true;
+    // A right taken away goes too (I was made a plain member again).
     if (mayPin) canPin_.insert(groupID);
+    else if (rosters_.contains(groupID)) canPin_.remove(groupID);
 }
 
 // ---- what the screen asked first (front/action_flows.cpp)

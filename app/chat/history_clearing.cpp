@@ -164,6 +164,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
         if (Thread* t = session_.model().thread(key)) {
             t->messages.clear();
             t->mentions.clear();
+            t->pins.clear();
             t->unread = 0;
             session_.history().bumpRevision();
         }

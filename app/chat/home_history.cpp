@@ -134,10 +134,16 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
     const QString key = threadKeyOf(peer, false);
     Thread* chat = session_.model().thread(key);
     if (!chat) {
-        chat = &session_.model().putThread(Thread(peer, false, session_.friendTitle(peer)));
+        // Out of the list until a message of it is staged: the server keeps listing a conversation
+        // that was deleted here, which must not come back empty.
+        Thread made(peer, false, session_.friendTitle(peer));
+        made.hidden = true;
+        session_.model().putThread(std::move(made));
         ++revision_;
+        return;
     }
-    if (chat->dismissedAt <= 0 && chat->hidden) {
+    // A deleted (emptied) chat comes back only with a new message.
+    if (chat->dismissedAt <= 0 && chat->hidden && !chat->shown().isEmpty()) {
         chat->hidden = false;
         ++revision_;
     }

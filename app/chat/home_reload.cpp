@@ -228,7 +228,7 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
 
     bool leftChanged = false;
-    for (int gone = session_.model().rejoinGroupsBut(listed); gone > 0; --gone) {
+    for (int back = session_.model().settleLeftGroups(listed); back > 0; --back) {
         session_.history().bumpRevision();
         leftChanged = true;
     }
@@ -264,18 +264,21 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
             Q_EMIT chatGone(key, ChatGone::left);
         }
     }
-    // A group missing from the list is not marked left: one odd or partial answer would drop its
-    // messages until the mark was forgotten, and a group that came back would stay out for good.
-    // Its chat goes only when a second list in a row misses it too.
+    // One odd or partial answer must not end a group: its chat goes, marked left, only when a
+    // second list in a row misses it too. The mark keeps the conversation the server still lists
+    // from making the chat again; the group listed again later takes it back (settleLeftGroups).
     QSet<QString> missingNow;
     QStringList gone;
     session_.model().forEachThread([&](const Thread& t) {
         if (!t.isGroup || listed.contains(t.id)) return;
-        if (missingGroups_.contains(t.id)) gone << t.key();
+        if (missingGroups_.contains(t.id)) gone << t.id;
         else missingNow.insert(t.id);
     });
-    for (const QString& key : gone) {
+    for (const QString& id : gone) {
+        const QString key = threadKeyOf(id, true);
         session_.model().dropThread(key);
+        session_.model().markGroupLeft(id);
+        leftChanged = true;
         session_.history().bumpRevision();
         Q_EMIT chatGone(key, ChatGone::left);
     }

@@ -50,6 +50,9 @@ public:
     // Learns the member names of groups whose kept messages show a sender without one; once per
     // group and session unless the member page failed.
     QCoro::Task<void> fillGroupNames();
+    // The server said I was removed from the group: the next list without it ends its chat at
+    // once (an ordinary absence waits for a second list).
+    void expectGone(const QString& groupID) { missingGroups_.insert(groupID); }
     // Groups whose member names were looked at this session.
     const QSet<QString>& namingGroups() const { return namingGroups_; }
 

@@ -101,6 +101,19 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     if (isServiceKind(message, "typing")) return false;
     const bool inGroup = !message.groupID().isEmpty();
     if (inGroup && model.leftGroups().contains(message.groupID())) return false;
+    if (isGroupKick(message)) {
+        // Members were removed: the group list (its member count, my place in it) is read again.
+        // When I am among them the chat ends as soon as that list agrees; the notice alone (an old
+        // one pulled again after I was taken back) ends nothing.
+        if (!inGroup || kicksSeen_.contains(message.clientMsgID())) return false;
+        if (!message.clientMsgID().isEmpty()) kicksSeen_.insert(message.clientMsgID());
+        if (message.mentions().contains(session_.session().userID) && model.thread(threadKeyOf(message.groupID(), true)))
+            session_.reloader().expectGone(message.groupID());
+        else if (session_.groups().rosters().contains(message.groupID()))
+            detachTask(session_.groupRights().loadPinRole(message.groupID(), true));
+        model.askReload();
+        return false;
+    }
     const bool mine = model.isMine(message);
 
     if (isServiceKind(message, "wipe") && !inGroup) {

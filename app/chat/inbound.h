@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <utility>
 #include <QCoro/QCoroTask>
@@ -48,6 +49,8 @@ Q_SIGNALS:
 
 private:
     ChatCore& session_;
+    // Notices of members removed from a group, acted on once a session (the pull brings them again).
+    QSet<QString> kicksSeen_;
 };
 
 } // namespace qz

@@ -492,7 +492,7 @@ bool ShadowInbox::counts(const TextMessage& message, const QString& userID) {
                                    QStringLiteral("created"), QStringLiteral("edit"),     QStringLiteral("pin"),
                                    QStringLiteral("hide")};
     if (quiet.contains(message.serviceKind())) return false;
-    if (isGroupJoin(message) || isHiddenCall(message) || isAnnounceID(message.sendID())) return false;
+    if (isGroupJoin(message) || isGroupKick(message) || isHiddenCall(message) || isAnnounceID(message.sendID())) return false;
     return true;
 }
 

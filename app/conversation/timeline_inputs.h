@@ -29,6 +29,9 @@ struct TimelineInputs {
     TimelineChat chat;
     QHash<QString, QString> roles;
     QSet<QString> mutedMembers;
+    // Grows as the session learns senders' names (a member list read, a name carried by a
+    // message): the rows are laid out again with the names.
+    qsizetype namesKnown = 0;
     QSet<QString> selected;
     bool blocked = false;
     bool replyOff = false;

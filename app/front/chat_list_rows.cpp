@@ -38,6 +38,19 @@ bool skippedInPreview(const TextMessage& m, const QList<TextMessage>& all) {
     return false;
 }
 
+// The message a row's preview shows, null when none.
+const TextMessage* previewedIn(const QList<TextMessage>& all) {
+    for (qsizetype i = all.size() - 1; i >= 0; --i)
+        if (!skippedInPreview(all[i], all)) return &all[i];
+    return nullptr;
+}
+
+// A preview that is a notice line speaks for no sender: no sender's mark, no ticks.
+bool previewedAsNotice(const TextMessage* m) {
+    return m && m->isService() && m->serviceKind() != u"call" && !isGroupInvite(*m) && !ChannelCard::from(m->card()) &&
+           !momentShareLine(m->card());
+}
+
 QString spaced(QString text) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
@@ -110,13 +123,7 @@ QString ChatListRows::senderLabel(const QString& userID) const {
 }
 
 QString ChatListRows::rowPreview(const Thread& chat) const {
-    const QList<TextMessage>& all = chat.messages;
-    const TextMessage* m = nullptr;
-    for (qsizetype i = all.size() - 1; i >= 0; --i)
-        if (!skippedInPreview(all[i], all)) {
-            m = &all[i];
-            break;
-        }
+    const TextMessage* m = previewedIn(chat.messages);
     if (!m) {
         if (!session_.isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
         if (session_.channels().isChannelPreview(chat)) return L(QStringLiteral("频道"));
@@ -145,7 +152,7 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
 }
 
 std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
-    if (!chat.isGroup) return std::nullopt;
+    if (!chat.isGroup || previewedAsNotice(previewedIn(chat.messages))) return std::nullopt;
     const QList<TextMessage> shown = chat.shown();
     for (qsizetype i = shown.size() - 1; i >= 0; --i) {
         const TextMessage& m = shown[i];
@@ -164,6 +171,7 @@ std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
 }
 
 int ChatListRows::outgoingChecks(const Thread& chat) const {
+    if (previewedAsNotice(previewedIn(chat.messages))) return 0;
     const QList<TextMessage> shown = chat.shown();
     const TextMessage* m = nullptr;
     for (qsizetype i = shown.size() - 1; i >= 0 && !m; --i) {

@@ -102,7 +102,7 @@ void HomeSession::wireLife() {
 QCoro::Task<void> HomeSession::boot() {
     QPointer<HomeSession> self(this);
     const QString uid = session_.userID;
-    for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leaveGroup(g);
+    for (const QString& g : LocalStore::readLeftGroups(uid)) model_.markGroupLeft(g);
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.markErased(p);
     people().restoreFriendNotices(LocalStore::readFriendNotices(uid));
     co_await store_->restoreLocal();

@@ -176,7 +176,12 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
     // A failed message, a channel post and a locked card need nothing from the server.
     if (chat->isGroup && message.localStatus() != u"failed" && !session_.forwarding().lockedCard(message)) {
         const QString groupId = chat->id;
-        co_await session_.groupRights().loadPinRole(groupId);
+        // Whom I may mute or remove, and whether they are muted now, come from the member list as
+        // the server has it: the member sheet or another device may have changed it meanwhile.
+        const GroupRoom* room = session_.groups().groupOf(groupId);
+        const bool moderates = room && message.sendID() != session_.session().userID &&
+                               (session_.groups().canModerate(*room, true) || session_.groups().canModerate(*room, false));
+        co_await session_.groupRights().loadPinRole(groupId, moderates);
         const Thread* c = current();
         if (!c) co_return std::nullopt;
         const TextMessage& held = c->messages[ChatModel::indexOfId(*c, id)];

@@ -199,6 +199,9 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         }
         co_await session_.reloader().reload();
         if (!self || !session_.mounted() || left) co_return;
+        // The page's member actions (roles, mutes, removals) went to the server directly.
+        if (session_.groups().rosters().contains(chat.id)) co_await session_.groupRights().loadPinRole(chat.id, true);
+        if (!self || !session_.mounted()) co_return;
         co_await session_.history().pullHistory();
         co_return;
     }

@@ -89,6 +89,13 @@ QWidget* groupInfoPageOf(HomeCore* home, const Session& account, const PageChoic
     };
     const GroupRoom room = choice.room;
     a.invite = [session, room](QStringList ids) { return inviteOf(session, room, ids); };
+    a.follow = [session, groupID](QObject* context, std::function<void(int)> news) {
+        if (!session) return;
+        QObject::connect(session.data(), &ChatCore::changed, context, [session, groupID, news] {
+            if (!session) return;
+            if (const GroupRoom* g = session->groups().groupOf(groupID)) news(g->memberCount);
+        });
+    };
     auto* page = new GroupInfoPage(a);
     page->setProperty("pageKind", pageKindName(choice.kind));
     page->setProperty("threadKey", choice.threadKey);

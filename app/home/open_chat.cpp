@@ -150,7 +150,8 @@ QString OpenChat::senderLabel(const QString& userID) const {
             if (m.userID == userID && !name.isEmpty() && name != userID) return name;
         }
     }
-    return session_->friendTitle(userID);
+    // A name the member's own messages carried, until the member list has it.
+    return session_->people().nameOf(userID);
 }
 
 void OpenChat::loadMentionPool() {
@@ -277,6 +278,7 @@ void OpenChat::rebuild() {
         ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
         ti.roles = s->groups().rolesOf(t->id);
         ti.mutedMembers = s->groups().mutedIn(t->id);
+        ti.namesKnown = s->groups().rosterOf(t->id).size() + s->model().nicknames().size();
         ti.onOpenMember = [s, id = t->id](const QString& userID) { detachTask(s->sidePages().openMember(id, userID)); };
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { detachTask(s->joins().openGroupCard(m)); };

@@ -284,6 +284,12 @@ void ChannelInfoPage::adopt(const ChannelInfo& channel) {
 
 void ChannelInfoPage::close(ChannelPageResult result) { Q_EMIT closed(result); }
 
+void ChannelInfoPage::followCount(qint64 subs) {
+    if (subscribersPage_) subscribersPage_->countMoved(subs);
+    if (subs == channel_.subs || busy_) return;
+    adopt(channel_.copyWith(std::nullopt, std::nullopt, subs));
+}
+
 void ChannelInfoPage::rebuild() {
     if (tabs_) {
         tabs_->hide();
@@ -705,6 +711,7 @@ void ChannelInfoPage::openSubscribers() {
         self->adopt(self->channel_.copyWith(std::nullopt, std::nullopt, total));
     };
     auto* page = new ChannelSubscribersPage(api_, channel_, onSubscriber_, onCount);
+    subscribersPage_ = page;
     QzNavigator* nav = navigatorOf(this);
     if (!nav) {
         delete page;

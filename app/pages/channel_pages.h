@@ -57,6 +57,9 @@ public:
     // Whether the share row may show: given a share callback, a public channel with its link or
     // a private one of mine.
     bool shareAllowed() const;
+    // The account's copy of the channel gives this subscriber count (a sync after someone joined
+    // or left): the page and its open subscribers list follow.
+    void followCount(qint64 subs);
 
 Q_SIGNALS:
     void closed(std::optional<qz::ChannelPageResult> result);
@@ -91,6 +94,7 @@ private:
     ChannelChanged onChange_;
     ChannelShare onShare_;
     ChannelSubscriberOpen onSubscriber_;
+    QPointer<class ChannelSubscribersPage> subscribersPage_;
     bool busy_ = false;
     QVBoxLayout* column_ = nullptr;
     QWidget* body_ = nullptr;
@@ -124,6 +128,8 @@ public:
     QAbstractButton* removedButton() const { return removed_; }
     // Loads the next page, or page 1 again (the pull-down).
     QCoro::Task<void> load(bool again = false);
+    // The channel's count moved elsewhere (someone joined or left): the list is read again.
+    void countMoved(qint64 total);
 
 private:
     void refreshView();
@@ -139,6 +145,8 @@ private:
     int page_ = 0;
     bool loading_ = false;
     bool more_ = true;
+    // The count moved while a page was loading: the list is read again after it.
+    bool stale_ = false;
     QString error_;
     // One remove per person at a time: a second tap while it runs sends nothing.
     QSet<QString> removing_;

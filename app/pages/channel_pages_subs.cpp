@@ -323,6 +323,16 @@ QCoro::Task<void> ChannelSubscribersPage::load(bool again) {
     if (!self) co_return;
     loading_ = false;
     refreshView();
+    if (std::exchange(stale_, false)) detachTask(load(true));
+}
+
+void ChannelSubscribersPage::countMoved(qint64 total) {
+    if (total == total_) return;
+    if (loading_) {
+        stale_ = true;
+        return;
+    }
+    detachTask(load(true));
 }
 
 QCoro::Task<void> ChannelSubscribersPage::menu(ChannelSubscriber who, QRect row) {

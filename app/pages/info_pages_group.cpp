@@ -100,6 +100,14 @@ GroupInfoPage::GroupInfoPage(GroupInfoArgs args, QWidget* tabs, QWidget* parent)
     rebuild();
     detachTask(load());
     detachTask(loadLink());
+    // Members who join or leave elsewhere: the list (and its count) is read again.
+    recordCount_ = group_.memberCount;
+    if (args_.follow)
+        args_.follow(this, [this](int count) {
+            if (count == recordCount_) return;
+            recordCount_ = count;
+            detachTask(load());
+        });
 }
 
 void GroupInfoPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }

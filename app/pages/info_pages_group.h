@@ -119,6 +119,8 @@ private:
 
     GroupInfoArgs args_;
     GroupRoom group_;
+    // The member count the account's record last gave (the page's own follows the list it read).
+    int recordCount_ = 0;
     QList<GroupMember> members_;
     QString linkCode_;
     bool muted_ = false;

@@ -980,6 +980,24 @@ std::optional<TextContent> quickTextContent(const QString& content) { return Qui
 
 std::optional<TextMessage> fromPayload(MessagePayload p, bool byTree) {
     const int type = p.contentType;
+    if (type == 1508) {
+        // Members removed from a group: a control message naming them (ID to name), shown nowhere.
+        const Json d = noticeDetail(p.content);
+        const Json kicked = d.is_object() ? field(d, "kickedUserList") : Json();
+        MentionMap removed;
+        if (kicked.is_array())
+            for (const Json& e : kicked)
+                if (const QString id = e.is_object() ? textField(e, "userID") : QString(); !id.isEmpty()) removed.insert(id, noticeName(e));
+        if (removed.isEmpty() || p.groupID.isEmpty()) return std::nullopt;
+        return TextMessage({.clientMsgID = p.clientMsgID,
+                            .sendID = p.sendID,
+                            .recvID = p.recvID,
+                            .sendTime = p.sendTime,
+                            .groupID = p.groupID,
+                            .seq = p.seq,
+                            .serviceKind = QStringLiteral("group_kick"),
+                            .mentions = removed});
+    }
     if (type == 1501 || type == 1509 || type == 1510) {
         const auto line = groupNoticeText(type, p.content);
         if (!line || line->isEmpty()) return std::nullopt;

@@ -191,6 +191,8 @@ QString uploadSafeName(const QString& name);
 
 // Group notices and invitations carried as messages.
 bool isGroupJoin(const TextMessage& message);
+// The server's notice that members were removed from a group (their IDs are the mentions' keys).
+bool isGroupKick(const TextMessage& message);
 bool isGroupInvite(const TextMessage& message);
 std::optional<GroupInvitePayload> groupInvitePayload(const QString& text);
 QString groupInvitePreview(const TextMessage& message, bool mine);

@@ -266,6 +266,8 @@ std::optional<GroupInvitePayload> groupInvitePayload(const QString& text) {
 
 bool isGroupJoin(const TextMessage& message) { return message.serviceKind() == QLatin1String("group_join"); }
 
+bool isGroupKick(const TextMessage& message) { return message.serviceKind() == QLatin1String("group_kick"); }
+
 bool isGroupInvite(const TextMessage& message) {
     if (isGroupJoin(message)) return false;
     if (message.serviceKind() == QLatin1String("group_invite")) return true;

@@ -15,6 +15,7 @@
 #include "front/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
+#include "chat/chat_pins.h"
 #include "home_fixture.h"
 
 using namespace qz;
@@ -176,11 +177,18 @@ private slots:
             clearsAtPlay = w.requestsTo("/api/msg/clear_conversation_msg");
             co_return;
         });
+        // A pinned message: its pin bar goes with the history, on both sides.
+        await(a.pins().pinMessage(chatOf(alice, direct)->shown().first()));
+        QVERIFY(waitUntil([&] { return !b.pins().pinsOf(*chatOf(bob, atBob)).isEmpty(); }));
+        QCOMPARE(av.toasts, QStringList{QStringLiteral("已置顶")});
+        av.toasts.clear();
         await(a.clearing().eraseHistory(direct));
-        QCOMPARE(played.size(), 1);
+        QCOMPARE(played.size(), 2);
         QCOMPARE(clearsAtPlay, 0);
         QVERIFY(chatOf(alice, direct)->shown().isEmpty());
         QVERIFY(waitUntil([&] { return chatOf(bob, atBob)->shown().isEmpty(); }));
+        QVERIFY2(a.pins().pinsOf(*chatOf(alice, direct)).isEmpty(), "the pin bar stays after clearing");
+        QVERIFY2(b.pins().pinsOf(*chatOf(bob, atBob)).isEmpty(), "the pin bar stays after the peer cleared");
 
         const GroupRoom room = await(a.social().createGroup({kBobID}, QStringLiteral("读书会")));
         await(a.reloader().reload(true));

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "front/action_flows.h"
+#include "front/message_menus.h"
 #include "front/group_joins.h"
 #include "chat/groups.h"
 #include "chat/home_history.h"
@@ -356,6 +357,103 @@ private slots:
         await(owner.setGroupMuted(room.groupID, true));
         QVERIFY(!refusal(bob).isEmpty());
         QCOMPARE(refusal(alice), QString());
+    }
+
+    // A member removed from a group is told by the server (live, or by the pull when offline):
+    // the group's chat ends there at once, without waiting for two lists without it, and its
+    // messages are ignored from then on; the others' member count follows. The same notice pulled
+    // again after the member was invited back ends nothing.
+    void removedMemberIsTold_data() {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("online") << true;
+        QTest::newRow("pulled") << false;
+    }
+    void removedMemberIsTold() {
+        QFETCH(bool, live);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        Account& carol = w.open(demo::kCarol);
+        HomeSession& b = *bob.session;
+        const GroupRoom room = await(alice.session->social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
+        const QString key = HomeSession::key(room.groupID, true);
+        for (Account* a : {&bob, &carol}) {
+            await(a->session->reloader().reload(true));
+            QVERIFY(w.connect(*a));
+        }
+        b.nav().openGroup(*b.groups().groupOf(room.groupID));
+        QCOMPARE(b.model().activeKey(), std::optional(key));
+        QCOMPARE(carol.session->groups().groupOf(room.groupID)->memberCount, 3);
+        if (!live) await(b.gateway().close());
+
+        await(alice.session->social().kickMember(room.groupID, kBobID));
+        if (!live) await(b.history().pullHistory(true));
+        QVERIFY2(waitUntil([&] { return !chatOf(bob, key); }, 3000), "the removed member's group stays");
+        QVERIFY(!b.model().activeKey());
+        QVERIFY(b.model().leftGroups().contains(room.groupID));
+        QVERIFY(waitUntil([&] { return carol.session->groups().groupOf(room.groupID)->memberCount == 2; }, 3000));
+        QVERIFY(chatOf(carol, key));
+
+        // Invited back: the old notice, pulled again by a new session, leaves the group alone.
+        await(alice.session->social().inviteToGroup(room.groupID, {kBobID}));
+        Account& again = w.open(demo::kBob, false, 3);
+        await(again.session->reloader().reload(true));
+        await(again.session->history().pullHistory(true));
+        await(again.session->reloader().reload(true));
+        QVERIFY(chatOf(again, key));
+        QVERIFY(!again.session->model().leftGroups().contains(room.groupID));
+    }
+
+    // After a refusal the rights are read again, so the menus stop offering what was refused (Bob,
+    // an admin made a plain member elsewhere, tries to mute Carol); and the message menu says what
+    // the member sheet says of a mute set there (straight on the server).
+    void rightsFollowTheServer() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        GroupView av, bv;
+        alice.session->setView(&av);
+        bob.session->setView(&bv);
+        HomeSession& a = *alice.session;
+        HomeSession& b = *bob.session;
+        const GroupRoom room = await(a.social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
+        await(a.social().setMemberRole(room.groupID, kBobID, true));
+        await(b.reloader().reload(true));
+        await(b.groupRights().loadPinRole(room.groupID));
+        const auto mayMuteCarol = [&] {
+            const GroupRoom* g = b.groups().groupOf(room.groupID);
+            const std::optional<GroupMember> carol = b.groups().memberOf(room.groupID, kCarolID);
+            return g && carol && b.groups().canDrop(*g, *carol, false);
+        };
+        QVERIFY(mayMuteCarol());
+        await(a.social().setMemberRole(room.groupID, kBobID, false));
+        const GroupRoom seen = *b.groups().groupOf(room.groupID);
+        const GroupMember carol = *b.groups().memberOf(room.groupID, kCarolID);
+        await(b.groups().muteMember(seen, carol, true));
+        QCOMPARE(bv.toasts.size(), 1);
+        QVERIFY(bv.toasts.last() != QStringLiteral("已禁言"));
+        QVERIFY(!b.groups().canPin().contains(room.groupID));
+        QVERIFY2(!mayMuteCarol(), "the refused action is still offered");
+
+        await(a.reloader().reload(true));
+        await(a.groupRights().loadPinRole(room.groupID));
+        await(a.social().muteMember(room.groupID, kCarolID));
+        const QString key = HomeSession::key(room.groupID, true);
+        const TextMessage carols({.clientMsgID = QStringLiteral("c1"), .sendID = kCarolID, .text = QStringLiteral("hi"),
+                                  .sendTime = Clock::now(), .groupID = room.groupID, .seq = 1});
+        a.setState([&] {
+            Thread t(room.groupID, true, QStringLiteral("读书会"));
+            t.messages = {carols};
+            a.model().putThread(t);
+            a.model().setActiveKey(key);
+        });
+        const std::optional<MessageMenus::MessageMenu> menu = await(a.menus().messageMenu(carols));
+        QVERIFY(menu);
+        QString muteLabel;
+        for (const MenuEntry& e : menu->entries)
+            if (e.id == u"mute") muteLabel = e.label;
+        QCOMPARE(muteLabel, QStringLiteral("解除禁言"));
+        QVERIFY(a.groups().mutedIn(room.groupID).contains(kCarolID));
     }
 
     // Leaving on this device forgets the group and closes it; joining it again clears the mark,

@@ -106,6 +106,31 @@ private slots:
         QCOMPARE(chatOf(bob, "g:" + room.groupID)->title, QStringLiteral("读书会"));
     }
 
+    // The server keeps listing the conversation of a chat deleted here (and of one never made
+    // here): the pull lists neither while it holds nothing to show; a new message brings the
+    // deleted chat back, and a conversation with one makes its chat listed.
+    void emptyConversationsStayOut() {
+        SessionWorld w;
+        seedDirect(w, kAliceID, kBobID, 3);
+        Account& bob = w.open(demo::kBob);
+        await(bob.session->history().pullHistory());
+        const QString key = "u:" + kAliceID;
+        QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->hidden);
+        await(bob.session->people().deleteDirectChat(*chatOf(bob, key), false));
+        QVERIFY(chatOf(bob, key)->hidden);
+        await(bob.session->history().pullHistory());
+        QVERIFY(chatOf(bob, key)->messages.isEmpty());
+        QVERIFY2(chatOf(bob, key)->hidden, "a deleted chat comes back empty");
+        bob.session->history().ensureThreadFromConversation(dev::ImStore::singleConversationID(kCarolID, kBobID));
+        QVERIFY2(chatOf(bob, "u:" + kCarolID)->hidden, "a conversation without messages makes a listed chat");
+
+        seedTexts(w.srv.server(), {.from = kAliceID, .to = kBobID, .count = 1, .id = QStringLiteral("again-%1"),
+                                   .text = QStringLiteral("again"), .base = kBase + 600000});
+        await(bob.session->history().pullHistory());
+        QCOMPARE(chatOf(bob, key)->messages.size(), 1);
+        QVERIFY(!chatOf(bob, key)->hidden);
+    }
+
     // One older or newer page: what is loaded, the seq the view passes, the ranges asked for and
     // the answers. An empty range (seqs deleted for bob) still moves the floor.
     void paging_data() {

@@ -14,6 +14,7 @@
 #include "chat/home_reload.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
+#include "../server/seeded_texts.h"
 #include "chat/inbound.h"
 
 using namespace qz;
@@ -129,9 +130,11 @@ private slots:
         QVERIFY(!apply());
     }
 
-    // Groups that leave the server's list: one missing answer changes nothing, a second one in a
-    // row removes the chat without a left mark (its next message makes it again); my own leaving
-    // keeps a listed group out, and its mark goes once the server no longer lists it.
+    // Groups that leave the server's list. One missing answer changes nothing; a second one in a
+    // row ends the chat with a left mark, so that the conversation the server still lists makes it
+    // no more, neither by the pull nor by its messages; the list showing the group again (I was
+    // invited back) takes the mark away. My own leaving keeps the group out while the server
+    // still lists it, and after it stopped.
     void groupsLeavingTheList() {
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
@@ -139,6 +142,13 @@ private slots:
         HomeSession& s = *bob.session;
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
         const QString key = "g:" + groupID;
+        int said = 0;
+        const auto aliceSays = [&] {
+            ++said;
+            seedTexts(w.srv.server(), {.from = kAliceID, .groupID = groupID, .count = 1,
+                                       .id = QStringLiteral("said-%1-").arg(said) + QStringLiteral("%1"),
+                                       .text = QStringLiteral("t"), .base = 1700000000000LL + said * 1000});
+        };
         await(s.reloader().reload());
         s.setState([&] { s.inbound().stage(groupText(groupID, "a", 1), false); });
 
@@ -155,19 +165,37 @@ private slots:
         await(s.reloader().reload());
         await(s.reloader().reload());
         QVERIFY(!s.model().thread(key));
-        QVERIFY(!s.model().leftGroups().contains(groupID));
-        s.setState([&] { s.inbound().stage(groupText(groupID, "b", 2), true); });
-        QVERIFY2(s.model().thread(key), "a later message of the group makes its chat again");
-
-        // My own leaving while the server still lists the group.
+        QVERIFY(s.model().leftGroups().contains(groupID));
+        aliceSays();
+        for (int i = 0; i < 2; ++i) {
+            await(s.history().pullHistory());
+            QVERIFY2(!s.model().thread(key), "the conversation the server still lists makes the chat again");
+            await(s.reloader().reload());
+        }
+        s.setState([&] { s.inbound().stage(groupText(groupID, "b", 9), true); });
+        QVERIFY(!s.model().thread(key));
         await(alice.session->social().inviteToGroup(groupID, {kBobID}));
+        await(s.reloader().reload());
+        QVERIFY(!s.model().leftGroups().contains(groupID));
+        QVERIFY(s.model().thread(key));
+
+        // My own leaving, while the server still lists the group and after it stopped.
         s.setState([&] { s.model().leaveGroup(groupID); });
         await(s.reloader().reload());
         QVERIFY(!s.model().thread(key));
         QVERIFY(s.model().leftGroups().contains(groupID));
         await(s.social().quitGroup(groupID));
+        aliceSays();
+        for (int i = 0; i < 3; ++i) {
+            await(s.reloader().reload());
+            QVERIFY2(s.model().leftGroups().contains(groupID), "the left mark goes once the server no longer lists the group");
+            await(s.history().pullHistory());
+            QVERIFY2(!s.model().thread(key), "a group I left comes back titled by its ID");
+        }
+        await(alice.session->social().inviteToGroup(groupID, {kBobID}));
         await(s.reloader().reload());
         QVERIFY(!s.model().leftGroups().contains(groupID));
+        QCOMPARE(s.model().thread(key)->title, QStringLiteral("读书会"));
     }
 
     // Requests waiting at the first reload never alert; a new pair alerts once; a request answered

@@ -242,15 +242,20 @@ private slots:
         QCOMPARE(b.s.listRows().senderLabel(who), expected);
     }
 
+    // The mark names the sender of the message the preview shows; a notice shown there (a
+    // cleared history, say) names nobody, whoever wrote before it.
     void groupMarkNamesTheLastSender() {
         Sandbox b;
         Person ali = rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
         ali.faceURL = QStringLiteral("/face/ali.png");
         b.s.people().setFriendsForTest({ali});
         const Thread& t = b.put(kRowsGroup, true, QStringLiteral("G"),
-                                {gm(kRowsGroup, "a", 1, kPeer, "hi"), gm(kRowsGroup, "n", 2, kMe, "x", 0, "notice"),
+                                {gm(kRowsGroup, "n", 1, kMe, "x", 0, "notice"), gm(kRowsGroup, "a", 2, kPeer, "hi"),
                                  gm(kRowsGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
         QCOMPARE(b.s.listRows().groupMark(t), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali（Alice）"), QStringLiteral("/face/ali.png")}));
+        const Thread& noticed = b.put(QStringLiteral("g3"), true, QStringLiteral("G3"),
+                                      {gm("g3", "a", 1, kPeer, "hi"), gm("g3", "n", 2, kMe, "Alice 清空了聊天记录", 0, "notice")});
+        QVERIFY2(!b.s.listRows().groupMark(noticed), "a notice's preview keeps the previous sender's mark");
         const Thread& empty = b.put(QStringLiteral("g2"), true, QStringLiteral("G2"), {gm("g2", "n", 2, kMe, "x", 0, "notice")});
         QVERIFY(!b.s.listRows().groupMark(empty));
         QVERIFY(!b.s.listRows().groupMark(b.put(kPeer, false, QStringLiteral("P"), {dm("a", 1)})));
@@ -288,6 +293,11 @@ private slots:
         QTest::newRow("group, read by a friend") << true << QList<TextMessage>{mineInGroup(8)} << qint64(8) << qint64(0) << 2;
         QTest::newRow("group, read by a member") << true << QList<TextMessage>{mineInGroup(8)} << qint64(0) << qint64(9) << 2;
         QTest::newRow("group, members behind") << true << QList<TextMessage>{mineInGroup(8)} << qint64(7) << qint64(7) << 1;
+        QTest::newRow("a notice after my read message")
+            << false << QList<TextMessage>{mine("a", 1, 5, {}, true), dm("n", 2, "Alice 清空了聊天记录", 0, "notice", kMe)} << qint64(0)
+            << qint64(0) << 0;
+        QTest::newRow("a notice after my message in a group")
+            << true << QList<TextMessage>{mineInGroup(8), gm(kRowsGroup, "n", 10, kMe, "x", 0, "notice")} << qint64(8) << qint64(0) << 0;
         QTest::newRow("outgoing call that was answered")
             << false << QList<TextMessage>{dm("c", 1, callText("hangup", "k", 30), 0, "call", kMe)} << qint64(0) << qint64(0) << 2;
     }

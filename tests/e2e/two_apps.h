@@ -131,6 +131,17 @@ struct App {
                                               QString::number(r.center().y()), "click", "1"});
         return xdo.waitForFinished(10000) && xdo.exitCode() == 0;
     }
+    // A press of the right button (a row's menu) at the middle of a rectangle.
+    bool rightClick(const QRect& r) const {
+        if (r.isEmpty()) return false;
+        QProcess xdo;
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        xdo.setProcessEnvironment(e);
+        xdo.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(r.center().x()),
+                                              QString::number(r.center().y()), "click", "3"});
+        return xdo.waitForFinished(10000) && xdo.exitCode() == 0;
+    }
     // A press held for ms before its release (hold to talk), at the middle of a rectangle.
     bool hold(const QRect& r, int ms) const {
         if (r.isEmpty()) return false;

@@ -14,6 +14,8 @@
 #include "front/composer.h"
 #include "front/home_session.h"
 #include "chat/people.h"
+#include "chat/inbound.h"
+#include "clock.h"
 #include "chat/mention_draft.h"
 #include "front/navigation.h"
 #include "conversation/composer_field.h"
@@ -469,6 +471,22 @@ private slots:
     // Alice, Bob and Carol in one group, each typing in their own app: an input method's Enter
     // sends nothing until the text is committed, Shift+Enter keeps a newline, Alt+Enter sends, and
     // Alice's "@" list puts whoever spoke last first.
+    // A member no list names yet (who joined by link a moment ago) is named by what their message
+    // carried, never by the raw ID, and the open timeline lays its rows out again with the name.
+    void newMemberNamedByTheirMessage() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        const QString dave = QStringLiteral("1000000099");
+        const qsizetype before = w.chat()->timeline()->inputs().namesKnown;
+        const TextMessage m({.clientMsgID = QStringLiteral("dv1"), .sendID = dave, .text = QStringLiteral("hi all"),
+                             .sendTime = Clock::now(), .groupID = w.key.mid(2), .seq = 99, .senderName = QStringLiteral("Dave")});
+        HomeSession* a = w.alice->homeSession();
+        a->setState([&] { a->inbound().stage(m, true); });
+        QCOMPARE(w.chat()->senderLabel(dave), QStringLiteral("Dave"));
+        QVERIFY(waitUntil([&] { return w.chat()->timeline()->inputs().namesKnown != before; }));
+    }
+
     void threeMembersAtTheirKeyboards() {
         ThreeApps w;
         QVERIFY(w.start());

@@ -524,6 +524,30 @@ private slots:
         QCOMPARE(counts, (QList<qint64>{120, 120, 120}));
     }
 
+    // Bob unsubscribes while Alice's subscribers page is open: the account's next count reaches
+    // the info page, and the list is read again without him; the same count reads nothing.
+    void subscribersFollowWhoLeaves() {
+        ChannelWorld w;
+        ChannelApi alice = w.api(demo::kAlice);
+        const ChannelInfo made = await(alice.create(QStringLiteral("Birds"), QString(), true));
+        ChannelApi bob = w.api(demo::kBob);
+        await(bob.join(made.id));
+        ChannelInfoPage* info = w.open(demo::kAlice, made);
+        QVERIFY(waitUntil([&] { return info->channel().subs == 1; }));
+        QTest::mouseClick(channelButton(info, "ChannelInfoSubscribers"), Qt::LeftButton);
+        ChannelSubscribersPage* subs = nullptr;
+        QVERIFY(waitUntil([&] { return (subs = qobject_cast<ChannelSubscribersPage*>(w.nav.top())) && subs->listed().size() == 1; }));
+        await(bob.leave(made.id));
+        const qsizetype asked = w.srv->requestsTo(QStringLiteral("/svc/channel/subscribers")).size();
+        info->followCount(1);
+        QTest::qWait(50);
+        QCOMPARE(w.srv->requestsTo(QStringLiteral("/svc/channel/subscribers")).size(), asked);
+        info->followCount(0);
+        QCOMPARE(info->channel().subs, 0);
+        QVERIFY2(waitUntil([&] { return subs->listed().isEmpty() && !subs->loading(); }), "the subscribers page still lists who left");
+        QCOMPARE(subs->total(), 0);
+    }
+
     // Removing Bob lowers the info page's count and keeps him out; "已移出" lets him back.
     void removeAndLetBack() {
         ChannelWorld w;

@@ -100,6 +100,8 @@ struct GroupWorld : ThreeApps, PagesNav {
     QStringList notices;   // what the page asked to post, in order
     QStringList jumps;
     QStringList shared;    // the groups the share callback was handed
+    // What the open page asked to hear of the account's copy of the group.
+    std::function<void(int)> news;
 
     GroupWorld() : PagesNav(860) {
         installGroupPages();
@@ -201,6 +203,7 @@ struct GroupWorld : ThreeApps, PagesNav {
         a.invite = [session, gid](QStringList ids) -> QCoro::Task<void> {
             if (session) co_await session->socialApi()->inviteToGroup(gid, ids);
         };
+        a.follow = [this](QObject*, std::function<void(int)> told) { news = std::move(told); };
         auto* page = new GroupInfoPage(a);
         result.emplace(nav.push(page, QStringLiteral("/group/info")));
         return page;
@@ -731,6 +734,25 @@ private slots:
         auto* face = page->findChild<KxAvatar*>(QStringLiteral("GroupFace"));
         QVERIFY(face);
         QCOMPARE(face->background(), Kx::avatarColors().at(Kx::avatarIndex(r.groupID)));
+    }
+
+    // A member who leaves while the page is open: the account's next copy of the group gives
+    // another count, and the page reads its members again (its count and list follow); the same
+    // count again reads nothing.
+    void followsMembersWhoLeave() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        QVERIFY(waitUntil([&] { return page->members().size() == 3; }));
+        QVERIFY(w.news);
+        await(w.app(QStringLiteral("carol")).homeSession()->social().quitGroup(w.groupID));
+        const int asked = int(w.srv->requestsTo(QStringLiteral("/api/group/get_group_member_list")).size());
+        w.news(3);
+        QTest::qWait(50);
+        QCOMPARE(int(w.srv->requestsTo(QStringLiteral("/api/group/get_group_member_list")).size()), asked);
+        w.news(2);
+        QVERIFY2(waitUntil([&] { return page->members().size() == 2; }), "the members page still counts who left");
+        QCOMPARE(page->group().memberCount, 2);
     }
 
     // A colour chosen on Alice's page keeps the pin Bob set while it was open, drops the photo,
