@@ -77,23 +77,8 @@ QCoro::Task<void> AccountFlows::passwordChanged() {
     const qint64 changedHere = co_await PasswordChangeLog::instance().changedAt(email);
     if (!self) co_return;
     if (changedHere >= session_.account().sessionAt()) {
-        try {
-            QString password;
-            const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
-            for (const SavedAccount& a : saved)
-                if (a.email == email) password = a.password;
-            if (!self) co_return;
-            if (!password.isEmpty()) {
-                ChatApi api;
-                const Session fresh = co_await api.resume(email, password);
-                if (!self) co_return;
-                if (session_.mounted()) session_.view()->openHome(fresh, QString(), false);
-                co_return;
-            }
-        } catch (const std::exception&) {
-            // The kept password no longer signs in: the change was not the last one.
-        }
-        if (!self) co_return;
+        // When the kept password no longer signs in, the change was not the last one.
+        if (co_await resumeWithKeptPassword(email) || !self) co_return;
     }
     const QString title = L(QStringLiteral("密码已修改"));
     const QString body = L(QStringLiteral("这个账号的密码已被修改，请用新密码重新登录。"));
@@ -173,27 +158,31 @@ QCoro::Task<void> AccountFlows::renewExpired() {
     // server's fault: the user's own sign-in follows instead of a loop of renewals.
     const bool again = Clock::now() - session_.account().sessionAt() < kRenewSpacingMs;
     if (!again) {
-        try {
-            QString password;
-            const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
-            for (const SavedAccount& a : saved)
-                if (a.email == email) password = a.password;
-            if (!self) co_return;
-            if (!password.isEmpty()) {
-                ChatApi api;
-                const Session fresh = co_await api.resume(email, password);
-                if (!self) co_return;
-                if (session_.mounted()) session_.view()->openHome(fresh, QString(), false);
-                co_return;
-            }
-        } catch (const std::exception&) {
-            // The saved password no longer signs in (or no answer came): the user's sign-in.
-        }
-        if (!self || !session_.mounted()) co_return;
+        // When the saved password no longer signs in (or no answer came), the user signs in.
+        if (co_await resumeWithKeptPassword(email) || !self || !session_.mounted()) co_return;
     }
     TokenRefusals::markSignInNeeded(email, TokenEnd::expired);
     bridgeStopAlive();
     session_.view()->openSignInFor(email, TokenRefusals::text(TokenEnd::expired));
+}
+
+// Signs the account in again with the password it keeps and opens its home. True when that is
+// done (or the session went meanwhile); false when no password is kept or it no longer signs in.
+QCoro::Task<bool> AccountFlows::resumeWithKeptPassword(QString email) {
+    QPointer<HomeCore> self(&session_);
+    try {
+        QString password;
+        const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
+        for (const SavedAccount& a : saved)
+            if (a.email == email) password = a.password;
+        if (!self || password.isEmpty()) co_return false;
+        ChatApi api;
+        const Session fresh = co_await api.resume(email, password);
+        if (self && session_.mounted()) session_.view()->openHome(fresh, QString(), false);
+        co_return true;
+    } catch (const std::exception&) {
+    }
+    co_return false;
 }
 
 QCoro::Task<void> AccountFlows::openNext(SavedAccount next, QString ended) {

@@ -55,6 +55,7 @@ public:
 
 private:
     QCoro::Task<void> renewExpired();
+    QCoro::Task<bool> resumeWithKeptPassword(QString email);
     // Opens the next account after this one (ended) was kicked.
     QCoro::Task<void> openNext(SavedAccount next, QString ended);
 

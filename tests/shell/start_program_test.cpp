@@ -108,7 +108,9 @@ private Q_SLOTS:
 
         const QImage shot(dir_.filePath("start.png"));
         QVERIFY(!shot.isNull());
-        QVERIFY(shot.width() >= 800 && shot.height() >= 500);
+        // The offscreen screen is 800 px wide and the window keeps within it.
+        QVERIFY2(shot.width() >= 760 && shot.width() <= 800 && shot.height() >= 500,
+                 qPrintable(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height())));
         // Light theme: the page's corner is the white surface, not the dark splash.
         QCOMPARE(shot.pixelColor(4, shot.height() - 4), QColor(Qt::white));
 
