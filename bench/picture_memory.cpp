@@ -36,6 +36,7 @@
 #include "media/media_composer.h"
 #include "media/media_composer_parts.h"
 #include "media/media_view.h"
+#include "picture_bombs.h"
 
 using namespace qz;
 
@@ -53,31 +54,6 @@ QByteArray tinyGifOnCanvas(QSize canvas, int frames) {
         g += QByteArray("\x02\x02", 2) + char(i % 2 ? 0x4c : 0x44) + QByteArray("\x01\x00", 2);
     }
     return g + ';';
-}
-
-// A JPEG whose frame header says side x side, made from a small picture with some detail: the
-// decoder sets up for the size its header gives (a progressive one keeps coefficients for all of
-// it) and reads what scans there are.
-QByteArray jpegDeclaring(int side, bool progressive) {
-    QImage img(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) img.setPixel(x, y, qRgb(x * 4, y * 4, (x ^ y) * 4));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(img);
-    for (int i = 2; i + 9 < bytes.size();) {
-        const uchar marker = uchar(bytes[i + 1]);
-        if (marker == 0xc0 || marker == 0xc2) {
-            qToBigEndian<quint16>(quint16(side), bytes.data() + i + 5);
-            qToBigEndian<quint16>(quint16(side), bytes.data() + i + 7);
-            break;
-        }
-        i += 2 + qFromBigEndian<quint16>(bytes.constData() + i + 2);
-    }
-    return bytes;
 }
 
 // An icon file with one entry that says 256 x 256 and holds a PNG of side x side in one colour.
@@ -217,9 +193,9 @@ Result runCase(const std::string& name) {
     if (name == "still") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 1, 300);
     if (name == "still-four") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 4, 300);
     if (name == "still-3000-four") return stillCase(tinyGifOnCanvas(QSize(3000, 3000), 2), 4, 300);
-    if (name == "jpeg-progressive") return stillCase(jpegDeclaring(10000, true), 1, 600);
-    if (name == "jpeg-baseline") return stillCase(jpegDeclaring(10000, false), 1, 600);
-    if (name == "jpeg-progressive-3500-four") return stillCase(jpegDeclaring(3500, true), 4, 600);
+    if (name == "jpeg-progressive") return stillCase(qz::test::jpegDeclaring(10000, qz::test::JpegScans::progressive), 1, 600);
+    if (name == "jpeg-baseline") return stillCase(qz::test::jpegDeclaring(10000, qz::test::JpegScans::baseline), 1, 600);
+    if (name == "jpeg-progressive-3500-four") return stillCase(qz::test::jpegDeclaring(3500, qz::test::JpegScans::progressive), 4, 600);
     if (name == "ico") return stillCase(iconHolding(5600), 1, 600);
     if (name == "sheet-gif") return sheetCase(tinyGifOnCanvas(QSize(5000, 5000), 2));
     if (name == "viewer") return viewerCase(false);
