@@ -63,7 +63,7 @@ std::shared_ptr<void> SocialApi::shareReads() {
 QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token) {
     const std::shared_ptr<ReadMemo> memo = readMemo_.lock();
     if (!memo) co_return co_await send(std::move(url), std::move(body), std::move(token));
-    if (!sharedReadRoute(url.path())) {
+    if (!sharedReadRoute(url.path()) || freshReads_ > 0) {
         if (!readOnlyRoute(url.path())) memo->drop();
         co_return co_await send(std::move(url), std::move(body), std::move(token));
     }

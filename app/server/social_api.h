@@ -172,6 +172,7 @@ private:
     QCoro::Task<Json> send(QUrl url, Json body, QString token);
     struct ReadMemo;
     std::weak_ptr<ReadMemo> readMemo_;
+    int freshReads_ = 0;  // while above 0, reads go out and share nothing
     QCoro::Task<Json> im(QString path, Json body);
     QCoro::Task<Json> svc(QString path, Json body);
 
