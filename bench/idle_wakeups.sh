@@ -3,14 +3,15 @@
 # home page, first shown, then hidden to the tray. For each, over WINDOW seconds (60 by default)
 # after SETTLE seconds (20), the share of one core it used (user + system time from
 # /proc/PID/stat) and how often it woke up (voluntary and involuntary context switches of every
-# thread, from /proc/PID/task/*/status), with the threads that woke most.
+# thread, from /proc/PID/task/*/status), with the threads that woke most, and the HTTP requests it
+# sent (the backend's request log) per 8 s, the poll's period.
 #
 #   ./dev session xvfb-run -a -s "-screen 0 1400x900x24" bench/idle_wakeups.sh [BUILD_DIR]
 #
 # It needs the tests' private session (the account's credentials live in the keyring, the tray
 # stand-in on the session bus) and an X server. CHATS=200 stores 200 chats of 80 messages first
 # (as bench_startup's home case does); by default the account holds what the backend's demo data
-# gives it.
+# gives it. DEVSERVER names another backend program than the build's (one that has --log-requests).
 set -euo pipefail
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,7 +36,7 @@ finish() {
 }
 trap finish EXIT
 
-"$bin/mivora-devserver" --port 0 --data "$profile/server" >"$profile/origin" 2>/dev/null &
+"${DEVSERVER:-$bin/mivora-devserver}" --port 0 --data "$profile/server" --log-requests >"$profile/origin" 2>"$profile/requests" &
 server=$!
 for _ in $(seq 100); do [ -s "$profile/origin" ] && break; sleep 0.1; done
 origin="$(head -n1 "$profile/origin")"
@@ -67,20 +68,23 @@ threads() {
   done
 }
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+requests() { grep -c ' request ' "$profile/requests" || true; }
 
 measure() { # label
   sleep "$settle"
-  local c0 c1 before after
+  local c0 c1 r0 r1 before after
   before="$(threads)"
   c0="$(cpu)"
+  r0="$(requests)"
   sleep "$window"
   c1="$(cpu)"
+  r1="$(requests)"
   after="$(threads)"
-  awk -v label="$1" -v secs="$window" -v c0="$c0" -v c1="$c1" -v hz="$ticks" -v main="$app" '
+  awk -v label="$1" -v secs="$window" -v c0="$c0" -v c1="$c1" -v hz="$ticks" -v main="$app" -v asked="$((r1 - r0))" '
     NR == FNR { was[$1] = $3; next }
     { d = $3 - (($1 in was) ? was[$1] : 0); total += d; if (d > 0) rows[$1] = sprintf("%.1f %s%s", d / secs, $2, $1 == main ? " (main)" : "") }
     END {
-      printf "%-7s cpu %.2f %% of a core, %.1f wake-ups a second\n", label, (c1 - c0) / hz / secs * 100, total / secs
+      printf "%-7s cpu %.2f %% of a core, %.1f wake-ups a second, %d requests (%.1f per 8 s)\n", label, (c1 - c0) / hz / secs * 100, total / secs, asked, asked / secs * 8
       n = 0; for (t in rows) list[++n] = rows[t]
       # The busiest threads first.
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] + 0 > list[i] + 0) { s = list[i]; list[i] = list[j]; list[j] = s }

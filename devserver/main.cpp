@@ -30,7 +30,11 @@ int main(int argc, char** argv) {
     parser.addOption(portOpt);
     parser.addOption(dataOpt);
     parser.addOption(demoOpt);
+    // For measuring what a running app asks: one line on standard error for each request.
+    QCommandLineOption logRequestsOpt(QStringLiteral("log-requests"),
+                                      QStringLiteral("Write one line \"request METHOD PATH\" to standard error for each request."));
     parser.addOption(ackDelayOpt);
+    parser.addOption(logRequestsOpt);
     parser.process(app);
 
     bool ok = false;
@@ -75,6 +79,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mivora-devserver: token refused: %d %s at %s\n", code,
                      qPrintable(qz::dev::errorName(code)), qPrintable(where));
     });
+    if (parser.isSet(logRequestsOpt))
+        QObject::connect(server.get(), &qz::dev::DevServer::requestLogged, [](const qz::dev::LoggedRequest& r) {
+            std::fprintf(stderr, "mivora-devserver: request %s %s\n", qPrintable(r.method), qPrintable(r.path));
+        });
     std::printf("%s\n", qPrintable(server->origin()));
     std::fflush(stdout);
     std::fprintf(stderr, "mivora-devserver: data in %s; modules: %s\n", qPrintable(options.databasePath),

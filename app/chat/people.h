@@ -53,6 +53,7 @@ public:
     void showFriendThread(Thread& chat, const QString& name, const QString& face);
     // Passes of the friends sync run so far (for tests and diagnostics).
     int friendSyncPasses() const { return friendSyncPasses_; }
+    bool friendSyncing() const { return friendSyncBusy_; }
 
     // ---- names: a friend's title (else a requester's name, my public ID, the ID), a user's name
     // and face as the chats show them

@@ -29,6 +29,7 @@
 #include "front/side_pages.h"
 #include "clock.h"
 #include "server/local_store.h"
+#include "server/social_api.h"
 #include "server/net_client.h"
 
 namespace qz {
@@ -210,12 +211,22 @@ void HomeSession::tick() {
     alertCenter().tickDesk();
 }
 
+namespace {
+// Runs the task while the held value lives.
+QCoro::Task<void> pollHolding(std::shared_ptr<void> held, QCoro::Task<void> task) {
+    co_await std::move(task);
+}
+} // namespace
+
 QCoro::Task<void> HomeSession::poll() {
     QPointer<HomeSession> self(this);
     ++standingTicks_;
     co_await account().checkStanding(standingTicks_ % 4 == 0);
     if (!self || !mounted() || ended_) co_return;
-    people().syncFriends();
+    // The friends sync, the reload and its tail read much the same (my profile, the requests, the
+    // same users and their custom IDs): within one poll each is asked once and the answer shared.
+    const std::shared_ptr<void> sharing = social().shareReads();
+    detachTask(pollHolding(sharing, people().syncFriendsNow()));
     co_await reloader().reload(true);
     if (!self || !mounted()) co_return;
     co_await history().pullHistory(true);

@@ -9,6 +9,7 @@
 #include "server/endpoints.h"
 #include "server/friendly_error.h"
 #include "server/net_client.h"
+#include "server/social_api_memo.h"
 #include "server/social_api_read.h"
 #include "server/token_refusals.h"
 #include "base/l10n.h"
@@ -28,7 +29,67 @@ QString SocialApi::explain(const QString& serverError) {
     return m.isEmpty() ? L(QStringLiteral("请求失败")) : m;
 }
 
+// ---- shared reads
+
+namespace {
+// The reads whose answers one holder of shareReads() shares, by the route's end.
+bool sharedReadRoute(const QString& path) {
+    static const char* const kShared[] = {"/user/get_users_info", "/friend/get_friend_list",
+                                          "/friend/get_friend_apply_list", "/friend/get_self_friend_apply_list",
+                                          "/friend/get_black_list", "/group/get_joined_group_list",
+                                          "/msg/get_conversations_has_read_and_max_seq", "/alias/of", "/alias/lookup"};
+    for (const char* route : kShared)
+        if (path.endsWith(QLatin1String(route))) return true;
+    return false;
+}
+
+// A request that reads only: it leaves what was shared standing. Any other may have changed it.
+bool readOnlyRoute(const QString& path) {
+    const QString last = path.section(QLatin1Char('/'), -1);
+    return sharedReadRoute(path) || last.startsWith(QLatin1String("get_")) || last.startsWith(QLatin1String("pull_")) ||
+           last == QLatin1String("newest_seq");
+}
+} // namespace
+
+std::shared_ptr<void> SocialApi::shareReads() {
+    std::shared_ptr<ReadMemo> memo = readMemo_.lock();
+    if (!memo) {
+        memo = std::make_shared<ReadMemo>();
+        readMemo_ = memo;
+    }
+    return memo;
+}
+
 QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token) {
+    const std::shared_ptr<ReadMemo> memo = readMemo_.lock();
+    if (!memo) co_return co_await send(std::move(url), std::move(body), std::move(token));
+    if (!sharedReadRoute(url.path()) || freshReads_ > 0) {
+        if (!readOnlyRoute(url.path())) memo->drop();
+        co_return co_await send(std::move(url), std::move(body), std::move(token));
+    }
+    const QString key = url.toString() + QLatin1Char(' ') + token + QLatin1Char(' ') + QString::fromStdString(body.dump());
+    if (const std::shared_ptr<SharedReply> asked = memo->replies.value(key)) {
+        co_await asked->wait();
+        if (asked->error) std::rethrow_exception(asked->error);
+        Json answer = asked->json;
+        co_return answer;
+    }
+    const auto reply = std::make_shared<SharedReply>();
+    memo->replies.insert(key, reply);
+    try {
+        reply->json = co_await send(std::move(url), std::move(body), std::move(token));
+    } catch (...) {
+        reply->error = std::current_exception();
+        // A failed read is asked again by whoever comes later.
+        if (memo->replies.value(key) == reply) memo->replies.remove(key);
+    }
+    reply->finish();
+    if (reply->error) std::rethrow_exception(reply->error);
+    Json answer = reply->json;
+    co_return answer;
+}
+
+QCoro::Task<SocialApi::Json> SocialApi::send(QUrl url, Json body, QString token) {
     co_await TokenRefusals::settled(token);
     TokenRefusals::requireLive(token);
     QNetworkRequest req(url);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -52,6 +53,12 @@ public:
     Session session;
     int uploadCount = 0;                   // number given to the next upload's object name
     QHash<QString, QString> customIds;     // user ID -> custom ID ("" = has none); never expires
+
+    // While a handle lives (one poll holds one), a read asked again with the same arguments gets
+    // the first one's answer, and one still in flight is awaited rather than sent again; a user's
+    // profile or custom ID read once serves every later lookup of that user. Any request that may
+    // change something drops what was shared. Handles taken while one lives share its reads.
+    std::shared_ptr<void> shareReads();
 
     // ---- profile extras and login devices ----
     struct ProfileParts {
@@ -160,7 +167,12 @@ private:
     using Json = nlohmann::ordered_json;
 
     // The one transport: POST JSON with "operationID" and "token"; the reply's data object.
+    // Reads are shared while shareReads() holds.
     QCoro::Task<Json> data(QUrl url, Json body, QString token);
+    QCoro::Task<Json> send(QUrl url, Json body, QString token);
+    struct ReadMemo;
+    std::weak_ptr<ReadMemo> readMemo_;
+    int freshReads_ = 0;  // while above 0, reads go out and share nothing
     QCoro::Task<Json> im(QString path, Json body);
     QCoro::Task<Json> svc(QString path, Json body);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/social_api.h"
+#include "server/social_api_memo.h"
 #include "server/social_api_read.h"
 #include "base/l10n.h"
 
@@ -29,10 +30,13 @@ QCoro::Task<QHash<QString, QString>> SocialApi::customIDsOf(QStringList userIDs,
         const QString id = raw.trimmed();
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
     }
+    // A custom ID read while reads are shared is as fresh as this lookup needs.
+    const std::shared_ptr<ReadMemo> memo = readMemo_.lock();
     QStringList fetch;
     for (const auto& id : ids)
-        if (fresh || !customIds.contains(id)) fetch.append(id);
+        if (!customIds.contains(id) || (fresh && !(memo && memo->customsRead.contains(id)))) fetch.append(id);
     if (!fetch.isEmpty()) {
+        const quint64 generation = memo ? memo->generation : 0;
         try {
             Json body = Json::object();
             Json arr = Json::array();
@@ -42,7 +46,10 @@ QCoro::Task<QHash<QString, QString>> SocialApi::customIDsOf(QStringList userIDs,
             const Json reply = co_await svc(route, body);
             auto map = reply.find("map");
             if (map != reply.end() && map->is_object())
-                for (const auto& id : fetch) customIds.insert(id, textAt(*map, id.toStdString().c_str()));
+                for (const auto& id : fetch) {
+                    customIds.insert(id, textAt(*map, id.toStdString().c_str()));
+                    if (memo && memo->generation == generation) memo->customsRead.insert(id);
+                }
         } catch (const ChatApiException&) {
             // Lookups go on without custom IDs while the service is down.
         }
@@ -98,14 +105,36 @@ QCoro::Task<QList<Person>> SocialApi::findUsers(QStringList userIDs) {
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
     }
     if (ids.isEmpty()) co_return QList<Person>{};
-    Json body = Json::object();
-    Json arr = Json::array();
-    for (const auto& id : ids) arr.push_back(js(id));
-    body["userIDs"] = std::move(arr);
-    const QString route = QStringLiteral("/user/get_users_info");
-    const Json reply = co_await im(route, body);
+    // While reads are shared, a user read already is not asked for again.
+    const std::shared_ptr<ReadMemo> memo = readMemo_.lock();
+    QHash<QString, Json> known;
+    QStringList ask;
+    for (const auto& id : ids) {
+        if (memo && memo->users.contains(id)) known.insert(id, memo->users.value(id));
+        else ask.append(id);
+    }
+    QList<Json> entries;
+    if (!ask.isEmpty()) {
+        const quint64 generation = memo ? memo->generation : 0;
+        Json body = Json::object();
+        Json arr = Json::array();
+        for (const auto& id : ask) arr.push_back(js(id));
+        body["userIDs"] = std::move(arr);
+        const QString route = QStringLiteral("/user/get_users_info");
+        const Json reply = co_await im(route, body);
+        entries = mapList(reply, {"usersInfo"});
+        if (memo && memo->generation == generation) {
+            for (const auto& id : ask) memo->users.insert(id, Json());
+            for (const Json& entry : entries) {
+                const QString id = textAt(entry, "userID");
+                if (ask.contains(id)) memo->users.insert(id, entry);
+            }
+        }
+    }
+    for (const auto& id : ids)
+        if (known.contains(id) && !known.value(id).is_null()) entries.append(known.value(id));
     QList<Person> people;
-    for (const Json& entry : mapList(reply, {"usersInfo"}))
+    for (const Json& entry : entries)
         if (!textAt(entry, "userID").isEmpty()) people.append(personFromUser(entry, session.userID));
     co_return co_await withCustoms(std::move(people));
 }

@@ -22,7 +22,17 @@ QCoro::Task<std::optional<Person>> SocialApi::findUser(QString id) {
     Json body = Json::object();
     body["userIDs"] = Json::array({js(resolved)});
     const QString route = QStringLiteral("/user/get_users_info");
-    const Json reply = co_await im(route, body);
+    // My own profile is read here inside a change of it: that read goes out, whatever is shared.
+    const bool mine = resolved == session.userID;
+    if (mine) ++freshReads_;
+    Json reply;
+    try {
+        reply = co_await im(route, body);
+    } catch (...) {
+        if (mine) --freshReads_;
+        throw;
+    }
+    if (mine) --freshReads_;
     std::optional<Person> found;
     for (const Json& entry : mapList(reply, {"usersInfo"})) {
         const QString uid = textAt(entry, "userID");

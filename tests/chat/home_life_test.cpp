@@ -4,6 +4,9 @@
 // time limit, the poll's duties by its count, the app coming to the front, a network change and
 // pull-to-refresh.
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -214,6 +217,55 @@ private slots:
         // The viewed group: the readers' member page and the roster's, each its own request.
         QCOMPARE(w.requestsTo("/api/group/get_group_member_list"), 2);
         QCOMPARE(s.pollTicksForTest(), poll);
+    }
+
+    // An idle poll reads each thing once: the friends sync, the reload and the friend-break check
+    // read my profile, the friend requests and the same users; one answer serves them all, and no
+    // user's profile or custom ID is asked twice. Every read is still made.
+    void idlePollAsksNothingTwice() {
+        SessionWorld w;
+        seedTexts(w, 2);
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        s.setState([&] { s.model().putThread(Thread(kCarolID, false, QStringLiteral("Carol"))); });
+        s.model().markErased(kCarolID);
+        const auto polled = [&] {
+            await(s.poll());
+            return waitUntil([&] { return !s.people().friendSyncing(); });
+        };
+        QVERIFY(polled());
+        w.srv->clearLog();
+        QVERIFY(polled());
+        const QList<dev::LoggedRequest> log = w.srv->requestLog();
+        QHash<QString, int> asked;
+        QHash<QString, int> users;
+        QHash<QString, int> customs;
+        for (const dev::LoggedRequest& r : log) {
+            ++asked[r.path + QLatin1Char(' ') + QString::fromUtf8(r.body)];
+            QHash<QString, int>* each = r.path.endsWith(QLatin1String("/get_users_info")) ? &users
+                                        : r.path.endsWith(QLatin1String("/alias/of"))      ? &customs
+                                                                                            : nullptr;
+            if (each)
+                for (const QJsonValue id : QJsonDocument::fromJson(r.body).object().value(QLatin1String("userIDs")).toArray())
+                    ++(*each)[id.toString()];
+        }
+        QStringList twice;
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            if (it.value() > 1) twice << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            if (it.value() > 1) twice << QStringLiteral("user %1 x%2").arg(it.key()).arg(it.value());
+        for (auto it = customs.cbegin(); it != customs.cend(); ++it)
+            if (it.value() > 1) twice << QStringLiteral("custom ID of %1 x%2").arg(it.key()).arg(it.value());
+        qInfo("one idle poll: %d requests", int(log.size()));
+        QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QStringLiteral("\n"))));
+        // What the poll reads, each once: me, my friends and peers, the requests both ways, the
+        // groups, the blacklist, the history and the read cursors.
+        for (const char* path : {"/api/friend/get_friend_list", "/api/friend/get_friend_apply_list",
+                                 "/api/friend/get_self_friend_apply_list", "/api/group/get_joined_group_list",
+                                 "/api/friend/get_black_list", "/api/msg/newest_seq"})
+            QVERIFY2(w.requestsTo(path) == 1, path);
+        for (const QString& id : {kBobID, kAliceID, kCarolID}) QVERIFY2(users.value(id) == 1, qPrintable(id));
+        QVERIFY(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq") >= 1);
     }
 
     // Coming to the front reads the open chat; going behind twice runs once.

@@ -123,6 +123,48 @@ private slots:
         QCOMPARE(w.srv()->requestsTo("/svc/alias/of").size(), 1);
     }
 
+    // While a handle lives, reads asked together or again go out once and a user read once is not
+    // asked again; a write drops what was shared, so the next read sees it. Without a handle every
+    // read goes out.
+    void sharedReads() {
+        SocialWorld w;
+        SocialApi& alice = w.api(demo::kAlice);
+        const QString aliceID = QString::fromLatin1(demo::kAliceID);
+        const QString bobID = QString::fromLatin1(demo::kBobID);
+        w.srv()->clearLog();
+        {
+            const std::shared_ptr<void> sharing = alice.shareReads();
+            QCoro::Task<Person> first = alice.myself();
+            QCoro::Task<Person> second = alice.myself();
+            QCOMPARE(QZ_AWAIT(std::move(first)).userID, aliceID);
+            QCOMPARE(QZ_AWAIT(std::move(second)).userID, aliceID);
+            QCOMPARE(w.requestsTo("/api/user/get_users_info"), 1);
+            const QList<Person> both = QZ_AWAIT(alice.findUsers({bobID, aliceID}));
+            QCOMPARE(both.size(), 2);
+            const QList<dev::LoggedRequest> users = w.srv()->requestsTo("/api/user/get_users_info");
+            QCOMPARE(users.size(), 2);
+            QCOMPARE(users.last().json()["userIDs"].size(), 1u);
+            QCOMPARE(w.requestsTo("/svc/alias/of"), 2);
+            QZ_AWAIT(alice.updateProfile("shared", "Alice"));
+            QCOMPARE(QZ_AWAIT(alice.myself()).bio, QStringLiteral("shared"));
+            // A change of my profile reads it afresh: what another client wrote meanwhile stays.
+            SocialApi& elsewhere = w.api(demo::kAlice);
+            SocialApi::ProfileParts closed;
+            closed.addPolicy = QStringLiteral("closed");
+            QZ_AWAIT(elsewhere.updatePrivacy(closed));
+            SocialApi::ProfileParts hidden;
+            hidden.findable = false;
+            QZ_AWAIT(alice.updatePrivacy(hidden));
+            const Person after = QZ_AWAIT(elsewhere.myself());
+            QCOMPARE(after.addPolicy, QStringLiteral("closed"));
+            QVERIFY(!after.findable);
+        }
+        w.srv()->clearLog();
+        QZ_AWAIT(alice.myself());
+        QZ_AWAIT(alice.myself());
+        QCOMPARE(w.requestsTo("/api/user/get_users_info"), 2);
+    }
+
     void addFriendRefusals() {
         SocialWorld w;
         SocialApi& alice = w.api(demo::kAlice);
