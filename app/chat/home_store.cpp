@@ -19,6 +19,9 @@ namespace qz {
 
 namespace {
 constexpr int kDraftSaveMs = 1000;
+// After a write the next one waits this long: a burst of changes, one per turn, is encoded and
+// written a few times instead of once per change, and a change alone is still written in its turn.
+constexpr int kBoxBurstMs = 500;
 
 bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
     if (a.size() != b.size()) return false;
@@ -39,9 +42,22 @@ void HomeStore::remember() {
 
 void HomeStore::endTurn() {
     // Leaving a chat writes its typed draft at once.
-    if (draftChat_ && session_.model().activeKey() != draftChat_) settleDraft();
+    const bool left = draftChat_ && session_.model().activeKey() != draftChat_;
+    if (left) settleDraft();
     // While the chats' first encoding runs, the write waits for it (its end flushes again).
-    if (!boxSeed_) writePendingBox();
+    if (boxSeed_) return;
+    // Within a burst the write waits for the burst timer, which starts another turn for it; the
+    // session's end writes what still waits.
+    if (!left && burstTimer_ && burstTimer_->isActive()) return;
+    if (!writePendingBox()) return;
+    if (!burstTimer_) {
+        burstTimer_ = new Timer(this);
+        burstTimer_->setSingleShot(true);
+        connect(burstTimer_, &Timer::timeout, this, [this] {
+            if (saveWanted_) session_.setState();
+        });
+    }
+    burstTimer_->start(kBoxBurstMs);
 }
 
 void HomeStore::settleDraft() {
