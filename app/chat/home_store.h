@@ -1,9 +1,11 @@
 #pragma once
 // The chats box of the signed-in account: read once at start-up, then written whole (only the
 // chats that changed encoded again) at the end of the turn that changed it, and during a burst of
-// changes at most twice a second; a typed draft at most once a second. The session owns one and asks it for a write through ChatCore::remember().
+// changes at most twice a second; a typed draft at most once a second. The session owns one and
+// asks it for a write through ChatCore::remember().
 
 #include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -15,6 +17,7 @@
 
 template <typename T>
 class QFutureWatcher;
+class QTimer;
 
 namespace qz {
 
@@ -69,9 +72,11 @@ private:
     // The chats' first encoding until its worker starts.
     std::function<ChatModel::BoxSeed()> boxSeedJob_;
     Timer* draftTimer_ = nullptr;
-    // Runs for a moment after each write of a turn's end; the writes wanted meanwhile wait for it.
-    Timer* burstTimer_ = nullptr;
+    // When a turn's end last wrote the box; a write wanted soon after waits for the burst timer.
+    QElapsedTimer lastWrite_;
+    QTimer* burstTimer_ = nullptr;
     std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
+    bool draftDue_ = false;             // the draft's timer ran out: written at this turn's end
     bool restored_ = false;
     bool saveWanted_ = false;
 };

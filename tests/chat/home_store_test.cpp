@@ -132,9 +132,7 @@ private slots:
             s->remember();
             turn();
         }
-        QVERIFY(!readThreadsText(kBobID).contains(QLatin1String("\"m19\"")));
-        w.clock->advance(500);
-        turn();
+        QVERIFY(waitUntil([&] { return readThreadsText(kBobID).contains(QLatin1String("\"m19\"")); }));
         QVERIFY(prefs.flush());
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"m19\"")));
         QVERIFY(prefs.commitsForTesting() > commits + 1);
@@ -156,28 +154,25 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession* s = bob.session.get();
         PrefsStore& prefs = w.box.prefs();
-        w.clock->advance(1000);
+        const auto stored = [](const char* id) { return readThreadsText(kBobID).contains(QLatin1String(id)); };
+        // A change alone, some time after the last write: in its turn.
+        QTest::qWait(600);
+        s->inbound().stage(fromAlice(QStringLiteral("b0"), 5000), true);
+        s->remember();
         turn();
+        QVERIFY(stored("\"b0\""));
         QVERIFY(prefs.flush());
         const qint64 commits = prefs.commitsForTesting();
-        const auto stored = [](const char* id) { return readThreadsText(kBobID).contains(QLatin1String(id)); };
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 1; i < 50; ++i) {
             s->inbound().stage(fromAlice(QStringLiteral("b%1").arg(i), 5000 + i), true);
             s->remember();
             turn();
-            if (i == 0) QVERIFY(stored("\"b0\""));
         }
-        QVERIFY(prefs.flush());
-        QCOMPARE(prefs.commitsForTesting(), commits + 1);
         QVERIFY(!stored("\"b49\""));
-        w.clock->advance(499);
-        turn();
-        QVERIFY(!stored("\"b49\""));
-        w.clock->advance(1);
-        turn();
-        QVERIFY(stored("\"b49\""));
+        QVERIFY(waitUntil([&] { return stored("\"b49\""); }));
         QVERIFY(prefs.flush());
-        QCOMPARE(prefs.commitsForTesting(), commits + 2);
+        // Not one write a message: one at the burst's end (two should the loop outlast the pause).
+        QVERIFY2(prefs.commitsForTesting() <= commits + 2, qPrintable(QString::number(prefs.commitsForTesting() - commits)));
 
         s->inbound().stage(fromAlice(QStringLiteral("last"), 6000), true);
         s->remember();
