@@ -232,6 +232,11 @@ public:
 
     // ---- overlays
     void replayThread(Thread& chat) const;
+    // The replay after staging one message: a plain message appended after the chat's last one,
+    // that no kept control message names, is the only one the overlays could touch, and they leave
+    // it as it is; the chat is then not walked again. Any other message replays the whole chat
+    // (greetings first).
+    void replayStaged(Thread& chat, const TextMessage& staged) const;
     // Removes what the chat's hide notes list, counting only the notes of senders the host allows.
     void applyHides(Thread& chat) const;
     static void applyDirectTtl(Thread& chat);
@@ -303,6 +308,17 @@ private:
     const ChatModelHost* host_;
     mutable QHash<QString, std::optional<EditPayload>> edits_;
     mutable QHash<QString, std::optional<PinPayload>> pins_;
+    // What each chat's control messages name, as of its last whole replay (by chat key). It holds
+    // for the chat while the chat is that replay's messages plus those replayStaged() appended:
+    // the same count and the same message where the replay ended.
+    struct OverlayMarks {
+        qsizetype size = 0;
+        QString lastId;
+        qint64 wipeAt = 0;
+        QSet<QString> named;  // the targets of edits and pins, the IDs of hide notes
+    };
+    mutable QHash<QString, OverlayMarks> marks_;
+    void markOverlays(const Thread& chat) const;
     // What a chat's list row read when it was last named changed: a shallow copy (its texts and
     // message list stay shared with the chat until the model writes them).
     struct RowSeen {

@@ -153,10 +153,11 @@ void ChatModel::replayThread(Thread& chat) const {
         }
     }
     applyHides(chat);
-    if (chat.isGroup) return;
-
-    applyDirectPins(chat);
-    applyDirectTtl(chat);
+    if (!chat.isGroup) {
+        applyDirectPins(chat);
+        applyDirectTtl(chat);
+    }
+    markOverlays(chat);
 }
 
 void ChatModel::applyDirectPins(Thread& chat) const {
@@ -169,6 +170,43 @@ void ChatModel::applyDirectPins(Thread& chat) const {
         if (!p->remove && chat.pins.size() < kMaxDirectPins) chat.pins << GroupPin{p->id, p->text, p->name, p->seq};
     }
     if (!chat.pins.isEmpty()) chat.pins = pinsInChatOrder(chat.pins, chat.messages);
+}
+
+void ChatModel::markOverlays(const Thread& chat) const {
+    OverlayMarks marks;
+    marks.size = chat.messages.size();
+    marks.lastId = chat.messages.isEmpty() ? QString() : chat.messages.constLast().clientMsgID();
+    marks.wipeAt = chat.wipeAt;
+    // Every note counts here, whoever may hide: a sender's right can change without a message.
+    for (const TextMessage& m : chat.messages) {
+        if (m.serviceKind().isEmpty() && !m.text().contains(u'{')) continue;
+        if (isKind(m, "edit")) {
+            if (const auto& p = cachedEdit(m.text())) marks.named.insert(p->target);
+        } else if (isKind(m, "pin")) {
+            if (const auto& p = cachedPin(m.text())) marks.named.insert(p->id);
+        } else if (isHideNote(m)) {
+            for (const QString& id : hideIds(m.text())) marks.named.insert(id);
+        }
+    }
+    marks_.insert(chat.key(), std::move(marks));
+}
+
+void ChatModel::replayStaged(Thread& chat, const TextMessage& staged) const {
+    const auto it = marks_.find(chat.key());
+    const qsizetype n = chat.messages.size();
+    const bool alone = it != marks_.end() && n == it->size + 1 && chat.wipeAt == it->wipeAt &&
+                       chat.messages.constLast().clientMsgID() == staged.clientMsgID() &&
+                       (it->size == 0 || chat.messages[it->size - 1].clientMsgID() == it->lastId) &&
+                       staged.serviceKind().isEmpty() && !isHideNote(staged) && !isGreeting(staged) && !isFriendHello(staged) &&
+                       !it->named.contains(staged.clientMsgID());
+    if (!alone) {
+        pinGreetings(chat);
+        replayThread(chat);
+        return;
+    }
+    // Greetings stay where they were put: the message is neither one nor a friend notice.
+    it->size = n;
+    it->lastId = staged.clientMsgID();
 }
 
 void ChatModel::applyHides(Thread& chat) const {

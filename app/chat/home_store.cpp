@@ -19,6 +19,9 @@ namespace qz {
 
 namespace {
 constexpr int kDraftSaveMs = 1000;
+// After a write the next one waits this long: a burst of changes, one per turn, is encoded and
+// written a few times instead of once per change, and a change alone is still written in its turn.
+constexpr qint64 kBoxBurstMs = 500;
 
 bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
     if (a.size() != b.size()) return false;
@@ -39,9 +42,26 @@ void HomeStore::remember() {
 
 void HomeStore::endTurn() {
     // Leaving a chat writes its typed draft at once.
-    if (draftChat_ && session_.model().activeKey() != draftChat_) settleDraft();
+    const bool left = draftChat_ && session_.model().activeKey() != draftChat_;
+    if (left) settleDraft();
+    const bool now = left || std::exchange(draftDue_, false);
     // While the chats' first encoding runs, the write waits for it (its end flushes again).
-    if (!boxSeed_) writePendingBox();
+    if (boxSeed_ || !saveWanted_) return;
+    // A write soon after the last one waits for the burst timer, which starts another turn for
+    // it; the session's end writes what still waits. Real time: a burst costs real processor time
+    // whatever clock the session runs on.
+    if (!now && lastWrite_.isValid() && lastWrite_.elapsed() < kBoxBurstMs) {
+        if (!burstTimer_) {
+            burstTimer_ = new QTimer(this);
+            burstTimer_->setSingleShot(true);
+            connect(burstTimer_, &QTimer::timeout, this, [this] {
+                if (saveWanted_) session_.setState();
+            });
+        }
+        if (!burstTimer_->isActive()) burstTimer_->start(int(kBoxBurstMs - lastWrite_.elapsed()));
+        return;
+    }
+    if (writePendingBox()) lastWrite_.start();
 }
 
 void HomeStore::settleDraft() {
@@ -110,7 +130,10 @@ void HomeStore::rememberDraft() {
         draftTimer_ = new Timer(this);
         draftTimer_->setSingleShot(true);
         connect(draftTimer_, &Timer::timeout, this, [this] {
-            if (draftChat_) remember();
+            if (!draftChat_) return;
+            // Typing is already held to once a second; a burst of messages does not hold it longer.
+            draftDue_ = true;
+            remember();
         });
     }
     if (!draftChat_) draftTimer_->start(kDraftSaveMs);

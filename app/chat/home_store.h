@@ -1,9 +1,11 @@
 #pragma once
 // The chats box of the signed-in account: read once at start-up, then written whole (only the
-// chats that changed encoded again) at most once per turn of the session, a typed draft at most
-// once a second. The session owns one and asks it for a write through ChatCore::remember().
+// chats that changed encoded again) at the end of the turn that changed it, and during a burst of
+// changes at most twice a second; a typed draft at most once a second. The session owns one and
+// asks it for a write through ChatCore::remember().
 
 #include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -15,6 +17,7 @@
 
 template <typename T>
 class QFutureWatcher;
+class QTimer;
 
 namespace qz {
 
@@ -28,7 +31,8 @@ public:
 
     // True once the box was read (only then is it ever written).
     bool restored() const { return restored_; }
-    // Asks for a write of the box in this turn (after the box was read; an unchanged box is not written).
+    // Asks for a write of the box in this turn, or when a burst of writes lets it (after the box was
+    // read; an unchanged box is not written).
     void remember();
     // Asks for the next write without starting a turn for it (the session's last writes).
     void wantWrite() { saveWanted_ = true; }
@@ -68,7 +72,11 @@ private:
     // The chats' first encoding until its worker starts.
     std::function<ChatModel::BoxSeed()> boxSeedJob_;
     Timer* draftTimer_ = nullptr;
+    // When a turn's end last wrote the box; a write wanted soon after waits for the burst timer.
+    QElapsedTimer lastWrite_;
+    QTimer* burstTimer_ = nullptr;
     std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
+    bool draftDue_ = false;             // the draft's timer ran out: written at this turn's end
     bool restored_ = false;
     bool saveWanted_ = false;
 };

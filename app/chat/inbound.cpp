@@ -229,7 +229,6 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         friendNotice && !isServiceKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
     ChatModel::insertByTime(*chat, kept);
     session_.history().bumpRevision();
-    ChatModel::pinGreetings(*chat);
 
     if (chat->isGroup && !mine && (live || kept.seq() > chat->readSeq) && !chat->mentions.contains(kept.clientMsgID()) &&
         model.mentionsMe(kept))
@@ -276,7 +275,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     }
 
     model.keepName(kept);
-    model.replayThread(*chat);
+    model.replayStaged(*chat, kept);
     model.syncUnread(*chat);
     return result;
 }

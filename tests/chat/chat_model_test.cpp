@@ -238,6 +238,76 @@ private slots:
         QCOMPARE(t.messages[0].text(), QStringLiteral("early edit"));
     }
 
+    // Staging replays only the new message where nothing can touch it, else the whole chat:
+    // either way the chat ends as a whole replay (greetings first) leaves it, message by message.
+    void stagedReplayMatchesWhole_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QList<TextMessage>>("kept");
+        QTest::addColumn<QList<TextMessage>>("staged");
+        const auto g = [](const QString& id, qint64 at, const QString& text = QStringLiteral("hi"), const QString& kind = {}) {
+            return gm(QStringLiteral("g1"), id, at, kPeer, text, 0, kind);
+        };
+        const QString hideLater = R"({"ids":["gone"],"seqs":[7]})";
+        QTest::newRow("plain after plain") << false << QList{dm("m1", 1), dm("m2", 2)} << QList{dm("m3", 3), dm("m4", 4), dm("m5", 4)};
+        QTest::newRow("into an empty chat") << false << QList<TextMessage>{} << QList{dm("m1", 1), dm("m2", 2)};
+        QTest::newRow("edited before it came") << false << QList{dm("m1", 1), dm("e1", 2, editText("late", "early edit"), 0, "edit")}
+                                               << QList{dm("m2", 3), dm("late", 4, "original"), dm("m3", 5)};
+        QTest::newRow("hidden before it came") << false << QList{dm("m1", 1), dm("h1", 2, hideLater, 0, "hide")}
+                                               << QList{dm("m2", 3), dm("gone", 4), dm("m3", 5)};
+        QTest::newRow("hidden by my note") << false << QList{dm("m1", 1), dm("h1", 2, hideLater, 0, "hide", kMe)} << QList{dm("gone", 4)};
+        QTest::newRow("pinned before it came") << false << QList{dm("m1", 1, "one", 1), dm("p1", 2, pinText("later"), 0, "pin"), dm("p2", 3, pinText("m1"), 0, "pin")}
+                                               << QList{dm("later", 4), dm("m2", 5)};
+        QTest::newRow("a hide note in plain text") << false << QList{dm("m1", 1), dm("m2", 2)}
+                                                   << QList{dm("m3", 3), dm("h1", 4, R"( {"ids":["m1","m3"],"seqs":[1,3]})"), dm("m4", 5)};
+        QTest::newRow("an edit") << false << QList{dm("m1", 1), dm("m2", 2)} << QList{dm("e1", 3, editText("m1", "new"), 0, "edit"), dm("m3", 4)};
+        QTest::newRow("a pin and an auto-delete") << false << QList{dm("m1", 1)}
+                                                  << QList{dm("p1", 2, pinText("m1"), 0, "pin"), dm("t1", 3, R"({"days":7})", 0, "ttl"), dm("m2", 4)};
+        QTest::newRow("older than the last") << false << QList{dm("m1", 1), dm("e1", 5, editText("mid", "edited"), 0, "edit"), dm("m2", 6)}
+                                             << QList{dm("mid", 3), dm("m0", 0), dm("m3", 7)};
+        QTest::newRow("greeting after the notice") << false << QList{dm("friend-" + kMe + "-" + kPeer + "-1", 500, "x", 0, "notice"), dm("m1", 600)}
+                                                   << QList{dm("greet-" + kPeer + "-" + kMe + "-1", 900, "hello"), dm("m2", 1000)};
+        QTest::newRow("notice after a greeting") << false << QList{dm("greet-" + kPeer + "-" + kMe + "-1", 900, "hello"), dm("m1", 950)}
+                                                 << QList{dm("friend-" + kMe + "-" + kPeer + "-1", 1000, "x", 0, "notice"), dm("m2", 1100)};
+        QTest::newRow("group") << true << QList{g("m1", 1), g("h1", 2, hideLater, "hide"), g("e1", 3, editText("late", "edited"), "edit")}
+                               << QList{g("m2", 4), g("gone", 5), g("late", 6), g("m3", 7)};
+    }
+    void stagedReplayMatchesWhole() {
+        QFETCH(bool, group);
+        QFETCH(QList<TextMessage>, kept);
+        QFETCH(QList<TextMessage>, staged);
+        ChatModel staging(kMe), whole(kMe);
+        Thread a(group ? QStringLiteral("g1") : kPeer, group, {});
+        a.messages = kept;
+        staging.replayThread(a);
+        Thread b = a;
+        const auto state = [](const Thread& t) {
+            QStringList out;
+            for (const TextMessage& m : t.messages) out << m.clientMsgID() + "@" + QString::number(m.sendTime()) + ":" + m.text();
+            for (const GroupPin& p : t.pins) out << "pin " + p.id;
+            out << "days " + QString::number(t.autoDeleteDays);
+            return out;
+        };
+        for (const TextMessage& m : staged) {
+            ChatModel::insertByTime(a, m);
+            staging.replayStaged(a, m);
+            ChatModel::insertByTime(b, m);
+            ChatModel::pinGreetings(b);
+            whole.replayThread(b);
+            QCOMPARE(state(a), state(b));
+        }
+        // And a chat changed behind the staging's back is replayed whole again.
+        a.messages.removeFirst();
+        b.messages.removeFirst();
+        const TextMessage last = group ? gm(QStringLiteral("g1"), QStringLiteral("gone"), 99, kPeer) : dm(QStringLiteral("gone"), 99);
+        if (ChatModel::indexOfId(a, last.clientMsgID()) >= 0) return;
+        ChatModel::insertByTime(a, last);
+        staging.replayStaged(a, last);
+        ChatModel::insertByTime(b, last);
+        ChatModel::pinGreetings(b);
+        whole.replayThread(b);
+        QCOMPARE(state(a), state(b));
+    }
+
     void hidesRemoveNowAndLater() {
         ChatModel m(kMe);
         Thread t(kPeer, false, {});

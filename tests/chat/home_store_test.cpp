@@ -125,12 +125,14 @@ private slots:
         turn();
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"left behind\"")));
 
-        // Messages arriving: handed over in their turn, written by the writer.
+        // Messages arriving right after that write: handed over together once the burst ends,
+        // written by the writer.
         for (int i = 0; i < 20; ++i) {
             s->inbound().stage(fromAlice(QStringLiteral("m%1").arg(i), 3000 + i), true);
             s->remember();
             turn();
         }
+        QVERIFY(waitUntil([&] { return readThreadsText(kBobID).contains(QLatin1String("\"m19\"")); }));
         QVERIFY(prefs.flush());
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"m19\"")));
         QVERIFY(prefs.commitsForTesting() > commits + 1);
@@ -142,6 +144,43 @@ private slots:
         w.closeSession(bob);
         w.box.reopen();
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"last words\"")));
+    }
+
+    // Messages pushed one a turn: the first is written in its turn, the rest of the burst together
+    // once it ends (not one encoding and write each), and a session closed within a burst writes
+    // the newest box.
+    void burstIsWrittenAFewTimes() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession* s = bob.session.get();
+        PrefsStore& prefs = w.box.prefs();
+        const auto stored = [](const char* id) { return readThreadsText(kBobID).contains(QLatin1String(id)); };
+        // A change alone, some time after the last write: in its turn.
+        QTest::qWait(600);
+        s->inbound().stage(fromAlice(QStringLiteral("b0"), 5000), true);
+        s->remember();
+        turn();
+        QVERIFY(stored("\"b0\""));
+        QVERIFY(prefs.flush());
+        const qint64 commits = prefs.commitsForTesting();
+        for (int i = 1; i < 50; ++i) {
+            s->inbound().stage(fromAlice(QStringLiteral("b%1").arg(i), 5000 + i), true);
+            s->remember();
+            turn();
+        }
+        QVERIFY(!stored("\"b49\""));
+        QVERIFY(waitUntil([&] { return stored("\"b49\""); }));
+        QVERIFY(prefs.flush());
+        // Not one write a message: one at the burst's end (two should the loop outlast the pause).
+        QVERIFY2(prefs.commitsForTesting() <= commits + 2, qPrintable(QString::number(prefs.commitsForTesting() - commits)));
+
+        s->inbound().stage(fromAlice(QStringLiteral("last"), 6000), true);
+        s->remember();
+        turn();
+        QVERIFY(!stored("\"last\""));
+        w.closeSession(bob);
+        w.box.reopen();
+        QVERIFY(stored("\"last\""));
     }
 
     // The box read ahead at start stands for the box only if it is still what the store holds:

@@ -70,6 +70,8 @@ private slots:
         QVERIFY(waitUntil([&] { return home->homeSession()->model().thread("u:" + alice.session().userID); }));
         await(home->homeSession()->history().pullHistory());
         QVERIFY(waitUntil([&] { return lists(home, 3, 1); }));
+        // A write right after another waits for the end of the burst, a moment.
+        QVERIFY(waitUntil([&] { return readThreadsText(bobID).contains(sent.clientMsgID()); }));
         await(alice.close());
 
         // A restart: the page goes, the store is opened again from its file, the saved session
