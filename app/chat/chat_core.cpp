@@ -54,6 +54,7 @@ QString ChatCore::clock(qint64 t) {
 bool ChatCore::restored() const { return store_->restored(); }
 
 void ChatCore::remember() { store_->remember(); }
+void ChatCore::rememberSoon() { store_->rememberSoon(); }
 
 
 bool ChatCore::isFriend(const QString& userID) const {

@@ -73,6 +73,8 @@ public:
 
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
+    // A write of the box for what comes in bursts (pushed messages): see HomeStore::rememberSoon.
+    void rememberSoon();
     // True once the box was read (only then is it ever written).
     bool restored() const;
 

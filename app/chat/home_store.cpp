@@ -36,6 +36,11 @@ HomeStore::HomeStore(ChatCore& session) : session_(session) {}
 QString HomeStore::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
 
 void HomeStore::remember() {
+    writeNow_ = true;
+    rememberSoon();
+}
+
+void HomeStore::rememberSoon() {
     saveWanted_ = true;
     session_.setState();
 }
@@ -44,7 +49,7 @@ void HomeStore::endTurn() {
     // Leaving a chat writes its typed draft at once.
     const bool left = draftChat_ && session_.model().activeKey() != draftChat_;
     if (left) settleDraft();
-    const bool now = left || std::exchange(draftDue_, false);
+    const bool now = left || draftDue_ || writeNow_;
     // While the chats' first encoding runs, the write waits for it (its end flushes again).
     if (boxSeed_ || !saveWanted_) return;
     // A write soon after the last one waits for the burst timer, which starts another turn for
@@ -61,6 +66,7 @@ void HomeStore::endTurn() {
         if (!burstTimer_->isActive()) burstTimer_->start(int(kBoxBurstMs - lastWrite_.elapsed()));
         return;
     }
+    draftDue_ = writeNow_ = false;
     if (writePendingBox()) lastWrite_.start();
 }
 

@@ -31,9 +31,13 @@ public:
 
     // True once the box was read (only then is it ever written).
     bool restored() const { return restored_; }
-    // Asks for a write of the box in this turn, or when a burst of writes lets it (after the box was
-    // read; an unchanged box is not written).
+    // Asks for a write of the box at this turn's end (after the box was read; an unchanged box is
+    // not written).
     void remember();
+    // The same for what comes in bursts (messages the server pushes): soon after the last write it
+    // waits for the burst timer. The server's next pull brings such a change back after a crash;
+    // the user's own changes use remember().
+    void rememberSoon();
     // Asks for the next write without starting a turn for it (the session's last writes).
     void wantWrite() { saveWanted_ = true; }
     QCoro::Task<void> restoreLocal();
@@ -77,6 +81,7 @@ private:
     QTimer* burstTimer_ = nullptr;
     std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
     bool draftDue_ = false;             // the draft's timer ran out: written at this turn's end
+    bool writeNow_ = false;             // a change of the user's own: written at this turn's end
     bool restored_ = false;
     bool saveWanted_ = false;
 };

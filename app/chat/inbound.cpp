@@ -83,7 +83,7 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
         detachTask(session_.reloader().reload());
     }
     if (!staged) return;
-    session_.remember();
+    session_.rememberSoon();
     Thread* chat = model.thread(model.threadKey(message));
     if (chat && session_.watching(*chat)) {
         session_.reads().markSeen(*chat);

@@ -165,7 +165,7 @@ private slots:
         const qint64 commits = prefs.commitsForTesting();
         for (int i = 1; i < 50; ++i) {
             s->inbound().stage(fromAlice(QStringLiteral("b%1").arg(i), 5000 + i), true);
-            s->remember();
+            s->rememberSoon();
             turn();
         }
         QVERIFY(!stored("\"b49\""));
@@ -174,8 +174,18 @@ private slots:
         // Not one write a message: one at the burst's end (two should the loop outlast the pause).
         QVERIFY2(prefs.commitsForTesting() <= commits + 2, qPrintable(QString::number(prefs.commitsForTesting() - commits)));
 
-        s->inbound().stage(fromAlice(QStringLiteral("last"), 6000), true);
+        s->inbound().stage(fromAlice(QStringLiteral("b50"), 5050), true);
+        s->rememberSoon();
+        turn();
+        QVERIFY(!stored("\"b50\""));
+        // A change of the user's own (a send, a draft) is written in its turn even within a burst:
+        // nothing but the server's pull would bring it back after a crash.
         s->remember();
+        turn();
+        QVERIFY(stored("\"b50\""));
+
+        s->inbound().stage(fromAlice(QStringLiteral("last"), 6000), true);
+        s->rememberSoon();
         turn();
         QVERIFY(!stored("\"last\""));
         w.closeSession(bob);
