@@ -92,6 +92,8 @@ private slots:
             HomeSession* a = alice->homeSession();
             HomeSession* b = bob->homeSession();
             QVERIFY(waitUntil([&] { return b->pushReady(); }));
+            // The start-up catch-up done: a message its pull takes in is not told.
+            QVERIFY(waitUntil([&] { return b->polling(); }, 15000));
             Person alicePerson;
             alicePerson.userID = kAliceID;
             alicePerson.nickname = QStringLiteral("Alice");
