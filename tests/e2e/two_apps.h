@@ -121,25 +121,17 @@ struct App {
     QString phase() const { return state()["phase"].toString(); }
 
     // A real press and release at the middle of a rectangle on this app's X server.
-    bool click(const QRect& r) const {
-        if (r.isEmpty()) return false;
-        QProcess xdo;
-        auto e = QProcessEnvironment::systemEnvironment();
-        e.insert("DISPLAY", display);
-        xdo.setProcessEnvironment(e);
-        xdo.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(r.center().x()),
-                                              QString::number(r.center().y()), "click", "1"});
-        return xdo.waitForFinished(10000) && xdo.exitCode() == 0;
-    }
+    bool click(const QRect& r) const { return pressButton(r, 1); }
     // A press of the right button (a row's menu) at the middle of a rectangle.
-    bool rightClick(const QRect& r) const {
+    bool rightClick(const QRect& r) const { return pressButton(r, 3); }
+    bool pressButton(const QRect& r, int button) const {
         if (r.isEmpty()) return false;
         QProcess xdo;
         auto e = QProcessEnvironment::systemEnvironment();
         e.insert("DISPLAY", display);
         xdo.setProcessEnvironment(e);
         xdo.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(r.center().x()),
-                                              QString::number(r.center().y()), "click", "3"});
+                                              QString::number(r.center().y()), "click", QString::number(button)});
         return xdo.waitForFinished(10000) && xdo.exitCode() == 0;
     }
     // A press held for ms before its release (hold to talk), at the middle of a rectangle.
