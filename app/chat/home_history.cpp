@@ -47,7 +47,15 @@ QCoro::Task<bool> HomeHistory::pull(bool quiet, bool onlyNew) {
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         QHash<QString, qint64> pulledTo;
-        if (onlyNew) pulledTo = pulledTo_;
+        if (onlyNew) {
+            pulledTo = pulledTo_;
+            // What came pushed since is held already: the run of held seqs right above counts as read.
+            for (auto it = pulledTo.begin(); it != pulledTo.end(); ++it)
+                if (const Thread* chat = session_.reads().threadForConversation(it.key())) {
+                    const QSet<qint64> held = seqsOf(*chat);
+                    while (held.contains(it.value() + 1)) ++it.value();
+                }
+        }
         const ChatHistory history = co_await api->recentMessages(pulledTo);
         if (!self || !session_.mounted()) co_return true;
         for (auto it = history.tops.cbegin(); it != history.tops.cend(); ++it) {

@@ -272,8 +272,9 @@ private slots:
         QCOMPARE(w.requestsTo("/svc/alias/of"), 1);
     }
 
-    // A poll pulls only the seqs no earlier pull read: with nothing new stored it pulls no message,
-    // a new one is asked for alone, and a catch-up still reads the last 50 of every chat.
+    // A poll pulls only the seqs no earlier pull read nor another way brought: with nothing new
+    // stored it pulls no message, a new one is asked for alone, and a catch-up still reads the
+    // last 50 of every chat.
     void pollPullsOnlyWhatIsNew() {
         SessionWorld w;
         seedTexts(w, 2);
@@ -312,9 +313,18 @@ private slots:
         QVERIFY(polled());
         QCOMPARE(asked(), QStringList());
 
+        // A message that came by other means than a pull (as a pushed one comes) is not pulled again.
+        const QString conv = qz::test::seedTexts(w.srv.server(), {.from = kAliceID, .to = kBobID, .count = 1, .id = QStringLiteral("p%1"),
+                                                                 .text = QStringLiteral("p%1"), .base = 1700000002000LL});
+        const QList<TextMessage> pushed = await(s.social().pullSeqRange(conv, 4, 4));
+        QCOMPARE(pushed.size(), 1);
+        s.setState([&] { s.history().mergeMessages(*s.model().thread(chat), pushed); });
+        QVERIFY(polled());
+        QCOMPARE(asked(), QStringList());
+
         w.srv->clearLog();
         await(s.history().pullHistory(true));
-        QCOMPARE(asked(), QStringList{QStringLiteral("1-3")});
+        QCOMPARE(asked(), QStringList{QStringLiteral("1-4")});
     }
 
     // Coming to the front reads the open chat; going behind twice runs once.
