@@ -4,7 +4,7 @@
 # after SETTLE seconds (20), the share of one core it used (user + system time from
 # /proc/PID/stat) and how often it woke up (voluntary and involuntary context switches of every
 # thread, from /proc/PID/task/*/status), with the threads that woke most, and the HTTP requests it
-# sent (the backend's request log) per 8 s, the poll's period.
+# sent (the backend's request log) per 8 s, the poll's period, in all and by route.
 #
 #   ./dev session xvfb-run -a -s "-screen 0 1400x900x24" bench/idle_wakeups.sh [BUILD_DIR]
 #
@@ -90,6 +90,9 @@ measure() { # label
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] + 0 > list[i] + 0) { s = list[i]; list[i] = list[j]; list[j] = s }
       for (i = 1; i <= n && i <= 6; i++) printf "          %s/s\n", list[i]
     }' <(echo "$before") <(echo "$after")
+  # What those requests were, by route, per 8 s.
+  grep ' request ' "$profile/requests" | sed -n "$((r0 + 1)),${r1}p" | awk -v secs="$window" '{n[$3 " " $4]++}
+    END { for (r in n) printf "%6.2f %s\n", n[r] / secs * 8, r }' | sort -rn | awk 'NR <= 14' | sed 's/^/          /'
 }
 
 measure shown

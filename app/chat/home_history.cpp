@@ -38,12 +38,30 @@ QCoro::Task<void> HomeHistory::pullHistory(bool quiet) {
     co_await fetchHistory(quiet);
 }
 
-QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
+QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) { co_return co_await pull(quiet, false); }
+
+QCoro::Task<void> HomeHistory::pullNewHistory() { co_await pull(true, true); }
+
+QCoro::Task<bool> HomeHistory::pull(bool quiet, bool onlyNew) {
     QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
-        const ChatHistory history = co_await api->recentMessages();
+        QHash<QString, qint64> pulledTo;
+        if (onlyNew) {
+            pulledTo = pulledTo_;
+            // What came pushed since is held already: the run of held seqs right above counts as read.
+            for (auto it = pulledTo.begin(); it != pulledTo.end(); ++it)
+                if (const Thread* chat = session_.reads().threadForConversation(it.key())) {
+                    const QSet<qint64> held = seqsOf(*chat);
+                    while (held.contains(it.value() + 1)) ++it.value();
+                }
+        }
+        const ChatHistory history = co_await api->recentMessages(pulledTo);
         if (!self || !session_.mounted()) co_return true;
+        for (auto it = history.tops.cbegin(); it != history.tops.cend(); ++it) {
+            qint64& read = pulledTo_[it.key()];
+            read = std::max(read, it.value());
+        }
         if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return true;
         applyHistory(history);
         if (!session_.model().pendingWipes().isEmpty()) {

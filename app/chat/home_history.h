@@ -29,6 +29,10 @@ public:
     QCoro::Task<void> pullHistory(bool quiet = false);
     // The same; false when the pull failed.
     QCoro::Task<bool> fetchHistory(bool quiet = false);
+    // The poll's quiet pull: only the seqs above those an earlier pull of this session read. While
+    // nothing new was stored it pulls no message; what changes in place (a recall) comes pushed,
+    // and a reconnect's catch-up reads the last 50 again.
+    QCoro::Task<void> pullNewHistory();
     // Applies a pulled history (chats of the conversations, removals, messages staged); true
     // when anything changed, and only then a repaint and a save follow.
     bool applyHistory(const ChatHistory& history);
@@ -69,8 +73,12 @@ private:
     qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
     void notePaged(const QString& conversationID, qint64 begin, qint64 end);
 
+    QCoro::Task<bool> pull(bool quiet, bool onlyNew);
+
     ChatCore& session_;
     quint64 revision_ = 0;
+    // By conversation ID, the highest seq a pull read.
+    QHash<QString, qint64> pulledTo_;
     bool paging_ = false;
     QHash<QString, qint64> pageFloor_;
     QHash<QString, qint64> pageCeiling_;

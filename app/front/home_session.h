@@ -71,6 +71,8 @@ private:
     void wireNews();
     void wireLife();
     QCoro::Task<void> connectLink();
+    // The poll's one read of the people its steps read, while they share reads.
+    QCoro::Task<void> readPeopleAhead();
     void stopTimers();
     // The call of a chat answered on another device gets its final record.
     void settleAwayCall();

@@ -28,6 +28,7 @@
 #include "chat/text_sending.h"
 #include "front/side_pages.h"
 #include "clock.h"
+#include "server/channel_api_records.h"
 #include "server/local_store.h"
 #include "server/social_api.h"
 #include "server/net_client.h"
@@ -226,10 +227,12 @@ QCoro::Task<void> HomeSession::poll() {
     // The friends sync, the reload and its tail read much the same (my profile, the requests, the
     // same users and their custom IDs): within one poll each is asked once and the answer shared.
     const std::shared_ptr<void> sharing = social().shareReads();
+    co_await readPeopleAhead();
+    if (!self || !mounted()) co_return;
     detachTask(pollHolding(sharing, people().syncFriendsNow()));
     co_await reloader().reload(true);
     if (!self || !mounted()) co_return;
-    co_await history().pullHistory(true);
+    co_await history().pullNewHistory();
     if (!self || !mounted()) co_return;
     co_await reads().applyCursors();
     if (!self || !mounted()) co_return;
@@ -251,6 +254,21 @@ QCoro::Task<void> HomeSession::poll() {
         co_await reads().loadSeen(groupID);
         if (!self) co_return;
         co_await groupRights().loadPinRole(groupID, true);
+    }
+}
+
+QCoro::Task<void> HomeSession::readPeopleAhead() {
+    // Me, my friends and the peers of my direct chats, whose profiles and custom IDs the friends
+    // sync and the reload each read: one read of each for all, which they then share.
+    QStringList ids{session_.userID};
+    for (const Person& p : people().friends()) ids << p.userID;
+    model_.forEachThread([&ids](const Thread& t) {
+        if (!t.isGroup && !t.id.isEmpty() && !isChannelID(t.id)) ids << t.id;
+    });
+    try {
+        co_await social().findUsers(ids);
+    } catch (const ChatApiException&) {
+        // Each step then reads what it needs itself.
     }
 }
 

@@ -37,6 +37,8 @@ struct ChatHistory {
     // the first it keeps (older ones were cleared for me) to just below the pulled ones. Only
     // conversations with such seqs are listed.
     QHash<QString, std::pair<qint64, qint64>> unpulled;
+    // Every conversation's highest seq at this pull (those of 0 left out).
+    QHash<QString, qint64> tops;
 };
 
 // The named arguments of an upload.
@@ -140,7 +142,9 @@ public:
     QCoro::Task<QList<Person>> findUsers(QStringList userIDs);
 
     // ---- message history and read state ----
-    QCoro::Task<ChatHistory> recentMessages();
+    // The last 50 seqs of every conversation; with pulledTo (conversation ID to the highest seq an
+    // earlier pull read), only the seqs above it.
+    QCoro::Task<ChatHistory> recentMessages(QHash<QString, qint64> pulledTo = {});
     QCoro::Task<QList<TextMessage>> pullSeqRange(QString conversationID, qint64 begin, qint64 end);
     QCoro::Task<QList<TextMessage>> messagesAround(QString conversationID, QString clientMsgID, qint64 seq);
     // The server's copies of those client message IDs with a seq of fromSeq or above: the

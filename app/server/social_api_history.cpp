@@ -92,7 +92,7 @@ QList<TextMessage> SocialApi::messagesFromPull(const Json& reply) {
     return out;
 }
 
-QCoro::Task<ChatHistory> SocialApi::recentMessages() {
+QCoro::Task<ChatHistory> SocialApi::recentMessages(QHash<QString, qint64> pulledTo) {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     const QString newestRoute = QStringLiteral("/msg/newest_seq");
@@ -106,8 +106,10 @@ QCoro::Task<ChatHistory> SocialApi::recentMessages() {
         history.conversationIDs.append(qs(key));
         const qint64 top = asInt(value);
         if (top < 1) continue;
+        history.tops.insert(qs(key), top);
         const qint64 from = top < 50 ? 1 : top - 49;
-        ranges.push_back(seqRange(qs(key), from, top, 50));
+        const qint64 begin = std::max(from, pulledTo.value(qs(key), 0) + 1);
+        if (begin <= top) ranges.push_back(seqRange(qs(key), begin, top, 50));
         const qint64 first = minSeqs != newest.end() && minSeqs->is_object() ? std::max<qint64>(1, intAt(*minSeqs, key.c_str())) : 1;
         if (first < from) history.unpulled.insert(qs(key), {first, from - 1});
     }

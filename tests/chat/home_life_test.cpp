@@ -221,7 +221,8 @@ private slots:
 
     // An idle poll reads each thing once: the friends sync, the reload and the friend-break check
     // read my profile, the friend requests and the same users; one answer serves them all, and no
-    // user's profile or custom ID is asked twice. Every read is still made.
+    // user's profile or custom ID is asked twice, nor the users in more than one request. Every
+    // read is still made.
     void idlePollAsksNothingTwice() {
         SessionWorld w;
         seedTexts(w, 2);
@@ -266,6 +267,64 @@ private slots:
             QVERIFY2(w.requestsTo(path) == 1, path);
         for (const QString& id : {kBobID, kAliceID, kCarolID}) QVERIFY2(users.value(id) == 1, qPrintable(id));
         QVERIFY(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq") >= 1);
+        // Me, my friend and my chats' peers: their profiles in one request, their custom IDs in one.
+        QCOMPARE(w.requestsTo("/api/user/get_users_info"), 1);
+        QCOMPARE(w.requestsTo("/svc/alias/of"), 1);
+    }
+
+    // A poll pulls only the seqs no earlier pull read nor another way brought: with nothing new
+    // stored it pulls no message, a new one is asked for alone, and a catch-up still reads the
+    // last 50 of every chat.
+    void pollPullsOnlyWhatIsNew() {
+        SessionWorld w;
+        seedTexts(w, 2);
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString chat = "u:" + kAliceID;
+        // The seq ranges each pull asked for, as "begin-end".
+        const auto asked = [&w] {
+            QStringList out;
+            for (const dev::LoggedRequest& r : w.srv->requestLog()) {
+                if (!r.path.endsWith(QLatin1String("/pull_msg_by_seq"))) continue;
+                QStringList ranges;
+                for (const QJsonValue range : QJsonDocument::fromJson(r.body).object().value(QLatin1String("seqRanges")).toArray())
+                    ranges << QStringLiteral("%1-%2").arg(range[QLatin1String("begin")].toInteger()).arg(range[QLatin1String("end")].toInteger());
+                out << ranges.join(QLatin1Char(' '));
+            }
+            return out;
+        };
+        const auto polled = [&] {
+            w.srv->clearLog();
+            await(s.poll());
+            return waitUntil([&] { return !s.people().friendSyncing(); });
+        };
+        await(s.history().pullHistory(true));
+        QCOMPARE(s.model().thread(chat)->messages.size(), 2);
+        QVERIFY(polled());
+        QCOMPARE(w.requestsTo("/api/msg/newest_seq"), 1);
+        QCOMPARE(asked(), QStringList());
+
+        qz::test::seedTexts(w.srv.server(), {.from = kAliceID, .to = kBobID, .count = 1, .id = QStringLiteral("n%1"),
+                                             .text = QStringLiteral("n%1"), .base = 1700000001000LL});
+        QVERIFY(polled());
+        QCOMPARE(asked(), QStringList{QStringLiteral("3-3")});
+        QCOMPARE(s.model().thread(chat)->messages.size(), 3);
+        QCOMPARE(s.model().thread(chat)->messages.last().clientMsgID(), QStringLiteral("n1"));
+        QVERIFY(polled());
+        QCOMPARE(asked(), QStringList());
+
+        // A message that came by other means than a pull (as a pushed one comes) is not pulled again.
+        const QString conv = qz::test::seedTexts(w.srv.server(), {.from = kAliceID, .to = kBobID, .count = 1, .id = QStringLiteral("p%1"),
+                                                                 .text = QStringLiteral("p%1"), .base = 1700000002000LL});
+        const QList<TextMessage> pushed = await(s.social().pullSeqRange(conv, 4, 4));
+        QCOMPARE(pushed.size(), 1);
+        s.setState([&] { s.history().mergeMessages(*s.model().thread(chat), pushed); });
+        QVERIFY(polled());
+        QCOMPARE(asked(), QStringList());
+
+        w.srv->clearLog();
+        await(s.history().pullHistory(true));
+        QCOMPARE(asked(), QStringList{QStringLiteral("1-4")});
     }
 
     // Coming to the front reads the open chat; going behind twice runs once.
