@@ -46,7 +46,7 @@ cases=(
   'hpp|#include "chat/planted.hpp"|-|app/front/home_core.h is in app/front/'
   'chain|#include "chat/outer.h"|-|-> app/chat/inner.h;-> app/chat/outer.h;app/front/home_core.h is in app/front/'
   'lower_reaches_up|#include "base/reaches_up.h"|-|app/base/reaches_up.h: error: includes app/base/../front/navigation.h'
-  'widgets|#include <QWidget>\nvoid planted() { QWidget w; }|--no-widgets=WIDGETS|QtWidgets/QWidget is a Qt Widgets header, and chat is widget-free'
+  'widgets|#include <QWidget>\nvoid planted() { QWidget w; }|--no-widgets=WIDGETS|app/chat/widgets.cpp: error: includes qt/QtWidgets/QWidget: a Qt Widgets header, and chat is widget-free'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name text option expect <<<"$c"
