@@ -65,6 +65,15 @@ for c in "${cases[@]}"; do
   done
 done
 
+# A compile that asks for no depfile is checked all the same (the check asks for one of its own).
+printf '#include "../front/navigation.h"\n' >"$app/chat/no_depfile.cpp"
+if (cd "$work" && "$python" "$top/tools/check_deps" --app="$app" --own=chat --may=base \
+    "$cxx" -std=c++20 -o no_depfile.o -c "$app/chat/no_depfile.cpp") >"$work/out" 2>&1; then
+  echo "FAIL: a compile without a depfile was not checked"; fails=1
+elif ! grep -qF "app/front/navigation.h is in app/front/" "$work/out" || [ -e "$work/no_depfile.o" ]; then
+  echo "FAIL: a compile without a depfile was refused, but not named or its object kept:"; cat "$work/out"; fails=1
+fi
+
 # What is allowed compiles and keeps its object: the library's own and linked folders, and Qt
 # Widgets where the library is not marked widget-free.
 if ! compile clean '#include "chat/outer.h"\n#include "base/l10n.h"' --may=base,front; then
