@@ -57,11 +57,102 @@ function(mivora_app_subsystem name)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
   endforeach()
   add_library(mivora_${name} STATIC ${srcs} ${A_SOURCES})
-  target_include_directories(mivora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
+  # Its own folder, public: what links it (higher folders, its tests) sees it, and nothing else does.
+  mivora_app_include_folder(${name} inc)
+  target_include_directories(mivora_${name} PUBLIC ${inc})
   target_link_libraries(mivora_${name} PUBLIC mivora_engine ${A_DEPS})
-  set_target_properties(mivora_${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${MIVORA_UNITY_BATCH_APP})
+  set_target_properties(mivora_${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${MIVORA_UNITY_BATCH_APP}
+    MIVORA_APP_FOLDER ${name})
   mivora_track_sources(mivora_${name})
   set_property(GLOBAL APPEND PROPERTY MIVORA_APP_SUBSYSTEMS mivora_${name})
+  mivora_app_layers(mivora_${name} ${name})
+endfunction()
+
+# The app's folders see each other only through include folders of their own: <build>/app_include/<f>
+# holds one link, <f> -> app/<f>, so "<f>/x.h" resolves there and no other folder of app/ does. A
+# library adds its own publicly, so a target sees exactly the folders it links (directly or through
+# the layers below). With all of app/ as an include folder, "front/x.h" from app/chat compiled.
+#   mivora_app_include_folder(chat out_var)
+function(mivora_app_include_folder folder out)
+  set(dir ${CMAKE_BINARY_DIR}/app_include/${folder})
+  if(NOT IS_SYMLINK ${dir}/${folder})
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/app/${folder} ${dir}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+# A module built from an app folder's sub-folder (the video player, the call devices, the scanner):
+# it sees its own folder alone, and its objects are held to that.
+#   mivora_app_module_folder(mivora_video bridge [PUBLIC])
+function(mivora_app_module_folder target folder)
+  set(scope PRIVATE)
+  if(ARGN)
+    set(scope ${ARGN})
+  endif()
+  mivora_app_include_folder(${folder} inc)
+  target_include_directories(${target} ${scope} ${inc})
+  set_target_properties(${target} PROPERTIES MIVORA_APP_FOLDER ${folder})
+  mivora_app_layers(${target} ${folder})
+endfunction()
+
+# Relative includes ("../front/x.h"), includes through a macro and headers of other extensions get
+# past include folders; what the compiler read does not. tools/check_deps runs each compile of the
+# target (before ccache, which restores the depfile on a hit) and fails it when the object read a
+# header of an app folder the target does not link, or, for a target with the property
+# MIVORA_NO_WIDGETS, a Qt Widgets header. The rule is set once the whole project is read, so the
+# links and properties given after the target was made count.
+#   mivora_app_layers(mivora_chat chat)
+find_program(MIVORA_PYTHON NAMES python3 HINTS /usr/bin REQUIRED)
+function(mivora_app_layers target folder)
+  # A deferred call reads its arguments when it runs: these are written out now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL mivora_app_layers_now [[${target}]] [[${folder}]])")
+endfunction()
+
+# The app folders a target links, directly or through what it links.
+function(mivora_linked_app_folders target out)
+  set(seen "")
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  set(folders "")
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(f ${lib} MIVORA_APP_FOLDER)
+    if(NOT f)
+      continue()
+    endif()
+    list(APPEND folders ${f})
+    get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND todo ${more})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES folders)
+  set(${out} "${folders}" PARENT_SCOPE)
+endfunction()
+
+function(mivora_app_layers_now target folder)
+  mivora_linked_app_folders(${target} may)
+  list(REMOVE_ITEM may ${folder})
+  list(JOIN may "," may)
+  set(check ${MIVORA_PYTHON} -S -E ${PROJECT_SOURCE_DIR}/tools/check_deps
+    --app=${PROJECT_SOURCE_DIR}/app --own=${folder} --may=${may})
+  get_target_property(no_widgets ${target} MIVORA_NO_WIDGETS)
+  if(no_widgets)
+    get_target_property(qt_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+    list(FILTER qt_dirs INCLUDE REGEX "/QtWidgets$")
+    list(GET qt_dirs 0 widgets_dir)
+    list(APPEND check --no-widgets=${widgets_dir})
+  endif()
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(launcher)
+    list(APPEND check ${launcher})
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${check}")
 endfunction()
 
 # One test executable per folder of tests/. Every class registered with QZ_TEST(Name) in its

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layering check on a copy of the app: clean it passes; each planted dependency against the
-# layers (an upward include, an include across one layer, an upward CMake link) makes it fail and
-# name the file.
+# layers (an upward include, an include across one layer, an upward CMake link, an include of a
+# folder the library does not link) makes it fail and name the file.
 set -u
 top="${1:?source directory}"
 work="$(mktemp -d)"
@@ -28,6 +28,8 @@ cases=(
   'chat/inbound.cpp|#include "front/navigation.h"|app/chat/inbound.cpp'
   'chat/channels.h|#include "front/side_pages.h"|app/chat/channels.h'
   'chat/CMakeLists.txt|target_link_libraries(mivora_chat PUBLIC mivora_front)|app/chat/CMakeLists.txt'
+  # a lower layer the library does not link: its include folders do not reach it either
+  'bridge/album_sheet.cpp|#include "gateway/im_gateway.h"|app/bridge/album_sheet.cpp'
 )
 plant_cases '%s' "${cases[@]}"
 

@@ -1,7 +1,14 @@
-// A data domain's view of the account: the planted call of a view-facing accessor must not compile.
+// A data domain's view of the account: the planted call of a view-facing accessor must not compile,
+// nor may a planted include reach the view-facing side by a relative path or read Qt Widgets.
 
 #include "chat/chat_core.h"
 #include "chat/inbound.h"
+#ifdef PLANT_REACH
+#include "../../app/front/navigation.h"
+#endif
+#ifdef PLANT_WIDGETS
+#include <QWidget>
+#endif
 
 void plantedReach(qz::ChatCore& core) {
     core.inbound();
