@@ -61,6 +61,19 @@ QList<QWidget*> pointerControls(QWidget* page) {
     return out;
 }
 
+// The page settled: what it loads answered and laid out (its controls stay the same a while), and
+// what it queued done (a field taking the keyboard).
+bool settled(QWidget* page) {
+    QList<QWidget*> last;
+    int same = 0;
+    return waitUntil([&] {
+        const QList<QWidget*> now = pointerControls(page);
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 10;
+    });
+}
+
 QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
 
 // Presses Tab round the page from its first stop until the keyboard comes back there: what it
@@ -171,7 +184,7 @@ private slots:
                 auth = r.app->findChild<AuthPage*>();
                 return auth && auth->isVisible() && !auth->booting();
             }));
-            QTest::qWait(300);
+            QVERIFY(settled(auth));
             const QString fault = keyboardFault(auth);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
             return;
@@ -204,8 +217,7 @@ private slots:
             page = nav->top();
             return page && page != r.home && page->isVisible();
         }));
-        // The page settles (its first load, a field that takes the keyboard).
-        QTest::qWait(300);
+        QVERIFY(settled(page));
         const QString fault = keyboardFault(page);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
 

@@ -10,6 +10,7 @@
 #include "bridge/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_focus.h"
+#include "kit/kx_style_dialogs.h"
 #include "kit/page_routes.h"
 #include "moments/moments_page.h"
 #include "moments_views_fixture.h"
@@ -130,11 +131,17 @@ private slots:
         QCOMPARE(placeOf(page), QStringLiteral("post0 more"));
         pressKey(&shown.nav, Qt::Key_Space);
         QVERIFY(waitUntil([&] { return momentsMenuRow(L(QStringLiteral("赞"))) != nullptr; }));
-        QTest::qWait(200); // the menu fades in before its rows take keys
+        // The menu fades in before its rows take keys.
+        QVERIFY(waitUntil([&] {
+            QWidget* up = momentsMenuRow(L(QStringLiteral("赞")));
+            while (up && !qobject_cast<KxOverlay*>(up)) up = up->parentWidget();
+            return up && static_cast<KxOverlay*>(up)->shown() >= 1.0;
+        }));
         for (int i = 0; i < 10 && keyboardAt() != momentsMenuRow(L(QStringLiteral("赞"))); ++i) pressKey(&shown.nav, Qt::Key_Tab);
         QCOMPARE(keyboardAt(), momentsMenuRow(L(QStringLiteral("赞"))));
         pressKey(&shown.nav, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return page->list()->posts()[0].liked; }));
+        QVERIFY(waitUntil([&] { return !momentsMenuRow(L(QStringLiteral("赞"))); }));
 
         // Enter on a card opens the post.
         QVERIFY(waitUntil([&] { return keyboardAt() == page->view(); }));
