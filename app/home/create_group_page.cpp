@@ -106,13 +106,7 @@ FriendPickList::FriendPickList(QList<Person> friends, QWidget* parent)
             for (int i = 0; i < friends_.size(); ++i) rows << rowRect(i).translated(viewport()->pos());
             return rows;
         },
-        [this](int i) { toggle(i); },
-        [this](int i) {
-            const QRect r = rowRect(i);
-            QScrollBar* bar = verticalScrollBar();
-            if (r.top() < 0) bar->setValue(bar->value() + r.top());
-            else if (r.bottom() > viewport()->height()) bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
-        });
+        [this](int i) { toggle(i); });
     updateRange();
 }
 

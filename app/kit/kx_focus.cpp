@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -297,7 +298,19 @@ private:
     void go(int part) {
         control_->setProperty(kPartProperty, part);
         if (part >= 0 && reveal_) reveal_(part);
+        else if (part >= 0) reveal(part);
         ring();
+    }
+    // A list's part comes whole into view where it fits, else its top does.
+    void reveal(int part) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(control_);
+        const QList<QRect> parts = parts_();
+        if (!area || part >= parts.size()) return;
+        const QRect r = parts[part].translated(-area->viewport()->pos());
+        const int h = area->viewport()->height();
+        QScrollBar* bar = area->verticalScrollBar();
+        if (r.top() < 0 || r.height() > h) bar->setValue(bar->value() + r.top());
+        else if (r.bottom() >= h) bar->setValue(bar->value() + r.bottom() - h + 1);
     }
     void ring() {
         const QList<QRect> parts = parts_();

@@ -37,7 +37,8 @@ void kxShowFocusPart(QWidget* control, const QRect& part);
 // The same for a painted control whose parts need no more than their places (a list's rows and
 // their buttons): one Tab stop; Tab and Shift+Tab walk `parts` (rectangles in the control's
 // coordinates as they lie now, in reading order) before going on, `reveal` brings one into view
-// (a scroll), Enter or Space runs `act` on the one reached, and the ring shows it.
+// (without it, a list scrolls it into view), Enter or Space runs `act` on the one reached, and
+// the ring shows it.
 void kxPartStops(QWidget* control, std::function<QList<QRect>()> parts, std::function<void(int)> act,
                  std::function<void(int)> reveal = {});
 // The part of such a control the keyboard is on (-1: none, or the control has not the keyboard).

@@ -103,14 +103,6 @@ SocialList::SocialList(QWidget* parent) : QAbstractScrollArea(parent), faces_(ne
             else if (rows_[row].busy) return;
             else if (what == 1) emit textButtonClicked(row);
             else emit filledButtonClicked(row);
-        },
-        [this](int i) {
-            const QList<QRect> rects = keyParts().first;
-            if (i >= rects.size()) return;
-            const QRect r = rects[i].translated(-viewport()->pos());
-            QScrollBar* bar = verticalScrollBar();
-            if (r.top() < 0) bar->setValue(bar->value() + r.top());
-            else if (r.bottom() > viewport()->height()) bar->setValue(bar->value() + std::min(r.top(), r.bottom() - viewport()->height() + 1));
         });
 }
 

@@ -3,10 +3,12 @@
 // the order the page reads, shows where it is, and Enter or Space acts there.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 
@@ -98,6 +100,11 @@ QList<QWidget*> tabRound(QWidget* page, QString& fault) {
                 fault = "no ring on " + nameOf(f);
                 return chain;
             }
+            // A painted list is not one lump: the keyboard is on one of its rows.
+            if (qobject_cast<QAbstractScrollArea*>(f) && ring->geometry().contains(shown)) {
+                fault = "no row reached in " + nameOf(f);
+                return chain;
+            }
         }
         if (chain.contains(f)) break;
         chain << f;
@@ -141,7 +148,7 @@ QString keyboardFault(QWidget* page) {
     return {};
 }
 
-enum class Opens { signIn, settings, addFriend, createGroup, personInfo, groupInfo, createChannel, moments };
+enum class Opens { signIn, settings, addFriend, createGroup, personInfo, groupInfo, groupMembers, createChannel, moments };
 
 } // namespace
 
@@ -168,6 +175,7 @@ private slots:
         QTest::newRow("create group") << int(Opens::createGroup) << 0;
         QTest::newRow("person info") << int(Opens::personInfo) << 0;
         QTest::newRow("group info") << int(Opens::groupInfo) << 0;
+        QTest::newRow("group members") << int(Opens::groupMembers) << 0;
         QTest::newRow("create channel") << int(Opens::createChannel) << 0;
         QTest::newRow("moments") << int(Opens::moments) << 0;
     }
@@ -202,11 +210,32 @@ private slots:
         case Opens::addFriend: detachTask(s->joins().addFriend()); break;
         case Opens::createGroup: detachTask(s->sidePages().createGroup()); break;
         case Opens::personInfo: detachTask(s->sidePages().openInfo(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob")))); break;
-        case Opens::groupInfo: {
+        case Opens::groupInfo:
+        case Opens::groupMembers: {
             const QStringList others{QString::fromLatin1(dev::demo::kBobID), QString::fromLatin1(dev::demo::kCarolID)};
             const QString id = await(s->social().createGroup(others, QStringLiteral("Hikers"))).groupID;
             QVERIFY(!id.isEmpty());
             detachTask(s->sidePages().openInfo(Thread(id, true, QStringLiteral("Hikers"))));
+            if (Opens(opens) == Opens::groupInfo) break;
+            // Its members' page, from the info page's row.
+            QWidget* info = nullptr;
+            QWidget* members = nullptr;
+            QVERIFY(waitUntil([&] {
+                info = nav->top();
+                members = info ? info->findChild<QWidget*>(QStringLiteral("GroupMembers")) : nullptr;
+                return members && members->isVisible();
+            }));
+            QTest::mouseClick(members, Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return nav->top() != info; }));
+            // Its rows loaded: the keyboard finds one there.
+            QVERIFY(waitUntil([&] {
+                auto* rows = nav->top()->findChild<QAbstractScrollArea*>(QStringLiteral("MemberRows"));
+                if (!rows || !rows->isVisible()) return false;
+                rows->setFocus(Qt::TabFocusReason);
+                const bool found = kxPartAt(rows) >= 0;
+                rows->clearFocus();
+                return found;
+            }));
             break;
         }
         case Opens::createChannel: detachTask(s->channelPages().createChannel()); break;
@@ -227,7 +256,8 @@ private slots:
         for (int i = 0; i < 120 && keyboardAt() != back; ++i) QTest::keyClick(keyboardAt() ? keyboardAt() : page->window(), Qt::Key_Tab);
         QCOMPARE(keyboardAt(), back);
         QTest::keyClick(back, Qt::Key_Space);
-        QVERIFY(waitUntil([&] { return nav->top() == r.home; }));
+        QPointer<QWidget> closing(page);
+        QVERIFY(waitUntil([&] { return !closing || nav->top() != closing; }));
     }
 };
 
