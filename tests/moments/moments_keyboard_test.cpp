@@ -12,6 +12,7 @@
 #include "kit/kx_focus.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/page_routes.h"
+#include "moments/moment_detail.h"
 #include "moments/moments_page.h"
 #include "moments_views_fixture.h"
 
@@ -65,6 +66,9 @@ bool ringAround(MomentsPage* page) {
     }
     return !part.isEmpty() && ring->geometry().contains(part);
 }
+
+// The part of a post's page the keyboard is on (-1: none).
+int placeOfDetail(MomentDetailPage* page) { return keyboardAt() == page->view() ? kxPartAt(page->view()) : -1; }
 
 } // namespace
 
@@ -151,6 +155,51 @@ private slots:
         pressKey(&shown.nav, Qt::Key_Enter);
         QVERIFY(waitUntil([&] { return details.size() == 1; }));
         QCOMPARE(details[0], page->list()->posts()[1].id);
+    }
+
+    // A post's own page: the bar, the card's parts as they read, then the comment bar.
+    void detailPageWalksItsCard() {
+        MomentsWorld w;
+        QList<Json> images;
+        for (int i = 0; i < 2; ++i) images << MomentImage{w.stored(QStringLiteral("p/%1.jpg").arg(i)), 800, 600}.toJson();
+        Json body = MomentsWorld::body(QStringLiteral("山顶的风景"));
+        body["images"] = images;
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(body));
+        MomentsTestHub bob(w, dev::demo::kBob);
+        QList<MediaViewerArgs> viewers;
+        QzRoutes::set(routes::kMediaViewer, [&](const std::any& a) -> QWidget* {
+            viewers << std::any_cast<MediaViewerArgs>(a);
+            return new QWidget;
+        });
+        const QList<Moment> feed = await(w.moments(dev::demo::kBob).feed()).items;
+        QCOMPARE(feed.size(), 1);
+        auto* page = new MomentDetailPage(MomentDetailArgs{bob.hub.get(), feed[0].id, feed[0]});
+        MomentsNav shown(page, QSize(700, 900));
+        QVERIFY(waitUntil([&] { return page->view()->card() != nullptr; }));
+        shown.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.nav));
+        QStringList chain;
+        for (int i = 0; i < 20; ++i) {
+            pressKey(&shown.nav, Qt::Key_Tab);
+            QWidget* f = keyboardAt();
+            QString at = f == page->bar()         ? QStringLiteral("bar %1").arg(page->bar()->keyboardAction())
+                         : f == page->commentBar() ? QStringLiteral("comment bar")
+                         : f == page->view()       ? QStringLiteral("card %1").arg(kxPartAt(f))
+                                                   : QStringLiteral("other");
+            QVERIFY2(kxFocusRing() && kxKeyboardFocus() == f, qPrintable(at + " after " + chain.join(", ")));
+            if (chain.contains(at)) break;
+            chain << at;
+        }
+        // The author, two pictures, the menu; then the comment bar under the card.
+        const QStringList card{"card 0", "card 1", "card 2", "card 3", "comment bar"};
+        QVERIFY2(chain.mid(chain.indexOf(card.first())) == card, qPrintable(chain.join(", ")));
+        QVERIFY(chain.first().startsWith(QLatin1String("bar")));
+        // Enter on the second picture opens the viewer there.
+        for (int i = 0; i < 10 && placeOfDetail(page) != 2; ++i) pressKey(&shown.nav, Qt::Key_Backtab);
+        QCOMPARE(placeOfDetail(page), 2);
+        pressKey(&shown.nav, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return viewers.size() == 1; }));
+        QCOMPARE(viewers[0].index, 1);
     }
 };
 
