@@ -24,6 +24,8 @@
 #include "kit/kx_focus.h"
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
+#include "kit/page_routes.h"
+#include "chat/settings_pages.h"
 #include "prefs_fixture.h"
 
 using namespace qz;
@@ -148,7 +150,7 @@ QString keyboardFault(QWidget* page) {
     return {};
 }
 
-enum class Opens { signIn, settings, addFriend, createGroup, personInfo, groupInfo, groupMembers, createChannel, moments };
+enum class Opens { signIn, settings, addFriend, createGroup, personInfo, groupInfo, groupMembers, createChannel, moments, momentsPrivacy };
 
 } // namespace
 
@@ -178,6 +180,7 @@ private slots:
         QTest::newRow("group members") << int(Opens::groupMembers) << 0;
         QTest::newRow("create channel") << int(Opens::createChannel) << 0;
         QTest::newRow("moments") << int(Opens::moments) << 0;
+        QTest::newRow("moments privacy") << int(Opens::momentsPrivacy) << 0;
     }
     void tabGoesRoundEachPage() {
         QFETCH(int, opens);
@@ -240,6 +243,9 @@ private slots:
         }
         case Opens::createChannel: detachTask(s->channelPages().createChannel()); break;
         case Opens::moments: detachTask(s->sidePages().openMoments()); break;
+        case Opens::momentsPrivacy:
+            QVERIFY(r.push(QzRoutes::make(routes::kMomentsPrivacy, std::any(&s->moments()))));
+            break;
         }
         QWidget* page = nullptr;
         QVERIFY(waitUntil([&] {
