@@ -145,7 +145,12 @@ private slots:
         QCOMPARE(keyboardAt(), momentsMenuRow(L(QStringLiteral("赞"))));
         pressKey(&shown.nav, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return page->list()->posts()[0].liked; }));
-        QVERIFY(waitUntil([&] { return !momentsMenuRow(L(QStringLiteral("赞"))); }));
+        // The menu closed (faded out), the keyboard back on the list.
+        QVERIFY(waitUntil([&] {
+            for (KxOverlay* o : shown.nav.findChildren<KxOverlay*>())
+                if (o->isVisible()) return false;
+            return true;
+        }));
 
         // Enter on a card opens the post.
         QVERIFY(waitUntil([&] { return keyboardAt() == page->view(); }));
