@@ -319,7 +319,8 @@ void AuthField::paintEvent(QPaintEvent*) {
 EyeButton::EyeButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("AuthEye"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the keyboard in the password field.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void EyeButton::setRevealed(bool revealed) {

@@ -14,6 +14,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/group_pages.h"
+#include "kit/kx_focus.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_scroll_bar.h"
@@ -97,6 +98,15 @@ FriendPickList::FriendPickList(QList<Person> friends, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kxOverlayScrollBar(this);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Tab walks the friends, Space or Enter ticks the one reached.
+    kxPartStops(
+        this,
+        [this] {
+            QList<QRect> rows;
+            for (int i = 0; i < friends_.size(); ++i) rows << rowRect(i).translated(viewport()->pos());
+            return rows;
+        },
+        [this](int i) { toggle(i); });
     updateRange();
 }
 

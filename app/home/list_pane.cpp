@@ -241,6 +241,10 @@ LinkBadge::LinkBadge(QWidget* parent) : QWidget(parent), spin_(new Timer(this)),
     });
     // The label is in the app's language: a change of it is a change of label.
     connect(&qzLangTick(), &QzLangTick::changed, this, [this] { set(link_, syncing_); });
+    // A Tab stop while the link is down: Enter or Space retries, as a click does.
+    kxTabStop(this, [this] {
+        if (failed()) runHook(onRetry, "link retry");
+    });
     set(LinkState::connecting, false);
 }
 
@@ -274,6 +278,7 @@ void LinkBadge::set(LinkState link, bool syncing) {
     }
     setToolTip(failed() && onRetry ? L(QStringLiteral("点按重新连接")) : QString());
     setCursor(failed() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(failed() ? Qt::TabFocus : Qt::NoFocus);
     spinWhileShown();
     if (!same) update();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "heap_release.h"
+#include "kx_focus.h"
 
 #include <QCoreApplication>
 #include <coroutine>
@@ -16,6 +17,13 @@ namespace qz {
 
 QzNavigator::QzNavigator(QWidget* parent) : QStackedWidget(parent) {
     setObjectName(QStringLiteral("QzNavigator"));
+    kxWatchTabKeys();
+}
+
+bool QzNavigator::focusNextPrevChild(bool next) {
+    if (QzRail::navigator() == this && kxTabMoving())
+        if (QWidget* page = top(); page && kxFocusNextInReadingOrder(page, next)) return true;
+    return QStackedWidget::focusNextPrevChild(next);
 }
 
 QzNavigator::~QzNavigator() {

@@ -65,6 +65,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Tab and Shift+Tab go through the top page's controls as the page reads (the app's
+    // navigator; a pane's leaves them to the page around it).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QzRoute* routeOf(QWidget* page) const;

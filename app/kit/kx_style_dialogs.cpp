@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "kx_focus.h"
 #include "kx_style.h"
 #include "kx_style_views.h"
 #include "base/l10n.h"
@@ -79,6 +80,7 @@ KxOverlay::KxOverlay(QWidget* window, KxAnswer* answer, QColor barrier, bool dis
     : QWidget(window), barrier_(barrier), answer_(answer), dismissible_(dismissible) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    kxWatchTabKeys();
     window->installEventFilter(this);
     setGeometry(window->rect());
     fade_ = new KxTween(this);
@@ -198,6 +200,11 @@ void KxOverlay::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool KxOverlay::focusNextPrevChild(bool next) {
+    if (kxTabMoving() && !finished_ && kxFocusNextInReadingOrder(this, next)) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void KxOverlay::paintEvent(QPaintEvent*) {

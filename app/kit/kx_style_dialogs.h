@@ -74,6 +74,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // Tab and Shift+Tab stay on the surface, going round its controls as they read.
+    bool focusNextPrevChild(bool next) override;
     virtual void placeCard() = 0;
     void showOver();
     // Settles the answer now; the surface stays for its exit animation.

@@ -257,6 +257,7 @@ MomentComposePage::MomentComposePage(MomentsHub* hub, QList<PickedFile> picked, 
     v->setContentsMargins(16, 8, 16, 8);
     v->setSpacing(8);
     field_ = new QPlainTextEdit(body);
+    field_->setTabChangesFocus(true); // Tab goes on to the next control
     field_->setObjectName(QStringLiteral("MomentComposeText"));
     field_->setPlaceholderText(L(QStringLiteral("这一刻的想法…")));
     field_->setFont(Kx::font(16));

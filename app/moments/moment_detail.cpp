@@ -12,6 +12,7 @@
 #include "base/l10n.h"
 #include "chat/moment_share.h"
 #include "bridge/platform_bridge.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
@@ -357,6 +358,21 @@ MomentDetailView::MomentDetailView(MomentDetailPage* page, QWidget* parent) : QA
     verticalScrollBar()->setSingleStep(48);
     pictures_ = new MomentPictures(viewport());
     connect(pictures_, &MomentPictures::arrived, viewport(), qOverload<>(&QWidget::update));
+    // Tab walks the card's parts (the author, each picture, the menu, each comment); Enter or
+    // Space acts on the one reached as a tap does.
+    kxPartStops(
+        this,
+        [this] {
+            QList<QRect> parts;
+            if (layout_)
+                for (const auto& part : layout_->keyParts()) parts << part.first.translated(cardAt()).toAlignedRect().translated(viewport()->pos());
+            return parts;
+        },
+        [this](int i) {
+            if (!layout_) return;
+            const auto parts = layout_->keyParts();
+            if (i < parts.size()) act(parts[i].second, false);
+        });
 }
 
 QPointF MomentDetailView::cardAt() const { return QPointF(0, -verticalScrollBar()->value()); }
@@ -422,7 +438,12 @@ void MomentDetailView::mouseReleaseEvent(QMouseEvent* e) {
 void MomentDetailView::tap(QPointF at, bool longPress) {
     if (!layout_ || !page_->post()) return;
     const Moment post = *page_->post();
-    const MomentHit hit = layout_->hit(at - cardAt());
+    act(layout_->hit(at - cardAt()), longPress);
+}
+
+void MomentDetailView::act(const MomentHit& hit, bool longPress) {
+    if (!layout_ || !page_->post()) return;
+    const Moment post = *page_->post();
     if (page_->actions()->tapCard(viewport(), post, *layout_, hit, cardAt(), longPress)) return;
     if (hit.kind == MomentHit::person && page_->hub()) page_->hub()->openPerson(this, hit.value);
 }
@@ -443,6 +464,7 @@ MomentDetailPage::MomentDetailPage(MomentDetailArgs args, QWidget* parent)
     commentBar_->setFixedHeight(56);
     commentBar_->setCursor(Qt::PointingHandCursor);
     commentBar_->installEventFilter(this);
+    kxTabStop(commentBar_, [this] { runMomentTask(comment()); });
     column->addWidget(commentBar_);
     // The detail card's own copy follows every answer through the hub's changes; a comment
     // removed without a post in the answer changes only this copy.

@@ -144,6 +144,7 @@ protected:
 
 private:
     void tap(QPointF at, bool longPress);
+    void act(const MomentHit& hit, bool longPress);
     MomentDetailPage* page_;
     MomentPictures* pictures_;
     std::shared_ptr<MomentCardLayout> layout_;

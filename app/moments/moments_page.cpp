@@ -1,6 +1,7 @@
 #include "moments/moments_page.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "front/home_core.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -31,6 +33,10 @@
 namespace qz {
 
 namespace {
+// The keys that act on what the keyboard is on, as a tap does.
+bool isMomentActKey(const QKeyEvent* e) {
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !(e->modifiers() & ~Qt::KeypadModifier);
+}
 
 constexpr int kMomentsBarHeight = 52;
 constexpr double kBannerRowHeight = 52;
@@ -152,6 +158,61 @@ bool openMomentMedia(QWidget* context, MomentsHub* hub, const Moment& post, int 
 MomentsBar::MomentsBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kMomentsBarHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    actionsChanged();
+}
+
+QList<MomentsBar::Action> MomentsBar::shownActions() const {
+    QList<Action> out;
+    for (Action a : {back, bell, camera, more})
+        if (!actionRect(a).isNull()) out << a;
+    return out;
+}
+
+int MomentsBar::keyboardAction() const {
+    const QList<Action> shown = shownActions();
+    return hasFocus() && keyAction_ >= 0 && keyAction_ < shown.size() ? int(shown[keyAction_]) : -1;
+}
+
+void MomentsBar::actionsChanged() {
+    // A Tab stop while it has an action (a click leaves the keyboard where it was).
+    const qsizetype n = shownActions().size();
+    setFocusPolicy(n > 0 ? Qt::TabFocus : Qt::NoFocus);
+    if (keyAction_ >= n) keyAction_ = int(n) - 1;
+    if (hasFocus() && keyAction_ >= 0 && kxKeyboardFocus() == this) kxShowFocusPart(this, actionRect(shownActions()[keyAction_]));
+    update();
+}
+
+void MomentsBar::run(Action a) {
+    if (a == camera) Q_EMIT compose(false);
+    else Q_EMIT triggered(a);
+}
+
+void MomentsBar::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    const QList<Action> shown = shownActions();
+    if (shown.isEmpty()) return;
+    if (e->reason() == Qt::TabFocusReason) keyAction_ = 0;
+    else if (e->reason() == Qt::BacktabFocusReason) keyAction_ = int(shown.size()) - 1;
+    else if (keyAction_ < 0 || (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)) return;
+    kxShowFocusPart(this, actionRect(shown[std::min<int>(keyAction_, int(shown.size()) - 1)]));
+}
+
+bool MomentsBar::focusNextPrevChild(bool next) {
+    const QList<Action> shown = shownActions();
+    const int to = keyAction_ + (next ? 1 : -1);
+    if (hasFocus() && kxTabMoving() && keyAction_ >= 0 && to >= 0 && to < shown.size()) {
+        keyAction_ = to;
+        kxShowFocusPart(this, actionRect(shown[to]));
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void MomentsBar::keyPressEvent(QKeyEvent* e) {
+    const QList<Action> shown = shownActions();
+    if (!isMomentActKey(e) || keyAction_ < 0 || keyAction_ >= shown.size()) return QWidget::keyPressEvent(e);
+    e->accept();
+    if (!e->isAutoRepeat()) run(shown[keyAction_]);
 }
 
 void MomentsBar::setTitle(const QString& title) {
@@ -161,7 +222,7 @@ void MomentsBar::setTitle(const QString& title) {
 void MomentsBar::setActions(bool bell, bool more) {
     bell_ = bell;
     more_ = more;
-    update();
+    actionsChanged();
 }
 void MomentsBar::setBell(qint64 unread) {
     if (unread_ == unread) return;
@@ -170,12 +231,12 @@ void MomentsBar::setBell(qint64 unread) {
 }
 void MomentsBar::setCamera(bool shown) {
     camera_ = shown;
-    update();
+    actionsChanged();
 }
 void MomentsBar::setBack(bool shown) {
     if (back_ == shown) return;
     back_ = shown;
-    update();
+    actionsChanged();
 }
 
 QRect MomentsBar::actionRect(Action a) const {
@@ -264,6 +325,8 @@ void MomentsBar::mouseReleaseEvent(QMouseEvent* e) {
 
 MomentListView::MomentListView(Setup setup, QWidget* parent) : QAbstractScrollArea(parent), s_(std::move(setup)) {
     setFrameShape(QFrame::NoFrame);
+    // Reached by Tab only: a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kxUseScrollBars(this);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -376,6 +439,7 @@ void MomentListView::relayout() {
     // Moving the view may measure the cards it brings near, which lays the rows out once more.
     if (keep && *keep != verticalScrollBar()->value()) verticalScrollBar()->setValue(*keep);
     viewport()->update();
+    if (kxKeyboardFocus() == this) showKeyPart(false);
     checkNearEnd();
 }
 
@@ -513,6 +577,7 @@ void MomentListView::scrollContentsBy(int, int) {
             return;
         }
     viewport()->update();
+    if (kxKeyboardFocus() == this) showKeyPart(false);
     checkNearEnd();
 }
 
@@ -542,36 +607,207 @@ void MomentListView::tap(QPointF at, bool longPress) {
         if (y < r.top || y >= r.top + r.height) continue;
         const QPointF local(at.x(), y - r.top);
         switch (r.kind) {
-        case RowKind::cover: {
-            const MomentHit h = hitMomentCover(coverModel(), viewport()->width(), local);
-            if (h.kind == MomentHit::avatar && s_.onAvatar) s_.onAvatar();
-            else if (h.kind == MomentHit::cover) runMomentTask(changeCover());
+        case RowKind::cover: act(r, hitMomentCover(coverModel(), viewport()->width(), local), longPress); return;
+        case RowKind::banner: act(r, {MomentHit::banner, 0, {}}, longPress); return;
+        case RowKind::pending:
+            if (r.index < pending_.size()) act(r, pending_[r.index]->hit(local), longPress);
             return;
-        }
-        case RowKind::banner:
-            if (s_.onInbox) s_.onInbox();
-            return;
-        case RowKind::pending: {
-            if (!s_.hub || r.index >= s_.hub->pending().size() || r.index >= pending_.size()) return;
-            const MomentDraftPtr draft = s_.hub->pending()[r.index];
-            const MomentHit h = pending_[r.index]->hit(local);
-            if (h.kind == MomentHit::retry) s_.hub->retry(draft);
-            else if (h.kind == MomentHit::discard) runMomentTask(discard(draft));
-            return;
-        }
         case RowKind::post:
-            if (const MomentCardLayout* c = card(r.index)) tapPost(r.index, c->hit(local), QPointF(0, r.top - verticalScrollBar()->value()), longPress);
+            if (const MomentCardLayout* c = card(r.index)) act(r, c->hit(local), longPress);
             return;
         case RowKind::footer: return;
-        case RowKind::empty:
-            if (s_.list && s_.list->error() && !s_.list->loading()) {
-                // The retry line sits under the text.
-                const double retryTop = 40 + 60 + 4;
-                if (local.y() >= retryTop && local.y() < retryTop + 36) runMomentTask(s_.list->refresh());
-            }
+        case RowKind::empty: {
+            // The retry line sits under the text.
+            const double retryTop = 40 + 60 + 4;
+            if (local.y() >= retryTop && local.y() < retryTop + 36) act(r, {MomentHit::reload, 0, {}}, longPress);
             return;
         }
+        }
     }
+}
+
+void MomentListView::act(const Row& r, const MomentHit& h, bool longPress) {
+    switch (r.kind) {
+    case RowKind::cover:
+        if (longPress) return;
+        if (h.kind == MomentHit::avatar && s_.onAvatar) s_.onAvatar();
+        else if (h.kind == MomentHit::cover) runMomentTask(changeCover());
+        return;
+    case RowKind::banner:
+        if (s_.onInbox) s_.onInbox();
+        return;
+    case RowKind::pending: {
+        if (!s_.hub || r.index >= s_.hub->pending().size() || r.index >= pending_.size()) return;
+        const MomentDraftPtr draft = s_.hub->pending()[r.index];
+        if (h.kind == MomentHit::retry) s_.hub->retry(draft);
+        else if (h.kind == MomentHit::discard) runMomentTask(discard(draft));
+        return;
+    }
+    case RowKind::post: tapPost(r.index, h, QPointF(0, r.top - verticalScrollBar()->value()), longPress); return;
+    case RowKind::footer: return;
+    case RowKind::empty:
+        if (h.kind == MomentHit::reload && s_.list && s_.list->error() && !s_.list->loading()) runMomentTask(s_.list->refresh());
+        return;
+    }
+}
+
+// ---- keyboard
+
+namespace {
+// The banner's chip, as painted, in the row's coordinates.
+QRectF momentBannerChip(qint64 unread, double w) {
+    const QString text = countL(unread, QStringLiteral("1 条新消息"), QStringLiteral("%s 条新消息"));
+    const double cw = QFontMetricsF(Kx::font(14, 500)).horizontalAdvance(text) + 24 + 28;
+    return QRectF(w / 2 - cw / 2, 8, cw, 36);
+}
+} // namespace
+
+QList<std::pair<QRectF, MomentHit>> MomentListView::keyParts(const Row& r) const {
+    const double w = viewport()->width();
+    QList<std::pair<QRectF, MomentHit>> parts;
+    switch (r.kind) {
+    case RowKind::cover:
+        for (const auto& part : momentCoverKeyParts(coverModel(), w))
+            if (part.second.kind != MomentHit::avatar || s_.onAvatar) parts << part;
+        break;
+    case RowKind::banner:
+        if (s_.hub) parts.append({momentBannerChip(s_.hub->badge().unread, w), {MomentHit::banner, 0, {}}});
+        break;
+    case RowKind::pending:
+        if (const MomentPendingLayout* c = pendingCard(r.index)) {
+            if (!c->retryRect().isEmpty()) parts.append({c->retryRect(), {MomentHit::retry, 0, {}}});
+            if (!c->discardRect().isEmpty()) parts.append({c->discardRect(), {MomentHit::discard, 0, {}}});
+        }
+        break;
+    case RowKind::post:
+        // The card itself first: Enter opens the post.
+        parts.append({QRectF(0, 0, w, std::max(0.0, r.height - 1)), {MomentHit::card, 0, {}}});
+        if (const MomentCardLayout* c = card(r.index)) parts += c->keyParts();
+        break;
+    case RowKind::footer: break;
+    case RowKind::empty:
+        if (s_.list && s_.list->error() && !s_.list->loading()) parts.append({QRectF(0, 40 + 60 + 4, w, 36), {MomentHit::reload, 0, {}}});
+        break;
+    }
+    return parts;
+}
+
+int MomentListView::keyRowIndex() const {
+    if (keyPart_ < 0) return -1;
+    for (int i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if (r.kind == keyKind_ && (keyKey_.isEmpty() ? r.index == keyIndex_ : r.key == keyKey_)) return i;
+    }
+    return -1;
+}
+
+void MomentListView::setKeyRow(const Row& r, int part) {
+    keyKind_ = r.kind;
+    keyIndex_ = r.index;
+    keyKey_ = r.key;
+    keyPart_ = part;
+}
+
+bool MomentListView::keyStep(bool next) {
+    const int step = next ? 1 : -1;
+    int at = keyRowIndex();
+    if (at < 0) return false;
+    const int part = keyPart_ + step;
+    if (part >= 0 && part < keyParts(rows_[at]).size()) {
+        keyPart_ = part;
+        showKeyPart(true);
+        return true;
+    }
+    for (int i = at + step; i >= 0 && i < rows_.size(); i += step) {
+        if (rows_[i].estimated) {
+            // Not measured yet: brought near, it is, and the rows are laid out anew.
+            const Row wanted = rows_[i];
+            verticalScrollBar()->setValue(int(wanted.top));
+            i = -1;
+            for (int j = 0; j < rows_.size(); ++j)
+                if (rows_[j].kind == wanted.kind && rows_[j].key == wanted.key && rows_[j].index == wanted.index) i = j;
+            if (i < 0) return false;
+        }
+        const qsizetype count = keyParts(rows_[i]).size();
+        if (count == 0) continue;
+        setKeyRow(rows_[i], next ? 0 : int(count) - 1);
+        showKeyPart(true);
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::pair<QRect, MomentHit>> MomentListView::keyboardPart() const {
+    const int at = keyRowIndex();
+    if (!hasFocus() || at < 0) return std::nullopt;
+    const QList<std::pair<QRectF, MomentHit>> parts = keyParts(rows_[at]);
+    if (keyPart_ >= parts.size()) return std::nullopt;
+    const QRectF r = parts[keyPart_].first.translated(0, rows_[at].top - verticalScrollBar()->value());
+    return std::make_pair(r.toAlignedRect(), parts[keyPart_].second);
+}
+
+void MomentListView::showKeyPart(bool reveal) {
+    if (!hasFocus()) return;
+    const int at = keyRowIndex();
+    const QList<std::pair<QRectF, MomentHit>> parts = at < 0 ? QList<std::pair<QRectF, MomentHit>>() : keyParts(rows_[at]);
+    if (keyPart_ >= parts.size()) {
+        // The row went (a post deleted): the ring keeps to the list.
+        kxShowFocusPart(this, QRect());
+        return;
+    }
+    if (reveal) {
+        // The whole part on screen where it fits, else its top.
+        const QRectF part = parts[keyPart_].first.translated(0, rows_[at].top);
+        const int top = verticalScrollBar()->value();
+        const int h = viewport()->height();
+        if (part.top() < top + 4 || part.height() + 8 > h) verticalScrollBar()->setValue(int(std::floor(part.top())) - 4);
+        else if (part.bottom() > top + h - 4) verticalScrollBar()->setValue(int(std::ceil(part.bottom())) - h + 4);
+    }
+    if (const auto shown = keyboardPart()) kxShowFocusPart(this, shown->first.translated(viewport()->pos()));
+}
+
+void MomentListView::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    const Qt::FocusReason reason = e->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) {
+        // Back from a menu or a sheet the keyboard opened: the ring shows where it was.
+        if (keyRowIndex() >= 0 && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)) showKeyPart(false);
+        return;
+    }
+    // Tab starts at the first row on screen, Shift+Tab at the last.
+    const double top = verticalScrollBar()->value();
+    const double bottom = top + viewport()->height();
+    const bool forward = reason == Qt::TabFocusReason;
+    keyPart_ = -1;
+    for (int n = 0; n < rows_.size(); ++n) {
+        const Row& r = rows_[forward ? n : rows_.size() - 1 - n];
+        if (forward ? r.top + r.height <= top : r.top >= bottom) continue;
+        const qsizetype count = keyParts(r).size();
+        if (count == 0) continue;
+        setKeyRow(r, forward ? 0 : int(count) - 1);
+        break;
+    }
+    showKeyPart(true);
+}
+
+bool MomentListView::focusNextPrevChild(bool next) {
+    if (hasFocus() && kxTabMoving() && keyStep(next)) return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void MomentListView::keyPressEvent(QKeyEvent* e) {
+    const int at = keyRowIndex();
+    const bool menuKey = e->key() == Qt::Key_Menu && !e->modifiers();
+    if (at < 0 || (!isMomentActKey(e) && !menuKey)) return QAbstractScrollArea::keyPressEvent(e);
+    e->accept();
+    if (e->isAutoRepeat()) return;
+    const QList<std::pair<QRectF, MomentHit>> parts = keyParts(rows_[at]);
+    if (keyPart_ >= parts.size()) return;
+    MomentHit hit = parts[keyPart_].second;
+    // The menu key on a card is a long press on its text (copying it).
+    if (menuKey && hit.kind == MomentHit::card) hit.kind = MomentHit::text;
+    const Row row = rows_[at];
+    act(row, hit, menuKey);
 }
 
 MomentCoverModel MomentListView::coverModel() const {
@@ -640,6 +876,9 @@ MomentsProfileRow::MomentsProfileRow(MomentsHub* hub, QString userID, std::funct
     setObjectName(QStringLiteral("MomentsProfileRow"));
     setFixedHeight(52 + 24);
     setCursor(Qt::PointingHandCursor);
+    kxTabStop(this, [this] {
+        if (onTap_) onTap_();
+    });
     pictures_ = new MomentPictures(this);
     connect(pictures_, &MomentPictures::arrived, this, qOverload<>(&QWidget::update));
     runMomentTask(load(hub, userID));

@@ -57,6 +57,9 @@ public:
     // The camera before the other actions: a tap writes a post with media, a long press text only.
     void setCamera(bool shown);
     QRect actionRect(Action a) const;
+    // The shown actions in reading order, and the one the keyboard is on (-1: none).
+    QList<Action> shownActions() const;
+    int keyboardAction() const;
 
 Q_SIGNALS:
     void triggered(int action);
@@ -67,8 +70,16 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     bool event(QEvent*) override;
+    // One Tab stop whose actions Tab walks from left to right; Enter or Space runs the one reached
+    // (the camera writes a post with media, as a tap does).
+    void focusInEvent(QFocusEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void actionsChanged();
+    void run(Action a);
+    int keyAction_ = -1;
     QString title_;
     bool camera_ = false;
     qint64 pressedAt_ = -1;
@@ -122,6 +133,10 @@ public:
     void relayout();
     // What the cover row shows now.
     MomentCoverModel coverModel() const;
+    // Where the keyboard is in the list: the part's rectangle in the viewport and what Enter does
+    // there (a post's whole card first, then its author, tiles, menu and comments); none while
+    // the list does not have the keyboard.
+    std::optional<std::pair<QRect, MomentHit>> keyboardPart() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -130,6 +145,11 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    // One Tab stop whose rows and their buttons Tab walks before going on; Enter or Space acts on
+    // the part reached, the menu key as a long press does.
+    void focusInEvent(QFocusEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct CardEntry {
@@ -140,6 +160,16 @@ private:
     };
     void tap(QPointF at, bool longPress = false);
     void tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress);
+    // What a tap on a part of a row does.
+    void act(const Row& r, const MomentHit& hit, bool longPress);
+    QList<std::pair<QRectF, MomentHit>> keyParts(const Row& r) const;
+    int keyRowIndex() const;
+    void setKeyRow(const Row& r, int part);
+    // Moves the keyboard to the next (or previous) part, measuring a row not laid out yet; false
+    // past the list's last part (or before its first).
+    bool keyStep(bool next);
+    // The ring around the part, the view scrolled to show it first with `reveal`.
+    void showKeyPart(bool reveal);
     QCoro::Task<void> discard(MomentDraftPtr draft);
     QCoro::Task<void> changeCover();
     void checkNearEnd();
@@ -154,6 +184,11 @@ private:
     QSet<QString> expanded_;
     MomentTap tap_{true};
     bool coverBusy_ = false;
+    // The keyboard's row (its kind, index and key, as relayout keeps them) and part.
+    RowKind keyKind_ = RowKind::footer;
+    int keyIndex_ = -1;
+    QString keyKey_;
+    int keyPart_ = -1;
     bool relayingOut_ = false;
     bool relayoutQueued_ = false;
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "base/l10n.h"
+#include "kit/kx_focus.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_scroll_bar.h"
@@ -295,6 +296,9 @@ MomentSettingRow::MomentSettingRow(QString title, QString subtitle, QWidget* par
     : QWidget(parent), title_(std::move(title)), subtitle_(std::move(subtitle)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    kxTabStop(this, [this] {
+        if (isEnabled()) Q_EMIT tapped();
+    });
 }
 
 void MomentSettingRow::setDetail(const QString& detail) {

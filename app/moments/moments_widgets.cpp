@@ -636,6 +636,19 @@ QRectF MomentCardLayout::commentRect(int index) const {
     return index >= 0 && size_t(index) < comments_.size() ? comments_[size_t(index)].rect : QRectF();
 }
 
+QList<std::pair<QRectF, MomentHit>> MomentCardLayout::keyParts() const {
+    QList<std::pair<QRectF, MomentHit>> parts;
+    parts.append({avatar_, {MomentHit::person, 0, post_.author.userID}});
+    if (text_ && text_->overflows()) parts.append({text_->foldRect().translated(textAt_), {MomentHit::fold, 0, {}}});
+    for (int i = 0; i < geometry_.tiles.size(); ++i) parts.append({tileRect(i), {MomentHit::media, i, {}}});
+    if (post_.link && !link_.isEmpty()) parts.append({link_, {MomentHit::link, 0, post_.link->url}});
+    if (!delete_.isEmpty()) parts.append({delete_, {MomentHit::deletePost, 0, {}}});
+    if (!more_.isEmpty()) parts.append({more_, {MomentHit::more, 0, {}}});
+    for (size_t i = 0; i < comments_.size(); ++i)
+        parts.append({comments_[i].rect, {MomentHit::comment, int(i), i < size_t(post_.comments.size()) ? post_.comments[int(i)].id : QString()}});
+    return parts;
+}
+
 MomentHit MomentCardLayout::hit(QPointF at) const {
     if (avatar_.contains(at)) return {MomentHit::person, 0, post_.author.userID};
     if (name__.contains(at)) return {MomentHit::person, 0, post_.author.userID};
@@ -800,6 +813,14 @@ MomentHit hitMomentCover(const MomentCoverModel& m, double width, QPointF at) {
     if (avatar.contains(at)) return {MomentHit::avatar, 0, {}};
     if (at.y() < h && m.mine && !m.busy) return {MomentHit::cover, 0, {}};
     return {};
+}
+
+QList<std::pair<QRectF, MomentHit>> momentCoverKeyParts(const MomentCoverModel& m, double width) {
+    const double h = momentCoverHeight(width);
+    QList<std::pair<QRectF, MomentHit>> parts;
+    if (m.mine && !m.busy) parts.append({QRectF(0, 0, width, h), {MomentHit::cover, 0, {}}});
+    parts.append({QRectF(width - 16 - 68, h - 50, 68, 68), {MomentHit::avatar, 0, {}}});
+    return parts;
 }
 
 // ---- taps and pulls on the painted lists

@@ -175,6 +175,9 @@ public:
     double height() const { return height_; }
     void paint(QPainter& p, QPointF origin, MomentPictures& pictures, const QWidget* palette) const;
     MomentHit hit(QPointF at) const;
+    // The card's controls as the keyboard goes through them, in reading order and the card's
+    // coordinates: the author, the fold, each tile, the link, delete, the menu, each comment.
+    QList<std::pair<QRectF, MomentHit>> keyParts() const;
     // A tile of the media, in the card's coordinates.
     QRectF tileRect(int index) const;
     QRectF moreRect() const { return more_; }
@@ -253,5 +256,8 @@ struct MomentCoverModel {
 double momentCoverRowHeight(const MomentCoverModel& m, double width);
 void paintMomentCover(QPainter& p, const QRectF& r, const MomentCoverModel& m, MomentPictures& pictures, const QWidget* palette);
 MomentHit hitMomentCover(const MomentCoverModel& m, double width, QPointF at);
+// What a tap on the cover row does, as keyboard parts in reading order (the picture, then the
+// avatar), each with the hit a tap on it gives.
+QList<std::pair<QRectF, MomentHit>> momentCoverKeyParts(const MomentCoverModel& m, double width);
 
 } // namespace qz

@@ -739,6 +739,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ChannelProfileDialog::op
     styleDialogField(nameField);
     dialog->addContent(nameField);
     auto* aboutField = new QPlainTextEdit;
+    aboutField->setTabChangesFocus(true); // Tab goes on to the next control
     aboutField->setObjectName(QStringLiteral("ChannelProfileAbout"));
     aboutField->setPlaceholderText(L(QStringLiteral("简介")));
     aboutField->setPlainText(about.left(255));

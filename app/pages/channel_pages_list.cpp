@@ -258,6 +258,7 @@ CreateChannelPage::CreateChannelPage(ChannelApi api, std::shared_ptr<SocialApi> 
     col->addLayout(top);
     col->addSpacing(16);
     about_ = new QPlainTextEdit(column.box);
+    about_->setTabChangesFocus(true); // Tab goes on to the next control
     about_->setObjectName(QStringLiteral("CreateChannelAbout"));
     about_->setPlaceholderText(L(QStringLiteral("简介（可不填）")));
     about_->setFixedHeight(QFontMetrics(about_->font()).lineSpacing() * 4 + 12);

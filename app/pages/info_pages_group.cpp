@@ -16,6 +16,7 @@
 #include "bridge/platform_bridge_io.h"
 #include "base/detached_task.h"
 #include "info_pages.h"
+#include "kit/kx_focus.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
@@ -131,6 +132,7 @@ void GroupInfoPage::rebuild() {
         avatar->setCursor(Qt::PointingHandCursor);
         avatar->installEventFilter(this);
         avatar->setProperty("opensAvatarMenu", true);
+        kxTabStop(avatar, [this] { detachTask(avatarMenu()); });
     }
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     col->addSpacing(10);

@@ -153,6 +153,7 @@ GroupProfileDialog::GroupProfileDialog(QWidget* window, KxAnswer* answer, const 
     addContent(gap);
     addContent(groupFieldLabel(L(QStringLiteral("群简介"))));
     intro_ = new QPlainTextEdit;
+    intro_->setTabChangesFocus(true); // Tab goes on to the next control
     intro_->setObjectName(QStringLiteral("GroupIntroField"));
     intro_->setPlainText(intro);
     intro_->setPlaceholderText(L(QStringLiteral("写一点群介绍，也可以留空")));

@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "base/detached_task.h"
 #include "info_pages_group.h"
+#include "kit/kx_focus.h"
 #include "kit/channel_card_bubble.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_scroll_bar.h"
@@ -82,6 +83,23 @@ public:
         kxUseScrollBars(this);
         faces_ = new KxFaces(viewport());
         faces_->onReady = [this] { viewport()->update(); };
+        // Tab walks the members (or the retry), Enter or Space acts as a tap does.
+        kxPartStops(
+            this,
+            [this] {
+                QList<QRect> parts;
+                if (!retryRect().isEmpty()) parts << retryRect();
+                for (int i = 0; state_ == State::Rows && i < rows_.size(); ++i) parts << rowRect(i);
+                for (QRect& r : parts) r.translate(viewport()->pos());
+                return parts;
+            },
+            [this](int i) {
+                if (!retryRect().isEmpty()) {
+                    if (onRetry) onRetry();
+                } else if (state_ == State::Rows && i < rows_.size() && onTap) {
+                    onTap(i);
+                }
+            });
     }
     void setRows(State state, QList<MemberRowLook> rows, QString text) {
         state_ = state;

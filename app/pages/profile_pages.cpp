@@ -198,6 +198,7 @@ ProfileField::ProfileField(const QString& label, const QString& hint, const QStr
         edit = line_;
     } else {
         lines_ = new QPlainTextEdit(this);
+        lines_->setTabChangesFocus(true); // Tab goes on to the next control
         lines_->setPlainText(text);
         lines_->setPlaceholderText(hint);
         const int lh = lines_->fontMetrics().lineSpacing();

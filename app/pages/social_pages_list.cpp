@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/kx_palette.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_page.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style_views.h"
@@ -91,6 +92,40 @@ SocialList::SocialList(QWidget* parent) : QAbstractScrollArea(parent), faces_(ne
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(false);
     kxOverlayScrollBar(this);
+    // The keyboard walks what a click acts on: each tappable row, then its buttons.
+    kxPartStops(
+        this, [this] { return keyParts().first; },
+        [this](int i) {
+            const auto [rects, acts] = keyParts();
+            if (i >= acts.size()) return;
+            const auto [row, what] = acts[i];
+            if (what == 0) emit tapped(row);
+            else if (rows_[row].busy) return;
+            else if (what == 1) emit textButtonClicked(row);
+            else emit filledButtonClicked(row);
+        });
+}
+
+std::pair<QList<QRect>, QList<std::pair<int, int>>> SocialList::keyParts() const {
+    using K = SocialRow::Kind;
+    QList<QRect> rects;
+    QList<std::pair<int, int>> acts;
+    const auto add = [&](const QRect& r, int row, int what) {
+        if (r.isEmpty()) return;
+        rects << r.translated(viewport()->pos());
+        acts.append({row, what});
+    };
+    for (int i = 0; i < rows_.size(); ++i) {
+        const SocialRow& row = rows_[i];
+        if (row.kind == K::item) {
+            add(rowRect(i), i, 0);
+            add(textButtonRect(i), i, 1);
+            add(filledButtonRect(i), i, 2);
+        } else if ((row.kind == K::toggle && row.enabled) || row.kind == K::action || row.kind == K::choice || row.kind == K::link) {
+            add(rowRect(i), i, 0);
+        }
+    }
+    return {rects, acts};
 }
 
 void SocialList::setRows(QList<SocialRow> rows) {
@@ -412,6 +447,15 @@ void SocialList::mouseReleaseEvent(QMouseEvent* e) {
 SocialTabs::SocialTabs(QStringList labels, QWidget* parent) : QWidget(parent), labels_(std::move(labels)) {
     setObjectName(QStringLiteral("SocialTabs"));
     setFixedHeight(44);
+    // Tab walks the tabs, Enter or Space picks one.
+    kxPartStops(
+        this,
+        [this] {
+            QList<QRect> tabs;
+            for (int i = 0; i < labels_.size(); ++i) tabs << tabRect(i);
+            return tabs;
+        },
+        [this](int i) { setCurrent(i); });
 }
 
 QSize SocialTabs::sizeHint() const { return {320, 44}; }

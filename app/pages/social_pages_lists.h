@@ -86,6 +86,9 @@ private:
     int heightOf(const SocialRow& row, int width) const;
     void paintRow(QPainter& p, const SocialRow& row, const QRect& r);
     int rowAt(int y) const;
+    // What the keyboard walks: the rectangles (in the list's coordinates) and, for each, the row
+    // and what a tap there does (0: the row, 1: its text button, 2: its filled button).
+    std::pair<QList<QRect>, QList<std::pair<int, int>>> keyParts() const;
 
     QList<SocialRow> rows_;
     QList<int> tops_;    // the content y of each row, and the total height last

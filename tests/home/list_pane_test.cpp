@@ -458,6 +458,21 @@ private slots:
         QTest::mouseClick(&b, Qt::LeftButton);
         // Only a failed link is tappable.
         QCOMPARE(retries, b.failed() ? 1 : 0);
+        // Likewise Tab reaches it only while a tap retries, and Space there retries too.
+        QWidget host;
+        auto* field = new QLineEdit(&host);
+        auto* keyed = new LinkBadge(&host);
+        keyed->move(0, 40);
+        keyed->onRetry = [&] { ++retries; };
+        keyed->set(LinkState(link), syncing);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(keyed->hasFocus(), keyed->failed());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(retries, b.failed() ? 2 : 0);
     }
 
     // A shown badge cross-fades to a new label over 220 ms while its width follows; hidden, it
