@@ -28,6 +28,14 @@ cases=(
   'chat/inbound.cpp|#include "front/navigation.h"|app/chat/inbound.cpp'
   'chat/channels.h|#include "front/side_pages.h"|app/chat/channels.h'
   'chat/CMakeLists.txt|target_link_libraries(mivora_chat PUBLIC mivora_front)|app/chat/CMakeLists.txt'
+  # the data side and what it links reaching widgets: the kit, a Qt Widgets header or link, the views
+  # of the layers below it
+  'chat/inbound.cpp|#include "kit/kx_style.h"|app/chat/inbound.cpp'
+  'account/app_lock.cpp|#include <QtWidgets/QWidget>|app/account/app_lock.cpp'
+  'chat/CMakeLists.txt|target_link_libraries(mivora_chat PUBLIC mivora_kit)|app/chat/CMakeLists.txt'
+  'bridge/CMakeLists.txt|target_link_libraries(mivora_bridge PUBLIC Qt6::Widgets)|app/bridge/CMakeLists.txt'
+  'chat/people.cpp|#include "accountviews/lock_screen.h"|app/chat/people.cpp'
+  'account/app_lock.cpp|#include "bridgeviews/pick_views.h"|app/account/app_lock.cpp'
 )
 plant_cases '%s' "${cases[@]}"
 
