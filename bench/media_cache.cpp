@@ -22,7 +22,7 @@
 #include "bridge/net_image.h"
 #include "bridge/net_image_io.h"
 #include "bridge/platform_bridge_io.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "server/endpoints.h"
 #include "server/json_util.h"
 #include "server/prefs_store.h"

@@ -21,7 +21,7 @@
 #include "bridge/visual_media_cache.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bodies.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "media/media_bodies.h"
 #include "timeline_fixture.h"
 

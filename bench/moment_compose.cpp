@@ -23,7 +23,7 @@
 
 #include "bench_main.h"
 #include "bench_probes.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "moments/moment_compose.h"
 #include "moments/moments_privacy.h"
 

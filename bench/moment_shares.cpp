@@ -13,7 +13,7 @@
 #include "bridge/net_image.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "moments/moment_detail.h"
 #include "timeline_fixture.h"
 

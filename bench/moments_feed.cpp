@@ -11,7 +11,7 @@
 
 #include "bench_main.h"
 #include "bridge/net_image.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "moments/moments_page.h"
 
 using namespace qz;

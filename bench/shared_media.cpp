@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "bench_main.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "media/shared_media.h"
 
 using namespace qz;

@@ -1,14 +1,12 @@
 #include "app_lock.h"
 #include "server/proto_min.h"
 
-#include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QPasswordDigestor>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <limits>
@@ -288,8 +286,17 @@ void AppLock::lockNow() {
     Q_EMIT changed();
 }
 
+namespace {
+std::function<void()>& focusTaker() {
+    static std::function<void()> taker;
+    return taker;
+}
+} // namespace
+
+void AppLock::setFocusTaker(std::function<void()> taker) { focusTaker() = std::move(taker); }
+
 void AppLock::takeFocus() {
-    if (auto* w = QApplication::focusWidget()) w->clearFocus();
+    if (focusTaker()) focusTaker()();
 }
 
 void AppLock::cancelAway() {

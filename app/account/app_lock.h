@@ -30,6 +30,10 @@ public:
     static AppLock& instance();
     // Tests: a fresh service in place of the old one (nothing read yet).
     static void resetForTesting();
+    // What takes the keyboard focus from the app as it locks, so no key typed under the lock
+    // screen reaches a field: the views install it at start-up (accountviews/account_views.h).
+    // It outlives resetForTesting; an empty function takes nothing.
+    static void setFocusTaker(std::function<void()> taker);
 
     // Reads the record, locks when a passcode is set and starts following the application state.
     QCoro::Task<void> load();

@@ -1,18 +1,15 @@
 #pragma once
-// Self-update: the version document on the server, version comparison, the process-wide update
-// service with its installer download, and the views that offer the update (the required-update
-// page and the update bar).
+// Self-update: the version document on the server, version comparison and the process-wide update
+// service with its installer download. The views that offer the update (the required-update page
+// and the update bar) are in accountviews/app_update_views.h.
 //
 // The version document "/qz-version.json" carries the terms entry (read by the terms gate) and the
 // desktop update entry. AppUpdate reads it at start, every 1800 s and on every return to the
 // foreground (at most once in 300 s unless forced) and publishes what it found as info().
 
-#include <QColor>
 #include <QList>
-#include <QMargins>
-#include <QPointer>
+#include <QObject>
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,9 +21,6 @@
 namespace qz {
 
 class Timer;
-class KxTween;
-class VersionRow;
-class ToneLabel;
 
 // The build version as the user sees it, and the one comparisons use.
 QString qzBuildVersion();         // "Z1.1.4"
@@ -95,6 +89,11 @@ public:
     // Downloads the installer, asks, checks its signature and lets the host start it; any failure
     // opens the download page in the browser. A second call while one downloads does nothing.
     static QCoro::Task<void> open();
+    // What asks the user whether to install the downloaded installer now (true: install). The
+    // views install it at start-up (accountviews/account_views.h); without one the installer stays
+    // in the downloads folder, as when the user answers "later". It outlives resetForTesting.
+    using InstallPrompt = std::function<QCoro::Task<bool>()>;
+    static void setInstallPrompt(InstallPrompt prompt);
 
     // The application became active again.
     void resumed();
@@ -128,61 +127,5 @@ private:
 };
 
 using UpdateInfo = AppUpdateInfo;
-
-// The required-update screen that the start screen shows in place of the sign-in page. Follows
-// AppUpdate::info().
-class ForceUpdatePage : public QWidget {
-    Q_OBJECT
-public:
-    explicit ForceUpdatePage(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    void refresh();
-    VersionRow* currentRow_ = nullptr;
-    VersionRow* latestRow_ = nullptr;
-};
-
-// One label and value row: the label fills the row, the value sits at its end.
-class VersionRow : public QWidget {
-    Q_OBJECT
-public:
-    VersionRow(const QString& label, const QString& value, std::function<QColor(const QWidget*)> color, QWidget* parent = nullptr);
-    void setValue(const QString& value);
-    QString label() const;
-    QString value() const;
-
-private:
-    ToneLabel* label_;
-    ToneLabel* value_;
-};
-
-// The update bar: takes no space without update info; blue for an optional update, red for a
-// required one; shows the download progress; a click installs.
-class AppUpdateBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit AppUpdateBar(QMargins margin, QWidget* parent = nullptr);
-    QString text() const;
-    QColor color() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-
-private:
-    void sync();
-    QRect barRect() const;
-    QMargins margin_;
-    KxTween* tween_;
-    QColor from_;
-    QColor to_;
-    bool must_ = false;
-};
 
 } // namespace qz

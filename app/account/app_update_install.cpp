@@ -4,16 +4,10 @@
 
 #include <QFile>
 #include <algorithm>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPaintEvent>
 #include <QUrl>
 
 #include "app_update.h"
 #include "server/endpoints.h"
-#include "kit/fold_layout.h"
-#include "kit/kx_style_dialogs.h"
-#include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 
@@ -34,12 +28,19 @@ bool isWebUrl(const QString& url) {
     return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+AppUpdate::InstallPrompt& installPrompt() {
+    static AppUpdate::InstallPrompt prompt;
+    return prompt;
+}
+
 struct DownloadOutcome {
     bool done = false;
     std::optional<QString> path;
 };
 
 } // namespace
+
+void AppUpdate::setInstallPrompt(InstallPrompt prompt) { installPrompt() = std::move(prompt); }
 
 QCoro::Task<void> AppUpdate::open() {
     AppUpdate& self = instance();
@@ -69,14 +70,9 @@ QCoro::Task<void> AppUpdate::runOpen(AppUpdateInfo info) {
     }
     const QString path = *outcome->path;
 
-    QzNavigator* nav = QzRail::navigator();
-    QWidget* screen = nav ? (nav->top() ? nav->top() : nav) : nullptr;
-    if (!screen || !screen->window() || !screen->window()->isVisible()) co_return;
-    const QString body = L(QStringLiteral("点「安装」后 Mivora 会关闭，装好新版本后自动重新打开。"));
-    const QString action = L(QStringLiteral("安装"));
-    const QString title = L(QStringLiteral("新版本已下载"));
-    const KxConfirmStyle style{.cancel = L(QStringLiteral("稍后"))};
-    const bool install = co_await showKxConfirm(screen, body, action, title, style);
+    // A copy: the prompt stays alive while it asks, whatever is installed meanwhile.
+    const InstallPrompt prompt = installPrompt();
+    const bool install = prompt ? co_await prompt() : false;
     if (!install) co_return;  // the installer stays in the downloads folder
 
     const bool trusted = co_await InstallerCheck::instance().verify(path);

@@ -1,6 +1,6 @@
 #pragma once
 // Stored service notices in the reader's language, and the alert line of a shared channel card.
-// The alert line of the other special messages (alertCardLine) is in kit/kx_style_text.h.
+// The alert line of the other special messages (alertCardLine) is in server/message_text.h.
 //
 // Service notices travel and are stored in the source language (filled with storeL), but a
 // notice may also hold parts, or the whole text, already written in another language by the

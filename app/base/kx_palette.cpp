@@ -2,12 +2,11 @@
 
 #include "base/l10n.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QVariant>
-#include <QWidget>
 #include <iterator>
 
 namespace qz {
@@ -18,7 +17,7 @@ namespace {
 struct Pair {
     QRgb dark;
     QRgb light;
-    QColor of(const QWidget* w) const { return QColor::fromRgba(Kx::darkOf(w) ? dark : light); }
+    QColor of(const QObject* w) const { return QColor::fromRgba(Kx::darkOf(w) ? dark : light); }
 };
 constexpr Pair kInk{0xFFF2F4F5, 0xFF222222};
 constexpr Pair kSub{0xFF708499, 0xFF707579};
@@ -39,20 +38,17 @@ constexpr QRgb kAvatarRgb[7] = {0xFFE17076, 0xFFFAA774, 0xFFA695E7, 0xFF7BC862, 
 // ---- theme and palette --------------------------------------------------------------------------
 
 KxTheme* KxTheme::instance() {
-    static KxTheme* theme = new KxTheme(qApp);
+    static KxTheme* theme = new KxTheme(QCoreApplication::instance());
     return theme;
 }
 
 void KxTheme::setDark(bool dark) {
     if (dark_ == dark) return;
     dark_ = dark;
-    // Every kit view paints from the palette at paint time, so one repaint brings the new colours.
-    if (qApp)
-        for (QWidget* w : QApplication::topLevelWidgets()) w->update();
     Q_EMIT changed(dark);
 }
 
-bool Kx::darkOf(const QWidget* context) {
+bool Kx::darkOf(const QObject* context) {
     for (const QObject* o = context; o; o = o->parent()) {
         const QVariant v = o->property(kDarkProperty);
         if (v.isValid()) return v.toBool();
@@ -60,17 +56,17 @@ bool Kx::darkOf(const QWidget* context) {
     return KxTheme::instance()->dark();
 }
 
-QColor Kx::ink(const QWidget* c) { return kInk.of(c); }
-QColor Kx::sub(const QWidget* c) { return kSub.of(c); }
-QColor Kx::surface(const QWidget* c) { return kSurface.of(c); }
-QColor Kx::line(const QWidget* c) { return kLine.of(c); }
-QColor Kx::field(const QWidget* c) { return kField.of(c); }
-QColor Kx::pick(const QWidget* c) { return kPick.of(c); }
-QColor Kx::hover(const QWidget* c) { return kHover.of(c); }
-QColor Kx::raisedCard(const QWidget* c) { return kRaised.of(c); }
-QColor Kx::ownBubble(const QWidget* c) { return kOwnBubble.of(c); }
-QColor Kx::otherBubble(const QWidget* c) { return kOtherBubble.of(c); }
-QColor Kx::wallpaper(const QWidget* c) { return kWallpaper.of(c); }
+QColor Kx::ink(const QObject* c) { return kInk.of(c); }
+QColor Kx::sub(const QObject* c) { return kSub.of(c); }
+QColor Kx::surface(const QObject* c) { return kSurface.of(c); }
+QColor Kx::line(const QObject* c) { return kLine.of(c); }
+QColor Kx::field(const QObject* c) { return kField.of(c); }
+QColor Kx::pick(const QObject* c) { return kPick.of(c); }
+QColor Kx::hover(const QObject* c) { return kHover.of(c); }
+QColor Kx::raisedCard(const QObject* c) { return kRaised.of(c); }
+QColor Kx::ownBubble(const QObject* c) { return kOwnBubble.of(c); }
+QColor Kx::otherBubble(const QObject* c) { return kOtherBubble.of(c); }
+QColor Kx::wallpaper(const QObject* c) { return kWallpaper.of(c); }
 
 const QList<QColor>& Kx::avatarColors() {
     static const QList<QColor> colors = [] {

@@ -1,6 +1,8 @@
 #pragma once
 // The kit's palette and fonts: the brightness every colour answers for, the colours by meaning and
-// the font at a size. The views that paint with them are in kit/.
+// the font at a size. Nothing here needs a widget: a colour that follows the theme asks the object
+// it is for (a view, or any object in a view's tree) for a brightness of its own. The views that
+// paint with them are in kit/, which also repaints them when the brightness changes.
 
 #include <QColor>
 #include <QFont>
@@ -9,12 +11,11 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 namespace qz {
 
 // The brightness every kit colour answers for. One per process; a view (or any ancestor of it)
-// may pin its own brightness with the dynamic property Kx::kDarkProperty.
+// may pin its own brightness with the dynamic property Kx::kDarkProperty. Setting it only tells
+// changed(): kxSetDark (kit/kx_style.h) also repaints the open windows.
 class KxTheme : public QObject {
     Q_OBJECT
 public:
@@ -60,33 +61,34 @@ class Kx {
 public:
     Kx() = delete;
 
-    // Name of the bool property that pins the brightness of a widget and its children.
+    // Name of the bool property that pins the brightness of an object and its children (a view and
+    // the views inside it).
     static constexpr const char* kDarkProperty = "kxDark";
 
-    static bool darkOf(const QWidget* context);
+    static bool darkOf(const QObject* context);
 
     // Theme-dependent colours.
-    static QColor ink(const QWidget* context);
-    static QColor sub(const QWidget* context);
-    static QColor surface(const QWidget* context);
-    static QColor line(const QWidget* context);
-    static QColor field(const QWidget* context);
-    static QColor pick(const QWidget* context);
-    static QColor hover(const QWidget* context);
+    static QColor ink(const QObject* context);
+    static QColor sub(const QObject* context);
+    static QColor surface(const QObject* context);
+    static QColor line(const QObject* context);
+    static QColor field(const QObject* context);
+    static QColor pick(const QObject* context);
+    static QColor hover(const QObject* context);
 
     // Fixed colours, some with a dark and a light value.
     static QColor accent() { return QColor::fromRgba(KxRgb::accent); }
     static QColor danger() { return QColor::fromRgba(KxRgb::danger); }
     // The fixed colours in the shape of a colour that follows the theme (what a tone function of a
     // label or row takes), like ink and sub.
-    static QColor accentTone(const QWidget*) { return accent(); }
-    static QColor dangerTone(const QWidget*) { return danger(); }
+    static QColor accentTone(const QObject*) { return accent(); }
+    static QColor dangerTone(const QObject*) { return danger(); }
     static QColor deletedGrey() { return QColor::fromRgba(KxRgb::deletedGrey); }
     static QColor quietGrey() { return QColor::fromRgba(KxRgb::quietGrey); }
-    static QColor raisedCard(const QWidget* context);
-    static QColor ownBubble(const QWidget* context);
-    static QColor otherBubble(const QWidget* context);
-    static QColor wallpaper(const QWidget* context);
+    static QColor raisedCard(const QObject* context);
+    static QColor ownBubble(const QObject* context);
+    static QColor otherBubble(const QObject* context);
+    static QColor wallpaper(const QObject* context);
     static QColor wallpaperDots() { return QColor::fromRgba(KxRgb::wallpaperDots); }
 
     // The seven avatar colours; chats store an index into this list.

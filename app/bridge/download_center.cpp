@@ -15,7 +15,7 @@
 #include "bridge/platform_bridge_io.h"
 #include "bridge/visual_media_cache.h"
 #include "clock.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "server/endpoints.h"
 #include "server/json_util.h"
 #include "server/net_client.h"

@@ -18,7 +18,7 @@
 #include <QCoro/QCoroFuture>
 
 #include "bridge/net_image_io.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 
 namespace qz {
 

@@ -1,6 +1,5 @@
 #include "platform_bridge.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
@@ -12,7 +11,6 @@
 #include "server/push_sync.h"
 #include "platform_bridge_io.h"
 #include "base/l10n.h"
-#include "kit/kx_style.h"
 #include "method_channel.h"
 
 namespace qz {
@@ -23,6 +21,7 @@ QPointer<MethodChannel> g_media;
 std::function<void(const QString&, const QString&)> g_pushReadHook;
 std::function<void(bool)> g_networkHook;
 std::function<void(const QString&)> g_onOpen;
+std::function<void(const QString&)> g_notice;
 
 void handleHostCall(const MethodCall& call, const MethodResult& result) {
     if (call.method == QLatin1String("openThread")) {
@@ -161,8 +160,10 @@ bool isOpenableLink(const QString& url) {
 
 void openExternal(const QString& url) {
     if (bridgeOpen(Endpoints::media(url))) return;
-    showCenterToast(QApplication::activeWindow(), L(QStringLiteral("打不开这个链接")));
+    if (g_notice) g_notice(L(QStringLiteral("打不开这个链接")));
 }
+
+void setBridgeNotice(std::function<void(const QString&)> notice) { g_notice = std::move(notice); }
 
 bool bridgeOpen(const QString& url) {
     // Links come from messages and posts: nothing but web and mail links reaches the desktop's

@@ -52,8 +52,11 @@ QCoro::Task<QString> bridgeRequestNotifications();
 // True when the system's page opened; false where the desktop has none.
 QCoro::Task<bool> bridgeOpenNotificationSettings();
 // Opens a link of a message, a page or a post: media URLs are made reachable first. A link that
-// cannot be opened is told with a toast.
+// cannot be opened is told through the bridge's notice.
 void openExternal(const QString& url);
+// How the bridge tells the user something (a translated text): the view side installs a toast at
+// start-up (bridgeviews/bridge_views.h); until then, or after an empty function, nothing is shown.
+void setBridgeNotice(std::function<void(const QString& text)> notice);
 // Hands the URL to the desktop's default handler; only http, https and mailto links are opened.
 // False when the link was refused or nothing took it.
 bool bridgeOpen(const QString& url);

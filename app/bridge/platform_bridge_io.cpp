@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -64,14 +63,27 @@ FilesChooser& filesChooserOverride() {
     return chooser;
 }
 
+FileChooser& systemChooserSet() {
+    static FileChooser chooser;
+    return chooser;
+}
+
+FilesChooser& systemFilesChooserSet() {
+    static FilesChooser chooser;
+    return chooser;
+}
+
 QCoro::Task<QString> systemChooser(QString kind, QString filter) {
-    Q_UNUSED(kind);
-    co_return QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), filter);
+    // A copy: the chooser stays alive while its dialog runs, whatever is installed meanwhile.
+    const FileChooser chooser = systemChooserSet();
+    if (!chooser) co_return QString();
+    co_return co_await chooser(std::move(kind), std::move(filter));
 }
 
 QCoro::Task<QStringList> systemFilesChooser(QString kind, QString filter) {
-    Q_UNUSED(kind);
-    co_return QFileDialog::getOpenFileNames(nullptr, QString(), QDir::homePath(), filter);
+    const FilesChooser chooser = systemFilesChooserSet();
+    if (!chooser) co_return QStringList();
+    co_return co_await chooser(std::move(kind), std::move(filter));
 }
 
 } // namespace
@@ -574,6 +586,11 @@ QCoro::Task<void> bridgeRunDownload(QString url, QString name, DownloadProgress 
 
 void setFileChooserForTesting(FileChooser chooser) { chooserOverride() = std::move(chooser); }
 void setFilesChooserForTesting(FilesChooser chooser) { filesChooserOverride() = std::move(chooser); }
+
+void setSystemFileChoosers(FileChooser one, FilesChooser many) {
+    systemChooserSet() = std::move(one);
+    systemFilesChooserSet() = std::move(many);
+}
 
 QString mimeOf(const QString& name) {
     static const QList<std::pair<QString, QString>> table{

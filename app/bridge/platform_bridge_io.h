@@ -81,6 +81,9 @@ void setFileChooserForTesting(FileChooser chooser);
 // one set for tests, a test's single chooser stands in before the system dialog.
 using FilesChooser = std::function<QCoro::Task<QStringList>(QString kind, QString filter)>;
 void setFilesChooserForTesting(FilesChooser chooser);
+// The system's file dialogs, which the view side installs at start-up (bridgeviews/bridge_views.h).
+// Without them, and without a chooser set for tests, a pick answers as if the user cancelled.
+void setSystemFileChoosers(FileChooser one, FilesChooser many);
 
 // A pick's system dialog takes the user out of the app. The app lock marks that span through this
 // hook (so the auto-lock does not start): it is called as the pick starts and answers what ends

@@ -9,7 +9,7 @@
 
 #include "bridge/net_image_io.h"
 #include "clock.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "server/endpoints.h"
 #include "server/proto_min.h"
 

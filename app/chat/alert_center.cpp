@@ -16,7 +16,7 @@
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 #include "server/account_guard.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"

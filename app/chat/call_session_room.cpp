@@ -10,7 +10,7 @@
 #include "bridge/call_native.h"
 #include "bridge/platform_bridge.h"
 #include "clock.h"
-#include "kit/heap_release.h"
+#include "base/heap_release.h"
 #include "server/call_api.h"
 
 namespace qz {

@@ -17,7 +17,7 @@
 #include "chat/people.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 #include "server/channel_api_records.h"
 
 namespace qz {

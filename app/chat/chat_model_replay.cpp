@@ -11,7 +11,7 @@
 #include "account/announce_api.h"
 #include "clock.h"
 #include "server/social_api.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 
 namespace qz {
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 
 namespace qz {
 

@@ -12,7 +12,7 @@
 #include "chat/chat_core.h"
 #include "chat/people.h"
 #include "clock.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 
 namespace qz {
 

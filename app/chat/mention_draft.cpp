@@ -2,7 +2,7 @@
 
 #include <QSyntaxHighlighter>
 
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 
 namespace qz {
 

@@ -17,7 +17,7 @@
 #include "bridge/media_prep.h"
 #include "bridge/platform_bridge_io.h"
 #include "clock.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 #include "server/endpoints.h"
 #include "server/local_store.h"
 #include "server/social_api_records.h"

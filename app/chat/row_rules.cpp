@@ -9,7 +9,7 @@
 #include "base/l10n.h"
 #include "chat/call_signal.h"
 #include "chat/chat_model.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 #include "server/json_util.h"
 
 namespace qz {

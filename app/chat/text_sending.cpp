@@ -19,7 +19,7 @@
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "clock.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 #include "server/channel_api_records.h"
 #include "server/friendly_error.h"
 #include "server/invite_api.h"

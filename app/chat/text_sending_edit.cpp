@@ -11,7 +11,7 @@
 #include "chat/chat_core.h"
 #include "chat/service_messages.h"
 #include "clock.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 
 namespace qz {
 

@@ -14,7 +14,7 @@
 #include "emoji_panel.h"
 #include "kit/kx_style.h"
 #include "base/l10n.h"
-#include "bridge/pick_views.h"
+#include "bridgeviews/pick_views.h"
 
 namespace qz::conversation_detail {
 

@@ -45,7 +45,7 @@
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
-#include "kit/heap_release.h"
+#include "base/heap_release.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"

@@ -28,7 +28,7 @@
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
-#include "kit/heap_release.h"
+#include "base/heap_release.h"
 #include "server/account_guard.h"
 
 namespace qz {

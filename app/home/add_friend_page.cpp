@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "create_group_page.h"

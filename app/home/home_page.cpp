@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "account/app_lock.h"
-#include "account/auth_account_pages.h"
-#include "account/auth_page.h"
+#include "accountviews/auth_account_pages.h"
+#include "accountviews/auth_page.h"
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"

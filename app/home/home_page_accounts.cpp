@@ -3,7 +3,7 @@
 
 #include "home_page.h"
 
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "kit/fold_layout.h"
 
 namespace qz {

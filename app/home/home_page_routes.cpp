@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "account/auth_parts.h"
+#include "accountviews/auth_parts.h"
 #include "base/detached_task.h"
 #include "front/conversation_bindings.h"
 #include "front/forwarding.h"

@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"

@@ -10,7 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "chat/home_prefs.h"
 #include "kit/kx_style_dialogs.h"
 

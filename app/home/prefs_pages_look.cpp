@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "account/mail_lang.h"
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/theme_values.h"

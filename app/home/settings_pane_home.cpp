@@ -5,8 +5,8 @@
 #include "settings_pane.h"
 #include "front/account_flows.h"
 
-#include "account/auth_account_pages.h"
-#include "account/version_page.h"
+#include "accountviews/auth_account_pages.h"
+#include "accountviews/version_page.h"
 #include "base/detached_task.h"
 #include "chat/home_account.h"
 #include "front/home_settings.h"

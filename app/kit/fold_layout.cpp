@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "heap_release.h"
+#include "base/heap_release.h"
 #include "kx_focus.h"
 
 #include <QCoreApplication>

@@ -693,14 +693,10 @@ QPointer<CenterToastHost>& toastHost() {
 
 } // namespace
 
-void kxReportCaught(const char* what) noexcept {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        qWarning("mivora: %s failed: %s", what, e.what());
-    } catch (...) {
-        qWarning("mivora: %s failed with an unknown exception", what);
-    }
+void kxSetDark(bool dark) {
+    if (KxTheme::instance()->dark() == dark) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) w->update();
+    KxTheme::instance()->setDark(dark);
 }
 
 void setToastTextFilter(std::function<QString(const QString&)> filter) {

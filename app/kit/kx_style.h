@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "base/kx_palette.h"
+#include "base/report_caught.h"
 
 class QWidget;
 class QPainter;
@@ -20,10 +21,9 @@ namespace qz {
 
 class Timer;
 
-// Logs the exception being handled, inside a catch block of a callback the kit calls (menu rows,
-// taps, retries, the link opener, gestures, the toast filter): the kit goes on, but a failure is
-// never silent. `what` names the callback.
-void kxReportCaught(const char* what) noexcept;
+// Sets the kit's brightness (KxTheme) and, when it changes, repaints every open window: every kit
+// view paints from the palette at paint time, so one repaint brings the new colours.
+void kxSetDark(bool dark);
 
 // Standard glyphs of the kit, drawn as paths so they tint to any colour at any size.
 enum class KxGlyph {

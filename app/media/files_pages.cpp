@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "account/auth_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "kit/kx_style.h"
 #include "kit/page_routes.h"
 #include "media/crop_page.h"

@@ -17,7 +17,7 @@
 
 #include "base/picked_file.h"
 #include "base/trimmed_clip.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 
 namespace qz {
 

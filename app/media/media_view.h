@@ -19,7 +19,7 @@
 #include <QCoro/QCoroTask>
 
 #include "bridge/animated_pictures.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/net_image.h"
 
 namespace qz {

@@ -18,7 +18,7 @@
 
 #include "base/l10n.h"
 #include "bridge/media_export_io.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/video_source_io.h"
 #include "clock.h"
 #include "kit/kx_style.h"

@@ -16,8 +16,8 @@
 
 #include "base/l10n.h"
 #include "bridge/album_sheet.h"
-#include "bridge/media_pages.h"
-#include "bridge/pick_views.h"
+#include "kit/media_pages.h"
+#include "bridgeviews/pick_views.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/video_source_io.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/platform_bridge.h"
 #include "front/account_flows.h"
 #include "front/home_core.h"

@@ -8,10 +8,10 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "account/lock_screen_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/lock_screen_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/platform_bridge_io.h"
 #include "base/detached_task.h"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "account/lock_screen_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/lock_screen_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "kit/fold_layout.h"

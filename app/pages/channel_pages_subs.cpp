@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "account/lock_screen_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/lock_screen_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/l10n.h"
 #include "channel_pages.h"
 #include "base/detached_task.h"

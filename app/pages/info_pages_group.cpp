@@ -8,11 +8,11 @@
 
 #include <QCoro/QCoroSignal>
 
-#include "account/auth_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/platform_bridge_io.h"
 #include "base/detached_task.h"
 #include "info_pages.h"

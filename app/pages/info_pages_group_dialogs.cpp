@@ -7,8 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "account/auth_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "info_pages_group.h"

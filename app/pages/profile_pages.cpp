@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "account/auth_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/terms_parts.h"
 #include "bridge/net_image_io.h"
 #include "base/detached_task.h"
 #include "info_pages.h"
@@ -119,8 +119,8 @@ void openFace(QWidget* context, const QString& url, const QString& title) {
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
-#include "bridge/pick_views.h"
+#include "kit/media_pages.h"
+#include "bridgeviews/pick_views.h"
 #include "chat/qz_id.h"
 #include "chat/settings_pages.h"
 #include "kit/page_routes.h"

@@ -11,7 +11,7 @@
 
 #include <QCoro/QCoroFuture>
 
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"

@@ -18,7 +18,7 @@ namespace {
 using namespace moments_json;
 
 
-QStringList texts(const Json& v) {
+QStringList thumbTexts(const Json& v) {
     QStringList out;
     if (!v.is_array()) return out;
     for (const Json& e : v) out.append(text(e));
@@ -147,7 +147,7 @@ QCoro::Task<MomentNoticePage> MomentsApi::inbox(QString cursor) {
 QCoro::Task<QStringList> MomentsApi::thumbs(QString userID) {
     const QString path = QStringLiteral("/thumbs/") + segment(userID);
     const Json data = co_await get(path);
-    co_return texts(memberOf(data, "thumbs"));
+    co_return thumbTexts(memberOf(data, "thumbs"));
 }
 
 QCoro::Task<std::optional<MomentLink>> MomentsApi::link(QString url) {

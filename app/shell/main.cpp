@@ -30,21 +30,23 @@
 #include <memory>
 
 #include "account/app_lock.h"
-#include "account/app_update.h"
-#include "account/auth_page.h"
-#include "account/lock_screen.h"
-#include "account/terms_gate.h"
+#include "accountviews/app_update_views.h"
+#include "accountviews/auth_page.h"
+#include "accountviews/lock_screen.h"
+#include "accountviews/terms_views.h"
 #include "home/home_page.h"
 #include "kit/kx_style_text.h"
 #include "cover_rail.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
+#include "accountviews/account_views.h"
+#include "bridgeviews/bridge_views.h"
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "base/l10n_tables.h"
 #include "bridge/call_native.h"
 #include "chat/chat_box.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "bridge/net_image.h"
 #include "bridge/platform_bridge.h"
 #include "kit/qz_logo.h"
@@ -287,7 +289,7 @@ void MivoraApp::applyTheme(const QzThemeData& t) {
     if (QApplication::font() != font) QApplication::setFont(font);
     // The kit's brightness last: views that set their own colours when it changes do so over the
     // palettes that the new style sheet has just put back, not under them.
-    KxTheme::instance()->setDark(t.dark);
+    kxSetDark(t.dark);
 }
 
 QStringList rootLayers(const MivoraApp* app) {
@@ -308,6 +310,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     CallNative::listen();
     // The lower layers reach the ones above them only through what is installed here.
     setKxLinkOpener(&openExternal);
+    installBridgeViews();
+    installAccountViews();
     ChatApi::setUnsavedSessionNotice([](const QString& text) { showCenterToast(QApplication::activeWindow(), text); });
     installHomePage();
     // Calls meet in the loopback room until a client of a real room server takes its place.

@@ -1,5 +1,5 @@
 // What the chat core's readers use from layers that the fuzz target does not build (translation
-// tables, the kit's text helpers, the server clients, the clock): the same rules in their plainest form.
+// tables, the message text rules, the server clients, the clock): the same rules in their plainest form.
 #include <QDateTime>
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include "server/channel_api_records.h"
 #include "server/json_util.h"
 #include "server/social_api.h"
-#include "kit/kx_style_text.h"
+#include "server/message_text.h"
 #include "base/l10n.h"
 
 namespace qz {

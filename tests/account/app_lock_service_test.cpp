@@ -1,11 +1,14 @@
 // The app lock service: key derivation, the lock record, the waits after wrong passcodes and the
 // auto-lock after time away from the foreground.
 
+#include <QLineEdit>
 #include <QTest>
+#include <QWidget>
 #include <nlohmann/json.hpp>
 
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"
+#include "accountviews/account_views.h"
 #include "clock.h"
 #include "qz_test.h"
 #include "bridge/platform_bridge_io.h"
@@ -298,6 +301,44 @@ private slots:
         QTEST(lock.locked(), "locked");
         if (lock.locked()) QVERIFY(lock.lockGeneration() > gen);
         QCOMPARE(clock.pendingTimers(), 0);
+    }
+
+    // Locking takes the keyboard focus from the app (through what the views install at start-up), so
+    // no key typed under the lock screen reaches a field: on the away timer and on a return after
+    // the time away.
+    void lockTakesTheFocus_data() {
+        QTest::addColumn<bool>("fireTimers");
+        QTest::newRow("on the timer") << true;
+        QTest::newRow("on the return") << false;
+    }
+    void lockTakesTheFocus() {
+        QFETCH(bool, fireTimers);
+        installAccountViews();
+        StoreSandbox store;
+        FakeClock clock;
+        storeRecord("1234", 1, 0, 0, 60);
+        auto& lock = restart();
+        QVERIFY(QZ_AWAIT(lock.tryPasscode("1234")));
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        if (fireTimers) {
+            clock.advance(60000);
+            QVERIFY(lock.locked());
+            QVERIFY(!field->hasFocus());
+        } else {
+            clock.setNow(clock.now() + 60000);
+            QVERIFY(field->hasFocus());
+        }
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(lock.locked());
+        QVERIFY(!field->hasFocus());
+        AppLock::setFocusTaker({});
     }
 
     void outsideKeepsTheAppOpen() {

@@ -8,7 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/app_update.h"
+#include "accountviews/app_update_views.h"
+#include "accountviews/account_views.h"
 #include "clock.h"
 #include "release_api.h"
 #include "kit/fold_layout.h"
@@ -69,6 +70,8 @@ private Q_SLOTS:
         AppUpdate::resetForTesting();
         InstallerCheck::setInstance(nullptr);
         clearInstallers();
+        // The install question is the views', as the app's start-up installs it.
+        installAccountViews();
     }
     void cleanup() {
         AppUpdate::resetForTesting();

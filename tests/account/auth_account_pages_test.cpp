@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "account/app_lock.h"
-#include "account/auth_account_pages.h"
-#include "account/auth_page.h"
-#include "account/auth_verify_code.h"
+#include "accountviews/auth_account_pages.h"
+#include "accountviews/auth_page.h"
+#include "accountviews/auth_verify_code.h"
 #include "auth_fixture.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "../server/server_fixture.h"
-#include "account/auth_verify_code.h"
+#include "accountviews/auth_verify_code.h"
 #include "clock.h"
 #include "qz_test.h"
 #include "base/l10n.h"

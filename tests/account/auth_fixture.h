@@ -22,7 +22,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "base/l10n.h"
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "home/home_page.h"
 
 namespace qz::test {

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/app_update.h"
-#include "account/auth_page.h"
-#include "account/auth_parts.h"
-#include "account/auth_verify_code.h"
+#include "accountviews/app_update_views.h"
+#include "accountviews/auth_page.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/auth_verify_code.h"
 #include "account/terms_gate.h"
 #include "auth_fixture.h"
 #include "front/navigation.h"

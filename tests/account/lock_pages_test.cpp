@@ -8,7 +8,7 @@
 #include "../bridge/bridge_fixture.h"
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"
-#include "account/lock_screen.h"
+#include "accountviews/lock_screen.h"
 #include "clock.h"
 #include "qz_test.h"
 #include "shell/app_theme.h"

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "account/app_lock.h"
-#include "account/lock_screen.h"
-#include "account/terms_gate.h"
-#include "account/terms_parts.h"
+#include "accountviews/lock_screen.h"
+#include "accountviews/terms_views.h"
+#include "accountviews/terms_parts.h"
 #include "clock.h"
 #include "kit/kx_style_dialogs.h"
 #include "base/l10n.h"

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/app_update.h"
-#include "account/terms_gate.h"
-#include "account/terms_parts.h"
-#include "account/version_page.h"
+#include "accountviews/app_update_views.h"
+#include "accountviews/terms_views.h"
+#include "accountviews/terms_parts.h"
+#include "accountviews/version_page.h"
 #include "clock.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void init() { qzLangResetForTests(); qzApplyLang(QzLang::zh); }
     void cleanup() {
         setFileChooserForTesting({});
+        setSystemFileChoosers({}, {});
         qzLangResetForTests();
     }
     void errorCodesBecomeTexts_data();
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void pickSizesAndLimits_data();
     void pickSizesAndLimits();
     void pickCancelGivesNone();
+    void systemDialogsAreInstalled();
     void pickFilterNames_data();
     void pickFilterNames();
     void pickReadsOffTheUiThread();
@@ -204,6 +206,36 @@ void BridgeIoHostTest::pickCancelGivesNone() {
     setFileChooserForTesting(&chooseGiven);
     QZ_AWAIT(bridgePick("video/*"));
     QCOMPARE(chooserFilter(), QString());
+}
+
+// The bridge has no dialog of its own: the view side installs the system's. Until then a pick of
+// one file or of several answers as cancelled, without blocking; once installed, both go to them
+// with the pick's filter.
+void BridgeIoHostTest::systemDialogsAreInstalled() {
+    QVERIFY(!QZ_AWAIT(pickLocalFile("image/*")));
+    QVERIFY(QZ_AWAIT(pickLocalFiles("image/*", 9)).isEmpty());
+
+    QTemporaryDir dir;
+    const QString a = makeFile(dir, "a.png", 10);
+    const QString b = makeFile(dir, "b.png", 20);
+    QStringList filters;
+    setSystemFileChoosers(
+        [&](QString, QString filter) -> QCoro::Task<QString> {
+            filters << filter;
+            co_return a;
+        },
+        [&](QString, QString filter) -> QCoro::Task<QStringList> {
+            filters << filter;
+            co_return QStringList{a, b};
+        });
+    const auto one = QZ_AWAIT(pickLocalFile("image/*"));
+    QVERIFY(one);
+    QCOMPARE(one->path, a);
+    const QList<PickedFile> many = QZ_AWAIT(pickLocalFiles("image/*", 9));
+    QCOMPARE(many.size(), 2);
+    QCOMPARE(many.last().size, 20);
+    QCOMPARE(filters.size(), 2);
+    for (const QString& f : filters) QVERIFY2(f.startsWith(QStringLiteral("图片 (*.")), qPrintable(f));
 }
 
 // The chooser's filter names are in the app's language; the patterns stay as they are.

@@ -23,7 +23,7 @@
 #include "bridge/visual_media_cache.h"
 #include "clock.h"
 #include "dev_server.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "../server/server_fixture.h"
 
 namespace qz::test {

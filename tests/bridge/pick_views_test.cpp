@@ -9,7 +9,7 @@
 #include "qz_test.h"
 #include "bridge_fixture.h"
 #include "base/l10n.h"
-#include "bridge/pick_views.h"
+#include "bridgeviews/pick_views.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 

@@ -2,6 +2,7 @@
 #include "qz_test.h"
 #include "bridge_fixture.h"
 #include "bridge/platform_bridge.h"
+#include "bridgeviews/bridge_views.h"
 #include "bridge/platform_bridge_io.h"
 #include "server/push_sync.h"
 #include "../server/server_fixture.h"
@@ -195,9 +196,11 @@ void PlatformBridgeTest::underlinedLinksOpen() {
     for (const FoundLink& l : links) QVERIFY2(isOpenableLink(linkTarget(l.text)), qPrintable(linkTarget(l.text)));
 }
 
-// A link the launcher refuses says so instead of doing nothing.
+// A link the launcher refuses says so instead of doing nothing: through the notice the view side
+// installs, a toast in the active window.
 void PlatformBridgeTest::refusedLinkIsTold() {
     qzApplyLang(QzLang::zh);
+    installBridgeViews();
     setToastTextFilter([](const QString& s) { return s; });
     QWidget window;
     window.resize(400, 300);
@@ -208,6 +211,7 @@ void PlatformBridgeTest::refusedLinkIsTold() {
     openExternal(QStringLiteral("file:///etc/passwd"));
     QCOMPARE(centerToastText(), QStringLiteral("打不开这个链接"));
     setToastTextFilter({});
+    setBridgeNotice({});
 }
 
 // Signing out everywhere reaches the bridge's steps: the host is told to stop keeping the computer

@@ -18,7 +18,7 @@
 #include "bridge/call_native.h"
 #include "calls/loopback_room_client.h"
 #include "chat/call_session.h"
-#include "kit/heap_release.h"
+#include "base/heap_release.h"
 #include "kit/kx_style_dialogs.h"
 #include "im_store.h"
 #include "qz_test.h"

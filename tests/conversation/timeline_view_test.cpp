@@ -17,7 +17,7 @@
 #include "media/media_bodies.h"
 #include "bridge/net_image.h"
 #include "bridge/visual_media_cache.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "qz_test.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"

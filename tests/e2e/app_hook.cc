@@ -26,7 +26,7 @@
 
 #include <QLineEdit>
 
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "calls/call_page.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"

@@ -12,7 +12,7 @@
 
 #include "look_rows.h"
 #include "../server/server_fixture.h"
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "base/l10n.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"

@@ -9,7 +9,7 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "base/l10n.h"
-#include "bridge/pick_views.h"
+#include "bridgeviews/pick_views.h"
 #include "chat/media_sending.h"
 #include "front/navigation.h"
 #include "home/list_pane.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "../account/auth_fixture.h"
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "front/home_session.h"
 #include "chat/home_history.h"
 #include "server/chat_box_store.h"

@@ -23,7 +23,7 @@
 #include "bridge/download_center.h"
 #include "bridge/media_prep.h"
 #include "bridge/visual_media_cache.h"
-#include "bridge/pick_views.h"
+#include "bridgeviews/pick_views.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "home_apps.h"

@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <QTest>
 
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"

@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "account/auth_account_pages.h"
-#include "account/lock_screen.h"
+#include "accountviews/auth_account_pages.h"
+#include "accountviews/lock_screen.h"
 #include "base/detached_task.h"
 #include "front/group_joins.h"
 #include "chat/groups.h"

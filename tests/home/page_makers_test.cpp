@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "account/version_page.h"
+#include "accountviews/version_page.h"
 #include "front/home_settings.h"
 #include "front/navigation.h"
 #include "home/home_page.h"

@@ -10,7 +10,7 @@
 #include <QWheelEvent>
 
 #include "../chat/account_fixture.h"
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "front/navigation.h"
 #include "chat/people.h"

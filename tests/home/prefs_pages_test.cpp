@@ -8,7 +8,7 @@
 #include "chat/alert_prefs.h"
 #include "../bridge/bridge_fixture.h"
 #include "../server/server_fixture.h"
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "front/home_session.h"

@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "prefs_fixture.h"
 

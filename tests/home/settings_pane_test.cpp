@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QTest>
 
-#include "account/auth_account_pages.h"
-#include "account/auth_parts.h"
-#include "account/version_page.h"
+#include "accountviews/auth_account_pages.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/version_page.h"
 #include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"

@@ -30,6 +30,14 @@ cases=(
   'chat/CMakeLists.txt|target_link_libraries(mivora_chat PUBLIC mivora_front)|app/chat/CMakeLists.txt'
   # a lower layer the library does not link: its include folders do not reach it either
   'bridge/album_sheet.cpp|#include "gateway/im_gateway.h"|app/bridge/album_sheet.cpp'
+  # the data side and what it links reaching widgets: the kit, a Qt Widgets header or link, the views
+  # of the layers below it
+  'chat/inbound.cpp|#include "kit/kx_style.h"|app/chat/inbound.cpp'
+  'account/app_lock.cpp|#include <QtWidgets/QWidget>|app/account/app_lock.cpp'
+  'chat/CMakeLists.txt|target_link_libraries(mivora_chat PUBLIC mivora_kit)|app/chat/CMakeLists.txt'
+  'bridge/CMakeLists.txt|target_link_libraries(mivora_bridge PUBLIC Qt6::Widgets)|app/bridge/CMakeLists.txt'
+  'chat/people.cpp|#include "accountviews/lock_screen.h"|app/chat/people.cpp'
+  'account/app_lock.cpp|#include "bridgeviews/pick_views.h"|app/account/app_lock.cpp'
 )
 plant_cases '%s' "${cases[@]}"
 

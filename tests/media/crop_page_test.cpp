@@ -10,7 +10,7 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/page_routes.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/media_prep.h"
 #include "kit/kx_style.h"
 #include "media/crop_page.h"

@@ -12,7 +12,7 @@
 #include "base/l10n.h"
 #include "bridge/animated_pictures.h"
 #include "bridge/download_center.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/video_source_io.h"
 #include "clock.h"

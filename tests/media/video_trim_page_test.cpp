@@ -10,7 +10,7 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "bridge/video_source_io.h"
 #include "media/video_size.h"
 #include "media/video_trim_model.h"

@@ -15,7 +15,7 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "chat/row_rules.h"
 #include "conversation/emoji_panel.h"
 #include "kit/kx_page.h"

@@ -10,7 +10,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
 #include "moments/moment_detail.h"

@@ -9,7 +9,7 @@
 #include <QTextDocument>
 
 #include "../home/home_apps.h"
-#include "account/terms_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/alert_line.h"
 #include "base/detached_task.h"
 #include "base/kx_palette.h"

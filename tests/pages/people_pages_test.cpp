@@ -12,12 +12,12 @@
 #include <QTemporaryDir>
 
 #include "../home/home_apps.h"
-#include "account/auth_parts.h"
-#include "account/terms_parts.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/terms_parts.h"
 #include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "chat/group_pages.h"
 #include "chat/moments_hub.h"
 #include "front/moments_routes.h"

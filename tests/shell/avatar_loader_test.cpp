@@ -12,7 +12,7 @@
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "shell/main.h"
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "../server/server_fixture.h"
 
 using namespace qz;

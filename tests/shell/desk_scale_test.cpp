@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "account/app_update.h"
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "qz_test.h"
 #include "server/local_store.h"
 #include "shell/app_theme.h"

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "account/app_update.h"
-#include "account/terms_gate.h"
-#include "account/terms_parts.h"
+#include "accountviews/app_update_views.h"
+#include "accountviews/terms_views.h"
+#include "accountviews/terms_parts.h"
 #include "clock.h"
 #include "messenger.h"
 #include "kit/kx_style.h"

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QTest>
 
-#include "kit/picture_cache.h"
+#include "base/picture_cache.h"
 #include "qz_test.h"
 
 using namespace qz;

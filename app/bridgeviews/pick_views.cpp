@@ -9,7 +9,7 @@
 #include "clock.h"
 #include "kit/kx_style.h"
 #include "base/l10n.h"
-#include "platform_bridge_io.h"
+#include "bridge/platform_bridge_io.h"
 
 namespace qz {
 

@@ -11,7 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "kit/media_origin.h"
+#include "media_origin.h"
 #include "server/proto_min.h"
 #include "base/trimmed_clip.h"
 #include "value.h"

@@ -9,7 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "account/screen_cover.h"
+#include "accountviews/screen_cover.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -2,8 +2,8 @@
 
 #include <any>
 
-#include "kit/fold_layout.h"
-#include "kit/page_routes.h"
+#include "fold_layout.h"
+#include "page_routes.h"
 
 namespace qz {
 

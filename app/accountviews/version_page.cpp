@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app_update.h"
+#include "accountviews/app_update_views.h"
 #include "server/endpoints.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -15,7 +15,7 @@
 #include "base/l10n.h"
 #include "server/account_guard.h"
 #include "bridge/platform_bridge.h"
-#include "terms_gate.h"
+#include "accountviews/terms_views.h"
 #include "terms_parts.h"
 
 namespace qz {

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app_update.h"
+#include "accountviews/app_update_views.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
 #include "base/l10n.h"

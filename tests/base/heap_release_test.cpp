@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "clock.h"
-#include "kit/heap_release.h"
+#include "base/heap_release.h"
 #include "qz_test.h"
 
 using namespace qz;

@@ -9,13 +9,13 @@
 #include <utility>
 #include <QVBoxLayout>
 
-#include "app_lock.h"
+#include "account/app_lock.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
-#include "terms_gate.h"
+#include "accountviews/terms_views.h"
 #include "terms_parts.h"
 
 namespace qz {

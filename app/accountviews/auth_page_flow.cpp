@@ -10,11 +10,11 @@
 #include <QPaintEvent>
 #include <QStackedLayout>
 
-#include "account/auth_page.h"
-#include "account/auth_parts.h"
-#include "account/auth_account_pages.h"
-#include "account/terms_gate.h"
-#include "account/auth_verify_code.h"
+#include "accountviews/auth_page.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/auth_account_pages.h"
+#include "accountviews/terms_views.h"
+#include "accountviews/auth_verify_code.h"
 #include "server/account_guard.h"
 #include "server/chat_api.h"
 #include "server/credential_store.h"

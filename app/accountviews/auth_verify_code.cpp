@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "account/auth_parts.h"
+#include "accountviews/auth_parts.h"
 #include "clock.h"
 #include "server/chat_api.h"
 #include "server/friendly_error.h"

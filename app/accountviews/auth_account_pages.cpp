@@ -10,8 +10,8 @@
 
 #include "account/app_lock.h"
 #include "account/password_change.h"
-#include "account/auth_verify_code.h"
-#include "account/lock_screen.h"
+#include "accountviews/auth_verify_code.h"
+#include "accountviews/lock_screen.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
 #include "kit/fold_layout.h"

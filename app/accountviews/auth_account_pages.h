@@ -11,7 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "account/auth_parts.h"
+#include "accountviews/auth_parts.h"
 #include "server/chat_api.h"
 
 class QAbstractButton;

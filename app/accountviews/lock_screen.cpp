@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "account/app_lock.h"
-#include "account/lock_screen_parts.h"
+#include "accountviews/lock_screen_parts.h"
 #include "kit/qz_logo.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -20,7 +20,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "base/l10n.h"
 
 namespace qz {

@@ -15,11 +15,11 @@
 #include <QVBoxLayout>
 #include <iterator>
 
-#include "account/auth_parts.h"
-#include "account/app_update.h"
-#include "account/auth_verify_code.h"
-#include "account/lock_screen.h"
-#include "account/terms_gate.h"
+#include "accountviews/auth_parts.h"
+#include "accountviews/app_update_views.h"
+#include "accountviews/auth_verify_code.h"
+#include "accountviews/lock_screen.h"
+#include "accountviews/terms_views.h"
 #include "server/account_guard.h"
 #include "account/mail_lang.h"
 #include "server/input_limits.h"

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "account/app_lock.h"
-#include "account/lock_screen.h"
-#include "account/lock_screen_parts.h"
+#include "accountviews/lock_screen.h"
+#include "accountviews/lock_screen_parts.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
