@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "account/auth_page.h"
+#include "accountviews/auth_page.h"
 #include "base/detached_task.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
-#include "bridge/media_pages.h"
+#include "kit/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_focus.h"
 #include "kit/kx_style_dialogs.h"
