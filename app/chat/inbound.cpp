@@ -89,9 +89,15 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
         session_.reads().markSeen(*chat);
         return;
     }
-    if (!chat || mine || session_.people().blocked().contains(chat->id) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) ||
-        ChatModel::isFriendHello(message) || isServiceKind(message, "call") ||
-        !session_.alertCenter().shouldAlert(*chat, message))
+    tell(message);
+}
+
+void Inbound::tell(const TextMessage& message) {
+    const ChatModel& model = session_.model();
+    const Thread* chat = model.thread(model.threadKey(message));
+    if (!chat || session_.watching(*chat) || model.isMine(message) || session_.people().blocked().contains(chat->id) ||
+        (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) || ChatModel::isFriendHello(message) ||
+        isServiceKind(message, "call") || !session_.alertCenter().shouldAlert(*chat, message))
         return;
     session_.alertCenter().alertMessage(*chat, message);
 }
