@@ -282,7 +282,11 @@ bool Inbound::stage(const TextMessage& message, bool live) {
 
     model.keepName(kept);
     model.replayStaged(*chat, kept);
-    model.syncUnread(*chat);
+    // A message without a seq (a pushed one) is counted once a pull numbers it, and unless it is
+    // a call record or a hide note it changes no other message's count: a burst is not recounted
+    // over the whole chat message by message.
+    if (kept.seq() > 0 || chat->greetAlert || isCallSignal(kept) || isHideNote(kept) || session_.watching(*chat))
+        model.syncUnread(*chat);
     return result;
 }
 
