@@ -32,7 +32,13 @@ QSet<qint64> seqsOf(const Thread& chat) {
 }
 } // namespace
 
-HomeHistory::HomeHistory(ChatCore& session) : session_(session) {}
+HomeHistory::HomeHistory(ChatCore& session) : session_(session), startedAt_(Clock::now()) {}
+
+bool HomeHistory::arrivedLive(const TextMessage& message) const {
+    const auto top = pulledTop_.constFind(session_.model().threadKey(message));
+    if (top != pulledTop_.constEnd()) return message.seq() > *top;
+    return message.sendTime() >= startedAt_;
+}
 
 QCoro::Task<void> HomeHistory::pullHistory(bool quiet) {
     co_await fetchHistory(quiet);
@@ -111,7 +117,17 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
             Q_EMIT messageDropped(id);
         }
     for (const RevokeNotice& n : history.recalls) session_.inbound().applyRecall(n);
-    for (const TextMessage& m : history.messages) session_.inbound().stage(m, false);
+    // A message that joins its chat here and arrived while the session ran is told as a pushed
+    // one would have been: its pushed copy may come after the pull, as a copy, or never. Each is
+    // judged against what the pulls before this one brought: the tops move on once all are in.
+    QList<TextMessage> told;
+    for (const TextMessage& m : history.messages)
+        if (session_.inbound().stage(m, false) && arrivedLive(m)) told << m;
+    for (const TextMessage& m : history.messages) {
+        if (m.seq() <= 0) continue;
+        qint64& top = pulledTop_[session_.model().threadKey(m)];
+        top = std::max(top, m.seq());
+    }
     for (const QString& key : recount) {
         Thread* chat = session_.model().thread(key);
         if (!chat) continue;
@@ -123,6 +139,7 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
     if (revision_ == before) return false;
     session_.setState();
     session_.remember();
+    for (const TextMessage& m : told) session_.inbound().tell(m);
     return true;
 }
 

@@ -34,8 +34,14 @@ public:
     // and a reconnect's catch-up reads the last 50 again.
     QCoro::Task<void> pullNewHistory();
     // Applies a pulled history (chats of the conversations, removals, messages staged); true
-    // when anything changed, and only then a repaint and a save follow.
+    // when anything changed, and only then a repaint and a save follow. A new message that
+    // arrived while this session ran is told (alerted) as a pushed one.
     bool applyHistory(const ChatHistory& history);
+    // Whether a pulled message arrived while this session ran: above the highest seq an earlier
+    // pull of this session brought into its chat, or, before any pull brought one, sent since
+    // the session started. Its pushed copy may come after the pull (a copy, which alerts nothing)
+    // or never (the link was not up yet, or down), so a pull that takes it in first tells it.
+    bool arrivedLive(const TextMessage& message) const;
     // Bumped by every change of the chats that staging, pulls and the reload make; a step that
     // leaves it unchanged repaints and writes nothing.
     quint64 revision() const { return revision_; }
@@ -76,6 +82,11 @@ private:
     QCoro::Task<bool> pull(bool quiet, bool onlyNew);
 
     ChatCore& session_;
+    // When the session started (the sender's clock dates a message: nothing better is known
+    // before the first pull), and the highest seq any pull of this session brought into each
+    // chat, by chat key.
+    qint64 startedAt_ = 0;
+    QHash<QString, qint64> pulledTop_;
     quint64 revision_ = 0;
     // By conversation ID, the highest seq a pull read.
     QHash<QString, qint64> pulledTo_;

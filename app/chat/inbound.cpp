@@ -89,9 +89,15 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
         session_.reads().markSeen(*chat);
         return;
     }
-    if (!chat || mine || session_.people().blocked().contains(chat->id) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) ||
-        ChatModel::isFriendHello(message) || isServiceKind(message, "call") ||
-        !session_.alertCenter().shouldAlert(*chat, message))
+    tell(message);
+}
+
+void Inbound::tell(const TextMessage& message) {
+    const ChatModel& model = session_.model();
+    const Thread* chat = model.thread(model.threadKey(message));
+    if (!chat || session_.watching(*chat) || model.isMine(message) || session_.people().blocked().contains(chat->id) ||
+        (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) || ChatModel::isFriendHello(message) ||
+        isServiceKind(message, "call") || !session_.alertCenter().shouldAlert(*chat, message))
         return;
     session_.alertCenter().alertMessage(*chat, message);
 }
@@ -276,7 +282,11 @@ bool Inbound::stage(const TextMessage& message, bool live) {
 
     model.keepName(kept);
     model.replayStaged(*chat, kept);
-    model.syncUnread(*chat);
+    // A message without a seq (a pushed one) is counted once a pull numbers it, and unless it is
+    // a call record or a hide note it changes no other message's count: a burst is not recounted
+    // over the whole chat message by message.
+    if (kept.seq() > 0 || chat->greetAlert || isCallSignal(kept) || isHideNote(kept) || session_.watching(*chat))
+        model.syncUnread(*chat);
     return result;
 }
 

@@ -27,6 +27,9 @@ public:
     // The single door of every message into the model; true when it joined its chat as a new,
     // listed message.
     bool stage(const TextMessage& message, bool live);
+    // Raises the alert of a message that stage() took in as new, live, when its rule lets it: a
+    // pushed one, or a pulled one that arrived while this session ran.
+    void tell(const TextMessage& message);
     QCoro::Task<void> flushWipes();
     // Deletes for me on the server the seqs of another's hide note (heldHidePairs, read before
     // the note was staged) once its sender's right is proven.

@@ -45,6 +45,38 @@ const TextMessage* previewedIn(const QList<TextMessage>& all) {
     return nullptr;
 }
 
+// The chat's shown messages (Thread::shown()'s rules) from the newest back, one at a time: a row
+// reads only the last few, and building the whole list for each row made every message of a
+// burst cost a walk over its chat.
+class ShownBackwards {
+public:
+    explicit ShownBackwards(const Thread& chat) : all_(chat.messages), at_(chat.messages.size()) {}
+    const TextMessage* next() {
+        while (--at_ >= 0)
+            if (shows(all_[at_])) return &all_[at_];
+        return nullptr;
+    }
+
+private:
+    bool shows(const TextMessage& m) {
+        const QString& kind = m.serviceKind();
+        if (kind == u"react" || kind == u"typing" || kind == u"edit" || kind == u"pin" || kind == u"wipe" || kind == u"group_join")
+            return false;
+        if (isHideNote(m)) return false;
+        if (isCallSignal(m) && (isHiddenCall(m) || isRedundantCall(m, all_))) return false;
+        if (kind == u"created") {
+            if (!hasCreate_)
+                hasCreate_ = std::any_of(all_.cbegin(), all_.cend(), [](const TextMessage& x) { return x.serviceKind() == u"create"; });
+            if (*hasCreate_) return false;
+        }
+        return true;
+    }
+
+    const QList<TextMessage>& all_;
+    qsizetype at_;
+    std::optional<bool> hasCreate_;
+};
+
 // A preview that is a notice line speaks for no sender: no sender's mark, no ticks.
 bool previewedAsNotice(const TextMessage* m) {
     return m && m->isService() && m->serviceKind() != u"call" && !isGroupInvite(*m) && !ChannelCard::from(m->card()) &&
@@ -153,9 +185,9 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
 
 std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
     if (!chat.isGroup || previewedAsNotice(previewedIn(chat.messages))) return std::nullopt;
-    const QList<TextMessage> shown = chat.shown();
-    for (qsizetype i = shown.size() - 1; i >= 0; --i) {
-        const TextMessage& m = shown[i];
+    ShownBackwards shown(chat);
+    while (const TextMessage* last = shown.next()) {
+        const TextMessage& m = *last;
         if (m.isService()) continue;
         const QString& sender = m.sendID();
         QString face;
@@ -172,10 +204,12 @@ std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
 
 int ChatListRows::outgoingChecks(const Thread& chat) const {
     if (previewedAsNotice(previewedIn(chat.messages))) return 0;
-    const QList<TextMessage> shown = chat.shown();
+    ShownBackwards shown(chat);
     const TextMessage* m = nullptr;
-    for (qsizetype i = shown.size() - 1; i >= 0 && !m; --i) {
-        const TextMessage& x = shown[i];
+    while (!m) {
+        const TextMessage* last = shown.next();
+        if (!last) break;
+        const TextMessage& x = *last;
         if (x.serviceKind() == u"call") {
             const auto s = CallSignal::tryParse(x);
             if (s && s->isTerminal()) m = &x;
@@ -188,7 +222,11 @@ int ChatListRows::outgoingChecks(const Thread& chat) const {
         if (m->localStatus() == u"pending") return -1;
         if (m->localStatus() == u"failed") return -2;
     }
-    if (!chat.isGroup) return deliveryChecks(*m, 0, session_.session().userID, chat.messages);
+    // What the peer sent after it counts only for a message of mine or a call record: a burst
+    // from the peer does not walk the chat for each row.
+    if (!chat.isGroup)
+        return session_.model().isMine(*m) || m->serviceKind() == u"call" ? deliveryChecks(*m, 0, session_.session().userID, chat.messages)
+                                                                          : 0;
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
     qint64 seen = maxSeenSeq(session_.reads().readers().value(chat.id));
@@ -222,8 +260,15 @@ ChatRow ChatListRows::buildRow(const Thread& t) const {
     const QString title = announce ? L(QStringLiteral("官方公告")) : saved ? L(QStringLiteral("收藏夹")) : shownNickname(t.title);
     r.title = rowLine(title, 80);
     r.deletedTitle = isDeletedName(title);
-    const QList<TextMessage> shown = t.shown();
-    const qint64 last = shown.isEmpty() ? 0 : shown.constLast().sendTime();
+    // The last four shown messages: the newest dates the row, a group's name its senders.
+    QList<const TextMessage*> shown;
+    {
+        ShownBackwards back(t);
+        while (shown.size() < 4)
+            if (const TextMessage* m = back.next()) shown << m;
+            else break;
+    }
+    const qint64 last = shown.isEmpty() ? 0 : shown.constFirst()->sendTime();
     r.activity = std::max(last, t.baseAt);
     r.preview = rowLine(announce && shown.isEmpty() ? L(QStringLiteral("频道")) : rowPreview(t));
     if (t.voiceDraft) {
@@ -252,8 +297,8 @@ ChatRow ChatListRows::buildRow(const Thread& t) const {
     r.colorIndex = t.isGroup ? Kx::groupColorIndex(t.color, t.id) : t.color;
     // The people the record names: the group's senders and mentions of its last messages.
     if (t.isGroup)
-        for (qsizetype i = shown.size() - 1, n = 0; i >= 0 && n < 4; --i, ++n) {
-            const TextMessage& m = shown[i];
+        for (const TextMessage* last : std::as_const(shown)) {
+            const TextMessage& m = *last;
             r.names << std::make_pair(m.sendID(), senderLabel(m.sendID()));
             for (const QString& id : m.mentions().keys()) r.names << std::make_pair(id, senderLabel(id));
         }

@@ -28,6 +28,7 @@
 #include "chat/voice_playback.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
+#include "im_store.h"
 #include "server/net_client.h"
 
 using namespace qz;
@@ -41,6 +42,27 @@ void seedTexts(SessionWorld& w, int n) {
 }
 
 int pulls(SessionWorld& w) { return w.requestsTo("/api/msg/newest_seq"); }
+
+// A text of Alice's to Bob kept by the backend now, not pushed (Bob's link was not up, or the push
+// is still on its way).
+dev::MsgData storeFromAlice(SessionWorld& w, const QString& text) {
+    dev::MsgData m;
+    m.sendID = kAliceID;
+    m.recvID = kBobID;
+    m.clientMsgID = "id-" + text;
+    m.senderPlatformID = 5;
+    m.sessionType = 1;
+    m.msgFrom = 100;
+    m.contentType = 101;
+    m.content = QStringLiteral("{\"content\":\"%1\"}").arg(text).toUtf8();
+    m.sendTime = Clock::now();
+    return dev::ImStore::of(w.srv.server()).send(m);
+}
+
+bool holds(const HomeSession& s, const QString& text) {
+    const Thread* t = s.model().thread("u:" + kAliceID);
+    return t && ChatModel::indexOfId(*t, "id-" + text) >= 0;
+}
 } // namespace
 
 class HomeLifeTest : public QObject {
@@ -177,6 +199,55 @@ private slots:
                                    [&](const TextMessage& m) { return m.clientMsgID() == id; }),
                      1);
         for (const TextMessage& m : chat->messages) QVERIFY(m.seq() > 0);
+    }
+
+    // A message that arrived while the session ran is told once, whichever brought it first: the
+    // start-up catch-up's pull (its push not come yet, or never: the link was not up) or a poll's
+    // (the push lost). What the catch-up brings from before the start tells nothing.
+    void pulledNewsIsTold_data() {
+        QTest::addColumn<QString>("sent");  // "before" the session started, during the "catch-up", before a "poll"
+        QTest::addColumn<bool>("pushedAfter");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("history from before the start") << "before" << false << QStringList{"marker"};
+        QTest::newRow("during the catch-up, never pushed") << "catch-up" << false << QStringList{"news", "marker"};
+        QTest::newRow("during the catch-up, pushed after the pull") << "catch-up" << true << QStringList{"news", "marker"};
+        QTest::newRow("pulled by a poll, pushed after") << "poll" << true << QStringList{"news", "marker"};
+    }
+    void pulledNewsIsTold() {
+        QFETCH(QString, sent);
+        QFETCH(bool, pushedAfter);
+        QFETCH(QStringList, told);
+        SessionWorld w;
+        seedTexts(w, 3);
+        std::optional<dev::MsgData> news;
+        if (sent == u"before") news = storeFromAlice(w, QStringLiteral("news"));
+        w.clock->advance(60000);
+        Account& bob = w.open(demo::kBob, false);
+        HomeSession& s = *bob.session;
+        w.clock->advance(1000);
+        if (sent == u"catch-up") news = storeFromAlice(w, QStringLiteral("news"));
+        detachTask(s.start());
+        QVERIFY(driveUntil(*w.clock, [&] { return s.polling() && s.gateway().isAlive(); }, 100));
+        if (sent == u"poll") {
+            news = storeFromAlice(w, QStringLiteral("news"));
+            w.clock->advance(8000);
+        }
+        QVERIFY(waitUntil([&] { return holds(s, QStringLiteral("news")); }));
+        dev::ImGatewayHub& hub = dev::ImGatewayHub::of(w.srv.server());
+        if (pushedAfter) QCOMPARE(hub.push(*news), 1);
+        // A message pushed last shows that everything before it was handled; its alert may wait
+        // for the chat's alert gap.
+        QCOMPARE(hub.push(storeFromAlice(w, QStringLiteral("marker"))), 1);
+        QVERIFY(waitUntil([&] { return holds(s, QStringLiteral("marker")); }));
+        w.clock->advance(AlertCenter::kAlertGapMs);
+        QVERIFY(waitUntil([&] { return bob.alerts.size() >= told.size(); }));
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const auto& [key, title, text] : bob.alerts) {
+            QCOMPARE(key, "u:" + kAliceID);
+            texts << text;
+        }
+        QCOMPARE(texts, told);
     }
 
     // What each 8 s poll does, counted from 1: contacts, history and read cursors every time; the

@@ -300,6 +300,11 @@ private slots:
             << true << QList<TextMessage>{mineInGroup(8), gm(kRowsGroup, "n", 10, kMe, "x", 0, "notice")} << qint64(8) << qint64(0) << 0;
         QTest::newRow("outgoing call that was answered")
             << false << QList<TextMessage>{dm("c", 1, callText("hangup", "k", 30), 0, "call", kMe)} << qint64(0) << qint64(0) << 2;
+        QTest::newRow("a ringing call and the call's lesser record after mine")
+            << false
+            << QList<TextMessage>{mine("a", 1, 5), dm("c1", 2, callText("hangup", "k", 30), 0, "call", kMe),
+                                  dm("c2", 3, callText("cancel", "k"), 0, "call", kMe), dm("c3", 4, callText("invite", "k2"), 0, "call", kMe)}
+            << qint64(0) << qint64(0) << 2;
     }
     void outgoingChecks() {
         QFETCH(bool, group);

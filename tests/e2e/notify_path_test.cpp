@@ -13,6 +13,7 @@
 #include "chat/people.h"
 #include "home_apps.h"
 #include "host_harness.h"
+#include "im_gateway.h"
 #include "native/notify/notify.h"
 #include "runner/ui_queue.h"
 
@@ -68,7 +69,15 @@ class NotifyPathTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
 
+    // Sent once Bob's start-up is over, or while its catch-up runs before his link is up: the
+    // catch-up's pull is then the only way the message comes, and it is told all the same.
+    void notificationThroughTheHost_data() {
+        QTest::addColumn<bool>("duringCatchUp");
+        QTest::newRow("after the start-up") << false;
+        QTest::newRow("during the start-up catch-up") << true;
+    }
     void notificationThroughTheHost() {
+        QFETCH(bool, duringCatchUp);
         StandInNotifications server;
         {
             QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kFakeBus);
@@ -86,14 +95,21 @@ private slots:
             StoreSandbox box;
             dev::TestServer srv;
             OriginScope origin{srv.origin()};
+            dev::ImGatewayHub& hub = dev::ImGatewayHub::of(srv.server());
             auto alice = signedIn(srv, demo::kAlice);
-            auto bob = signedIn(srv, demo::kBob);  // last: the host's clicks reach Bob's app
-            QVERIFY(linkUp(*alice) && linkUp(*bob));
+            QVERIFY(linkUp(*alice));
             HomeSession* a = alice->homeSession();
+            if (duringCatchUp) {
+                // Bob's link can't come up, and his catch-up's pull waits long enough to be sent to.
+                QVERIFY(waitUntil([&] { return a->polling(); }, 15000));
+                hub.setDown(true);
+                srv->setFault(QStringLiteral("/api/msg/newest_seq"), dev::Fault::delay(3000));
+            }
+            auto bob = signedIn(srv, demo::kBob);  // last: the host's clicks reach Bob's app
             HomeSession* b = bob->homeSession();
             QVERIFY(waitUntil([&] { return b->pushReady(); }));
-            // The start-up catch-up done: a message its pull takes in is not told.
-            QVERIFY(waitUntil([&] { return b->polling(); }, 15000));
+            if (duringCatchUp) QVERIFY(waitUntil([&] { return b->catchingUp(); }, 15000));
+            else QVERIFY(linkUp(*bob) && waitUntil([&] { return b->polling(); }, 15000));
             Person alicePerson;
             alicePerson.userID = kAliceID;
             alicePerson.nickname = QStringLiteral("Alice");
@@ -105,6 +121,13 @@ private slots:
             await(a->gateway().sendText(QStringLiteral("lunch? <b>now</b>"), toBob));
             QVERIFY(waitUntil([&] { return server.shown.size() == 1; }, 8000));
             QCOMPARE(server.shown[0].summary, QStringLiteral("Alice"));
+            if (duringCatchUp) {
+                // Told from the pull: no link had come up to push it.
+                QVERIFY(!b->gateway().isAlive());
+                srv->clearFaults();
+                hub.setDown(false);
+                QVERIFY(waitUntil([&] { return b->gateway().isAlive(); }, 15000));
+            }
 
             // The body is markup on the desktop: the text is escaped, and shows as it was written.
             QCOMPARE(server.shown[0].body, QStringLiteral("lunch? &lt;b&gt;now&lt;/b&gt;"));

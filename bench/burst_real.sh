@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# What a burst of direct messages costs the real program: the demo account signed in at its home
+# page and hidden to the tray (its messages become desktop notifications), then COUNT texts (2,000
+# by default) sent to it by a second app's tool (e2e_push_texts, Bob's account, each acknowledged
+# before the next). Reported: the program's CPU (user + system time from /proc/PID/stat) from just
+# before the first message until it has settled (no CPU for a second after the last one arrived),
+# in all and per message, and how long the sending took.
+#
+#   ./dev session xvfb-run -a -s "-screen 0 1400x900x24" bench/burst_real.sh [BUILD_DIR]
+#
+# It needs the tests' private session (the credentials live in the keyring, the tray stand-in on
+# the session bus) and an X server. SHOWN=1 leaves the window shown (banners in place of the
+# desktop's notifications); WARMUP=N sends N texts first, outside the measure (the first alert's
+# sound loads the host's audio stack once a run); PERF=FILE records the program with perf during
+# the burst.
+set -euo pipefail
+
+top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$top/build}"
+bin="$build/bin"
+count="${COUNT:-2000}"
+profile="$(mktemp -d /tmp/mivora-burst.XXXXXX)"
+mkdir -p "$profile"/{home,data,config,cache,runtime} "$profile/sender"/{home,data,config,cache}
+chmod 0700 "$profile/runtime"
+export HOME="$profile/home" XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" \
+  XDG_CACHE_HOME="$profile/cache" XDG_RUNTIME_DIR="$profile/runtime" QT_QPA_PLATFORM=xcb
+
+server=""
+app=""
+tray=""
+recorder=""
+finish() {
+  [ -n "$recorder" ] && kill -INT "$recorder" 2>/dev/null || true
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$tray" ] && kill "$tray" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$profile"
+}
+trap finish EXIT
+
+"$bin/mivora-devserver" --port 0 --data "$profile/server" >"$profile/origin" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do [ -s "$profile/origin" ] && break; sleep 0.1; done
+origin="$(head -n1 "$profile/origin")"
+export MIVORA_API_ORIGIN="$origin" MIVORA_SITE_ORIGIN="$origin"
+
+# A tray to hide to: without one, closing the window quits the program.
+"$bin/idle_desk" tray >"$profile/tray" &
+tray=$!
+for _ in $(seq 100); do [ -s "$profile/tray" ] && break; sleep 0.1; done
+
+"$bin/startup_seed_home" alice@mivora.test alice123 0
+"$bin/mivora" >/dev/null 2>"${APP_LOG:-/dev/null}" &
+app=$!
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n1 || true)"
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "burst_real: no window" >&2; exit 1; }
+if [ "${SHOWN:-0}" != 1 ]; then
+  "$bin/idle_desk" close "$win"
+  sleep 1
+  kill -0 "$app" 2>/dev/null || { echo "burst_real: the program quit instead of hiding to the tray" >&2; exit 1; }
+fi
+# The start-up's catch-up, first poll and friends' sync done.
+sleep "${SETTLE:-15}"
+
+ticks="$(getconf CLK_TCK)"
+cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+send() { # count
+  HOME="$profile/sender/home" XDG_DATA_HOME="$profile/sender/data" XDG_CONFIG_HOME="$profile/sender/config" \
+    XDG_CACHE_HOME="$profile/sender/cache" QT_QPA_PLATFORM=offscreen \
+    "$build/tests/bin/e2e_app/e2e_push_texts" bob@mivora.test bob12345 1000000001 "$1" 2>/dev/null
+}
+# Waits until the program used no CPU for a whole second (at most 30 s).
+settle() {
+  local last now
+  last="$(cpu)"
+  for _ in $(seq 30); do
+    sleep 1
+    now="$(cpu)"
+    [ "$now" = "$last" ] && break
+    last="$now"
+  done
+}
+
+if [ "${WARMUP:-0}" -gt 0 ]; then
+  send "$WARMUP"
+  sleep 2
+  settle
+fi
+
+if [ -n "${PERF:-}" ]; then
+  perf record -g -F 999 -p "$app" -o "$PERF" 2>/dev/null &
+  recorder=$!
+  sleep 1
+fi
+c0="$(cpu)"
+t0="$(date +%s.%N)"
+send "$count"
+t1="$(date +%s.%N)"
+settle
+c1="$(cpu)"
+if [ -n "$recorder" ]; then
+  kill -INT "$recorder"
+  wait "$recorder" 2>/dev/null || true
+  recorder=""
+fi
+if xdotool search --onlyvisible --pid "$app" >/dev/null 2>&1; then shown=shown; else shown=hidden; fi
+awk -v c0="$c0" -v c1="$c1" -v hz="$ticks" -v n="$count" -v t0="$t0" -v t1="$t1" -v shown="$shown" 'BEGIN {
+  s = (c1 - c0) / hz
+  printf "burst of %d, window %s: cpu %.2f s in all, %.3f ms a message; sent in %.1f s\n", n, shown, s, s * 1000 / n, t1 - t0
+}'
