@@ -52,10 +52,6 @@ struct ChannelChip {
 
 // How the channel information page closed: I unsubscribed, deleted the channel, or joined it.
 enum class ChannelPageResult { left, dismissed, joined };
-// The result as a page hands it back: the value itself, or its name ("left", "dismissed",
-// "joined") as a text; anything else is none.
-std::optional<ChannelPageResult> channelPageResultOf(const std::any& result);
-QString channelPageResultName(ChannelPageResult result);
 
 struct ChannelReact {
     ReactCounts counts;

@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <QString>
+#include <any>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -19,6 +21,11 @@ class HomeCore;
 
 // One row of a channel menu: the menus' one plain entry.
 using ChannelMenuEntry = MenuEntry;
+
+// How the channel information page closed, as the page hands it back: the value itself, or its
+// name ("left", "dismissed", "joined") as a text; anything else is none.
+std::optional<ChannelPageResult> channelPageResultOf(const std::any& result);
+QString channelPageResultName(ChannelPageResult result);
 
 // The post menu: a reaction row over the entries, or none.
 struct ChannelPostMenu {
