@@ -1,9 +1,7 @@
-// The alert settings of the notifications page: each change shows at once, then is stored and
+// The account's alert settings: each change shows at once, then is stored and
 // passed on (the push service's preferences, the host's ringtone) without waiting.
 
 #include "chat/alert_prefs.h"
-
-#include <QPointer>
 
 #include "bridge/call_native.h"
 #include "bridge/sounds.h"
@@ -27,30 +25,6 @@ void AlertPrefs::setSwitches(bool alerts, bool banners) {
 void AlertPrefs::readRingSound() {
     ringSound_ = qzRingSound(LocalStore::readRingSound());
     CallNative::setRingtone(ringSound_);
-}
-
-NotifyPageArgs AlertPrefs::notifyArgs() {
-    NotifyPageArgs args;
-    args.alerts = alerts_;
-    args.banners = banners_;
-    args.msgSound = msgSound();
-    args.ringSound = ringSound_;
-    // The page may outlive the session (a pushed route closing after a switch): a change then
-    // goes nowhere. These settings go with the session that owns them.
-    QPointer<AlertPrefs> self(this);
-    args.onAlerts = [self](bool on) {
-        if (self) self->changeAlerts(on);
-    };
-    args.onBanners = [self](bool on) {
-        if (self) self->changeBanners(on);
-    };
-    args.onMsgSound = [self](const QString& key) {
-        if (self) self->changeMsgSound(key);
-    };
-    args.onRingSound = [self](const QString& key) {
-        if (self) self->changeRingSound(key);
-    };
-    return args;
 }
 
 void AlertPrefs::changeAlerts(bool on) {

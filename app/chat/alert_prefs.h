@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include "chat/home_prefs.h"
 
 namespace qz {
 
@@ -28,8 +27,6 @@ public:
     void setSwitches(bool alerts, bool banners);
     // Start-up: the stored ringtone (an unknown key as the first one), handed to the host.
     void readRingSound();
-    // The notifications page's values and its four change callbacks.
-    NotifyPageArgs notifyArgs();
     // The four changes: applied (one repaint), then stored and passed on without waiting.
     void changeAlerts(bool on);
     void changeBanners(bool on);

@@ -28,26 +28,6 @@ bool isJoinedRole(const QString& role) { return role == QLatin1String("owner") |
 
 } // namespace
 
-std::optional<ChannelPageResult> channelPageResultOf(const std::any& result) {
-    if (const auto* r = std::any_cast<ChannelPageResult>(&result)) return *r;
-    QString name;
-    if (const auto* s = std::any_cast<QString>(&result)) name = *s;
-    else if (const auto* v = std::any_cast<Value>(&result); v && v->isString()) name = v->toString();
-    if (name == u"left") return ChannelPageResult::left;
-    if (name == u"dismissed") return ChannelPageResult::dismissed;
-    if (name == u"joined") return ChannelPageResult::joined;
-    return std::nullopt;
-}
-
-QString channelPageResultName(ChannelPageResult result) {
-    switch (result) {
-    case ChannelPageResult::left: return QStringLiteral("left");
-    case ChannelPageResult::dismissed: return QStringLiteral("dismissed");
-    case ChannelPageResult::joined: return QStringLiteral("joined");
-    }
-    return {};
-}
-
 // ---- ChannelMap
 
 const ChannelInfo* ChannelMap::find(const QString& id) const {

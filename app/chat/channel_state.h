@@ -15,7 +15,6 @@
 #include <optional>
 #include <utility>
 
-#include "chat/menu_entry.h"
 #include "chat/thread.h"
 #include "server/channel_api_records.h"
 #include "server/social_api_records.h"
@@ -53,19 +52,6 @@ struct ChannelChip {
 
 // How the channel information page closed: I unsubscribed, deleted the channel, or joined it.
 enum class ChannelPageResult { left, dismissed, joined };
-// The result as a page hands it back: the value itself, or its name ("left", "dismissed",
-// "joined") as a text; anything else is none.
-std::optional<ChannelPageResult> channelPageResultOf(const std::any& result);
-QString channelPageResultName(ChannelPageResult result);
-
-// One row of a channel menu: the menus' one plain entry.
-using ChannelMenuEntry = MenuEntry;
-
-// The post menu: a reaction row over the entries, or none.
-struct ChannelPostMenu {
-    bool reactions = false;
-    QList<ChannelMenuEntry> entries;
-};
 
 struct ChannelReact {
     ReactCounts counts;

@@ -21,7 +21,6 @@
 #include "chat/channel_state.h"
 #include "chat/chat_gone.h"
 #include "chat/media_sending.h"
-#include "chat/page_choice.h"
 #include "server/channel_api_records.h"
 #include "server/social_api_records.h"
 
@@ -30,6 +29,13 @@ namespace qz {
 class ChatCore;
 struct Session;
 class Timer;
+
+// What the pages need of a channel's information: whether I own it and whether it allows
+// forwarding.
+struct ChannelRights {
+    bool owner = false;
+    bool forward = true;
+};
 
 class Channels : public QObject {
     Q_OBJECT
@@ -107,8 +113,6 @@ public:
     // The channel's chat, made when missing, handed to the screen to open (channelOpenAsked).
     void showChannel(const ChannelInfo& channel, qint64 seq = 0, bool slideIn = false);
     QCoro::Task<void> afterChannelInfo(QString key, std::optional<ChannelPageResult> result);
-    // The header menu's rows for a channel chat (none for other chats); ChannelPages runs them.
-    QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
     // Leaves the channel of the chat (deletes it when mine), asking nothing; forgets it when it is
     // no longer held. ChannelPages asks first.
     QCoro::Task<void> quitChannel(QString key);

@@ -1,7 +1,7 @@
 // Reaching channels and the actions on a whole channel: opening one by ID, invite code or quoted
-// post; previewing a public channel; joining, muting, unsubscribing and deleting once asked; the
-// header menu's rows. What opens a sheet, page or picker first (a card's join sheet, creating,
-// sharing, a subscriber's page, the question before leaving) is ChannelPages'.
+// post; previewing a public channel; joining, muting, unsubscribing and deleting once asked. What
+// opens a sheet, page or picker first (a card's join sheet, creating, sharing, a subscriber's page,
+// the question before leaving) and the header menu's rows are ChannelPages'.
 
 #include "chat/channels.h"
 
@@ -112,27 +112,6 @@ QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelP
         if (const ChannelInfo* c = channels_.channels().find(id)) adoptChannel(ChannelInfo(*c));
     if (!self) co_return;
     co_await syncChannelsWait();
-}
-
-// ---- the header menu
-
-QList<ChannelMenuEntry> Channels::channelHeaderMenu(const Thread& chat) const {
-    const ChannelInfo* c = channelOf(chat);
-    if (!c) return {};
-    QList<ChannelMenuEntry> rows;
-    rows << ChannelMenuEntry{QStringLiteral("search"), L(QStringLiteral("搜索")), QStringLiteral("search")};
-    rows << ChannelMenuEntry{QStringLiteral("info"), L(QStringLiteral("频道资料")), QStringLiteral("info")};
-    if (c->isPublic ? !c->invite.isEmpty() : c->mine())
-        rows << ChannelMenuEntry{QStringLiteral("share"), c->isPublic ? L(QStringLiteral("分享频道")) : L(QStringLiteral("邀请好友加入")),
-                                 QStringLiteral("share")};
-    if (isSub(c))
-        rows << ChannelMenuEntry{QStringLiteral("mute"), chat.muted ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")),
-                                 chat.muted ? QStringLiteral("bell") : QStringLiteral("bellOff")};
-    if (!c->joined()) rows << ChannelMenuEntry{QStringLiteral("join"), L(QStringLiteral("加入频道")), QStringLiteral("join")};
-    if (c->joined())
-        rows << ChannelMenuEntry{QStringLiteral("leave"), c->mine() ? L(QStringLiteral("删除频道")) : L(QStringLiteral("退订频道")),
-                                 c->mine() ? QStringLiteral("delete") : QStringLiteral("exit"), true, true};
-    return rows;
 }
 
 // ---- joining, muting, leaving

@@ -4,8 +4,9 @@
 // groups, people...; listed in home_domains.h). A data domain holds a ChatCore& and reaches the
 // others only through these accessors. Nothing here reaches a screen, a pane or a page: a data
 // domain tells the view-facing side by its own signals (wired by the session) or returns what
-// happened to its caller. The view-facing side (app/front) builds on it: ChatCore adds the screen,
-// the panes and the view-facing domains.
+// happened to its caller. The data root (ChatSession) makes the data domains and runs the life
+// cycle; the view-facing side (app/front) builds on it: HomeCore adds the screen, the panes and the
+// view-facing domains.
 //
 // Every change of the model goes through setState: changed() is emitted once per turn of the
 // event loop however many changes ran, and the chats box is written at most once in that turn.
@@ -195,7 +196,7 @@ protected:
     QString deviceId_;
     qint64 touchedAt_ = 0;
 
-    // The data domains, owned by the session (home_domains.h says in which order they are made and go).
+    // The data domains, owned by the data root (home_domains.h says in which order they are made and go).
 #define QZ_DOMAIN_SLOT(Class, name) Class* name##_ = nullptr;
     QZ_HOME_DOMAINS(QZ_DOMAIN_SLOT)
 #undef QZ_DOMAIN_SLOT

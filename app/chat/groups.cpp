@@ -27,35 +27,6 @@ constexpr int kAdminLevel = kGroupAdminLevel;
 constexpr qint64 kMsThreshold = 1000000000000LL;
 } // namespace
 
-// ---- the pages' own values
-
-Value CreatedGroup::toValue() const {
-    Value::List names;
-    for (const QString& n : memberNames) names.emplace_back(n);
-    return Value::map({{QStringLiteral("kind"), Value(QStringLiteral("createdGroup"))},
-                       {QStringLiteral("groupID"), Value(group.groupID)},
-                       {QStringLiteral("name"), Value(group.name)},
-                       {QStringLiteral("ownerUserID"), Value(group.ownerUserID)},
-                       {QStringLiteral("faceURL"), Value(group.faceURL)},
-                       {QStringLiteral("memberCount"), Value(group.memberCount)},
-                       {QStringLiteral("memberNames"), Value(std::move(names))}});
-}
-
-std::optional<CreatedGroup> CreatedGroup::fromValue(const Value& v) {
-    if (!v.isMap() || v[QStringLiteral("kind")].toString() != QLatin1String("createdGroup")) return std::nullopt;
-    CreatedGroup c;
-    c.group.groupID = v[QStringLiteral("groupID")].toString();
-    if (c.group.groupID.isEmpty()) return std::nullopt;
-    c.group.name = v[QStringLiteral("name")].toString();
-    c.group.ownerUserID = v[QStringLiteral("ownerUserID")].toString();
-    c.group.faceURL = v[QStringLiteral("faceURL")].toString();
-    c.group.memberCount = int(v[QStringLiteral("memberCount")].toInt());
-    if (v[QStringLiteral("memberNames")].isList())
-        for (const Value& n : v[QStringLiteral("memberNames")].toList()) c.memberNames << n.toString();
-    return c;
-}
-
-
 Groups::Groups(ChatCore& session) : session_(session) {}
 
 // ---- opening
@@ -235,12 +206,12 @@ QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
 
 // ---- creating
 
-QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
+QCoro::Task<void> Groups::announceCreated(GroupRoom group, QStringList memberNames) {
     QPointer<ChatCore> self(&session_);
-    const QString body = ServiceMessages::createBody(session_.account().myName(), session_.session().userID, created.group.title(), created.memberNames);
+    const QString body = ServiceMessages::createBody(session_.account().myName(), session_.session().userID, group.title(), memberNames);
     try {
         const QString kind = QStringLiteral("create");
-        const QString id = created.group.groupID;
+        const QString id = group.groupID;
         co_await sendServiceTo(id, true, kind, body);
     } catch (const GatewayException&) {
         // The group stands without its first line.

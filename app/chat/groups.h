@@ -10,13 +10,14 @@
 #include <functional>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <any>
 #include <optional>
 #include <QCoro/QCoroTask>
 
 #include "chat/chat_gone.h"
-#include "chat/group_pages.h"
 #include "server/proto_min.h"
+#include "server/social_api.h"
 #include "server/social_api_records.h"
 
 namespace qz {
@@ -48,7 +49,8 @@ public:
     bool canClearGroup(const Thread& chat) const;
     QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
     QCoro::Task<void> postNotice(QString groupID, QString text);
-    QCoro::Task<void> announceCreated(CreatedGroup created);
+    // The new group's first line, naming its creator and the members put in it.
+    QCoro::Task<void> announceCreated(GroupRoom group, QStringList memberNames);
     QCoro::Task<void> leaveGroupLocal(QString groupID);
     // Sends a service message to a group or a user, making the chat when missing, and stages the
     // echo without an alert. Throws GatewayException.

@@ -1,4 +1,4 @@
-// A chat's auto-delete period (who may set it, its page, committing a new one) and clearing a
+// A chat's auto-delete period (who may set it, committing a new one) and clearing a
 // chat's whole history on every side.
 
 #include "chat/history_clearing.h"
@@ -20,16 +20,6 @@ namespace {
 
 int knownPeriod(int days) { return days == 1 || days == 7 || days == 15 || days == 30 ? days : 0; }
 
-QCoro::Task<bool> eraseOf(QPointer<ChatCore> self, QString key) {
-    if (!self) co_return false;
-    co_return co_await self->clearing().eraseHistory(key);
-}
-
-QCoro::Task<bool> commitOf(QPointer<ChatCore> self, QString key, int days) {
-    if (!self) co_return false;
-    co_return co_await self->clearing().commitAutoDelete(key, days);
-}
-
 } // namespace
 
 HistoryClearing::HistoryClearing(ChatCore& session) : session_(session) {}
@@ -44,27 +34,6 @@ bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
     return owner || session_.groups().canPin().contains(chat.id);
 }
 
-
-QCoro::Task<std::optional<AutoDeleteArgs>> HistoryClearing::autoDeleteArgs(QString key) {
-    QPointer<ChatCore> self(&session_);
-    const Thread* chat = session_.model().thread(key);
-    if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return std::nullopt;
-    const bool group = chat->isGroup;
-    if (group) {
-        const QString groupID = chat->id;
-        co_await session_.groupRights().loadPinRole(groupID);
-        if (!self || !session_.mounted()) co_return std::nullopt;
-        chat = session_.model().thread(key);
-        if (!chat) co_return std::nullopt;
-    }
-    AutoDeleteArgs args;
-    args.days = autoDeleteOf(*chat);
-    args.editable = !group || canSetGroupAutoDelete(*chat);
-    args.onPick = [self, key](int days) { return commitOf(self, key, days); };
-    if (group && session_.groups().canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
-    if (!group) args.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
-    co_return args;
-}
 
 QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
     QPointer<ChatCore> self(&session_);

@@ -1,11 +1,9 @@
 #pragma once
-// Removing a chat's history: its auto-delete period (who may set it, what its page shows,
-// committing a new one) and clearing its whole history on every side. The session owns one (clearing()).
+// Removing a chat's history: its auto-delete period (who may set it, committing a new one) and clearing its whole history on every side. The session owns one (clearing()).
 
 #include <QObject>
 #include <optional>
 
-#include "chat/group_pages.h"
 #include <QString>
 #include <QCoro/QCoroTask>
 
@@ -23,9 +21,6 @@ public:
 
     int autoDeleteOf(const Thread& chat) const;
     bool canSetGroupAutoDelete(const Thread& chat) const;
-    // What the auto-delete page of the chat shows and does (none when the chat can't have one);
-    // ActionFlows opens the page with it.
-    QCoro::Task<std::optional<AutoDeleteArgs>> autoDeleteArgs(QString key);
     // Both answer whether the change took (a refusal has been shown).
     QCoro::Task<bool> commitAutoDelete(QString key, int days);
     QCoro::Task<bool> eraseHistory(QString key);

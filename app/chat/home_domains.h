@@ -1,8 +1,8 @@
 #pragma once
 // The account's data domains: the one list to extend when a data domain is added (a view-facing
 // one goes into front/front_domains.h). Each entry names the class and its accessor on the core;
-// from it ChatCore declares the class, its accessors and its slot, and the session owns, makes and
-// destroys it (the session's source includes the class's header). The order is the order of
+// from it ChatCore declares the class, its accessors and its slot, and the data root (ChatSession)
+// owns, makes and destroys it (its source includes the class's header). The order is the order of
 // making:
 // - every constructor only keeps the core, and no domain is used before all are made (the session
 //   wires them and starts the account afterwards), so a domain may use any other, made before or

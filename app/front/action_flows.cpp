@@ -21,6 +21,20 @@
 
 namespace qz {
 
+namespace {
+
+QCoro::Task<bool> eraseOf(QPointer<HomeCore> self, QString key) {
+    if (!self) co_return false;
+    co_return co_await self->clearing().eraseHistory(key);
+}
+
+QCoro::Task<bool> commitOf(QPointer<HomeCore> self, QString key, int days) {
+    if (!self) co_return false;
+    co_return co_await self->clearing().commitAutoDelete(key, days);
+}
+
+} // namespace
+
 ActionFlows::ActionFlows(HomeCore& session) : session_(session) {}
 
 QCoro::Task<void> ActionFlows::deleteFriendFromChat(Thread chat) {
@@ -168,9 +182,30 @@ QCoro::Task<void> ActionFlows::reportMessage(QString groupID, TextMessage messag
     co_await session_.groups().reportMessage(groupID, message, text->trimmed());
 }
 
+QCoro::Task<std::optional<AutoDeleteArgs>> ActionFlows::autoDeleteArgs(QString key) {
+    QPointer<HomeCore> self(&session_);
+    const Thread* chat = session_.model().thread(key);
+    if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return std::nullopt;
+    const bool group = chat->isGroup;
+    if (group) {
+        const QString groupID = chat->id;
+        co_await session_.groupRights().loadPinRole(groupID);
+        if (!self || !session_.mounted()) co_return std::nullopt;
+        chat = session_.model().thread(key);
+        if (!chat) co_return std::nullopt;
+    }
+    AutoDeleteArgs args;
+    args.days = session_.clearing().autoDeleteOf(*chat);
+    args.editable = !group || session_.clearing().canSetGroupAutoDelete(*chat);
+    args.onPick = [self, key](int days) { return commitOf(self, key, days); };
+    if (group && session_.groups().canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
+    if (!group) args.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
+    co_return args;
+}
+
 QCoro::Task<void> ActionFlows::openAutoDelete(QString key) {
     QPointer<HomeCore> self(&session_);
-    const std::optional<AutoDeleteArgs> args = co_await session_.clearing().autoDeleteArgs(key);
+    const std::optional<AutoDeleteArgs> args = co_await autoDeleteArgs(key);
     if (!self || !args || !session_.view()) co_return;
     co_await session_.view()->autoDeletePage(*args);
 }

@@ -4,10 +4,12 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "chat/thread.h"
+#include "front/group_pages.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -37,6 +39,8 @@ public:
     QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
     // The auto-delete page of a chat.
     QCoro::Task<void> openAutoDelete(QString key);
+    // What the auto-delete page of the chat shows and does (none when the chat can't have one).
+    QCoro::Task<std::optional<AutoDeleteArgs>> autoDeleteArgs(QString key);
 
 private:
     HomeCore& session_;

@@ -7,14 +7,31 @@
 
 #include <QObject>
 #include <QString>
+#include <any>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "chat/channels.h"
+#include "front/menu_entry.h"
 
 namespace qz {
 
 class HomeCore;
+
+// One row of a channel menu: the menus' one plain entry.
+using ChannelMenuEntry = MenuEntry;
+
+// How the channel information page closed, as the page hands it back: the value itself, or its
+// name ("left", "dismissed", "joined") as a text; anything else is none.
+std::optional<ChannelPageResult> channelPageResultOf(const std::any& result);
+QString channelPageResultName(ChannelPageResult result);
+
+// The post menu: a reaction row over the entries, or none.
+struct ChannelPostMenu {
+    bool reactions = false;
+    QList<ChannelMenuEntry> entries;
+};
 
 class ChannelPages : public QObject {
 public:
@@ -26,7 +43,9 @@ public:
     // A channel picked in the groups layer (the list in the right pane on two panes) opens beside
     // it, as joined when it is.
     void pickChannelInLayer(const ChannelInfo& channel);
-    // A row of the channel header menu (Channels::channelHeaderMenu) tapped for the chat under key.
+    // The header menu's rows for a channel chat (none for other chats).
+    QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
+    // A row of the channel header menu tapped for the chat under key.
     void runChannelHeaderEntry(const QString& key, const QString& entry);
 
     // ---- what opens something on screen (channel_pages_flows.cpp)

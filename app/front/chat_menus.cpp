@@ -43,7 +43,7 @@ ChatMenus::ChatMenus(HomeCore& session) : session_(session) {}
 
 QList<MenuEntry> ChatMenus::chatMenu(const Thread& chat) const {
     // A channel has a header menu of its own.
-    if (session_.isChannelThread(chat)) return session_.channels().channelHeaderMenu(chat);
+    if (session_.isChannelThread(chat)) return session_.channelPages().channelHeaderMenu(chat);
     QList<MenuEntry> rows;
     const bool announce = !chat.isGroup && isAnnounceID(chat.id);
     const bool saved = session_.isSavedThread(chat);

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
-#include "chat/menu_entry.h"
+#include "front/menu_entry.h"
 #include "chat/thread.h"
 
 namespace qz {

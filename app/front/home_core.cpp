@@ -13,13 +13,11 @@
 namespace qz {
 
 HomeCore::HomeCore(Session session, HomeView* view, QObject* parent)
-    : ChatCore(std::move(session), parent), view_(view) {
+    : ChatSession(std::move(session), parent), view_(view) {
     shown_ = view != nullptr;
 }
 
-HomeCore::~HomeCore() { dropFrontParts(); }
-
-void HomeCore::dropFrontParts() { moments_.reset(); }
+HomeCore::~HomeCore() = default;
 
 void HomeCore::toast(const QString& text) {
     if (mounted()) view_->toast(text);
@@ -58,26 +56,23 @@ QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString ac
 
 void HomeCore::settleTurn() { listRows().settleRows(); }
 
-MomentsHub& HomeCore::moments() {
-    if (!moments_) {
-        QPointer<HomeCore> self(this);
-        moments_ = std::make_unique<MomentsHub>(
-            session_, social_.get(),
-            [self](const QString& userID, const QString& nickname) { return self ? self->people().momentName(userID, nickname) : nickname; },
-            [self] { return self ? self->people().friends() : QList<Person>(); },
-            [self] {
-                if (!self) return qMakePair(QString(), QString());
-                const QString name = self->account().myName().trimmed().isEmpty() ? self->session_.userID : self->account().myName();
-                return qMakePair(self->account().myFace(), name);
-            },
-            [self](QList<TextMessage> messages) -> QCoro::Task<void> {
-                if (self) co_await self->forwarding().forwardMany(messages);
-            },
-            [self](QObject* context, const QString& userID) {
-                if (self) self->momentPages().momentPerson(context, userID);
-            });
-    }
-    return *moments_;
+std::unique_ptr<MomentsHub> HomeCore::makeMoments() {
+    QPointer<HomeCore> self(this);
+    return std::make_unique<MomentsHub>(
+        session_, social_.get(),
+        [self](const QString& userID, const QString& nickname) { return self ? self->people().momentName(userID, nickname) : nickname; },
+        [self] { return self ? self->people().friends() : QList<Person>(); },
+        [self] {
+            if (!self) return qMakePair(QString(), QString());
+            const QString name = self->account().myName().trimmed().isEmpty() ? self->session_.userID : self->account().myName();
+            return qMakePair(self->account().myFace(), name);
+        },
+        [self](QList<TextMessage> messages) -> QCoro::Task<void> {
+            if (self) co_await self->forwarding().forwardMany(messages);
+        },
+        [self](QObject* context, const QString& userID) {
+            if (self) self->momentPages().momentPerson(context, userID);
+        });
 }
 
 } // namespace qz

@@ -1,12 +1,12 @@
 #pragma once
-// The signed-in account as its screens and view-facing domains see it: the data core (ChatCore:
-// services, model, change pump, data domains) plus the screen that shows it, the view-facing
-// domains (navigation, panes, the composer, menus, rows; listed in front_domains.h) and the moments
-// hub. A view-facing domain holds a HomeCore& and may reach any domain; a view includes this header
-// and the domains it uses. HomeSession derives from it: it makes the domains, wires the data side's
-// news to this side and runs the life cycle.
+// The signed-in account as its screens and view-facing domains see it: the data root (ChatSession:
+// services, model, change pump, data domains, moments hub and the data side's life cycle) plus the
+// screen that shows it and the view-facing domains (navigation, panes, the composer, menus, rows;
+// listed in front_domains.h). A view-facing domain holds a HomeCore& and may reach any domain; a view includes this header
+// and the domains it uses. HomeSession derives from it: it makes the view-facing domains and wires the
+// data side's news to this side.
 
-#include "chat/chat_core.h"
+#include "chat/chat_session.h"
 #include "front/front_domains.h"
 
 namespace qz {
@@ -18,11 +18,18 @@ class MomentsHub;
 QZ_FRONT_DOMAINS(QZ_DECLARE_DOMAIN)
 #undef QZ_DECLARE_DOMAIN
 
-class HomeCore : public ChatCore {
+class HomeCore : public ChatSession {
     Q_OBJECT
 public:
     // The screen showing the account (null when none): its dialogs and pages.
     HomeView* view() const { return view_; }
+
+    // ---- the view-facing domains (front_domains.h): one accessor pair each
+#define QZ_DOMAIN_ACCESS(Class, name)                                                              \
+    Class& name() { return *name##_; }                                                              \
+    const Class& name() const { return *name##_; }
+    QZ_FRONT_DOMAINS(QZ_DOMAIN_ACCESS)
+#undef QZ_DOMAIN_ACCESS
 
     void toast(const QString& text) override;
     // The kit's confirm dialog (danger: the action in red); false without a screen.
@@ -33,17 +40,6 @@ public:
                                    bool danger);
     bool showing(const QString& key) const override;
 
-    // ---- the view-facing domains (front_domains.h): one accessor pair each
-#define QZ_DOMAIN_ACCESS(Class, name)                                                              \
-    Class& name() { return *name##_; }                                                              \
-    const Class& name() const { return *name##_; }
-    QZ_FRONT_DOMAINS(QZ_DOMAIN_ACCESS)
-#undef QZ_DOMAIN_ACCESS
-
-    // The moments service of this account (badge, publishing, change stream), made on first use.
-    MomentsHub& moments();
-    MomentsHub* madeMoments() const { return moments_.get(); }
-
 protected:
     HomeCore(Session session, HomeView* view, QObject* parent);
     ~HomeCore() override;
@@ -53,16 +49,15 @@ protected:
         view_ = view;
         shown_ = view != nullptr;
     }
-    // The parts made on first use go before the domains they use.
-    void dropFrontParts();
+    void detachScreen() override { attachView(nullptr); }
+    // The moments service opens a person's moments and forwards through the view-facing side.
+    std::unique_ptr<MomentsHub> makeMoments() override;
 
     HomeView* view_;
 
 #define QZ_DOMAIN_SLOT(Class, name) Class* name##_ = nullptr;
     QZ_FRONT_DOMAINS(QZ_DOMAIN_SLOT)
 #undef QZ_DOMAIN_SLOT
-
-    std::unique_ptr<MomentsHub> moments_;
 };
 
 } // namespace qz

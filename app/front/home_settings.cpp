@@ -10,15 +10,18 @@
 
 #include "front/home_settings.h"
 
+#include <QPointer>
+
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/alert_prefs.h"
 #include "chat/home_account.h"
 #include "front/home_core.h"
 #include "chat/home_reload.h"
 #include "front/home_view.h"
 #include "front/navigation.h"
 #include "chat/people.h"
-#include "chat/settings_pages.h"
+#include "front/settings_pages.h"
 #include "front/side_pages.h"
 
 namespace qz {
@@ -293,6 +296,31 @@ QCoro::Task<void> HomeSettings::openNotifications() {
     }
     const std::any result = co_await pushSettings(SettingsSection::notifications);
     Q_UNUSED(result);
+}
+
+NotifyPageArgs HomeSettings::notifyArgs() {
+    AlertPrefs& prefs = session_.alertPrefs();
+    NotifyPageArgs args;
+    args.alerts = prefs.alerts();
+    args.banners = prefs.banners();
+    args.msgSound = prefs.msgSound();
+    args.ringSound = prefs.ringSound();
+    // The page may outlive the session (a pushed route closing after a switch): a change then
+    // goes nowhere. These settings go with the session that owns them.
+    QPointer<AlertPrefs> self(&prefs);
+    args.onAlerts = [self](bool on) {
+        if (self) self->changeAlerts(on);
+    };
+    args.onBanners = [self](bool on) {
+        if (self) self->changeBanners(on);
+    };
+    args.onMsgSound = [self](const QString& key) {
+        if (self) self->changeMsgSound(key);
+    };
+    args.onRingSound = [self](const QString& key) {
+        if (self) self->changeRingSound(key);
+    };
+    return args;
 }
 
 } // namespace qz

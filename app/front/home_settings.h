@@ -9,6 +9,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "front/home_prefs.h"
 #include "front/navigation.h"
 
 namespace qz {
@@ -23,7 +24,7 @@ public:
 
     // Settings pages open in the right pane (the screen has two panes now); else they are pushed.
     bool settingsSplit() const;
-    // A section's page: its route name (chat/settings_pages.h) and the arguments it is made from.
+    // A section's page: its route name (front/settings_pages.h) and the arguments it is made from.
     // The notifications, appearance and language routes take the session (HomeCore*).
     struct SettingsChoice {
         SettingsSection section = SettingsSection::profile;
@@ -50,6 +51,8 @@ public:
     QCoro::Task<void> openVersion();
     // The notifications page (its values and changes are the alert settings' own).
     QCoro::Task<void> openNotifications();
+    // The notifications page's values and its four change callbacks (the alert settings' changes).
+    NotifyPageArgs notifyArgs();
     // The privacy entry's second line.
     static QString privacyLine(const QString& addPolicy, bool findable);
     // Pushes a section's page on a narrow window; its result once it closed.

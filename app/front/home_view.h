@@ -13,9 +13,9 @@
 
 #include "base/picked_file.h"
 #include "chat/chat_model.h"
-#include "chat/group_pages.h"
-#include "chat/menu_entry.h"
-#include "chat/page_choice.h"
+#include "front/group_pages.h"
+#include "front/menu_entry.h"
+#include "front/page_choice.h"
 #include "server/channel_api_records.h"
 #include "server/chat_api.h"
 

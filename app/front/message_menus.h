@@ -12,7 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/chat_model.h"
-#include "chat/menu_entry.h"
+#include "front/menu_entry.h"
 #include "chat/read_cursors.h"
 
 namespace qz {

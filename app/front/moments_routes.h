@@ -9,7 +9,7 @@
 class QWidget;
 
 #include "chat/moments_hub.h"
-#include "chat/settings_pages.h"
+#include "front/settings_pages.h"
 
 namespace qz {
 

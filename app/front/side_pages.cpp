@@ -376,7 +376,7 @@ QCoro::Task<void> SidePages::finishCreated(CreatedGroup created) {
     QPointer<HomeCore> self(&session_);
     co_await session_.reloader().reload();
     if (!self || !session_.mounted()) co_return;
-    co_await session_.groups().announceCreated(created);
+    co_await session_.groups().announceCreated(created.group, created.memberNames);
     if (!self || !session_.mounted()) co_return;
     co_await session_.history().pullHistory();
     if (!self || !session_.mounted()) co_return;

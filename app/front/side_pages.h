@@ -11,9 +11,9 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "front/navigation.h"
-#include "chat/page_choice.h"
+#include "front/page_choice.h"
 #include "chat/thread.h"
 #include "server/channel_api_records.h"
 

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/call_signal.h"
 #include "chat/channels.h"
+#include "front/channel_pages.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"

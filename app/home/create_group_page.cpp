@@ -13,7 +13,7 @@
 #include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "kit/kx_focus.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"

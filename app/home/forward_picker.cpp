@@ -17,7 +17,7 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "home/list_paint.h"
 #include "kit/kx_style_dialogs.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Menus the session fills with plain entries (chat/menu_entry.h), shown with the kit's anchored
+// Menus the session fills with plain entries (front/menu_entry.h), shown with the kit's anchored
 // menu: a row closes the menu, then hands its id to run.
 
 #include <QIcon>
@@ -11,7 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "chat/menu_entry.h"
+#include "front/menu_entry.h"
 
 namespace qz {
 

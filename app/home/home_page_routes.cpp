@@ -11,7 +11,7 @@
 #include "front/conversation_bindings.h"
 #include "front/forwarding.h"
 #include "front/group_joins.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
 #include "chat/home_account.h"

@@ -28,7 +28,7 @@ QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QS
     if (!context || !s) co_return;
     const Thread* chat = s->model().thread(key);
     if (!chat) co_return;
-    const QList<KxMenuAction> rows = menuActions(s->channels().channelHeaderMenu(*chat), [s, key](const QString& id) {
+    const QList<KxMenuAction> rows = menuActions(s->channelPages().channelHeaderMenu(*chat), [s, key](const QString& id) {
         if (s) s->channelPages().runChannelHeaderEntry(key, id);
     });
     const QRect anchor(context->window()->mapFromGlobal(global.topLeft()), global.size());

@@ -20,7 +20,8 @@
 #include "bridge/sounds.h"
 #include "chat/alert_prefs.h"
 #include "front/home_core.h"
-#include "chat/settings_pages.h"
+#include "front/home_settings.h"
+#include "front/settings_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/page_routes.h"
@@ -698,7 +699,7 @@ void installPrefsPages() {
     // The settings pane hands the notifications page its session; the other two need nothing.
     QzRoutes::set(routes::kSettingsNotifications, [](const std::any& args) -> QWidget* {
         if (const auto* session = std::any_cast<HomeCore*>(&args); session && *session)
-            return new NotificationsPage((*session)->alertPrefs().notifyArgs());
+            return new NotificationsPage((*session)->homeSettings().notifyArgs());
         if (const auto* given = std::any_cast<NotifyPageArgs>(&args)) return new NotificationsPage(*given);
         return nullptr;
     });

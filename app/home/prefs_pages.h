@@ -11,7 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "accountviews/terms_parts.h"
-#include "chat/home_prefs.h"
+#include "front/home_prefs.h"
 #include "kit/kx_style_dialogs.h"
 
 namespace qz {

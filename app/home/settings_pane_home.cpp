@@ -12,7 +12,7 @@
 #include "front/home_settings.h"
 #include "front/navigation.h"
 #include "chat/people.h"
-#include "chat/settings_pages.h"
+#include "front/settings_pages.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"

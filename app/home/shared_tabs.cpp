@@ -7,7 +7,7 @@
 #include "base/detached_task.h"
 #include "chat/channels.h"
 #include "front/forwarding.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "chat/groups.h"
 #include "front/home_core.h"
 #include "front/message_actions.h"

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "chat/page_choice.h"
+#include "front/page_choice.h"
 
 namespace qz {
 

@@ -15,7 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/channel_state.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "server/channel_api.h"
 #include "server/social_api.h"
 

@@ -11,7 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "base/picked_file.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 
 class QVBoxLayout;
 

@@ -122,7 +122,7 @@ void openFace(QWidget* context, const QString& url, const QString& title) {
 #include "kit/media_pages.h"
 #include "bridgeviews/pick_views.h"
 #include "chat/qz_id.h"
-#include "chat/settings_pages.h"
+#include "front/settings_pages.h"
 #include "kit/page_routes.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style_dialogs.h"

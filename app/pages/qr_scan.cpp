@@ -9,7 +9,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "chat/qz_id.h"
 #include "clock.h"
 #include "kit/fold_layout.h"

@@ -13,7 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "chat/settings_pages.h"
+#include "front/settings_pages.h"
 #include "server/social_api_records.h"
 
 class QLineEdit;

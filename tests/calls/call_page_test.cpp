@@ -6,7 +6,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include "../chat/room_world.h"
+#include "room_world.h"
 #include "base/l10n.h"
 #include "calls/call_page.h"
 #include "base/kx_palette.h"

@@ -61,7 +61,7 @@ private slots:
         QFETCH(bool, failing);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         const qint64 now = Clock::now();
         const QString key = "u:" + kAliceID;
         seedFromAlice(w, 6);  // the seqs the server deletes for me
@@ -100,7 +100,7 @@ private slots:
     void directPinTakenDown() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         QVERIFY(w.connect(bob));
         const QString key = "u:" + kAliceID;
         seedFromAlice(w, 1);
@@ -129,7 +129,7 @@ private slots:
     void groupPinTakenDown() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         GroupRoom room = await(s.social().createGroup({kAliceID}, QStringLiteral("读书会")));
         const GroupPin oldPin{"old", "old text", "Alice", 1};
         const GroupPin newPin{"new", "new text", "Alice", 2};
@@ -156,7 +156,7 @@ private slots:
     void groupNames() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         const QString known = await(s.social().createGroup({kAliceID}, QStringLiteral("熟人"))).groupID;
         const QString strangers = await(s.social().createGroup({kAliceID, kCarolID}, QStringLiteral("生人"))).groupID;
         s.setState([&] {

@@ -44,7 +44,7 @@ QList<qint64> span(qint64 a, qint64 b) {
 
 // The chat with seqs [a, b] of each range loaded, open on screen.
 Thread& openWith(Account& a, const QString& key, const QString& conv, const QList<std::pair<qint64, qint64>>& ranges) {
-    HomeSession& s = *a.session;
+    ChatSession& s = *a.session;
     Thread* t = chatOf(a, key);
     if (!t) t = &s.model().putThread(Thread(key.mid(2), key.startsWith(QLatin1String("g:")), key.mid(2)));
     for (const auto& [from, to] : ranges) s.history().mergeMessages(*t, await(s.social().pullSeqRange(conv, from, to)));

@@ -131,7 +131,7 @@ private slots:
     void directChatRead() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         const QString key = "u:" + kAliceID;
         const QString conv = seedFromAlice(w, 9);
         const QList<TextMessage> stored = await(s.social().pullSeqRange(conv, 1, 9));
@@ -168,7 +168,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
         const QString key = "g:" + groupID;
         const QString conv = seedFromAlice(w, 3, groupID);
@@ -196,7 +196,7 @@ private slots:
     void announcementsReadLocally() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         s.setState([&] { s.model().thread(s.announcements().ensureAnnounce().key())->unread = 2; });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
@@ -211,7 +211,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         Account& bob2 = w.open(demo::kBob);
         Account& alice = w.open(demo::kAlice);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
         QVERIFY(w.connect(alice));
         await(alice.session->gateway().sendText(QStringLiteral("one"), {.recvUserID = kBobID}));
@@ -231,7 +231,7 @@ private slots:
         await(bob2.session->reads().markSeen(group));
         s.alertCenter().setBannerForTest(AlertBanner{QStringLiteral("two"), QStringLiteral("Alice"), {}, direct, QStringLiteral("Alice")});
         QStringList cleared;
-        connect(&s, &HomeSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
+        connect(&s, &ChatSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
         await(s.reads().applyCursors());
         QCOMPARE(s.model().thread(direct)->unread, 0);
         QCOMPARE(s.model().thread(group)->unread, 1);
@@ -243,7 +243,7 @@ private slots:
     void seqArrivingLaterCounts() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         s.setState([&] { s.inbound().stage(fromAlice("late", 0), true); });
         const Thread* chat = s.model().thread("u:" + kAliceID);
         QCOMPARE(chat->unread, 0);
@@ -276,7 +276,7 @@ private slots:
     void shownChatIsRead() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         const QString key = "u:" + kAliceID;
         s.setState([&] {
             s.inbound().stage(fromAlice("a", 3), false);

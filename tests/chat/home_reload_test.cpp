@@ -47,7 +47,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         Account& bob = w.open(demo::kBob);
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         s.setState([&] {
             s.history().ensureThreadFromConversation("sg_" + groupID);
             for (int i = 1; i <= 8; ++i) s.inbound().stage(groupText(groupID, QString::number(i), i), false);
@@ -85,8 +85,8 @@ private slots:
         QFETCH(bool, moved);
         FakeClock clock;
         StoreSandbox box;
-        FakeView view;
-        HomeSession s(Session{kAliceID, QStringLiteral("t"), {}, QStringLiteral("a@x")}, &view);
+        FakeScreen view;
+        ScreenedSession s(Session{kAliceID, QStringLiteral("t"), {}, QStringLiteral("a@x")}, view);
         Person profile{.userID = kAliceID, .nickname = QStringLiteral("Alice")};
         QList<Person> friends{Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
         QList<FriendRequest> requests;
@@ -139,7 +139,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
         const QString key = "g:" + groupID;
         int said = 0;
@@ -205,7 +205,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         Account& bob = w.open(demo::kBob);
         Account& carol = w.open(demo::kCarol);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         await(carol.session->social().addFriend(kBobID, QStringLiteral("你好")));
         await(s.reloader().reload());
         QCOMPARE(s.people().requests().size(), 1);
@@ -237,7 +237,7 @@ private slots:
         QFETCH(bool, failing);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         s.setState([&] {
             s.inbound().stage(TextMessage({.clientMsgID = "c1", .sendID = kCarolID, .recvID = kBobID, .text = "hi",
                                  .sendTime = 1700000000000LL, .seq = 1}),
@@ -277,7 +277,7 @@ private slots:
         QFETCH(QStringList, toasts);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         w.srv->setFault(QStringLiteral("/api/group/get_joined_group_list"), dev::Fault::error(1001, error));
         await(s.reloader().reload(quiet));
         await(s.reloader().reload(quiet));
@@ -300,7 +300,7 @@ private slots:
         QFETCH(bool, justJoined);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        HomeSession& s = *bob.session;
+        ChatSession& s = *bob.session;
         s.account().setDeviceSyncedForTest(true);
         s.setDeviceIdForTest(QStringLiteral("this-device"));
         s.account().setDeviceJoinedAtForTest(justJoined ? Clock::now() - 1000 : 0);

@@ -50,7 +50,7 @@ TextMessage signal(const QString& from, const QString& to, const QString& group,
 
 // Makes peer a friend of the session and its direct chat the one on screen (or none).
 void view(Account& a, const QString& peer) {
-    HomeSession& s = *a.session;
+    ChatSession& s = *a.session;
     s.setState([&] {
         if (!peer.isEmpty() && !s.model().threads().contains("u:" + peer)) s.model().putThread(Thread(peer, false, peer));
         if (peer.isEmpty()) s.model().setActiveKey(std::nullopt);
@@ -71,8 +71,8 @@ struct AliceAndBob {
         return true;
     }
     // Bob, with Alice on his friend list, looks at her chat.
-    HomeSession& bobViewsAlice() {
-        HomeSession& s = *bob.session;
+    ChatSession& bobViewsAlice() {
+        ChatSession& s = *bob.session;
         s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kAliceID, "Alice")}); });
         view(bob, kAliceID);
         return s;
@@ -134,7 +134,7 @@ private slots:
 
         // The rest on Alice's side alone (clock jumps would outrun the link's heartbeat): his
         // next signal, then his message, which hides him at once.
-        HomeSession& s = *alice.session;
+        ChatSession& s = *alice.session;
         w.clock->advance(10);
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
         QCOMPARE(p.typingNames(key), QStringList{"Bob"});
@@ -181,7 +181,7 @@ private slots:
         QFETCH(QStringList, names);
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
-        HomeSession& s = *alice.session;
+        ChatSession& s = *alice.session;
         const qint64 now = Clock::now();
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
@@ -246,7 +246,7 @@ private slots:
     void onlineAsTheServerReports() {
         AliceAndBob f;
         QVERIFY(f.start());
-        HomeSession& bob = f.bobViewsAlice();
+        ChatSession& bob = f.bobViewsAlice();
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
         QVERIFY(!bob.presence().present(kAliceID));   // no "here" came: she is not in his chat
@@ -288,7 +288,7 @@ private slots:
         if (relation != u"mutual") db.exec("DELETE FROM im_friends WHERE owner_id = ? AND friend_id = ?", {kAliceID, kBobID});
         if (relation == u"blacklisted")
             db.exec("INSERT INTO im_blacks (owner_id, black_id, create_time, ex) VALUES (?, ?, 0, '')", {kAliceID, kBobID});
-        HomeSession& bob = f.bobViewsAlice();
+        ChatSession& bob = f.bobViewsAlice();
         await(bob.presence().refreshOnline(kAliceID));
         QCOMPARE(bob.presence().onlineNow().contains(kAliceID), told);
         QCOMPARE(bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"), told);
@@ -307,7 +307,7 @@ private slots:
     void leavingAsksOncePerFiveSeconds() {
         AliceAndBob f;
         QVERIFY(f.start());
-        HomeSession& bob = f.bobViewsAlice();
+        ChatSession& bob = f.bobViewsAlice();
         const auto asked = [&] { return f.w.requestsTo("/api/user/get_users_status"); };
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return asked() == 1; }));
@@ -332,7 +332,7 @@ private slots:
     void failedRefreshForgetsOnline() {
         AliceAndBob f;
         QVERIFY(f.start());
-        HomeSession& bob = f.bobViewsAlice();
+        ChatSession& bob = f.bobViewsAlice();
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
         f.w.srv->setFault(QStringLiteral("/api/user/get_users_status"), dev::Fault::error(500));
@@ -373,7 +373,7 @@ private slots:
         w.clock->advance(shift);
         Account& alice = f.alice;
         Heard atBob(f.bob, kAliceID);
-        HomeSession& s = *alice.session;
+        ChatSession& s = *alice.session;
         view(alice, kBobID);
         s.presence().setHereForTest(kBobID, Clock::now());  // as if the last tick had said "here" already
         s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
@@ -405,7 +405,7 @@ private slots:
     void lastSeenAskedOncePerMinute() {
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
-        HomeSession& s = *alice.session;
+        ChatSession& s = *alice.session;
         s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")}); });
         view(alice, kBobID);
         const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
@@ -437,7 +437,7 @@ private slots:
         QVERIFY(w.connect(alice));
         QVERIFY(w.connect(carol));
         Heard atCarol(carol, kAliceID);
-        HomeSession& s = *alice.session;
+        ChatSession& s = *alice.session;
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
             const bool group = key.startsWith(u"g:");
@@ -508,7 +508,7 @@ private slots:
         QFETCH(int, after);
         QFETCH(bool, settled);
         SessionWorld w;
-        HomeSession& s = *w.open(demo::kAlice).session;
+        ChatSession& s = *w.open(demo::kAlice).session;
         const QString me = s.session().userID;
         const QString caller = from == u"me" ? me : kStranger;
         Thread chat(kBobID, false, QStringLiteral("Bob"));

@@ -13,7 +13,7 @@
 #include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "home/create_group_page.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"

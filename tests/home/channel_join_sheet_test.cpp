@@ -10,7 +10,7 @@
 #include "front/channel_pages.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
 #include "home/home_panes.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "home/forward_picker.h"
 #include "kit/kx_style.h"
 #include "qz_test.h"

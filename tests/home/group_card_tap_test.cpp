@@ -7,7 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_reload.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
 #include "conversation/timeline.h"

@@ -25,7 +25,7 @@
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/page_routes.h"
-#include "chat/settings_pages.h"
+#include "front/settings_pages.h"
 #include "prefs_fixture.h"
 
 using namespace qz;

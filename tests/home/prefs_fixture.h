@@ -10,7 +10,7 @@
 #include "../shell/shell_fixture.h"
 #include "base/detached_task.h"
 #include "base/theme_values.h"
-#include "chat/settings_pages.h"
+#include "front/settings_pages.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/prefs_pages.h"

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 
-#include "../chat/account_fixture.h"
+#include "../front/account_fixture.h"
 #include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
 #include "front/navigation.h"

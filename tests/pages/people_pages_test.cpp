@@ -18,7 +18,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "kit/media_pages.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "chat/moments_hub.h"
 #include "front/moments_routes.h"
 #include "chat/qz_id.h"

@@ -12,7 +12,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "chat/qz_id.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_dialogs.h"

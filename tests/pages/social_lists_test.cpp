@@ -10,7 +10,7 @@
 #include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/group_pages.h"
+#include "front/group_pages.h"
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
 #include "clock.h"

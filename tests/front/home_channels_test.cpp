@@ -424,9 +424,9 @@ private slots:
         Thread& chat = s.model().putThread(Thread(c.id, false, "Birds"));
         chat.muted = muted;
         QStringList got;
-        for (const ChannelMenuEntry& e : s.channels().channelHeaderMenu(chat)) got << e.label;
+        for (const ChannelMenuEntry& e : s.channelPages().channelHeaderMenu(chat)) got << e.label;
         QCOMPARE(got, labels);
-        QVERIFY(s.channels().channelHeaderMenu(Thread(kAliceID, false, "Alice")).isEmpty());
+        QVERIFY(s.channelPages().channelHeaderMenu(Thread(kAliceID, false, "Alice")).isEmpty());
     }
 
     // Deleting posts: only the owner deletes posted ones; a failed one goes locally without the

@@ -14,7 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "chat/page_choice.h"
+#include "front/page_choice.h"
 #include "chat/qz_id.h"
 #include "chat/thread.h"
 #include "server/social_api.h"

@@ -26,7 +26,7 @@
 #include "room_hub.h"
 #include "server/endpoints.h"
 #include "room_world.h"
-#include "session_fixture.h"
+#include "../chat/session_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -573,7 +573,7 @@ private slots:
         // sent him before it. The room itself can tell him nothing more: it let him go above.
         await(c.alice->session->gateway().sendText(QStringLiteral("mark"), {.recvUserID = kBobID}));
         QVERIFY(c.settle([&] {
-            const Thread* chat = c.bob->session->model().thread(HomeSession::key(kAliceID, false));
+            const Thread* chat = c.bob->session->model().thread(ChatSession::key(kAliceID, false));
             return chat && std::any_of(chat->messages.cbegin(), chat->messages.cend(), [](const TextMessage& m) { return m.text() == u"mark"; });
         }));
         QCOMPARE(bob.phase(), CallPhase::idle);

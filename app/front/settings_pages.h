@@ -31,7 +31,7 @@ inline const QString kSettingsDownloads = QStringLiteral("/settings/downloads");
 inline const QString kSettingsVersion = QStringLiteral("/settings/version");
 // The moments privacy page that the privacy page's moments entry opens (args: MomentsHub*).
 inline const QString kMomentsPrivacy = QStringLiteral("/moments/privacy");
-// A person's moments (args: UserMomentsArgs, app/chat/moments_routes.h).
+// A person's moments (args: UserMomentsArgs, app/front/moments_routes.h).
 inline const QString kUserMoments = QStringLiteral("/moments/user");
 } // namespace routes
 

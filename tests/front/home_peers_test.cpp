@@ -12,6 +12,7 @@
 #include "chat/announcements.h"
 #include "chat/call_session.h"
 #include "chat/channels.h"
+#include "front/channel_pages.h"
 #include "front/chat_menus.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
@@ -308,7 +309,7 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         const QString key = p.channel(QStringLiteral("owner"));
-        QCOMPARE(s.chatMenus().chatMenu(p.chat(key)), s.channels().channelHeaderMenu(p.chat(key)));
+        QCOMPARE(s.chatMenus().chatMenu(p.chat(key)), s.channelPages().channelHeaderMenu(p.chat(key)));
         QVERIFY(!s.chatMenus().chatMenu(p.chat(key)).isEmpty());
         p.view.answer = false;
         await(s.chatMenus().threadAction(key, QStringLiteral("delete")));

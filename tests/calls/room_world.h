@@ -1,5 +1,5 @@
 #pragma once
-// Alice and Bob as home sessions with the loopback room client installed, a fake clock and a fake
+// Alice and Bob as data roots with the loopback room client installed, a fake clock and a fake
 // host that grants the media: the world of tests that run a call's media.
 
 #include <nlohmann/json.hpp>
@@ -13,7 +13,7 @@
 #include "im_store.h"
 #include "room_hub.h"
 #include "server/endpoints.h"
-#include "session_fixture.h"
+#include "../chat/session_fixture.h"
 
 namespace qz::test {
 

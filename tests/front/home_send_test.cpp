@@ -17,7 +17,7 @@
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "chat/text_sending.h"
-#include "chat_fixture.h"
+#include "../chat/chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "kit/kx_style_text.h"

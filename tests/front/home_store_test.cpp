@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "chat/alert_prefs.h"
-#include "chat_fixture.h"
+#include "../chat/chat_fixture.h"
 #include "chat/chat_box.h"
 #include "front/conversation_bindings.h"
 #include "chat/home_store.h"

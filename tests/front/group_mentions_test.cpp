@@ -10,7 +10,7 @@
 #include "chat/people.h"
 #include "front/chat_list_rows.h"
 #include "chat/groups.h"
-#include "chat_fixture.h"
+#include "../chat/chat_fixture.h"
 #include "home_fixture.h"
 #include "chat/inbound.h"
 #include "kit/kx_style_text.h"

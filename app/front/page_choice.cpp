@@ -1,4 +1,4 @@
-#include "page_choice.h"
+#include "front/page_choice.h"
 
 namespace qz {
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the notifications page is built from (its route is chat/settings_pages.h's).
+// What the notifications page is built from (its route is settings_pages.h's).
 
 #include <QString>
 #include <functional>

@@ -9,6 +9,7 @@
 #include "chat/alert_prefs.h"
 #include "../bridge/bridge_fixture.h"
 #include "chat/alert_center.h"
+#include "front/home_settings.h"
 #include "bridge/call_native.h"
 #include "bridge/sounds.h"
 #include "server/prefs_store.h"
@@ -59,13 +60,13 @@ private slots:
         int changes = 0;
         connect(&s, &HomeSession::changed, &s, [&] { ++changes; });
 
-        const NotifyPageArgs args = s.alertPrefs().notifyArgs();
+        const NotifyPageArgs args = s.homeSettings().notifyArgs();
         if (change == u"alerts") args.onAlerts(value == u"true");
         else if (change == u"banners") args.onBanners(value == u"true");
         else if (change == u"sound") args.onMsgSound(value);
         else args.onRingSound(value);
 
-        const NotifyPageArgs now = s.alertPrefs().notifyArgs();
+        const NotifyPageArgs now = s.homeSettings().notifyArgs();
         if (change == u"alerts") QCOMPARE(now.alerts, false);
         if (change == u"banners") QCOMPARE(now.banners, false);
         if (change == u"sound") QCOMPARE(now.msgSound, stored);

@@ -32,13 +32,6 @@ enum class PageKind {
     userMoments,    // a person's moments: person (user ID, nickname, face), myBio as the bio, fromPerson
 };
 
-// What the pages need of a channel's information: whether I own it and whether it allows
-// forwarding.
-struct ChannelRights {
-    bool owner = false;
-    bool forward = true;
-};
-
 // The shared-media section of an info page.
 struct SharedTabs {
     QString threadKey;

@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(lines[0].second, groupCreatedLine(QStringLiteral("Alice"), QStringLiteral("周末爬山"), {"Bob", "Carol"}));
         // Without a nickname the creator is named by user ID.
         s.setState([&] { s.account().setMyNameForTest({}); });
-        await(s.groups().announceCreated(created));
+        await(s.groups().announceCreated(created.group, created.memberNames));
         QCOMPARE(stored(w, dev::ImStore::groupConversationID(room.groupID)).last().second,
                  groupCreatedLine(kAliceID, QStringLiteral("周末爬山"), {"Bob", "Carol"}));
     }

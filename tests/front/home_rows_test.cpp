@@ -14,7 +14,7 @@
 #include "chat/inbound.h"
 #include "front/navigation.h"
 #include "chat/row_rules.h"
-#include "chat_fixture.h"
+#include "../chat/chat_fixture.h"
 #include "kit/kx_style_text.h"
 #include "qz_test.h"
 #include "server/channel_api_records.h"

@@ -2,7 +2,7 @@
 // the remote start-up against the servers, the catch-up after a reconnect, the 5 s tick and the
 // 8 s poll, and the reactions to the app's life cycle, the network and the language.
 
-#include "home_session.h"
+#include "chat/chat_session.h"
 
 #include <QGuiApplication>
 
@@ -26,7 +26,6 @@
 #include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
 #include "chat/text_sending.h"
-#include "front/side_pages.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -47,7 +46,7 @@ QCoro::Task<void> reportMailLang(QString email) { co_await syncMailLang(email); 
 } // namespace
 
 // Settles when the first of a task's end and a time limit comes; the task runs on either way.
-class HomeSession::Race {
+class ChatSession::Race {
 public:
     void settle() {
         if (settled_) return;
@@ -68,7 +67,7 @@ private:
     std::coroutine_handle<> waiter_;
 };
 
-QCoro::Task<void> HomeSession::runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race) {
+QCoro::Task<void> ChatSession::runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -77,15 +76,15 @@ QCoro::Task<void> HomeSession::runThenSettle(QCoro::Task<void> task, std::shared
     race->settle();
 }
 
-void HomeSession::wireLife() {
-    connect(gateway_.get(), &ImGateway::link, this, &HomeSession::onLink);
-    connect(gateway_.get(), &ImGateway::linkStateChanged, this, &HomeSession::onLinkState);
+void ChatSession::wireLife() {
+    connect(gateway_.get(), &ImGateway::link, this, &ChatSession::onLink);
+    connect(gateway_.get(), &ImGateway::linkStateChanged, this, &ChatSession::onLinkState);
     connect(gateway_.get(), &ImGateway::kicked, this, [this] { detachTask(account().checkStanding(false)); });
     // Queued: the refusal may be noted inside the gateway's own frame handler, which the end closes.
     connect(&TokenRefusals::instance(), &TokenRefusals::refused, this, [this](const QString& token, TokenEnd end) {
-        if (token == session_.token) detachTask(accountFlows().tokenRefused(end));
+        if (token == session_.token) Q_EMIT tokenRefused(end);
     }, Qt::QueuedConnection);
-    connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
+    connect(&qzLangTick(), &QzLangTick::changed, this, &ChatSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
         if (!mounted()) return;
         alertCenter().syncBadge();
@@ -97,12 +96,12 @@ void HomeSession::wireLife() {
                 [this](Qt::ApplicationState state) { lifeChanged(state == Qt::ApplicationActive); });
     ticker_ = new Timer(this);
     ticker_->setInterval(kTickMs);
-    connect(ticker_, &Timer::timeout, this, &HomeSession::tick);
+    connect(ticker_, &Timer::timeout, this, &ChatSession::tick);
     ticker_->start();
 }
 
-QCoro::Task<void> HomeSession::boot() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> ChatSession::boot() {
+    QPointer<ChatSession> self(this);
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.markGroupLeft(g);
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.markErased(p);
@@ -121,13 +120,13 @@ QCoro::Task<void> HomeSession::boot() {
         loading_ = false;
         pushReady_ = true;
     });
-    sidePages().openPending();
+    Q_EMIT booted();
     detachTask(account().readAccounts());
     detachTask(bootRemote());
 }
 
-QCoro::Task<void> HomeSession::bootRemote() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> ChatSession::bootRemote() {
+    QPointer<ChatSession> self(this);
     co_await reloader().reload(false, false);
     if (!self || evicted_ || !mounted()) co_return;
     co_await account().syncDevice();
@@ -157,7 +156,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     }
 }
 
-QCoro::Task<void> HomeSession::connectLink() {
+QCoro::Task<void> ChatSession::connectLink() {
     try {
         co_await gateway_->connect();
     } catch (const std::exception&) {
@@ -165,9 +164,9 @@ QCoro::Task<void> HomeSession::connectLink() {
     }
 }
 
-QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
+QCoro::Task<void> ChatSession::catchUp(bool quiet, bool show) {
     if (catchingUp_ || !mounted()) co_return;
-    QPointer<HomeSession> self(this);
+    QPointer<ChatSession> self(this);
     catchingUp_ = true;
     const qint64 started = Clock::monotonic();
     if (show) setState([this] { syncing_ = true; });
@@ -190,7 +189,7 @@ QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
     presence().tickPresence(true);
 }
 
-void HomeSession::onLink(bool up) {
+void ChatSession::onLink(bool up) {
     if (!up || !mounted()) return;
     const bool lost = linkLost_;
     linkLost_ = false;
@@ -200,13 +199,13 @@ void HomeSession::onLink(bool up) {
     linkedOnce_ = true;
 }
 
-void HomeSession::onLinkState(LinkState state) {
+void ChatSession::onLinkState(LinkState state) {
     if (!mounted()) return;
     if (state != LinkState::online) linkLost_ = true;
     setState();
 }
 
-void HomeSession::tick() {
+void ChatSession::tick() {
     presence().tickPresence(false);
     settleAwayCall();
     alertCenter().tickDesk();
@@ -219,8 +218,8 @@ QCoro::Task<void> pollHolding(std::shared_ptr<void> held, QCoro::Task<void> task
 }
 } // namespace
 
-QCoro::Task<void> HomeSession::poll() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> ChatSession::poll() {
+    QPointer<ChatSession> self(this);
     ++standingTicks_;
     co_await account().checkStanding(standingTicks_ % 4 == 0);
     if (!self || !mounted() || ended_) co_return;
@@ -257,7 +256,7 @@ QCoro::Task<void> HomeSession::poll() {
     }
 }
 
-QCoro::Task<void> HomeSession::readPeopleAhead() {
+QCoro::Task<void> ChatSession::readPeopleAhead() {
     // Me, my friends and the peers of my direct chats, whose profiles and custom IDs the friends
     // sync and the reload each read: one read of each for all, which they then share.
     QStringList ids{session_.userID};
@@ -272,7 +271,7 @@ QCoro::Task<void> HomeSession::readPeopleAhead() {
     }
 }
 
-void HomeSession::lifeChanged(bool inFront) {
+void ChatSession::lifeChanged(bool inFront) {
     if (inFront == foreground_) return;
     foreground_ = inFront;
     if (inFront) {
@@ -298,7 +297,7 @@ void HomeSession::lifeChanged(bool inFront) {
     alertCenter().tickDesk();
 }
 
-void HomeSession::onNetwork(bool online) {
+void ChatSession::onNetwork(bool online) {
     // A kept-alive connection from before the change may be dead behind a new route or address:
     // requests from now on start on a fresh pool instead of waiting out a stale socket.
     freshQzConnections();
@@ -307,7 +306,7 @@ void HomeSession::onNetwork(bool online) {
     account().forgetPlace();
 }
 
-void HomeSession::onLangTick() {
+void ChatSession::onLangTick() {
     if (!mounted()) return;
     detachTask(announcements().refreshAnnounce());
     // The codes the service mails this account come in the language the app is shown in.
@@ -315,13 +314,13 @@ void HomeSession::onLangTick() {
     setState();
 }
 
-void HomeSession::retryLink() {
+void ChatSession::retryLink() {
     gateway_->wake();
     ShadowInbox::wake();
 }
 
-QCoro::Task<bool> HomeSession::pullToRefresh() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<bool> ChatSession::pullToRefresh() {
+    QPointer<ChatSession> self(this);
     const qint64 started = Clock::monotonic();
     if (!gateway_->isAlive()) retryLink();
     bool failed = false;
@@ -350,14 +349,14 @@ QCoro::Task<bool> HomeSession::pullToRefresh() {
     co_return !failed;
 }
 
-bool HomeSession::polling() const { return poller_ && poller_->isActive(); }
+bool ChatSession::polling() const { return poller_ && poller_->isActive(); }
 
-void HomeSession::stopTimers() {
+void ChatSession::stopTimers() {
     if (ticker_) ticker_->stop();
     if (poller_) poller_->stop();
 }
 
-void HomeSession::settleAwayCall() {
+void ChatSession::settleAwayCall() {
     CallSession& call = callSession();
     if (call.phase() != CallPhase::away || call.peerID().isEmpty()) return;
     const Thread* chat = model_.thread(key(call.peerID(), false));
