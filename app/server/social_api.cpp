@@ -90,7 +90,9 @@ QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token)
 }
 
 QCoro::Task<SocialApi::Json> SocialApi::send(QUrl url, Json body, QString token) {
+    const std::weak_ptr<char> life = life_;
     co_await TokenRefusals::settled(token);
+    if (life.expired()) throw ApiGone();
     TokenRefusals::requireLive(token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");
@@ -100,6 +102,7 @@ QCoro::Task<SocialApi::Json> SocialApi::send(QUrl url, Json body, QString token)
     const QByteArray payload = QByteArray::fromStdString(body.dump());
     const QByteArray verb = QByteArrayLiteral("POST");
     HttpResult r = co_await qzFetch(req, verb, payload, kRequestTimeoutMs);
+    if (life.expired()) throw ApiGone();
     if (!r.ok)
         throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
     const QString text = decodeBody(r.body, r.contentType);

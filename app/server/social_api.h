@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <QCoro/QCoroTask>
 #include <nlohmann/json_fwd.hpp>
@@ -46,6 +47,15 @@ struct UploadOptions {
     QString path;               // a local file streamed from disk when the bytes are empty
     qint64 size = 0;            // its byte count when only a path is given
     qint64 timeoutMs = 60000;   // until the storage POST's response status arrives
+};
+
+// What a request of a SocialApi ends with when its SocialApi was destroyed while the request was
+// out (the account's session ended meanwhile): its callers are members of that session too, so the
+// request unwinds them rather than returning into objects that are gone. Deliberately not a
+// ChatApiException, which callers catch and then go on with their own members.
+class ApiGone : public std::runtime_error {
+public:
+    ApiGone() : std::runtime_error("the account's session ended while its request was out") {}
 };
 
 class SocialApi {
@@ -177,6 +187,8 @@ private:
     struct ReadMemo;
     std::weak_ptr<ReadMemo> readMemo_;
     int freshReads_ = 0;  // while above 0, reads go out and share nothing
+    // Watched by each request across its waits (weakly), so one that outlives this object unwinds.
+    std::shared_ptr<char> life_ = std::make_shared<char>(0);
     QCoro::Task<Json> im(QString path, Json body);
     QCoro::Task<Json> svc(QString path, Json body);
 

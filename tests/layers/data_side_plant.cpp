@@ -7,6 +7,10 @@
 #include "../../app/front/navigation.h"
 #endif
 #ifdef PLANT_WIDGETS
+// Qt's include root is on every path, so this spelling gets past the include folders.
+#include <QtWidgets/QWidget>
+#endif
+#ifdef PLANT_QWIDGET
 #include <QWidget>
 #endif
 

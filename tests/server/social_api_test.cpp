@@ -165,6 +165,30 @@ private slots:
         QCOMPARE(w.requestsTo("/api/user/get_users_info"), 2);
     }
 
+    // The session that made a client can end while one of its requests is out (an account switch
+    // in the middle of a poll): the request unwinds its callers instead of returning into the
+    // destroyed client, also a caller that waited for a read another request shared.
+    void requestOutlivingItsClientUnwinds() {
+        SocialWorld w;
+        const QString bobID = QString::fromLatin1(demo::kBobID);
+        auto client = std::make_unique<SocialApi>(w.session(demo::kAlice));
+        w.srv()->setFault("/svc/alias/of", dev::Fault::delay(300));
+        std::shared_ptr<void> sharing = client->shareReads();
+        QCoro::Task<QList<Person>> first = client->findUsers({bobID});
+        QCoro::Task<QList<Person>> second = client->findUsers({bobID});
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/alias/of") >= 1; }));
+        client.reset();
+        for (QCoro::Task<QList<Person>>* task : {&first, &second}) {
+            bool gone = false;
+            try {
+                ::qz::test::await(std::move(*task));
+            } catch (const ApiGone&) {
+                gone = true;
+            }
+            QVERIFY(gone);
+        }
+    }
+
     void addFriendRefusals() {
         SocialWorld w;
         SocialApi& alice = w.api(demo::kAlice);
