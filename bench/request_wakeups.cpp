@@ -57,19 +57,19 @@ void pause(int ms) {
     loop.exec();
 }
 
-QCoro::Task<void> fetchOnce(QUrl url, QByteArray verb, int* left, QEventLoop* loop) {
+QCoro::Task<void> fetchOnce(QUrl url, QByteArray verb, bool withBody, int* left, QEventLoop* loop) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray body = verb == "POST" ? QByteArrayLiteral("{\"userID\":\"1\"}") : QByteArray();
+    const QByteArray body = withBody ? QByteArrayLiteral("{\"userID\":\"1\"}") : QByteArray();
     const qz::HttpResult r = co_await qz::qzFetch(request, verb, body, 20000, 0);
     Q_UNUSED(r);
     if (--*left == 0) loop->quit();
 }
 
-void round(const QUrl& url, const QByteArray& verb, int together) {
+void round(const QUrl& url, const QByteArray& verb, bool withBody, int together) {
     QEventLoop loop;
     int left = together;
-    for (int i = 0; i < together; ++i) qz::detachTask(fetchOnce(url, verb, &left, &loop));
+    for (int i = 0; i < together; ++i) qz::detachTask(fetchOnce(url, verb, withBody, &left, &loop));
     if (left > 0) loop.exec();
 }
 
@@ -102,22 +102,27 @@ int main(int argc, char** argv) {
         const char* label;
         const char* verb;
         const char* path;
+        bool withBody;
         int together;
     };
-    const Case cases[] = {{"GET, one at a time", "GET", "/qz-version.json", 1},
-                          {"POST, one at a time", "POST", "/api/msg/newest_seq", 1},
-                          {"POST, 5 at once", "POST", "/api/msg/newest_seq", 5}};
+    // A POST's body stays with the sending thread: Qt's network thread asks for it, gets a copy and
+    // reports it sent, each a hop between the threads. An empty body is known to be complete from
+    // the start, so the POST without one costs what a POST costs apart from that handing over.
+    const Case cases[] = {{"GET, one at a time", "GET", "/qz-version.json", false, 1},
+                          {"POST, one at a time", "POST", "/api/msg/newest_seq", true, 1},
+                          {"POST without a body", "POST", "/api/msg/newest_seq", false, 1},
+                          {"POST, 5 at once", "POST", "/api/msg/newest_seq", true, 5}};
     std::printf("wake-ups per request (main thread + network thread), %d rounds, %d ms apart\n", rounds, kPauseMs);
     for (const Case& c : cases) {
         const QUrl url(origin + QLatin1String(c.path));
         const QByteArray verb(c.verb);
         // The connections are open before counting, as between polls.
-        round(url, verb, c.together);
-        round(url, verb, c.together);
+        round(url, verb, c.withBody, c.together);
+        round(url, verb, c.withBody, c.together);
         pause(kPauseMs);
         const Switches s0 = switchesNow();
         for (int i = 0; i < rounds; ++i) {
-            round(url, verb, c.together);
+            round(url, verb, c.withBody, c.together);
             pause(kPauseMs);
         }
         const Switches s1 = switchesNow();
