@@ -3,6 +3,7 @@
 // header menu's rows. What opens a sheet, page or picker first (a card's join sheet, creating,
 // sharing, a subscriber's page, the question before leaving) is ChannelPages'.
 
+#include "chat/forward_sending.h"
 #include "chat/channels.h"
 
 #include <algorithm>
@@ -86,8 +87,8 @@ void Channels::adoptChannel(const ChannelInfo& channel) {
     session_.setState([&] {
         channels_.join(channel);
         Thread& chat = channelChat(channel);
-        chat.hidden = false;
-        chat.dismissedAt = 0;
+        chat.setHidden(false);
+        chat.setDismissedAt(0);
     });
     session_.remember();
 }
@@ -100,7 +101,7 @@ void Channels::showChannel(const ChannelInfo& channel, qint64 seq, bool slideIn)
 QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelPageResult> result) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    const QString id = chat ? chat->id : (key.startsWith(QLatin1String("u:")) ? key.mid(2) : QString());
+    const QString id = chat ? chat->id() : (key.startsWith(QLatin1String("u:")) ? key.mid(2) : QString());
     if (result == ChannelPageResult::left || result == ChannelPageResult::dismissed) {
         channels_.bumpGen();
         session_.setState([&] { forgetChannel(id); });
@@ -126,8 +127,8 @@ QList<ChannelMenuEntry> Channels::channelHeaderMenu(const Thread& chat) const {
         rows << ChannelMenuEntry{QStringLiteral("share"), c->isPublic ? L(QStringLiteral("分享频道")) : L(QStringLiteral("邀请好友加入")),
                                  QStringLiteral("share")};
     if (isSub(c))
-        rows << ChannelMenuEntry{QStringLiteral("mute"), chat.muted ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")),
-                                 chat.muted ? QStringLiteral("bell") : QStringLiteral("bellOff")};
+        rows << ChannelMenuEntry{QStringLiteral("mute"), chat.muted() ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")),
+                                 chat.muted() ? QStringLiteral("bell") : QStringLiteral("bellOff")};
     if (!c->joined()) rows << ChannelMenuEntry{QStringLiteral("join"), L(QStringLiteral("加入频道")), QStringLiteral("join")};
     if (c->joined())
         rows << ChannelMenuEntry{QStringLiteral("leave"), c->mine() ? L(QStringLiteral("删除频道")) : L(QStringLiteral("退订频道")),
@@ -142,7 +143,7 @@ QCoro::Task<void> Channels::quitChannel(QString key) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
-    const QString id = chat->id;
+    const QString id = chat->id();
     const ChannelInfo* held = channels_.channels().find(id);
     if (!held) {
         session_.setState([&] { forgetChannel(id); });
@@ -168,8 +169,8 @@ QCoro::Task<void> Channels::quitChannel(QString key) {
 QCoro::Task<void> Channels::joinPreview(QString key) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    if (!chat || !channels_.previews().contains(chat->id)) co_return;
-    const QString id = chat->id;
+    if (!chat || !channels_.previews().contains(chat->id())) co_return;
+    const QString id = chat->id();
     ChannelApi api(session_.session());
     try {
         const ChannelInfo joined = co_await api.join(id);
@@ -186,8 +187,8 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
     QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
-    const bool muted = !chat->muted;
-    const QString id = chat->id;
+    const bool muted = !chat->muted();
+    const QString id = chat->id();
     if (isSub(channels_.channels().find(id))) {
         ChannelApi api(session_.session());
         try {
@@ -198,12 +199,12 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
         }
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            if (Thread* t = session_.model().thread(key)) t->muted = muted;
+            if (Thread* t = session_.model().thread(key)) t->setMuted(muted);
             if (const ChannelInfo* c = channels_.channels().find(id)) channels_.keep(c->copyWith(muted));
         });
     } else {
         // An owned or previewed channel's mute is this device's own.
-        session_.setState([&] { chat->muted = muted; });
+        session_.setState([&] { chat->setMuted(muted); });
     }
     session_.remember();
     session_.toast(muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
@@ -244,7 +245,7 @@ QCoro::Task<bool> Channels::sendChannelCard(ChannelInfo channel, Thread to) {
         if (!channel.isPublic) {
             InviteApi invites(session_.session());
             const QString kind = QStringLiteral("channel");
-            const QString where = threadKeyOf(to.id, to.isGroup);
+            const QString where = threadKeyOf(to.id(), to.isGroup());
             ticket = co_await invites.ticket(channel.id, kind, where);
             if (!self || !session_.mounted()) co_return false;
         }
@@ -254,7 +255,7 @@ QCoro::Task<bool> Channels::sendChannelCard(ChannelInfo channel, Thread to) {
         const QString body = card.fallback();
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return false;
-        session_.setState([&] { session_.acceptForward(to, sent); });
+        session_.setState([&] { session_.forwardSending().acceptForward(to, sent); });
         session_.remember();
         co_return true;
     } catch (const ChatApiException& e) {

@@ -62,7 +62,7 @@ private slots:
         QVERIFY(s.pushReady());
         QVERIFY(waitUntil([&] {
             const Thread* t = s.model().thread("u:" + kAliceID);
-            return t && t->messages.size() == 3;
+            return t && t->messages().size() == 3;
         }));
         QVERIFY(s.syncing());
         QVERIFY(waitUntil([&] { return s.gateway().isAlive(); }));
@@ -173,10 +173,10 @@ private slots:
         QVERIFY(waitUntil([&] { return !bob.session->catchingUp(); }));
         const Thread* chat = bob.session->model().thread(key);
         for (const QString& id : ids)
-            QCOMPARE(std::count_if(chat->messages.cbegin(), chat->messages.cend(),
+            QCOMPARE(std::count_if(chat->messages().cbegin(), chat->messages().cend(),
                                    [&](const TextMessage& m) { return m.clientMsgID() == id; }),
                      1);
-        for (const TextMessage& m : chat->messages) QVERIFY(m.seq() > 0);
+        for (const TextMessage& m : chat->messages()) QVERIFY(m.seq() > 0);
     }
 
     // What each 8 s poll does, counted from 1: contacts, history and read cursors every time; the
@@ -283,11 +283,11 @@ private slots:
                 false);
         s.model().setActiveKey(key);
         Thread* chat = s.model().thread(key);
-        QVERIFY(chat && chat->unread == 1);
+        QVERIFY(chat && chat->unread() == 1);
         s.lifeChanged(true);
         QVERIFY(s.foreground());
-        QCOMPARE(chat->unread, 0);
-        QCOMPARE(chat->readSeq, 4);
+        QCOMPARE(chat->unread(), 0);
+        QCOMPARE(chat->readSeq(), 4);
     }
 
     // The host reports a network change: requests from then on start on a fresh HTTP pool (a
@@ -373,7 +373,7 @@ private slots:
             QObject::connect(&part, &QObject::destroyed, [&s, &gone, key, name] {
                 // Reads the model as a domain's destructor might.
                 const Thread* chat = s.model().thread(key);
-                gone << name + (chat && chat->messages.size() == 1 ? "" : " (model gone)");
+                gone << name + (chat && chat->messages().size() == 1 ? "" : " (model gone)");
             });
         };
         watch(s.callSession(), "call");
