@@ -97,7 +97,7 @@ TimelineInputs channelChat() {
     in.chat.threadKey = QStringLiteral("u:") + kCh;
     in.chat.channelId = kCh;
     in.chat.myId = QStringLiteral("me");
-    in.chat.messages = chat.messages;
+    in.chat.messages = chat.messages();
     QHash<QString, QList<ReactionChip>> chips;
     const auto mine = s.chips(channel());
     for (auto it = mine.cbegin(); it != mine.cend(); ++it)

@@ -61,13 +61,13 @@ void fill(HomeSession& s, int chats) {
             case 5: f.localStatus = k == 19 ? QStringLiteral("pending") : QString(); break;
             default: break;
             }
-            t.messages << TextMessage(f);
+            t.mutableMessages() << TextMessage(f);
         }
-        t.unread = i % 4 == 0 ? i % 13 : 0;
-        t.muted = i % 11 == 0;
-        t.pinned = i % 50 == 0;
-        if (i % 17 == 0) t.draft = QStringLiteral("草稿 draft");
-        if (group && i % 3 == 0) t.mentions = {QStringLiteral("m%1-19").arg(i)};
+        t.setUnread(i % 4 == 0 ? i % 13 : 0);
+        t.setMuted(i % 11 == 0);
+        t.setPinned(i % 50 == 0);
+        if (i % 17 == 0) t.setDraft(QStringLiteral("草稿 draft"));
+        if (group && i % 3 == 0) t.setMentions({QStringLiteral("m%1-19").arg(i)});
         s.model().putThread(std::move(t));
     }
 }

@@ -24,8 +24,8 @@ QList<Thread> targets(int n) {
         const bool group = i % 4 == 1;
         Thread t(group ? QStringLiteral("g%1").arg(i) : QString::number(2000000000 + i), group,
                  i % 3 ? QStringLiteral("Friend %1 朋友").arg(i) : QStringLiteral("周末徒步 Weekend hikers %1").arg(i));
-        t.color = i % 9 - 1;
-        t.lastAt = i < n / 2 ? 1767225600000LL - i * 1000 : 0;
+        t.setColor(i % 9 - 1);
+        t.setLastAt(i < n / 2 ? 1767225600000LL - i * 1000 : 0);
         out << t;
     }
     return out;

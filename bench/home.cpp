@@ -90,8 +90,8 @@ ThreadMap fullThreads() {
     ThreadMap map;
     for (int c = 0; c < kChats; ++c) {
         Thread t(isGroupChat(c) ? groupOf(c) : peerOf(c), isGroupChat(c), QStringLiteral("聊天 %1").arg(c));
-        t.readSeq = kKept - 3;
-        for (int n = 0; n < kKept; ++n) t.messages << sample(c, n, kStart + c * 1000000LL + n * 1000);
+        t.setReadSeq(kKept - 3);
+        for (int n = 0; n < kKept; ++n) t.mutableMessages() << sample(c, n, kStart + c * 1000000LL + n * 1000);
         map.put(std::move(t));
     }
     return map;
@@ -188,7 +188,7 @@ void BM_RestoredBoxHeap(benchmark::State& state) {
     ChatModel source(kMe);
     for (int c = 0; c < kChats; ++c) {
         Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
-        for (int n = 0; n < kKept; ++n) t.messages << bench_box::plainMessage(kMe, QStringLiteral("m"), c, n);
+        for (int n = 0; n < kKept; ++n) t.mutableMessages() << bench_box::plainMessage(kMe, QStringLiteral("m"), c, n);
         source.putThread(std::move(t));
     }
     const QByteArray utf8 = source.boxText().toUtf8();
@@ -229,7 +229,7 @@ void BM_WriteWholeBox(benchmark::State& state) {
     qint64 n = 0;
     for (auto _ : state) {
         // A different box each time, as after a real change.
-        model.thread(model.threads().keys().first())->draft = QString::number(++n);
+        model.thread(model.threads().keys().first())->setDraft(QString::number(++n));
         saveThreadsText(kMe, model.boxText());
     }
 }
@@ -270,7 +270,7 @@ void BM_WriteBoxParts(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     const long peakBefore = usage.ru_maxrss;
     for (auto _ : state) {
-        model.thread(model.threads().keys().first())->draft = QString::number(++n);
+        model.thread(model.threads().keys().first())->setDraft(QString::number(++n));
         const QByteArrayList parts = model.boxParts();
         const double before = double(std::clock());
         saveThreadsParts(kMe, parts);

@@ -34,9 +34,9 @@ void fill(HomeSession& s, int chats) {
             f.sendTime = t0 - qint64(i) * 60000 - (5 - k) * 1000;
             f.seq = k + 1;
             f.text = QStringLiteral("消息 %1，明天见 see you tomorrow").arg(k);
-            t.messages << TextMessage(f);
+            t.mutableMessages() << TextMessage(f);
         }
-        t.unread = i % 4 == 0 ? i % 13 : 0;
+        t.setUnread(i % 4 == 0 ? i % 13 : 0);
         s.model().putThread(std::move(t));
     }
 }

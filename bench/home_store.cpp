@@ -58,8 +58,8 @@ struct Account {
         ThreadMap map;
         for (int c = 0; c < kChats; ++c) {
             Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
-            for (int n = 0; n < kKept; ++n) t.messages << sample(c, n);
-            t.readSeq = kKept;
+            for (int n = 0; n < kKept; ++n) t.mutableMessages() << sample(c, n);
+            t.setReadSeq(kKept);
             map.put(std::move(t));
         }
         session->setState([&] { session->model().replaceThreads(map); });

@@ -197,7 +197,7 @@ static void BM_SendLargeFile(benchmark::State& state) {
         const bool sent = spinUntil(
             [&] {
                 const Thread* t = m.session->active();
-                return t && !t->messages.isEmpty() && !t->messages.last().mediaURL().isEmpty();
+                return t && !t->messages().isEmpty() && !t->messages().last().mediaURL().isEmpty();
             },
             120000);
         if (!sent) state.SkipWithError("the file was not sent");
@@ -251,7 +251,7 @@ static void BM_VoiceDraftToSent(benchmark::State& state) {
             qint64 acked = -1;
             const auto last = [&]() -> const TextMessage* {
                 const Thread* chat = m.session->active();
-                return chat && !chat->messages.isEmpty() ? &chat->messages.last() : nullptr;
+                return chat && !chat->messages().isEmpty() ? &chat->messages().last() : nullptr;
             };
             wait(m.session->composer().sendVoiceDraft());
             const bool sent = spinUntil(

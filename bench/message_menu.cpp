@@ -61,10 +61,10 @@ struct BigGroup {
                 f.mediaAlbumIndex = i % 10;
             }
             if (i == kMessages) f.sendID = QStringLiteral("me");
-            chat.messages << TextMessage(f);
+            chat.mutableMessages() << TextMessage(f);
         }
-        pressed = chat.messages[kMessages - 10];
-        mine = chat.messages.last();
+        pressed = chat.messages()[kMessages - 10];
+        mine = chat.messages().last();
         s.model().putThread(chat);
         s.model().setActiveKey(chat.key());
     }

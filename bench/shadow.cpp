@@ -49,9 +49,9 @@ struct World {
         Json box = Json::object();
         for (int c = 0; c < kChats; ++c) {
             Thread t(isGroupChat(c) ? QStringLiteral("g%1").arg(c) : peerOf(c), isGroupChat(c), QStringLiteral("聊天 %1").arg(c));
-            t.readSeq = kKept - 5;
-            t.muted = c % 10 == 3;
-            for (int n = 0; n < kKept; ++n) t.messages << sample(c, n);
+            t.setReadSeq(kKept - 5);
+            t.setMuted(c % 10 == 3);
+            for (int n = 0; n < kKept; ++n) t.mutableMessages() << sample(c, n);
             box[t.key().toStdString()] = box::chatJson(t);
             for (int n = kKept - kRecent; n < kKept; ++n) recent << sample(c, n);
         }

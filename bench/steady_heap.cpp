@@ -65,7 +65,7 @@ ThreadMap boxThreads() {
             f.sendTime = t0 + c * 1000000LL + n * 1000;
             f.seq = n + 1;
             f.text = QStringLiteral("今天下午三点开会，记得带上周的报告。See you there! #%1").arg(n);
-            t.messages << TextMessage(std::move(f));
+            t.mutableMessages() << TextMessage(std::move(f));
         }
         map.put(std::move(t));
     }

@@ -29,7 +29,7 @@ inline void timeUnreadChanges(benchmark::State& state, HomeSession& s, Thread& c
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        s.setState([&] { chat.unread = ++n % 50; });
+        s.setState([&] { chat.setUnread(++n % 50); });
         QCoreApplication::sendPostedEvents(&s, QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         ms.push_back(t.nsecsElapsed() / 1e6);

@@ -60,8 +60,8 @@ AlertCenter::AlertCenter(ChatCore& home) : home_(home) {}
 void AlertCenter::readSettings() { msgSound_ = qzMessageSound(LocalStore::readAlertSound()); }
 
 bool AlertCenter::shouldAlert(const Thread& chat, const TextMessage& message) const {
-    if (!chat.muted) return true;
-    if (!chat.isGroup) return false;
+    if (!chat.muted()) return true;
+    if (!chat.isGroup()) return false;
     return repliesToMe(message) || home_.model().mentionsMe(message);
 }
 
@@ -70,7 +70,7 @@ bool AlertCenter::repliesToMe(const TextMessage& message) const {
     const QString me = home_.session().userID;
     if (!message.quoteMsgID().isEmpty())
         if (const Thread* chat = home_.model().thread(home_.threadKey(message)))
-            for (const TextMessage& m : chat->messages)
+            for (const TextMessage& m : chat->messages())
                 if (m.clientMsgID() == message.quoteMsgID()) return m.sendID() == me;
     const QString name = message.quoteName();
     const QString mine = home_.account().myName().trimmed();
@@ -82,7 +82,7 @@ QString AlertCenter::alertBody(const Thread& chat, const TextMessage& message) c
     // A shared moment's text is its line in the sender's language: read it from its card, in
     // the user's, as the chat list does.
     if (const auto moment = momentShareLine(message.card())) return *moment;
-    if (!chat.isGroup || !message.serviceKind().isEmpty() || !message.text().contains(u'@')) return message.text();
+    if (!chat.isGroup() || !message.serviceKind().isEmpty() || !message.text().contains(u'@')) return message.text();
     QList<QPair<QString, QString>> mentioned;
     for (const QString& id : message.mentions().keys()) mentioned << qMakePair(id, message.mentions().value(id));
     return mentionDisplay(message.text(), mentioned, [this](const QString& id) { return home_.people().nameOf(id); }).text;
@@ -102,21 +102,21 @@ QString AlertCenter::clipAlert(const QString& text) {
 }
 
 QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
-    if (senderID.isEmpty()) senderID = chat.id;
+    if (senderID.isEmpty()) senderID = chat.id();
     if (senderID == home_.session().userID) return home_.account().myFace();
     for (const Person& p : home_.people().friends())
         if (p.userID == senderID && !p.faceURL.isEmpty()) return p.faceURL;
     if (const QString face = home_.people().faceOf(senderID); !face.isEmpty()) return face;
-    return chat.face;
+    return chat.face();
 }
 
 void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
     const QString name = home_.people().nameOf(message.sendID());
     const QString body = clipAlert(alertBody(chat, message));
-    const QString text = chat.isGroup ? L(QStringLiteral("%s："), name) + body : body;
-    const QString title = chat.isGroup ? (chat.title.trimmed().isEmpty() ? chat.id : chat.title.trimmed()) : name;
+    const QString text = chat.isGroup() ? L(QStringLiteral("%s："), name) + body : body;
+    const QString title = chat.isGroup() ? (chat.title().trimmed().isEmpty() ? chat.id() : chat.title().trimmed()) : name;
     const QString face = alertFace(chat, message.sendID());
-    const QString faceName = !chat.isGroup && isAnnounceID(chat.id) ? QString() : name;
+    const QString faceName = !chat.isGroup() && isAnnounceID(chat.id()) ? QString() : name;
     fireAlert(text, chat.key(), title, face, faceName);
 }
 
@@ -193,7 +193,7 @@ void AlertCenter::dismissBanner() {
 int AlertCenter::total() const {
     qint64 sum = ShadowInbox::total();
     home_.model().forEachThread([&](const Thread& t) {
-        if (!t.muted && !t.hidden) sum += std::max<qint64>(t.unread, 0);
+        if (!t.muted() && !t.hidden()) sum += std::max<qint64>(t.unread(), 0);
     });
     return int(std::min<qint64>(sum, 1000000000));
 }
@@ -209,7 +209,7 @@ void AlertCenter::syncBadge() {
 void AlertCenter::clearRead() {
     for (auto it = notified_.begin(); it != notified_.end();) {
         const Thread* chat = home_.model().thread(*it);
-        if (chat && chat->unread > 0) {
+        if (chat && chat->unread() > 0) {
             counted_.insert(*it);
             ++it;
             continue;
@@ -254,7 +254,7 @@ void AlertCenter::syncPushPrefs() {
     if (!home_.pushReady()) return;
     QStringList muted;
     home_.model().forEachThread([&](const Thread& t) {
-        if (t.muted) muted << ChatCore::key(t.id, t.isGroup);
+        if (t.muted()) muted << ChatCore::key(t.id(), t.isGroup());
     });
     detachTask(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound_));
 }

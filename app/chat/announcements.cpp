@@ -27,8 +27,8 @@ Thread& Announcements::announceChat(bool reveal) {
     ChatModel& model = session_.model();
     Thread* chat = model.thread(key);
     if (!chat) chat = &model.putThread(Thread(kAnnounceSender, false, QString()));
-    chat->title = L(QStringLiteral("官方公告"));
-    if (reveal) chat->hidden = false;
+    chat->setTitle(L(QStringLiteral("官方公告")));
+    if (reveal) chat->setHidden(false);
     return *chat;
 }
 
@@ -41,7 +41,7 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
     const Thread* held = model.thread(key);
     // A failed request keeps the posts the chat holds: put in the welcome post instead, they
     // would vanish while offline and alert again when they came back.
-    if (!posts && held && !held->messages.isEmpty()) {
+    if (!posts && held && !held->messages().isEmpty()) {
         if (reveal) session_.setState([&] { ensureAnnounce(true); });
         co_return;
     }
@@ -51,24 +51,24 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
     const auto refresh = [&] {
         const bool existed = model.threads().contains(key);
         Thread& chat = announceChat(reveal);
-        const auto before = std::make_tuple(chat.title, chat.hidden, chat.readSeq, chat.unread, chat.dismissedAt);
-        const QList<TextMessage> previous = chat.messages;
+        const auto before = std::make_tuple(chat.title(), chat.hidden(), chat.readSeq(), chat.unread(), chat.dismissedAt());
+        const QList<TextMessage> previous = chat.messages();
         QSet<QString> known;
-        for (const TextMessage& m : chat.messages) known.insert(m.clientMsgID());
-        chat.messages = AnnounceApi::toMessages(*posts);
+        for (const TextMessage& m : chat.messages()) known.insert(m.clientMsgID());
+        chat.setMessages(AnnounceApi::toMessages(*posts));
         const auto settled = qScopeGuard([&] {
-            changed = !existed || chat.messages != previous ||
-                      before != std::make_tuple(chat.title, chat.hidden, chat.readSeq, chat.unread, chat.dismissedAt);
+            changed = !existed || chat.messages() != previous ||
+                      before != std::make_tuple(chat.title(), chat.hidden(), chat.readSeq(), chat.unread(), chat.dismissedAt());
         });
-        const qint64 last = chat.messages.isEmpty() ? 0 : chat.messages.constLast().seq();
+        const qint64 last = chat.messages().isEmpty() ? 0 : chat.messages().constLast().seq();
         // On the first refresh of a chat every post already there counts as read.
-        if (chat.readSeq < kReadFloor) chat.readSeq = std::max(last, kReadFloor);
+        if (chat.readSeq() < kReadFloor) chat.setReadSeq(std::max(last, kReadFloor));
         model.syncUnread(chat);
-        if (chat.unread == 0) return;
-        chat.hidden = false;
-        chat.dismissedAt = 0;
-        for (auto it = chat.messages.crbegin(); it != chat.messages.crend(); ++it)
-            if (!known.contains(it->clientMsgID()) && it->seq() > chat.readSeq) {
+        if (chat.unread() == 0) return;
+        chat.setHidden(false);
+        chat.setDismissedAt(0);
+        for (auto it = chat.messages().crbegin(); it != chat.messages().crend(); ++it)
+            if (!known.contains(it->clientMsgID()) && it->seq() > chat.readSeq()) {
                 newest = *it;
                 break;
             }

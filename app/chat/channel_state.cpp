@@ -100,16 +100,16 @@ std::optional<TextMessage> ChannelState::applyPosts(Thread& chat, const ChannelI
     const QString sender = channel.mine() ? myUserID : channel.id;
     const QString cid = channel.id;
     qint64 top = 0;
-    for (const TextMessage& m : chat.messages) top = std::max(top, m.seq());
+    for (const TextMessage& m : chat.messages()) top = std::max(top, m.seq());
     if (reset) {
-        chat.messages.removeIf([](const TextMessage& m) { return !(m.seq() < 1 && !m.localStatus().isEmpty()); });
+        chat.mutableMessages().removeIf([](const TextMessage& m) { return !(m.seq() < 1 && !m.localStatus().isEmpty()); });
         reacts_.remove(cid);
         edits_.remove(cid);
         views_.remove(cid);
     }
     // One index by message ID (and, once a gone post asks, one by seq) for the whole page; removed
     // entries are only marked and go in one pass at the end.
-    QList<TextMessage>& list = chat.messages;
+    QList<TextMessage>& list = chat.mutableMessages();
     QHash<QString, int> byId;
     byId.reserve(list.size() + posts.size());
     for (int i = 0; i < list.size(); ++i) byId.insert(list[i].clientMsgID(), i);
@@ -170,13 +170,13 @@ void ChannelState::placePost(Thread& chat, const ChannelPost& post, const QStrin
     TextMessage message = post.toMessage(myUserID);
     const int at = ChatModel::indexOfId(chat, post.id);
     if (at >= 0) {
-        if (const auto& bytes = chat.messages[at].localBytes()) message = message.copyWith({.localBytes = *bytes});
-        chat.messages[at] = message;
+        if (const auto& bytes = chat.messages()[at].localBytes()) message = message.copyWith({.localBytes = *bytes});
+        chat.mutableMessages()[at] = message;
     } else {
-        chat.messages.append(message);
+        chat.mutableMessages().append(message);
     }
-    sortByTime(chat.messages);
-    markPost(chat.id, post);
+    sortByTime(chat.mutableMessages());
+    markPost(chat.id(), post);
 }
 
 // ---- chips and the pin
@@ -208,7 +208,7 @@ QString ChannelState::pinKindLabel(const QString& kind) {
 QList<GroupPin> ChannelState::pins(const Thread& chat, const ChannelInfo& channel) {
     if (channel.pin < 1) return {};
     const TextMessage* loaded = nullptr;
-    for (const TextMessage& m : chat.messages)
+    for (const TextMessage& m : chat.messages())
         if (m.seq() == channel.pin) {
             loaded = &m;
             break;
@@ -315,7 +315,7 @@ void ChannelState::unsend(const QString& channelID, const QList<qint64>& seqs) {
 bool ChannelState::applyViews(const QString& channelID, const Thread& chat, const QMap<qint64, qint64>& counts) {
     QHash<QString, qint64>& held = views_[channelID];
     bool changed = false;
-    for (const TextMessage& m : chat.messages) {
+    for (const TextMessage& m : chat.messages()) {
         if (m.seq() < 1) continue;
         const auto n = counts.constFind(m.seq());
         if (n == counts.constEnd()) continue;

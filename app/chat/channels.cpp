@@ -76,7 +76,7 @@ QCoro::Task<void> Channels::postChannelMedia(MediaSending::MediaJob job, QString
     media.albumIndex = m.mediaAlbumIndex();
     media.albumCount = m.mediaAlbumCount();
     ChannelApi api(session_.session());
-    const QString channelID = chat->id;
+    const QString channelID = chat->id();
     const QString cid = m.clientMsgID();
     const QString caption = m.text();
     const ChannelPost post = co_await api.post(channelID, cid, job.kind, caption, media);
@@ -169,8 +169,8 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
                 changed = true;
                 const std::optional<TextMessage> newest = applyChannelPosts(chat, c, posts, reset);
                 if (newest && known && !c.mine()) {
-                    chat.hidden = false;
-                    chat.dismissedAt = 0;
+                    chat.setHidden(false);
+                    chat.setDismissedAt(0);
                     if (!c.muted) alert = std::make_pair(c, *newest);
                 }
             } else if (reset) {
@@ -184,10 +184,10 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
                 rerun = true;
             }
             if (c.mine() || (session_.foreground() && session_.viewing(chat))) {
-                chat.unread = 0;
+                chat.setUnread(0);
             } else {
-                chat.unread = c.unread;
-                chat.readSeq = std::max(chat.readSeq, c.read);
+                chat.setUnread(c.unread);
+                chat.setReadSeq(std::max(chat.readSeq(), c.read));
             }
         }
         const QStringList held = channels_.channels().ids();
@@ -224,18 +224,18 @@ Thread& Channels::channelChat(const ChannelInfo& channel) {
     const QString key = threadKeyOf(channel.id, false);
     Thread* chat = session_.model().thread(key);
     if (!chat) chat = &session_.model().putThread(Thread(channel.id, false, channel.title()));
-    chat->title = channel.title();
-    chat->face = channel.face;
-    chat->baseAt = channel.joined() ? channel.joinedAt : 0;
+    chat->setTitle(channel.title());
+    chat->setFace(channel.face);
+    chat->setBaseAt(channel.joined() ? channel.joinedAt : 0);
     // A subscription's mute lives on the server; an owner's or a preview's is this device's own.
-    if (channel.role == QLatin1String("sub")) chat->muted = channel.muted;
+    if (channel.role == QLatin1String("sub")) chat->setMuted(channel.muted);
     session_.model().setNickname(channel.id, channel.title());
     return *chat;
 }
 
 const ChannelInfo* Channels::channelOf(const Thread& chat) const {
     if (!session_.isChannelThread(chat)) return nullptr;
-    return channels_.of(chat.id);
+    return channels_.of(chat.id());
 }
 
 std::optional<TextMessage> Channels::applyChannelPosts(Thread& chat, const ChannelInfo& channel,
@@ -263,13 +263,13 @@ QCoro::Task<void> Channels::markChannelSeen(QString key) {
     QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
-    if (chat->unread != 0) session_.setState([chat] { chat->unread = 0; });
-    const ChannelInfo* held = channels_.channels().find(chat->id);
+    if (chat->unread() != 0) session_.setState([chat] { chat->setUnread(0); });
+    const ChannelInfo* held = channels_.channels().find(chat->id());
     if (!held || held->mine()) co_return;
     qint64 top = 0;
-    for (const TextMessage& m : chat->messages) top = std::max(top, m.seq());
+    for (const TextMessage& m : chat->messages()) top = std::max(top, m.seq());
     if (held->read >= top) co_return;
-    const QString id = chat->id;
+    const QString id = chat->id();
     channels_.keep(held->copyWith(std::nullopt, top, std::nullopt, 0));
     saveChannels();
     ChannelApi api(session_.session());
@@ -306,14 +306,14 @@ void Channels::saveChannels() {
 QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
     QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
-    const ChannelInfo* channel = chat ? channels_.channels().find(chat->id) : nullptr;
+    const ChannelInfo* channel = chat ? channels_.channels().find(chat->id()) : nullptr;
     if (!channel || !channel->mine()) {
         session_.toast(L(QStringLiteral("只有博主可以发内容")));
         co_return;
     }
     const QStringList chunks = splitOstrelText(text);
     session_.setState([&] {
-        chat->draft.clear();
+        chat->setDraft(QString());
         Q_EMIT textSent(key);
     });
     session_.remember();
@@ -342,7 +342,7 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     ChannelApi api(session_.session());
-    const QString channelID = chat->id;
+    const QString channelID = chat->id();
     const QString cid = message.clientMsgID();
     const QString kind = QStringLiteral("text");
     const QString text = message.text();
@@ -358,7 +358,7 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
         session_.setState([&] {
             Thread* c = session_.model().thread(key);
             const int at = c ? ChatModel::indexOfId(*c, cid) : -1;
-            if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
+            if (at >= 0) c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed")});
             session_.history().bumpRevision();
         });
         session_.remember();
@@ -368,7 +368,7 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
 }
 
 bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message) const {
-    const ChannelInfo* channel = channels_.channels().find(chat.id);
+    const ChannelInfo* channel = channels_.channels().find(chat.id());
     if (!session_.isChannelThread(chat) || !channel || !channel->mine()) return false;
     if (message.seq() < 1 || !message.localStatus().isEmpty()) return false;
     if (message.mediaKind() == QLatin1String("voice")) return false;
@@ -382,7 +382,7 @@ QCoro::Task<bool> Channels::postChannelEdit(QString key, TextMessage message, QS
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return false;
     bool took = false;
-    const QString channelID = chat->id;
+    const QString channelID = chat->id();
     ChannelApi api(session_.session());
     try {
         const qint64 seq = message.seq();
@@ -391,7 +391,7 @@ QCoro::Task<bool> Channels::postChannelEdit(QString key, TextMessage message, QS
             session_.setState([&] {
                 if (Thread* c = session_.model().thread(key)) {
                     placeChannelPost(*c, post);
-                    c->draft.clear();
+                    c->setDraft(QString());
                 }
             });
             session_.remember();
@@ -403,7 +403,7 @@ QCoro::Task<bool> Channels::postChannelEdit(QString key, TextMessage message, QS
     co_return took;
 }
 
-bool Channels::isChannelPreview(const Thread& chat) const { return session_.isChannelThread(chat) && !keepsChannel(chat.id); }
+bool Channels::isChannelPreview(const Thread& chat) const { return session_.isChannelThread(chat) && !keepsChannel(chat.id()); }
 
 void Channels::dropPreview(const QString& channelID) {
     const QString key = threadKeyOf(channelID, false);

@@ -3,6 +3,7 @@
 // opens a sheet, page or picker first (a card's join sheet, creating, sharing, a subscriber's page,
 // the question before leaving) and the header menu's rows are ChannelPages'.
 
+#include "chat/forward_sending.h"
 #include "chat/channels.h"
 
 #include <algorithm>
@@ -86,8 +87,8 @@ void Channels::adoptChannel(const ChannelInfo& channel) {
     session_.setState([&] {
         channels_.join(channel);
         Thread& chat = channelChat(channel);
-        chat.hidden = false;
-        chat.dismissedAt = 0;
+        chat.setHidden(false);
+        chat.setDismissedAt(0);
     });
     session_.remember();
 }
@@ -100,7 +101,7 @@ void Channels::showChannel(const ChannelInfo& channel, qint64 seq, bool slideIn)
 QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelPageResult> result) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    const QString id = chat ? chat->id : (key.startsWith(QLatin1String("u:")) ? key.mid(2) : QString());
+    const QString id = chat ? chat->id() : (key.startsWith(QLatin1String("u:")) ? key.mid(2) : QString());
     if (result == ChannelPageResult::left || result == ChannelPageResult::dismissed) {
         channels_.bumpGen();
         session_.setState([&] { forgetChannel(id); });
@@ -121,7 +122,7 @@ QCoro::Task<void> Channels::quitChannel(QString key) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
-    const QString id = chat->id;
+    const QString id = chat->id();
     const ChannelInfo* held = channels_.channels().find(id);
     if (!held) {
         session_.setState([&] { forgetChannel(id); });
@@ -147,8 +148,8 @@ QCoro::Task<void> Channels::quitChannel(QString key) {
 QCoro::Task<void> Channels::joinPreview(QString key) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    if (!chat || !channels_.previews().contains(chat->id)) co_return;
-    const QString id = chat->id;
+    if (!chat || !channels_.previews().contains(chat->id())) co_return;
+    const QString id = chat->id();
     ChannelApi api(session_.session());
     try {
         const ChannelInfo joined = co_await api.join(id);
@@ -165,8 +166,8 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
     QPointer<ChatCore> self(&session_);
     Thread* chat = session_.model().thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
-    const bool muted = !chat->muted;
-    const QString id = chat->id;
+    const bool muted = !chat->muted();
+    const QString id = chat->id();
     if (isSub(channels_.channels().find(id))) {
         ChannelApi api(session_.session());
         try {
@@ -177,12 +178,12 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
         }
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            if (Thread* t = session_.model().thread(key)) t->muted = muted;
+            if (Thread* t = session_.model().thread(key)) t->setMuted(muted);
             if (const ChannelInfo* c = channels_.channels().find(id)) channels_.keep(c->copyWith(muted));
         });
     } else {
         // An owned or previewed channel's mute is this device's own.
-        session_.setState([&] { chat->muted = muted; });
+        session_.setState([&] { chat->setMuted(muted); });
     }
     session_.remember();
     session_.toast(muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
@@ -223,7 +224,7 @@ QCoro::Task<bool> Channels::sendChannelCard(ChannelInfo channel, Thread to) {
         if (!channel.isPublic) {
             InviteApi invites(session_.session());
             const QString kind = QStringLiteral("channel");
-            const QString where = threadKeyOf(to.id, to.isGroup);
+            const QString where = threadKeyOf(to.id(), to.isGroup());
             ticket = co_await invites.ticket(channel.id, kind, where);
             if (!self || !session_.mounted()) co_return false;
         }
@@ -233,7 +234,7 @@ QCoro::Task<bool> Channels::sendChannelCard(ChannelInfo channel, Thread to) {
         const QString body = card.fallback();
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return false;
-        session_.setState([&] { session_.acceptForward(to, sent); });
+        session_.setState([&] { session_.forwardSending().acceptForward(to, sent); });
         session_.remember();
         co_return true;
     } catch (const ChatApiException& e) {

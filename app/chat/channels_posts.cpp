@@ -27,7 +27,7 @@ QCoro::Task<void> Channels::removeChannelPosts(QString key, QList<TextMessage> p
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
-    const QString channelID = chat->id;
+    const QString channelID = chat->id();
     const bool owner = channels_.owns(channelID);
     QList<TextMessage> posted;
     QList<TextMessage> unsent;
@@ -48,7 +48,7 @@ QCoro::Task<void> Channels::removeChannelPosts(QString key, QList<TextMessage> p
         session_.setState([&] {
             if (Thread* c = session_.model().thread(key)) {
                 for (const TextMessage& m : unsent)
-                    if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->messages.removeAt(at);
+                    if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->mutableMessages().removeAt(at);
                 session_.history().bumpRevision();
             }
         });
@@ -95,7 +95,7 @@ QCoro::Task<void> Channels::reportPost(QString key, TextMessage post, QString re
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     ChannelApi api(session_.session());
-    const QString id = chat->id;
+    const QString id = chat->id();
     const qint64 seq = post.seq();
     const QString text = reason;
     try {

@@ -69,12 +69,12 @@ QCoro::Task<void> Channels::refreshViews(QString key, bool force) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !channelOf(*chat)) co_return;
-    const QString channelID = chat->id;
+    const QString channelID = chat->id();
     const qint64 now = Clock::now();
     if (!force && now - channels_.viewsAskedAt().value(channelID, 0) < kViewsRefreshMs) co_return;
     channels_.noteViewsAsked(channelID, now);
     QList<qint64> seqs;
-    for (const TextMessage& m : chat->messages)
+    for (const TextMessage& m : chat->messages())
         if (m.seq() > 0) seqs << m.seq();
     std::sort(seqs.begin(), seqs.end());
     if (seqs.size() > kViewsAsked) seqs = seqs.mid(seqs.size() - kViewsAsked);
@@ -123,10 +123,10 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel) co_return 0;
     qint64 lowest = 0;
-    for (const TextMessage& m : chat->messages)
+    for (const TextMessage& m : chat->messages())
         if (m.seq() > 0 && (lowest == 0 || m.seq() < lowest)) lowest = m.seq();
     if (older && lowest == 1) co_return 0;
-    const QString channelID = chat->id;
+    const QString channelID = chat->id();
     session_.setState([&] { session_.history().setPaging(true); });
     ChannelApi api(session_.session());
     ChannelPage page;
@@ -149,7 +149,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
         co_return 0;
     }
     QSet<QString> held;
-    for (const TextMessage& m : now->messages) held.insert(m.clientMsgID());
+    for (const TextMessage& m : now->messages()) held.insert(m.clientMsgID());
     int fresh = 0;
     for (const ChannelPost& p : page.posts)
         if (!p.gone && !held.contains(p.id)) ++fresh;
@@ -167,7 +167,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
     auto find = [&]() -> QString {
         const Thread* chat = session_.model().thread(key);
         if (!chat) return {};
-        for (const TextMessage& m : chat->messages)
+        for (const TextMessage& m : chat->messages())
             if (m.seq() == seq) return m.clientMsgID();
         return {};
     };
@@ -175,7 +175,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
     if (id.isEmpty()) {
         const Thread* chat = session_.model().thread(key);
         if (!chat || !channelOf(*chat)) co_return;
-        const QString channelID = chat->id;
+        const QString channelID = chat->id();
         ChannelApi api(session_.session());
         ChannelPage page;
         try {
@@ -205,7 +205,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
 QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
-    const ChannelInfo* channel = chat ? channels_.channels().find(chat->id) : nullptr;
+    const ChannelInfo* channel = chat ? channels_.channels().find(chat->id()) : nullptr;
     if (!channel || !channel->mine()) co_return;
     const QString channelID = channel->id;
     ChannelApi api(session_.session());

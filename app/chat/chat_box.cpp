@@ -57,13 +57,13 @@ bool isFailedMedia(const TextMessage& m) {
 // pin made long ago would vanish at the next start.
 QList<int> pinsBehind(const Thread& chat, qsizetype tailStart) {
     QList<int> out;
-    if (chat.isGroup || chat.pins.isEmpty() || tailStart <= 0) return out;
+    if (chat.isGroup() || chat.pins().isEmpty() || tailStart <= 0) return out;
     QSet<QString> wanted;
-    for (const GroupPin& p : chat.pins) wanted.insert(p.id);
+    for (const GroupPin& p : chat.pins()) wanted.insert(p.id);
     // The last pin message of each current pin; it is the one that set it.
     QHash<QString, int> setter;
-    for (int i = 0; i < chat.messages.size(); ++i) {
-        const TextMessage& m = chat.messages[i];
+    for (int i = 0; i < chat.messages().size(); ++i) {
+        const TextMessage& m = chat.messages()[i];
         if (m.serviceKind() != QLatin1String("pin")) continue;
         const auto p = pinPayload(m.text());
         if (p && wanted.contains(p->id)) setter.insert(p->id, i);
@@ -125,28 +125,28 @@ Json messageJson(const TextMessage& m) {
 
 Json chatJson(const Thread& chat) {
     Json o = Json::object();
-    o["title"] = s8(chat.title);
-    if (!chat.face.isEmpty()) o["face"] = s8(chat.face);
-    if (chat.color >= 0) o["color"] = chat.color;
-    o["pinned"] = chat.pinned;
-    o["muted"] = chat.muted;
-    o["hidden"] = chat.hidden;
-    if (chat.dismissedAt > 0) o["dismissedAt"] = chat.dismissedAt;
-    o["greetAlert"] = chat.greetAlert;
-    if (!chat.mentions.isEmpty()) {
+    o["title"] = s8(chat.title());
+    if (!chat.face().isEmpty()) o["face"] = s8(chat.face());
+    if (chat.color() >= 0) o["color"] = chat.color();
+    o["pinned"] = chat.pinned();
+    o["muted"] = chat.muted();
+    o["hidden"] = chat.hidden();
+    if (chat.dismissedAt() > 0) o["dismissedAt"] = chat.dismissedAt();
+    o["greetAlert"] = chat.greetAlert();
+    if (!chat.mentions().isEmpty()) {
         Json ids = Json::array();
-        for (const QString& id : chat.mentions) ids.push_back(s8(id));
+        for (const QString& id : chat.mentions()) ids.push_back(s8(id));
         o["mentions"] = std::move(ids);
     }
-    o["autoDeleteDays"] = chat.autoDeleteDays;
-    o["draft"] = s8(chat.draft);
-    o["readSeq"] = chat.readSeq;
-    if (chat.wipeAt > 0) o["wipeAt"] = chat.wipeAt;
+    o["autoDeleteDays"] = chat.autoDeleteDays();
+    o["draft"] = s8(chat.draft());
+    o["readSeq"] = chat.readSeq();
+    if (chat.wipeAt() > 0) o["wipeAt"] = chat.wipeAt();
     Json list = Json::array();
-    const qsizetype n = chat.messages.size();
+    const qsizetype n = chat.messages().size();
     const qsizetype from = std::max<qsizetype>(0, n - ChatModel::kBoxKeep);
-    for (int i : pinsBehind(chat, from)) list.push_back(messageJson(chat.messages[i]));
-    for (qsizetype i = from; i < n; ++i) list.push_back(messageJson(chat.messages[i]));
+    for (int i : pinsBehind(chat, from)) list.push_back(messageJson(chat.messages()[i]));
+    for (qsizetype i = from; i < n; ++i) list.push_back(messageJson(chat.messages()[i]));
     o["messages"] = std::move(list);
     return o;
 }
@@ -285,8 +285,8 @@ QString text(const Json& box) { return toJsonText(box.is_object() ? box : Json::
 Json ChatModel::box() const {
     Json out = Json::object();
     threads_.forEach([&](const Thread& chat) {
-        if (chat.isGroup && leftGroups_.contains(chat.id)) return;
-        if (!chat.isGroup && isChannelID(chat.id) && !host_->keepsChannel(chat.id)) return;
+        if (chat.isGroup() && leftGroups_.contains(chat.id())) return;
+        if (!chat.isGroup() && isChannelID(chat.id()) && !host_->keepsChannel(chat.id())) return;
         out[s8(chat.key())] = box::chatJson(chat);
     });
     return out;
@@ -496,32 +496,32 @@ void writeMessage(BoxText& w, const TextMessage& m) {
 void writeChat(BoxText& w, const Thread& chat) {
     w.raw('{');
     w.key(QLatin1String("title"));
-    w.string(chat.title);
-    if (!chat.face.isEmpty()) {
+    w.string(chat.title());
+    if (!chat.face().isEmpty()) {
         w.next(QLatin1String("face"));
-        w.string(chat.face);
+        w.string(chat.face());
     }
-    if (chat.color >= 0) {
+    if (chat.color() >= 0) {
         w.next(QLatin1String("color"));
-        w.number(chat.color);
+        w.number(chat.color());
     }
     w.next(QLatin1String("pinned"));
-    w.flag(chat.pinned);
+    w.flag(chat.pinned());
     w.next(QLatin1String("muted"));
-    w.flag(chat.muted);
+    w.flag(chat.muted());
     w.next(QLatin1String("hidden"));
-    w.flag(chat.hidden);
-    if (chat.dismissedAt > 0) {
+    w.flag(chat.hidden());
+    if (chat.dismissedAt() > 0) {
         w.next(QLatin1String("dismissedAt"));
-        w.number(chat.dismissedAt);
+        w.number(chat.dismissedAt());
     }
     w.next(QLatin1String("greetAlert"));
-    w.flag(chat.greetAlert);
-    if (!chat.mentions.isEmpty()) {
+    w.flag(chat.greetAlert());
+    if (!chat.mentions().isEmpty()) {
         w.next(QLatin1String("mentions"));
         w.raw('[');
         bool first = true;
-        for (const QString& id : chat.mentions) {
+        for (const QString& id : chat.mentions()) {
             if (!first) w.raw(',');
             first = false;
             w.string(id);
@@ -529,18 +529,18 @@ void writeChat(BoxText& w, const Thread& chat) {
         w.raw(']');
     }
     w.next(QLatin1String("autoDeleteDays"));
-    w.number(chat.autoDeleteDays);
+    w.number(chat.autoDeleteDays());
     w.next(QLatin1String("draft"));
-    w.string(chat.draft);
+    w.string(chat.draft());
     w.next(QLatin1String("readSeq"));
-    w.number(chat.readSeq);
-    if (chat.wipeAt > 0) {
+    w.number(chat.readSeq());
+    if (chat.wipeAt() > 0) {
         w.next(QLatin1String("wipeAt"));
-        w.number(chat.wipeAt);
+        w.number(chat.wipeAt());
     }
     w.next(QLatin1String("messages"));
     w.raw('[');
-    const qsizetype n = chat.messages.size();
+    const qsizetype n = chat.messages().size();
     const qsizetype from = std::max<qsizetype>(0, n - ChatModel::kBoxKeep);
     bool first = true;
     const auto one = [&](const TextMessage& m) {
@@ -548,8 +548,8 @@ void writeChat(BoxText& w, const Thread& chat) {
         first = false;
         writeMessage(w, m);
     };
-    for (int i : pinsBehind(chat, from)) one(chat.messages[i]);
-    for (qsizetype i = from; i < n; ++i) one(chat.messages[i]);
+    for (int i : pinsBehind(chat, from)) one(chat.messages()[i]);
+    for (qsizetype i = from; i < n; ++i) one(chat.messages()[i]);
     w.raw(']');
     w.raw('}');
 }
@@ -566,11 +566,11 @@ namespace {
 // Whether the chat stores the same as when its piece was encoded. Messages are immutable values, so
 // a list still shared with the copy is unchanged; any change through the model detaches it.
 bool storesSame(const Thread& a, const Thread& b) {
-    return a.id == b.id && a.isGroup == b.isGroup && a.title == b.title && a.face == b.face && a.color == b.color &&
-           a.pinned == b.pinned && a.muted == b.muted && a.hidden == b.hidden && a.dismissedAt == b.dismissedAt &&
-           a.greetAlert == b.greetAlert && a.autoDeleteDays == b.autoDeleteDays && a.readSeq == b.readSeq &&
-           a.wipeAt == b.wipeAt && a.draft == b.draft && a.mentions == b.mentions &&
-           (a.pins.isSharedWith(b.pins) || a.pins == b.pins) && a.messages.isSharedWith(b.messages);
+    return a.id() == b.id() && a.isGroup() == b.isGroup() && a.title() == b.title() && a.face() == b.face() && a.color() == b.color() &&
+           a.pinned() == b.pinned() && a.muted() == b.muted() && a.hidden() == b.hidden() && a.dismissedAt() == b.dismissedAt() &&
+           a.greetAlert() == b.greetAlert() && a.autoDeleteDays() == b.autoDeleteDays() && a.readSeq() == b.readSeq() &&
+           a.wipeAt() == b.wipeAt() && a.draft() == b.draft() && a.mentions() == b.mentions() &&
+           (a.pins().isSharedWith(b.pins()) || a.pins() == b.pins()) && a.messages().isSharedWith(b.messages());
 }
 
 } // namespace
@@ -592,7 +592,7 @@ const QByteArray& boxClose() {
 
 // A chat's member of the box text: its key, a colon, its object.
 QByteArray encodePiece(const QString& key, const Thread& chat) {
-    const qsizetype messages = std::min<qsizetype>(chat.messages.size(), ChatModel::kBoxKeep);
+    const qsizetype messages = std::min<qsizetype>(chat.messages().size(), ChatModel::kBoxKeep);
     BoxText w(messages * 400 + 256);
     w.string(key);
     w.raw(':');
@@ -612,8 +612,8 @@ QList<ChatModel::BoxChat> ChatModel::boxChats() const {
     QList<BoxChat> chats;
     QHash<QString, qsizetype> at;
     threads_.forEach([&](const Thread& chat) {
-        if (chat.isGroup && leftGroups_.contains(chat.id)) return;
-        if (!chat.isGroup && isChannelID(chat.id) && !host_->keepsChannel(chat.id)) return;
+        if (chat.isGroup() && leftGroups_.contains(chat.id())) return;
+        if (!chat.isGroup() && isChannelID(chat.id()) && !host_->keepsChannel(chat.id())) return;
         QString key = BoxText::normalized(chat.key());
         const auto it = at.constFind(key);
         if (it != at.constEnd()) {
@@ -715,39 +715,39 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
         const QString title = textOr(stored.title);
         Thread* chat = threads_.find(key);
         if (!chat) chat = &threads_.put(Thread(id, isGroup, hasTitle ? title : id));
-        else if (hasTitle) chat->title = title;
+        else if (hasTitle) chat->setTitle(title);
 
-        if (stored.face && chat->face.isEmpty()) {
+        if (stored.face && chat->face().isEmpty()) {
             const QString face = asText(*stored.face);
-            if (face.startsWith(QLatin1String("http"))) chat->face = face;
+            if (face.startsWith(QLatin1String("http"))) chat->setFace(face);
         }
-        if (stored.color && chat->color < 0 && stored.color->is_number_integer()) {
+        if (stored.color && chat->color() < 0 && stored.color->is_number_integer()) {
             const qint64 color = asInteger(*stored.color);
-            if (color >= 0 && color <= INT_MAX) chat->color = int(color);
+            if (color >= 0 && color <= INT_MAX) chat->setColor(int(color));
         }
-        chat->pinned = trueOr(stored.pinned);
-        chat->muted = trueOr(stored.muted);
-        chat->hidden = trueOr(stored.hidden);
-        chat->dismissedAt = numberOr(stored.dismissedAt);
-        if (chat->dismissedAt > 0) chat->hidden = true;
-        chat->greetAlert = trueOr(stored.greetAlert);
+        chat->setPinned(trueOr(stored.pinned));
+        chat->setMuted(trueOr(stored.muted));
+        chat->setHidden(trueOr(stored.hidden));
+        chat->setDismissedAt(numberOr(stored.dismissedAt));
+        if (chat->dismissedAt() > 0) chat->setHidden(true);
+        chat->setGreetAlert(trueOr(stored.greetAlert));
         if (stored.mentions && stored.mentions->is_array()) {
-            chat->mentions.clear();
-            for (const Json& e : *stored.mentions) chat->mentions << asText(e);
+            chat->mutableMentions().clear();
+            for (const Json& e : *stored.mentions) chat->mutableMentions() << asText(e);
         }
         const qint64 days = numberOr(stored.autoDeleteDays);
-        chat->autoDeleteDays = isAutoDeleteDays(days) ? int(days) : 0;
-        chat->draft = textOr(stored.draft);
+        chat->setAutoDeleteDays(isAutoDeleteDays(days) ? int(days) : 0);
+        chat->setDraft(textOr(stored.draft));
         const bool readSeqKnown = stored.readSeq && !stored.readSeq->is_null();
-        chat->readSeq = numberOr(stored.readSeq);
-        chat->wipeAt = std::max(chat->wipeAt, numberOr(stored.wipeAt));
+        chat->setReadSeq(numberOr(stored.readSeq));
+        chat->setWipeAt(std::max(chat->wipeAt(), numberOr(stored.wipeAt)));
         touched << key;
 
         if (!stored.hasMessageList) continue;
         QSet<QString> ids;
-        ids.reserve(int(chat->messages.size() + stored.messages.size()));
-        for (const TextMessage& m : chat->messages) ids.insert(m.clientMsgID());
-        chat->messages.reserve(chat->messages.size() + stored.messages.size());
+        ids.reserve(int(chat->messages().size() + stored.messages.size()));
+        for (const TextMessage& m : chat->messages()) ids.insert(m.clientMsgID());
+        chat->mutableMessages().reserve(chat->messages().size() + stored.messages.size());
         for (const TextMessage& stored1 : stored.messages) {
             const TextMessage m = isFriendHello(stored1) && stored1.serviceKind() != QLatin1String("notice")
                                       ? stored1.copyWith({.serviceKind = QStringLiteral("notice")})
@@ -756,9 +756,9 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
             if (ids.contains(m.clientMsgID())) continue;
             if (isFailedMedia(m)) continue;
             ids.insert(m.clientMsgID());
-            chat->messages.append(m);
+            chat->mutableMessages().append(m);
         }
-        std::stable_sort(chat->messages.begin(), chat->messages.end(),
+        std::stable_sort(chat->mutableMessages().begin(), chat->mutableMessages().end(),
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
         if (!isGroup) {
             pinGreetings(*chat);
@@ -766,10 +766,10 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
         }
         replayThread(*chat);
         if (!readSeqKnown)
-            for (const TextMessage& m : chat->messages) chat->readSeq = std::max(chat->readSeq, m.seq());
-        chat->unread = countUnread(*chat);
-        if (chat->greetAlert) chat->unread = std::max<qint64>(chat->unread, 1);
-        for (const TextMessage& m : chat->messages) keepName(m);
+            for (const TextMessage& m : chat->messages()) chat->setReadSeq(std::max(chat->readSeq(), m.seq()));
+        chat->setUnread(countUnread(*chat));
+        if (chat->greetAlert()) chat->setUnread(std::max<qint64>(chat->unread(), 1));
+        for (const TextMessage& m : chat->messages()) keepName(m);
     }
     return touched;
 }

@@ -39,11 +39,11 @@ void ChatCore::setState(const std::function<void()>& change) {
         Qt::QueuedConnection);
 }
 
-bool ChatCore::isChannelThread(const Thread& chat) const { return !chat.isGroup && isChannelID(chat.id); }
+bool ChatCore::isChannelThread(const Thread& chat) const { return !chat.isGroup() && isChannelID(chat.id()); }
 
 Thread* ChatCore::active() { return model_.activeKey() ? model_.thread(*model_.activeKey()) : nullptr; }
 
-qint64 ChatCore::activity(const Thread& chat) const { return std::max(chat.lastShownTime(), chat.baseAt); }
+qint64 ChatCore::activity(const Thread& chat) const { return std::max(chat.lastShownTime(), chat.baseAt()); }
 
 QString ChatCore::clock(qint64 t) {
     if (t < 1) return {};
@@ -93,18 +93,6 @@ QString ChatCore::publicName(const QString& userID, const QString& senderName) c
     return userID;
 }
 
-Thread& ChatCore::acceptForward(const Thread& target, const TextMessage& sent) {
-    Thread* chat = model_.thread(target.key());
-    if (!chat) chat = &model_.putThread(Thread(target.id, target.isGroup, target.title));
-    chat->title = target.title;
-    chat->face = target.face;
-    chat->color = target.color;
-    chat->hidden = false;
-    chat->lastAt = sent.sendTime();
-    if (ChatModel::indexOfId(*chat, sent.clientMsgID()) < 0) ChatModel::insertByTime(*chat, sent);
-    return *chat;
-}
-
 bool ChatCore::viewing(const Thread& chat) const { return showing(chat.key()); }
 
 bool ChatCore::watching(const Thread& chat) const { return foreground_ && viewing(chat); }
@@ -139,7 +127,7 @@ QStringList ChatCore::peerIDs(const QStringList& more, const QString& leaveOut) 
     };
     for (const Person& p : people().friends()) add(p.userID);
     model_.forEachThread([&](const Thread& t) {
-        if (!t.isGroup && !isChannelID(t.id)) add(t.id);
+        if (!t.isGroup() && !isChannelID(t.id())) add(t.id());
     });
     for (const QString& id : more) add(id);
     return ids;

@@ -102,8 +102,6 @@ public:
     // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
     // order, none empty and none `leaveOut`.
     QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
-    // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
-    Thread& acceptForward(const Thread& target, const TextMessage& sent);
     // On screen (whether or not the app is in front); on screen with the app in front.
     bool viewing(const Thread& chat) const override;
     bool watching(const Thread& chat) const override;

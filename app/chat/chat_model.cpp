@@ -92,10 +92,10 @@ QString ChatModel::threadKey(const TextMessage& m) const {
 }
 
 QString ChatModel::conversationOf(const Thread& chat) const {
-    if (chat.isGroup) return QStringLiteral("sg_") + chat.id;
-    const bool meFirst = QString::compare(me_, chat.id, Qt::CaseSensitive) <= 0;
-    const QString& a = meFirst ? me_ : chat.id;
-    const QString& b = meFirst ? chat.id : me_;
+    if (chat.isGroup()) return QStringLiteral("sg_") + chat.id();
+    const bool meFirst = QString::compare(me_, chat.id(), Qt::CaseSensitive) <= 0;
+    const QString& a = meFirst ? me_ : chat.id();
+    const QString& b = meFirst ? chat.id() : me_;
     return QStringLiteral("si_") + a + QLatin1Char('_') + b;
 }
 
@@ -196,36 +196,36 @@ bool ChatModel::mayMerge(const TextMessage& kept, const TextMessage& incoming) c
 }
 
 void ChatModel::pinGreetings(Thread& chat) {
-    if (chat.isGroup) return;
+    if (chat.isGroup()) return;
     // Only greetings move. Telling a friend notice by its text is dear (every language's form),
     // and this runs for every staged copy: most chats hold no greeting at all.
-    if (std::none_of(chat.messages.cbegin(), chat.messages.cend(), [](const TextMessage& m) { return isGreeting(m); })) return;
+    if (std::none_of(chat.messages().cbegin(), chat.messages().cend(), [](const TextMessage& m) { return isGreeting(m); })) return;
     qint64 h = 0;
     bool any = false;
-    for (const TextMessage& m : chat.messages)
+    for (const TextMessage& m : chat.messages())
         if (isFriendHello(m) && (!any || m.sendTime() < h)) {
             h = m.sendTime();
             any = true;
         }
     if (!any || h <= 0) return;
     bool moved = false;
-    for (int i = 0; i < chat.messages.size(); ++i) {
-        const TextMessage& m = chat.messages[i];
+    for (int i = 0; i < chat.messages().size(); ++i) {
+        const TextMessage& m = chat.messages()[i];
         if (!isGreeting(m) || m.sendTime() < h) continue;
-        if (h - 1 < chat.wipeAt + 1) {
-            chat.messages[i] = m.copyWith({.sendTime = chat.wipeAt + 1});
-            for (int j = 0; j < chat.messages.size(); ++j) {
-                const TextMessage& n = chat.messages[j];
-                if (isFriendHello(n) && n.sendTime() < chat.wipeAt + 2) chat.messages[j] = n.copyWith({.sendTime = chat.wipeAt + 2});
+        if (h - 1 < chat.wipeAt() + 1) {
+            chat.mutableMessages()[i] = m.copyWith({.sendTime = chat.wipeAt() + 1});
+            for (int j = 0; j < chat.messages().size(); ++j) {
+                const TextMessage& n = chat.messages()[j];
+                if (isFriendHello(n) && n.sendTime() < chat.wipeAt() + 2) chat.mutableMessages()[j] = n.copyWith({.sendTime = chat.wipeAt() + 2});
             }
-            h = chat.wipeAt + 2;
+            h = chat.wipeAt() + 2;
         } else {
-            chat.messages[i] = m.copyWith({.sendTime = h - 1});
+            chat.mutableMessages()[i] = m.copyWith({.sendTime = h - 1});
         }
         moved = true;
     }
     if (moved)
-        std::stable_sort(chat.messages.begin(), chat.messages.end(),
+        std::stable_sort(chat.mutableMessages().begin(), chat.mutableMessages().end(),
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
 }
 
@@ -236,17 +236,17 @@ namespace {
 // a message above them: a chat cleared or wiped since that pull holds nothing of what the pull
 // found, and the next pull tells the range again.
 qint64 unpulledUnread(const Thread& chat, const QString& me) {
-    qint64 lo = std::max(chat.readSeq + 1, chat.unpulledFrom);
-    const qint64 hi = chat.unpulledTo;
-    if (chat.unpulledFrom < 1 || hi < lo) return 0;
+    qint64 lo = std::max(chat.readSeq() + 1, chat.unpulledFrom());
+    const qint64 hi = chat.unpulledTo();
+    if (chat.unpulledFrom() < 1 || hi < lo) return 0;
     bool above = false;
-    for (const TextMessage& m : chat.messages) {
+    for (const TextMessage& m : chat.messages()) {
         if (m.seq() > hi) above = true;
         if (m.sendID() == me) lo = std::max(lo, m.seq() + 1);
     }
     if (!above || hi < lo) return 0;
     QSet<qint64> known;
-    for (const TextMessage& m : chat.messages) {
+    for (const TextMessage& m : chat.messages()) {
         if (m.seq() >= lo && m.seq() <= hi) known.insert(m.seq());
         if (isHideNote(m))
             for (const qint64 h : hideSeqs(m.text()))
@@ -259,10 +259,10 @@ qint64 unpulledUnread(const Thread& chat, const QString& me) {
 qint64 ChatModel::countUnread(const Thread& chat) const {
     // Everything in the chat with oneself is mine.
     qint64 n = isSavedThread(chat) ? 0 : unpulledUnread(chat, me_);
-    const ShownCalls calls(chat.messages);
-    for (qsizetype i = 0; i < chat.messages.size(); ++i) {
-        const TextMessage& m = chat.messages[i];
-        if (m.seq() < 1 || m.seq() <= chat.readSeq || m.sendID() == me_) continue;
+    const ShownCalls calls(chat.messages());
+    for (qsizetype i = 0; i < chat.messages().size(); ++i) {
+        const TextMessage& m = chat.messages()[i];
+        if (m.seq() < 1 || m.seq() <= chat.readSeq() || m.sendID() == me_) continue;
         const QString& kind = m.serviceKind();
         if (kind == QLatin1String("react") || kind == QLatin1String("created") || kind == QLatin1String("edit") ||
             kind == QLatin1String("pin") || kind == QLatin1String("group_join"))
@@ -275,13 +275,13 @@ qint64 ChatModel::countUnread(const Thread& chat) const {
 
 void ChatModel::syncUnread(Thread& chat) const {
     if (host_->watching(chat)) {
-        for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());
-        chat.unread = 0;
-        chat.greetAlert = false;
+        for (const TextMessage& m : chat.messages()) chat.setReadSeq(std::max(chat.readSeq(), m.seq()));
+        chat.setUnread(0);
+        chat.setGreetAlert(false);
         return;
     }
-    chat.unread = countUnread(chat);
-    if (chat.greetAlert) chat.unread = std::max<qint64>(chat.unread, 1);
+    chat.setUnread(countUnread(chat));
+    if (chat.greetAlert()) chat.setUnread(std::max<qint64>(chat.unread(), 1));
 }
 
 bool ChatModel::mentionsMe(const TextMessage& m) const {
@@ -303,7 +303,7 @@ void ChatModel::keepName(const TextMessage& m) {
 }
 
 void ChatModel::insertByTime(Thread& chat, const TextMessage& m) {
-    auto& list = chat.messages;
+    auto& list = chat.mutableMessages();
     if (list.isEmpty() || list.constLast().sendTime() <= m.sendTime()) {
         list.append(m);
         return;
@@ -315,8 +315,8 @@ void ChatModel::insertByTime(Thread& chat, const TextMessage& m) {
 
 int ChatModel::indexOfId(const Thread& chat, const QString& id) {
     // Newest first: a copy of a message nearly always follows it closely.
-    for (int i = int(chat.messages.size()) - 1; i >= 0; --i)
-        if (chat.messages[i].clientMsgID() == id) return i;
+    for (int i = int(chat.messages().size()) - 1; i >= 0; --i)
+        if (chat.messages()[i].clientMsgID() == id) return i;
     return -1;
 }
 

@@ -89,7 +89,7 @@ public:
     // Whether another person's hide note may remove messages of the chat (my own always may): in
     // a direct chat the peer's; in a group (by default) anyone's, a host that knows the members
     // says whose.
-    virtual bool mayHide(const Thread& chat, const QString& senderID) const { return chat.isGroup || senderID == chat.id; }
+    virtual bool mayHide(const Thread& chat, const QString& senderID) const { return chat.isGroup() || senderID == chat.id(); }
 };
 
 struct EditPayload {
@@ -205,7 +205,7 @@ public:
     // The other party of a direct message ("" for a group message).
     QString peerOf(const TextMessage& message) const;
     bool isMine(const TextMessage& message) const { return message.sendID() == me_; }
-    bool isSavedThread(const Thread& chat) const { return !chat.isGroup && chat.id == me_; }
+    bool isSavedThread(const Thread& chat) const { return !chat.isGroup() && chat.id() == me_; }
     // A friend notice: a direct message whose ID is the notice ID of its own two parties (sent by
     // the side that accepted), or whose text is the notice in any language.
     static bool isFriendHello(const TextMessage& message);

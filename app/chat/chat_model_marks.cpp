@@ -8,10 +8,10 @@
 namespace qz {
 
 ChatModel::RowSeen::RowSeen(const Thread& t)
-    : chat(&t), id(t.id), isGroup(t.isGroup), title(t.title), face(t.face), draft(t.draft), messages(t.messages),
-      mentions(t.mentions), lastAt(t.lastAt), baseAt(t.baseAt), unread(t.unread), wipeAt(t.wipeAt), pinned(t.pinned),
-      muted(t.muted), hidden(t.hidden), color(t.color), autoDeleteDays(t.autoDeleteDays),
-      voiceSeconds(t.voiceDraft ? std::optional<qint64>(t.voiceDraft->seconds) : std::nullopt) {}
+    : chat(&t), id(t.id()), isGroup(t.isGroup()), title(t.title()), face(t.face()), draft(t.draft()), messages(t.messages()),
+      mentions(t.mentions()), lastAt(t.lastAt()), baseAt(t.baseAt()), unread(t.unread()), wipeAt(t.wipeAt()), pinned(t.pinned()),
+      muted(t.muted()), hidden(t.hidden()), color(t.color()), autoDeleteDays(t.autoDeleteDays()),
+      voiceSeconds(t.voiceDraft() ? std::optional<qint64>(t.voiceDraft()->seconds) : std::nullopt) {}
 
 namespace {
 
@@ -21,12 +21,12 @@ bool rowSeenText(const QString& a, const QString& b) { return a.isSharedWith(b) 
 
 bool ChatModel::RowSeen::sameAs(const Thread& t) const {
     const RowSeen& s = *this;
-    return s.chat == &t && s.lastAt == t.lastAt && s.baseAt == t.baseAt && s.unread == t.unread && s.wipeAt == t.wipeAt &&
-           s.pinned == t.pinned && s.muted == t.muted && s.hidden == t.hidden && s.color == t.color &&
-           s.autoDeleteDays == t.autoDeleteDays && s.isGroup == t.isGroup && s.messages.isSharedWith(t.messages) &&
-           s.voiceSeconds == (t.voiceDraft ? std::optional<qint64>(t.voiceDraft->seconds) : std::nullopt) &&
-           rowSeenText(s.id, t.id) && rowSeenText(s.title, t.title) && rowSeenText(s.face, t.face) && rowSeenText(s.draft, t.draft) &&
-           (s.mentions.isSharedWith(t.mentions) || s.mentions == t.mentions);
+    return s.chat == &t && s.lastAt == t.lastAt() && s.baseAt == t.baseAt() && s.unread == t.unread() && s.wipeAt == t.wipeAt() &&
+           s.pinned == t.pinned() && s.muted == t.muted() && s.hidden == t.hidden() && s.color == t.color() &&
+           s.autoDeleteDays == t.autoDeleteDays() && s.isGroup == t.isGroup() && s.messages.isSharedWith(t.messages()) &&
+           s.voiceSeconds == (t.voiceDraft() ? std::optional<qint64>(t.voiceDraft()->seconds) : std::nullopt) &&
+           rowSeenText(s.id, t.id()) && rowSeenText(s.title, t.title()) && rowSeenText(s.face, t.face()) && rowSeenText(s.draft, t.draft()) &&
+           (s.mentions.isSharedWith(t.mentions()) || s.mentions == t.mentions());
 }
 
 QStringList ChatModel::takeChanged() {

@@ -131,19 +131,19 @@ void ChatModel::replayThread(Thread& chat) const {
         QString target, sender, text;
     };
     QVarLengthArray<Edit, 16> edits;
-    for (const TextMessage& m : chat.messages) {
+    for (const TextMessage& m : chat.messages()) {
         if (!isKind(m, "edit")) continue;
         if (const auto& p = cachedEdit(m.text())) edits.append({p->target, m.sendID(), p->text});
     }
     if (edits.size() > 16) {
         QHash<QPair<QString, QString>, QString> byTarget;
         for (const Edit& e : edits) byTarget.insert({e.target, e.sender}, e.text);
-        for (TextMessage& m : chat.messages) {
+        for (TextMessage& m : chat.mutableMessages()) {
             const auto it = byTarget.constFind({m.clientMsgID(), m.sendID()});
             if (it != byTarget.constEnd() && *it != m.text()) m = m.copyWith({.text = *it});
         }
     } else if (!edits.isEmpty()) {
-        for (TextMessage& m : chat.messages) {
+        for (TextMessage& m : chat.mutableMessages()) {
             for (qsizetype k = edits.size() - 1; k >= 0; --k) {
                 const Edit& e = edits[k];
                 if (e.target != m.clientMsgID() || e.sender != m.sendID()) continue;
@@ -153,7 +153,7 @@ void ChatModel::replayThread(Thread& chat) const {
         }
     }
     applyHides(chat);
-    if (!chat.isGroup) {
+    if (!chat.isGroup()) {
         applyDirectPins(chat);
         applyDirectTtl(chat);
     }
@@ -161,24 +161,24 @@ void ChatModel::replayThread(Thread& chat) const {
 }
 
 void ChatModel::applyDirectPins(Thread& chat) const {
-    chat.pins.clear();
-    for (const TextMessage& m : chat.messages) {
+    chat.mutablePins().clear();
+    for (const TextMessage& m : chat.messages()) {
         if (!isKind(m, "pin")) continue;
         const auto& p = cachedPin(m.text());
         if (!p) continue;
-        chat.pins.removeIf([&](const GroupPin& pin) { return pin.id == p->id; });
-        if (!p->remove && chat.pins.size() < kMaxDirectPins) chat.pins << GroupPin{p->id, p->text, p->name, p->seq};
+        chat.mutablePins().removeIf([&](const GroupPin& pin) { return pin.id == p->id; });
+        if (!p->remove && chat.pins().size() < kMaxDirectPins) chat.mutablePins() << GroupPin{p->id, p->text, p->name, p->seq};
     }
-    if (!chat.pins.isEmpty()) chat.pins = pinsInChatOrder(chat.pins, chat.messages);
+    if (!chat.pins().isEmpty()) chat.setPins(pinsInChatOrder(chat.pins(), chat.messages()));
 }
 
 void ChatModel::markOverlays(const Thread& chat) const {
     OverlayMarks marks;
-    marks.size = chat.messages.size();
-    marks.lastId = chat.messages.isEmpty() ? QString() : chat.messages.constLast().clientMsgID();
-    marks.wipeAt = chat.wipeAt;
+    marks.size = chat.messages().size();
+    marks.lastId = chat.messages().isEmpty() ? QString() : chat.messages().constLast().clientMsgID();
+    marks.wipeAt = chat.wipeAt();
     // Every note counts here, whoever may hide: a sender's right can change without a message.
-    for (const TextMessage& m : chat.messages) {
+    for (const TextMessage& m : chat.messages()) {
         if (m.serviceKind().isEmpty() && !m.text().contains(u'{')) continue;
         if (isKind(m, "edit")) {
             if (const auto& p = cachedEdit(m.text())) marks.named.insert(p->target);
@@ -193,10 +193,10 @@ void ChatModel::markOverlays(const Thread& chat) const {
 
 void ChatModel::replayStaged(Thread& chat, const TextMessage& staged) const {
     const auto it = marks_.find(chat.key());
-    const qsizetype n = chat.messages.size();
-    const bool alone = it != marks_.end() && n == it->size + 1 && chat.wipeAt == it->wipeAt &&
-                       chat.messages.constLast().clientMsgID() == staged.clientMsgID() &&
-                       (it->size == 0 || chat.messages[it->size - 1].clientMsgID() == it->lastId) &&
+    const qsizetype n = chat.messages().size();
+    const bool alone = it != marks_.end() && n == it->size + 1 && chat.wipeAt() == it->wipeAt &&
+                       chat.messages().constLast().clientMsgID() == staged.clientMsgID() &&
+                       (it->size == 0 || chat.messages()[it->size - 1].clientMsgID() == it->lastId) &&
                        staged.serviceKind().isEmpty() && !isHideNote(staged) && !isGreeting(staged) && !isFriendHello(staged) &&
                        !it->named.contains(staged.clientMsgID());
     if (!alone) {
@@ -211,51 +211,51 @@ void ChatModel::replayStaged(Thread& chat, const TextMessage& staged) const {
 
 void ChatModel::applyHides(Thread& chat) const {
     QSet<QString> ids;
-    for (const TextMessage& m : chat.messages)
+    for (const TextMessage& m : chat.messages())
         if (isHideNote(m) && (m.sendID() == me_ || host_->mayHide(chat, m.sendID())))
             for (const QString& id : hideIds(m.text())) ids.insert(id);
     if (ids.isEmpty()) return;
     // A note never removes a note: the notes must stay to hide what is pulled again.
-    chat.messages.removeIf([&](const TextMessage& m) { return ids.contains(m.clientMsgID()) && !isHideNote(m); });
+    chat.mutableMessages().removeIf([&](const TextMessage& m) { return ids.contains(m.clientMsgID()) && !isHideNote(m); });
 }
 
 void ChatModel::applyDirectTtl(Thread& chat) {
-    if (chat.isGroup) return;
+    if (chat.isGroup()) return;
     const TextMessage* latest = nullptr;
-    for (const TextMessage& m : chat.messages)
+    for (const TextMessage& m : chat.messages())
         if (isKind(m, "ttl") && (!latest || m.sendTime() >= latest->sendTime())) latest = &m;
     if (!latest) return;
-    if (const auto days = ttlDays(latest->text())) chat.autoDeleteDays = *days;
+    if (const auto days = ttlDays(latest->text())) chat.setAutoDeleteDays(*days);
 }
 
 void ChatModel::applyDirectWipe(Thread& chat) const {
     // A wipe is dated by the sender's clock; one from the future would hide the chat's next
     // messages for good, so it counts no later than now.
     const qint64 now = Clock::now();
-    qint64 w = chat.wipeAt;
-    for (const TextMessage& m : chat.messages)
+    qint64 w = chat.wipeAt();
+    for (const TextMessage& m : chat.messages())
         if (isKind(m, "wipe")) w = std::max(w, std::min(m.sendTime(), now));
-    chat.wipeAt = w;
+    chat.setWipeAt(w);
     QSet<QString> wiped;
-    chat.messages.removeIf([w, &wiped](const TextMessage& m) {
+    chat.mutableMessages().removeIf([w, &wiped](const TextMessage& m) {
         const bool gone = isKind(m, "wipe") || (w >= 1 && m.sendTime() >= 1 && m.sendTime() < w);
         if (gone) wiped.insert(m.clientMsgID());
         return gone;
     });
     // The pins go with what the wipe took: the pin notes before it, and pins of wiped messages.
-    if (!wiped.isEmpty() && !chat.isGroup) {
+    if (!wiped.isEmpty() && !chat.isGroup()) {
         applyDirectPins(chat);
-        chat.pins.removeIf([&](const GroupPin& p) { return wiped.contains(p.id); });
+        chat.mutablePins().removeIf([&](const GroupPin& p) { return wiped.contains(p.id); });
     }
-    if (chat.dismissedAt >= 1) {
-        chat.hidden = true;
+    if (chat.dismissedAt() >= 1) {
+        chat.setHidden(true);
         return;
     }
-    if (chat.messages.isEmpty() && !host_->viewing(chat) && !isSavedThread(chat) && !isAnnounceID(chat.id)) chat.hidden = true;
+    if (chat.messages().isEmpty() && !host_->viewing(chat) && !isSavedThread(chat) && !isAnnounceID(chat.id())) chat.setHidden(true);
 }
 
 qint64 ChatModel::afterWipe(const Thread* chat, qint64 offsetMs) const {
-    return std::max((chat ? chat->wipeAt : 0) + 1, Clock::now() + offsetMs);
+    return std::max((chat ? chat->wipeAt() : 0) + 1, Clock::now() + offsetMs);
 }
 
 bool ChatModel::drop(const QString& id) {
@@ -269,8 +269,8 @@ bool ChatModel::drop(const QString& id) {
 
 bool ChatModel::dropIn(Thread& chat, const QString& id) {
     if (id.isEmpty()) return false;
-    bool changed = chat.messages.removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
-    if (chat.mentions.removeOne(id)) changed = true;
+    bool changed = chat.mutableMessages().removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
+    if (chat.mutableMentions().removeOne(id)) changed = true;
     return changed;
 }
 

@@ -53,15 +53,15 @@ QString ChatPins::pinLabel(const TextMessage& message) {
 
 QList<GroupPin> ChatPins::pinsOf(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return {};
-    if (!chat.isGroup) return chat.pins.isEmpty() ? chat.pins : pinsInChatOrder(chat.pins, chat.messages);
-    const GroupRoom* room = roomIn(session_.groups().groups(), chat.id);
+    if (!chat.isGroup()) return chat.pins().isEmpty() ? chat.pins() : pinsInChatOrder(chat.pins(), chat.messages());
+    const GroupRoom* room = roomIn(session_.groups().groups(), chat.id());
     if (!room || room->pins.isEmpty()) return {};
-    return pinsInChatOrder(room->pins, chat.messages);
+    return pinsInChatOrder(room->pins, chat.messages());
 }
 
 bool ChatPins::mayPin(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return false;
-    return !chat.isGroup || session_.groups().canPin().contains(chat.id);
+    return !chat.isGroup() || session_.groups().canPin().contains(chat.id());
 }
 
 QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
@@ -71,9 +71,9 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
     const QString key = chat->key();
     const QString label = pinLabel(message);
     const QString name = session_.publicName(message.sendID(), message.senderName());
-    if (!chat->isGroup) {
-        if (hasPin(chat->pins, message.clientMsgID())) session_.toast(L(QStringLiteral("这条已经置顶了")));
-        else if (chat->pins.size() >= kMaxPins) session_.toast(L(QStringLiteral("最多同时置顶 %s 条"), kMaxPins));
+    if (!chat->isGroup()) {
+        if (hasPin(chat->pins(), message.clientMsgID())) session_.toast(L(QStringLiteral("这条已经置顶了")));
+        else if (chat->pins().size() >= kMaxPins) session_.toast(L(QStringLiteral("最多同时置顶 %s 条"), kMaxPins));
         else {
             const QString id = message.clientMsgID();
             const qint64 seq = message.seq();
@@ -81,7 +81,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
         }
         co_return;
     }
-    const QString groupID = chat->id;
+    const QString groupID = chat->id();
     if (const std::optional<QString> refused = pinRefusal(roomIn(session_.groups().groups(), groupID), message.clientMsgID())) {
         session_.toast(*refused);
         co_return;
@@ -90,7 +90,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
     const auto add = [&](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
         if (std::optional<QString> refused = pinRefusal(room, pin.id)) return refused;
         pins << pin;
-        if (const Thread* c = session_.model().thread(key)) pins = pinsInChatOrder(pins, c->messages);
+        if (const Thread* c = session_.model().thread(key)) pins = pinsInChatOrder(pins, c->messages());
         return std::nullopt;
     };
     try {
@@ -159,12 +159,12 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
         co_await session_.channels().pinChannelPost(key, 0);
         co_return;
     }
-    if (!chat->isGroup) {
+    if (!chat->isGroup()) {
         const QString key = chat->key();
         co_await sendDirectPin(key, pin.id, pin.name, true, pin.text);
         co_return;
     }
-    const QString groupID = chat->id;
+    const QString groupID = chat->id();
     if (!roomIn(session_.groups().groups(), groupID)) co_return;
     const auto drop = [&pin](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
         if (!room || pins.removeIf([&](const GroupPin& p) { return p.id == pin.id; }) == 0) return QString();
@@ -197,7 +197,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
     }
     // The fetch, the merge and the removal keep to this chat, whatever is opened meanwhile.
     const QString key = chat->key();
-    const bool group = chat->isGroup;
+    const bool group = chat->isGroup();
     const QString conversation = session_.conversationOf(*chat);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     QList<TextMessage> around;
@@ -231,9 +231,9 @@ QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) 
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
-    if (!chat->isGroup) {
-        const QList<GroupPin> pins = chat->pins;
-        const QString peer = chat->id;
+    if (!chat->isGroup()) {
+        const QList<GroupPin> pins = chat->pins();
+        const QString peer = chat->id();
         for (const GroupPin& pin : pins) {
             if (!removed.contains(pin.id)) continue;
             co_await unpinQuietly(peer, pin);
@@ -241,7 +241,7 @@ QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) 
         }
         co_return;
     }
-    const QString groupID = chat->id;
+    const QString groupID = chat->id();
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         // The group as the server has it now: a copy up to a poll old would write back pins and

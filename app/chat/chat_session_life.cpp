@@ -240,7 +240,7 @@ QCoro::Task<void> ChatSession::poll() {
         // A joined channel on screen syncs on every tick; its view counts at most every 15 s.
         const Thread* open = active();
         const bool shown = open && isChannelThread(*open) && viewing(*open);
-        if ((shown && channels().keepsChannel(open->id)) || channelTicks_ % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
+        if ((shown && channels().keepsChannel(open->id())) || channelTicks_ % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
         if (shown && channels().channelOf(*open)) detachTask(channels().refreshViews(open->key()));
     }
     ++pollTicks_;
@@ -248,8 +248,8 @@ QCoro::Task<void> ChatSession::poll() {
         detachTask(announcements().refreshAnnounce());
         detachTask(moments().refreshBadge());
     }
-    if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
-        const QString groupID = open->id;
+    if (Thread* open = active(); open && open->isGroup() && viewing(*open)) {
+        const QString groupID = open->id();
         co_await reads().loadSeen(groupID);
         if (!self) co_return;
         co_await groupRights().loadPinRole(groupID, true);
@@ -262,7 +262,7 @@ QCoro::Task<void> ChatSession::readPeopleAhead() {
     QStringList ids{session_.userID};
     for (const Person& p : people().friends()) ids << p.userID;
     model_.forEachThread([&ids](const Thread& t) {
-        if (!t.isGroup && !t.id.isEmpty() && !isChannelID(t.id)) ids << t.id;
+        if (!t.isGroup() && !t.id().isEmpty() && !isChannelID(t.id())) ids << t.id();
     });
     try {
         co_await social().findUsers(ids);
@@ -362,7 +362,7 @@ void ChatSession::settleAwayCall() {
     const Thread* chat = model_.thread(key(call.peerID(), false));
     if (!chat) return;
     // The final record of a call answered elsewhere is among the chat's newest messages.
-    const QList<TextMessage>& all = chat->messages;
+    const QList<TextMessage>& all = chat->messages();
     call.settleAway(all.mid(std::max<qsizetype>(0, all.size() - 40)));
 }
 

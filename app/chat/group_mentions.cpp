@@ -33,9 +33,9 @@ QString tokenOf(const void* p) { return QString::number(quintptr(p), 16); }
 GroupMentions::GroupMentions(ChatCore& session) : session_(session) {}
 
 MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
-    if (!chat || !chat->isGroup) return MentionBook::empty();
-    const QList<GroupMember> pool = mentionPool(chat->id);
-    const QString signature = QStringList{chat->id, tokenOf(pool.constData()), QString::number(pool.size()),
+    if (!chat || !chat->isGroup()) return MentionBook::empty();
+    const QList<GroupMember> pool = mentionPool(chat->id());
+    const QString signature = QStringList{chat->id(), tokenOf(pool.constData()), QString::number(pool.size()),
                                           tokenOf(session_.people().friends().constData()), session_.account().myName(),
                                           QString::number(session_.model().nicknames().size())}
                                   .join(u'|');
@@ -120,8 +120,8 @@ QCoro::Task<void> GroupMentions::loadMentionPool(QString groupID) {
 }
 
 MentionView GroupMentions::mentionView(const Thread& chat, const TextMessage& message, bool lookup) {
-    if (isAnnounceID(chat.id)) return MentionView{{}, {}, announceLine(message.text())};
-    if (!chat.isGroup || message.isService() || !message.text().contains(u'@')) return MentionView{{}, {}, message.text()};
+    if (isAnnounceID(chat.id())) return MentionView{{}, {}, announceLine(message.text())};
+    if (!chat.isGroup() || message.isService() || !message.text().contains(u'@')) return MentionView{{}, {}, message.text()};
     QList<QPair<QString, QString>> mentioned;
     const MentionMap& stored = message.mentions();
     for (const QString& id : stored.keys()) mentioned << qMakePair(id, stored.value(id));
@@ -142,15 +142,15 @@ MentionView GroupMentions::mentionView(const Thread& chat, const TextMessage& me
 
 QStringList GroupMentions::unreadMentions(const Thread& chat) const {
     QStringList out;
-    for (auto it = chat.mentions.crbegin(); it != chat.mentions.crend(); ++it)
+    for (auto it = chat.mentions().crbegin(); it != chat.mentions().crend(); ++it)
         if (ChatModel::indexOfId(chat, *it) >= 0) out << *it;
     return out;
 }
 
 void GroupMentions::seeMention(const QString& key, const QString& messageID) {
     Thread* chat = session_.model().thread(key);
-    if (!chat || !chat->mentions.contains(messageID)) return;
-    session_.setState([&] { chat->mentions.removeAll(messageID); });
+    if (!chat || !chat->mentions().contains(messageID)) return;
+    session_.setState([&] { chat->mutableMentions().removeAll(messageID); });
     session_.remember();
 }
 

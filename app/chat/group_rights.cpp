@@ -64,14 +64,14 @@ QCoro::Task<void> GroupRights::loadPinRole(QString groupID, bool force) {
 }
 
 bool GroupRights::mayHide(const Thread& chat, const QString& senderID) const {
-    if (!chat.isGroup) return senderID == chat.id;
-    const Right right = hideRight(chat.id, senderID);
-    if (right == Right::unknown && !hideRightsAsked_.contains(chat.id)) {
+    if (!chat.isGroup()) return senderID == chat.id();
+    const Right right = hideRight(chat.id(), senderID);
+    if (right == Right::unknown && !hideRightsAsked_.contains(chat.id())) {
         // Not applied until the member list says who may; its load replays the chat.
-        hideRightsAsked_.insert(chat.id);
+        hideRightsAsked_.insert(chat.id());
         auto* self = const_cast<GroupRights*>(this);
         QMetaObject::invokeMethod(
-            self, [self, groupID = chat.id] { detachTask(self->releaseHeldHides(groupID)); }, Qt::QueuedConnection);
+            self, [self, groupID = chat.id()] { detachTask(self->releaseHeldHides(groupID)); }, Qt::QueuedConnection);
     }
     return right == Right::allowed;
 }
@@ -81,9 +81,9 @@ void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>&
     // The group's hide notes are proven now: those of its owner and admins take effect.
     ChatModel& model = session_.model();
     if (Thread* chat = model.thread(ChatCore::key(groupID, true))) {
-        const qsizetype before = chat->messages.size();
+        const qsizetype before = chat->messages().size();
         model.replayThread(*chat);
-        if (chat->messages.size() != before) {
+        if (chat->messages().size() != before) {
             session_.history().bumpRevision();
             session_.remember();
         }

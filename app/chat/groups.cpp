@@ -113,7 +113,7 @@ bool Groups::canDrop(const GroupRoom& room, const GroupMember& member, bool kick
 }
 
 bool Groups::canClearGroup(const Thread& chat) const {
-    const GroupRoom* g = chat.isGroup ? groupOf(chat.id) : nullptr;
+    const GroupRoom* g = chat.isGroup() ? groupOf(chat.id()) : nullptr;
     if (!g) return false;
     return groupPolicyAllows(groupOwner(*g, {}, session_.session().userID), canPin_.contains(g->groupID), g->clearPolicy);
 }

@@ -27,11 +27,11 @@ HistoryClearing::HistoryClearing(ChatCore& session) : session_(session) {}
 int HistoryClearing::autoDeleteOf(const Thread& chat) const { return session_.reloader().autoDeleteDaysOf(chat); }
 
 bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
-    if (!chat.isGroup) return false;
-    const GroupRoom* g = session_.groups().groupOf(chat.id);
+    if (!chat.isGroup()) return false;
+    const GroupRoom* g = session_.groups().groupOf(chat.id());
     const bool owner = g && groupOwner(*g, {}, session_.session().userID);
     // Setting the period is an administrator's right: the owner, or anyone the pins role allows.
-    return owner || session_.groups().canPin().contains(chat.id);
+    return owner || session_.groups().canPin().contains(chat.id());
 }
 
 
@@ -40,8 +40,8 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
     days = knownPeriod(days);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return false;
-    if (chat->isGroup) {
-        const QString groupID = chat->id;
+    if (chat->isGroup()) {
+        const QString groupID = chat->id();
         if (!session_.groups().groupOf(groupID)) {
             session_.toast(L(QStringLiteral("群信息还在同步")));
             co_return false;
@@ -74,7 +74,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         co_await session_.groups().postNotice(groupID, notice);
         co_return true;
     }
-    const QString peer = chat->id;
+    const QString peer = chat->id();
     const QString body = ServiceMessages::ttlBody(days, session_.account().myName().trimmed(), session_.session().userID);
     SendTextOptions o;
     o.recvUserID = peer;
@@ -83,7 +83,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return true;
         session_.setState([&] {
-            if (Thread* t = session_.model().thread(key)) t->autoDeleteDays = days;
+            if (Thread* t = session_.model().thread(key)) t->setAutoDeleteDays(days);
             session_.inbound().stage(sent, false);
         });
         session_.remember();
@@ -100,14 +100,14 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     if (!chat || !session_.mounted()) co_return false;
     if (session_.model().activeKey() == key) {
         QStringList ids;
-        for (const TextMessage& m : chat->messages) ids << m.clientMsgID();
+        for (const TextMessage& m : chat->messages()) ids << m.clientMsgID();
         co_await session_.dust().play(ids);
         if (!self || !session_.mounted()) co_return false;
         chat = session_.model().thread(key);
         if (!chat) co_return false;
     }
-    const bool group = chat->isGroup;
-    const QString id = chat->id;
+    const bool group = chat->isGroup();
+    const QString id = chat->id();
     const QString conversation = session_.conversationOf(*chat);
     if (!group && !session_.isSavedThread(*chat)) {
         try {
@@ -131,10 +131,10 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     if (!self || !session_.mounted()) co_return true;
     session_.setState([&] {
         if (Thread* t = session_.model().thread(key)) {
-            t->messages.clear();
-            t->mentions.clear();
-            t->pins.clear();
-            t->unread = 0;
+            t->mutableMessages().clear();
+            t->mutableMentions().clear();
+            t->mutablePins().clear();
+            t->setUnread(0);
             session_.history().bumpRevision();
         }
     });
@@ -164,8 +164,8 @@ QCoro::Task<void> HistoryClearing::wipeDirectChat(Thread chat) {
     const QString k = chat.key();
     session_.setState([&] {
         if (Thread* t = session_.model().thread(k)) {
-            t->messages.clear();
-            t->hidden = true;
+            t->mutableMessages().clear();
+            t->setHidden(true);
         }
         Q_EMIT chatGone(k, ChatGone::hidden);
     });

@@ -73,7 +73,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
             // Muted members alone change what the composer allows when asked, not the screen.
             session_.groups().setGroupMutes(muted);
             const Thread* open = session_.active();
-            if (open && open->isGroup && groupHolds_.value(open->id).hold == QLatin1String("locked")) {
+            if (open && open->isGroup() && groupHolds_.value(open->id()).hold == QLatin1String("locked")) {
                 session_.setState([&] { Q_EMIT chatGone(open->key(), ChatGone::locked); });
                 Q_EMIT noticeAsked(L(QStringLiteral("系统错误")),
                                    L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail()));

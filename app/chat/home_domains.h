@@ -36,6 +36,7 @@
     X(PresenceTracker, presence)                                                                    \
     /* ---- sending and acting on messages */                                                       \
     X(TextSending, sending)                                                                         \
+    X(ForwardSending, forwardSending)                                                               \
     X(MediaSending, mediaSending)                                                                   \
     X(ChatPins, pins)                                                                               \
     /* alerts, badge and push */                                                                    \

@@ -25,8 +25,8 @@ constexpr int kFillPasses = 25;
 
 QSet<qint64> seqsOf(const Thread& chat) {
     QSet<qint64> out;
-    out.reserve(int(chat.messages.size()));
-    for (const TextMessage& m : chat.messages)
+    out.reserve(int(chat.messages().size()));
+    for (const TextMessage& m : chat.messages())
         if (m.seq() > 0) out.insert(m.seq());
     return out;
 }
@@ -103,9 +103,9 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
         Thread* chat = session_.reads().threadForConversation(id);
         if (!chat) continue;
         const std::pair<qint64, qint64> unpulled = history.unpulled.value(id, {0, 0});
-        if (chat->unpulledFrom == unpulled.first && chat->unpulledTo == unpulled.second) continue;
-        chat->unpulledFrom = unpulled.first;
-        chat->unpulledTo = unpulled.second;
+        if (chat->unpulledFrom() == unpulled.first && chat->unpulledTo() == unpulled.second) continue;
+        chat->setUnpulledFrom(unpulled.first);
+        chat->setUnpulledTo(unpulled.second);
         recount << chat->key();
     }
     // Deleted for me: gone from wherever it is. Recalled: only where its notice is rightful.
@@ -131,9 +131,9 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
     for (const QString& key : recount) {
         Thread* chat = session_.model().thread(key);
         if (!chat) continue;
-        const qint64 before = chat->unread;
+        const qint64 before = chat->unread();
         session_.model().syncUnread(*chat);
-        if (chat->unread != before) ++revision_;
+        if (chat->unread() != before) ++revision_;
     }
     // A pull that brought nothing new repaints nothing and writes nothing.
     if (revision_ == before) return false;
@@ -172,14 +172,14 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
         // Out of the list until a message of it is staged: the server keeps listing a conversation
         // that was deleted here, which must not come back empty.
         Thread made(peer, false, session_.friendTitle(peer));
-        made.hidden = true;
+        made.setHidden(true);
         session_.model().putThread(std::move(made));
         ++revision_;
         return;
     }
     // A deleted (emptied) chat comes back only with a new message.
-    if (chat->dismissedAt <= 0 && chat->hidden && !chat->shown().isEmpty()) {
-        chat->hidden = false;
+    if (chat->dismissedAt() <= 0 && chat->hidden() && !chat->shown().isEmpty()) {
+        chat->setHidden(false);
         ++revision_;
     }
 }
@@ -192,12 +192,12 @@ void HomeHistory::ensureSaved() {
         ++revision_;
     }
     // The title follows the language.
-    if (const QString title = L(QStringLiteral("收藏夹")); chat->title != title) {
-        chat->title = title;
+    if (const QString title = L(QStringLiteral("收藏夹")); chat->title() != title) {
+        chat->setTitle(title);
         ++revision_;
     }
-    if (chat->dismissedAt <= 0 && chat->hidden) {
-        chat->hidden = false;
+    if (chat->dismissedAt() <= 0 && chat->hidden()) {
+        chat->setHidden(false);
         ++revision_;
     }
 }
@@ -205,19 +205,19 @@ void HomeHistory::ensureSaved() {
 void HomeHistory::mergeMessages(Thread& chat, const QList<TextMessage>& page) {
     // What a wipe removed stays removed, also when a page brings it back (the server's copy is
     // only cleared once the wipe reached it). Messages without a time are kept, as by the wipe.
-    const qint64 wipe = chat.isGroup ? 0 : chat.wipeAt;
+    const qint64 wipe = chat.isGroup() ? 0 : chat.wipeAt();
     for (const TextMessage& m : page) {
         if (m.clientMsgID().isEmpty()) continue;
         if (wipe >= 1 && m.sendTime() >= 1 && m.sendTime() < wipe) continue;
         const int at = ChatModel::indexOfId(chat, m.clientMsgID());
         if (at < 0) {
-            chat.messages.append(m);
-        } else if (session_.model().mayMerge(chat.messages[at], m)) {
-            chat.messages[at] = ChatModel::mergeKept(chat.messages[at], m);
+            chat.mutableMessages().append(m);
+        } else if (session_.model().mayMerge(chat.messages()[at], m)) {
+            chat.mutableMessages()[at] = ChatModel::mergeKept(chat.messages()[at], m);
         }
         // else: another sender reusing the ID; the kept message stays as it is.
     }
-    std::stable_sort(chat.messages.begin(), chat.messages.end(),
+    std::stable_sort(chat.mutableMessages().begin(), chat.mutableMessages().end(),
                      [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
 }
 

@@ -134,7 +134,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
             if (p.blocked.contains(me)) blockersNow.insert(p.userID);
         QSet<QString> lookup = idsOf(*fetchedFriends);
         session_.model().forEachThread([&](const Thread& t) {
-            if (!t.isGroup && !t.id.isEmpty() && !isChannelID(t.id)) lookup.insert(t.id);
+            if (!t.isGroup() && !t.id().isEmpty() && !isChannelID(t.id())) lookup.insert(t.id());
         });
         if (!lookup.isEmpty()) {
             try {
@@ -215,9 +215,9 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     const QString& me = session_.session().userID;
     // Thread fields change only when they differ, so that a reload that brings nothing new
     // leaves the model's revision (and the box) alone.
-    const auto set = [this](auto& field, const auto& value) {
-        if (field == value) return;
-        field = value;
+    const auto set = [this](Thread& chat, auto read, auto write, const auto& value) {
+        if ((chat.*read)() == value) return;
+        (chat.*write)(value);
         session_.history().bumpRevision();
     };
     bool shownMoved = session_.people().applyReload(fetchedFriends, fetchedRequests, profile, blacklistAnswer,
@@ -239,8 +239,8 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
 
     for (const Person& p : fetchedFriends)
         if (Thread* t = session_.model().thread(threadKeyOf(p.userID, false))) {
-            set(t->title, p.title());
-            set(t->face, p.faceURL);
+            set(*t, &Thread::title, &Thread::setTitle, p.title());
+            set(*t, &Thread::face, &Thread::setFace, p.faceURL);
         }
     shownMoved = session_.finishLoading() || shownMoved;
 
@@ -252,9 +252,9 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
             session_.history().bumpRevision();
         }
         const QString name = g.name.trimmed();
-        set(t->title, name.isEmpty() ? g.groupID : name);
-        set(t->face, g.faceURL);
-        set(t->color, g.colorIndex);
+        set(*t, &Thread::title, &Thread::setTitle, name.isEmpty() ? g.groupID : name);
+        set(*t, &Thread::face, &Thread::setFace, g.faceURL);
+        set(*t, &Thread::color, &Thread::setColor, g.colorIndex);
     }
     // Only my own leaving keeps a listed group out (the server may list it a little longer).
     for (const QString& id : session_.model().leftGroups()) {
@@ -270,9 +270,9 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     QSet<QString> missingNow;
     QStringList gone;
     session_.model().forEachThread([&](const Thread& t) {
-        if (!t.isGroup || listed.contains(t.id)) return;
-        if (missingGroups_.contains(t.id)) gone << t.id;
-        else missingNow.insert(t.id);
+        if (!t.isGroup() || listed.contains(t.id())) return;
+        if (missingGroups_.contains(t.id())) gone << t.id();
+        else missingNow.insert(t.id());
     });
     for (const QString& id : gone) {
         const QString key = threadKeyOf(id, true);
@@ -292,10 +292,10 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
 
     for (const auto& [groupID, seq] : profile.reads) {
         Thread* t = session_.model().thread(threadKeyOf(groupID, true));
-        if (!t || seq <= t->readSeq) continue;
-        t->readSeq = seq;
+        if (!t || seq <= t->readSeq()) continue;
+        t->setReadSeq(seq);
         session_.history().bumpRevision();
-        t->unread = session_.model().countUnread(*t);
+        t->setUnread(session_.model().countUnread(*t));
     }
     return shownMoved;
 }

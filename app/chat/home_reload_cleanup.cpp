@@ -32,9 +32,9 @@ bool HomeReload::cleanedWithHistory(const TextMessage& message) {
 
 int HomeReload::autoDeleteDaysOf(const Thread& chat) const {
     if (session_.isSavedThread(chat)) return 0;
-    if (!chat.isGroup) return chat.autoDeleteDays;
+    if (!chat.isGroup()) return chat.autoDeleteDays();
     for (const GroupRoom& g : session_.groups().groups())
-        if (g.groupID == chat.id) return g.autoDeleteDays;
+        if (g.groupID == chat.id()) return g.autoDeleteDays;
     return 0;
 }
 
@@ -51,7 +51,7 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
         const qint64 cutOff = now - days * kDayMs;
         QSet<QString> expired;
         QList<qint64> seqs;
-        for (const TextMessage& m : chat->messages) {
+        for (const TextMessage& m : chat->messages()) {
             if (m.sendTime() <= 0 || m.sendTime() >= cutOff || !m.localStatus().isEmpty() || !cleanedWithHistory(m)) continue;
             expired.insert(m.clientMsgID());
             if (m.seq() > 0) seqs << m.seq();
@@ -71,8 +71,8 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
         chat = session_.model().thread(key);
         if (!chat) continue;
         session_.setState([&] {
-            chat->messages.removeIf([&](const TextMessage& m) { return expired.contains(m.clientMsgID()); });
-            chat->mentions.removeIf([&](const QString& id) { return expired.contains(id); });
+            chat->mutableMessages().removeIf([&](const TextMessage& m) { return expired.contains(m.clientMsgID()); });
+            chat->mutableMentions().removeIf([&](const QString& id) { return expired.contains(id); });
         });
         session_.remember();
         co_await session_.pins().dropExpiredPins(key, expired);
@@ -91,7 +91,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
         const Thread* chat = session_.model().thread(threadKeyOf(groupID, true));
         if (!chat) continue;
         bool needsNames = false;
-        for (const TextMessage& m : chat->messages) {
+        for (const TextMessage& m : chat->messages()) {
             const QString& sender = m.sendID();
             if (!sender.isEmpty() && sender != me && session_.people().nameOf(sender) == sender) {
                 needsNames = true;

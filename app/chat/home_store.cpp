@@ -213,7 +213,7 @@ void HomeStore::dropLeftThreads() {
     QStringList gone;
     session_.setState([&] {
         ChatModel& model = session_.model();
-        if (const Thread* open = session_.active(); open && open->isGroup && model.leftGroups().contains(open->id))
+        if (const Thread* open = session_.active(); open && open->isGroup() && model.leftGroups().contains(open->id()))
             Q_EMIT chatGone(open->key(), ChatGone::left);
         gone = model.dropLeftThreads();
     });

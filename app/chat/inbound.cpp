@@ -29,7 +29,7 @@ bool isServiceKind(const TextMessage& m, const char* kind) { return m.serviceKin
 // the sender has none there (never reacted, or took it back with the same emoji again).
 QString reactionNow(const Thread& chat, const QString& target, const QString& sender) {
     QString emoji;
-    for (const TextMessage& m : chat.messages) {
+    for (const TextMessage& m : chat.messages()) {
         if (m.sendID() != sender || !isServiceKind(m, "react")) continue;
         const auto p = reactPayload(m.text());
         if (!p || p->second != target) continue;
@@ -95,7 +95,7 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
 void Inbound::tell(const TextMessage& message) {
     const ChatModel& model = session_.model();
     const Thread* chat = model.thread(model.threadKey(message));
-    if (!chat || session_.watching(*chat) || model.isMine(message) || session_.people().blocked().contains(chat->id) ||
+    if (!chat || session_.watching(*chat) || model.isMine(message) || session_.people().blocked().contains(chat->id()) ||
         (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) || ChatModel::isFriendHello(message) ||
         isServiceKind(message, "call") || !session_.alertCenter().shouldAlert(*chat, message))
         return;
@@ -132,13 +132,13 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         // The sender's clock dates a wipe; never later than now, or the chat would drop every
         // message until the peer's clock is reached.
         const qint64 at = std::min(message.sendTime(), Clock::now());
-        const bool raised = at > chat->wipeAt;
-        if (raised) chat->wipeAt = at;
-        const qsizetype before = chat->messages.size();
+        const bool raised = at > chat->wipeAt();
+        if (raised) chat->setWipeAt(at);
+        const qsizetype before = chat->messages().size();
         model.applyDirectWipe(*chat);
-        if (raised || chat->messages.size() != before) session_.history().bumpRevision();
+        if (raised || chat->messages().size() != before) session_.history().bumpRevision();
         if (live && raised && !mine) model.queueWipe(model.conversationOf(*chat));
-        if (chat->hidden && model.activeKey() == key) {
+        if (chat->hidden() && model.activeKey() == key) {
             Q_EMIT chatGone(key, ChatGone::hidden);
             session_.history().bumpRevision();
         }
@@ -206,15 +206,15 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     }
 
     if (const int at = ChatModel::indexOfId(*chat, message.clientMsgID()); at >= 0) {
-        const TextMessage kept = chat->messages[at];
+        const TextMessage kept = chat->messages()[at];
         // A client ID proves nothing: a copy from another sender or chat is not this message.
         if (!model.mayMerge(kept, message)) return false;
         const TextMessage merged = ChatModel::mergeKept(kept, message);
         if (!sameForList(merged, kept)) {
             if (merged.sendTime() == kept.sendTime()) {
-                chat->messages[at] = merged;
+                chat->mutableMessages()[at] = merged;
             } else {
-                chat->messages.removeAt(at);
+                chat->mutableMessages().removeAt(at);
                 ChatModel::insertByTime(*chat, merged);
             }
             // A message pushed before it had its seq counted as nothing: with the seq it may be
@@ -229,20 +229,20 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         return false;
     }
 
-    if (!chat->isGroup && chat->wipeAt > 0 && message.sendTime() > 0 && message.sendTime() < chat->wipeAt) return false;
+    if (!chat->isGroup() && chat->wipeAt() > 0 && message.sendTime() > 0 && message.sendTime() < chat->wipeAt()) return false;
 
     const TextMessage kept =
         friendNotice && !isServiceKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
     ChatModel::insertByTime(*chat, kept);
     session_.history().bumpRevision();
 
-    if (chat->isGroup && !mine && (live || kept.seq() > chat->readSeq) && !chat->mentions.contains(kept.clientMsgID()) &&
+    if (chat->isGroup() && !mine && (live || kept.seq() > chat->readSeq()) && !chat->mentions().contains(kept.clientMsgID()) &&
         model.mentionsMe(kept))
-        chat->mentions << kept.clientMsgID();
+        chat->mutableMentions() << kept.clientMsgID();
 
     if (inGroup) {
-        const bool untitled = chat->title.isEmpty() || chat->title == chat->id;
-        if (const auto hint = groupNameHint(kept.text()); hint && untitled) chat->title = *hint;
+        const bool untitled = chat->title().isEmpty() || chat->title() == chat->id();
+        if (const auto hint = groupNameHint(kept.text()); hint && untitled) chat->setTitle(*hint);
         const GroupRoom* room = nullptr;
         for (const GroupRoom& g : session_.groups().groups())
             if (g.groupID == message.groupID() && !g.name.trimmed().isEmpty()) {
@@ -250,34 +250,34 @@ bool Inbound::stage(const TextMessage& message, bool live) {
                 break;
             }
         if (!room) model.askReload();
-        else if (chat->title.isEmpty() || chat->title == chat->id) chat->title = room->title();
+        else if (chat->title().isEmpty() || chat->title() == chat->id()) chat->setTitle(room->title());
     }
 
     // Whether the chat is listed. A dismissal holds until a newer message arrives live from the
     // other side.
     bool result = true;
-    const bool dismissed = chat->dismissedAt > 0;
-    const bool returns = dismissed && live && chat->dismissedAt < kept.sendTime() && !mine && !friendNotice;
+    const bool dismissed = chat->dismissedAt() > 0;
+    const bool returns = dismissed && live && chat->dismissedAt() < kept.sendTime() && !mine && !friendNotice;
     if (dismissed && !returns) {
-        chat->hidden = true;
+        chat->setHidden(true);
         result = false;
     } else if (returns) {
-        chat->dismissedAt = 0;
-        chat->hidden = false;
-    } else if (friendNotice && kept.sendTime() > chat->wipeAt) {
-        chat->hidden = false;
+        chat->setDismissedAt(0);
+        chat->setHidden(false);
+    } else if (friendNotice && kept.sendTime() > chat->wipeAt()) {
+        chat->setHidden(false);
     } else if (live) {
         if (!peer.isEmpty() && session_.people().blocked().contains(peer)) {
-            chat->hidden = true;
-        } else if (chat->hidden && !peer.isEmpty() && !session_.isFriend(peer)) {
+            chat->setHidden(true);
+        } else if (chat->hidden() && !peer.isEmpty() && !session_.isFriend(peer)) {
             result = false;
         } else {
-            chat->hidden = false;
-            if (ChatModel::isGreeting(kept) && !session_.viewing(*chat)) chat->greetAlert = true;
+            chat->setHidden(false);
+            if (ChatModel::isGreeting(kept) && !session_.viewing(*chat)) chat->setGreetAlert(true);
         }
     } else {
         session_.people().forgetRevival(peer);
-        if (peer.isEmpty() || !session_.people().blocked().contains(peer)) chat->hidden = false;
+        if (peer.isEmpty() || !session_.people().blocked().contains(peer)) chat->setHidden(false);
     }
 
     model.keepName(kept);
@@ -285,7 +285,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     // A message without a seq (a pushed one) is counted once a pull numbers it, and unless it is
     // a call record or a hide note it changes no other message's count: a burst is not recounted
     // over the whole chat message by message.
-    if (kept.seq() > 0 || chat->greetAlert || isCallSignal(kept) || isHideNote(kept) || session_.watching(*chat))
+    if (kept.seq() > 0 || chat->greetAlert() || isCallSignal(kept) || isHideNote(kept) || session_.watching(*chat))
         model.syncUnread(*chat);
     return result;
 }
@@ -313,9 +313,9 @@ QList<std::pair<QString, qint64>> Inbound::heldHidePairs(const TextMessage& note
     if (!chat) return out;
     for (const auto& [id, seq] : hidePairs(note.text())) {
         const int at = ChatModel::indexOfId(*chat, id);
-        if (at < 0 || isHideNote(chat->messages[at])) continue;
+        if (at < 0 || isHideNote(chat->messages()[at])) continue;
         // A held seq must be the note's; a copy pushed without one is checked on the server.
-        const qint64 held = chat->messages[at].seq();
+        const qint64 held = chat->messages()[at].seq();
         if (held > 0 && held != seq) continue;
         out.append({held > 0 ? QString() : id, seq});
     }
@@ -377,7 +377,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     if (!chat) return false;
     const int at = ChatModel::indexOfId(*chat, notice.clientMsgID);
     if (at < 0) return false;
-    bool entitled = chat->messages[at].sendID() == notice.sendID;
+    bool entitled = chat->messages()[at].sendID() == notice.sendID;
     if (!entitled && group) {
         const GroupRoom* room = session_.groups().groupOf(notice.groupID);
         entitled = room && room->ownerUserID == notice.sendID;

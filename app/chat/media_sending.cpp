@@ -116,8 +116,8 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     if (const auto note = session_.sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
     if (session_.isChannelThread(*open)) {
-        if (!session_.channels().ownsChannel(open->id)) co_return L(QStringLiteral("只有博主可以发内容"));
-    } else if (!open->isGroup && !session_.isSavedThread(*open) && !session_.isFriend(open->id)) {
+        if (!session_.channels().ownsChannel(open->id())) co_return L(QStringLiteral("只有博主可以发内容"));
+    } else if (!open->isGroup() && !session_.isSavedThread(*open) && !session_.isFriend(open->id())) {
         co_return L(QStringLiteral("先成为好友才能发消息"));
     }
 
@@ -163,10 +163,10 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     TextMessageFields f;
     f.clientMsgID = pendingId(options.albumIndex);
     f.sendID = session_.session().userID;
-    f.recvID = chat->isGroup ? QString() : chat->id;
+    f.recvID = chat->isGroup() ? QString() : chat->id();
     f.text = options.caption;
     f.sendTime = session_.model().afterWipe(chat, 0);
-    f.groupID = chat->isGroup ? chat->id : QString();
+    f.groupID = chat->isGroup() ? chat->id() : QString();
     if (const std::optional<TextMessage>& reply = options.replyTo) {
         f.quoteName = session_.publicName(reply->sendID(), reply->senderName());
         f.quoteText = session_.sending().quoteLabel(*reply);
@@ -267,7 +267,7 @@ QCoro::Task<QString> MediaSending::uploadMedia(MediaJob job) {
     o.timeoutMs = job.kind == u"file" ? 1200000 : job.kind == u"video" ? 180000 : 60000;
     const Thread* chat = session_.model().thread(job.key);
     if (chat && session_.isChannelThread(*chat)) {
-        const QString channelID = chat->id;
+        const QString channelID = chat->id();
         const QString safe = uploadSafeName(job.name);
         const QString url = co_await social->uploadChannelBytes(channelID, job.bytes, job.mime, safe, o);
         co_return url;
@@ -324,8 +324,8 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             }
             SendMediaArgs a;
             a.caption = job.message.text();
-            a.groupID = chat->isGroup ? chat->id : QString();
-            a.recvUserID = chat->isGroup ? QString() : chat->id;
+            a.groupID = chat->isGroup() ? chat->id() : QString();
+            a.recvUserID = chat->isGroup() ? QString() : chat->id();
             a.mediaKind = job.kind;
             a.url = url;
             a.fileName = job.name;
@@ -347,11 +347,11 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
                 Thread* c = session_.model().thread(job.key);
                 const int at = c ? ChatModel::indexOfId(*c, id) : -1;
                 // The server's copy may have come first: it already holds everything.
-                if (at < 0 || c->messages[at].seq() >= 1) return;
+                if (at < 0 || c->messages()[at].seq() >= 1) return;
                 // The URL and media fields of the gateway's copy, the bytes of the entry; it stays
                 // pending until the server's copy with its seq arrives.
-                const TextMessage merged = ChatModel::mergeKept(c->messages[at], sent);
-                c->messages.removeAt(at);
+                const TextMessage merged = ChatModel::mergeKept(c->messages()[at], sent);
+                c->mutableMessages().removeAt(at);
                 ChatModel::insertByTime(*c, merged);
             });
             detachTask(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
@@ -387,8 +387,8 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
     session_.setState([&] {
         Thread* c = session_.model().thread(job.key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-        if (at >= 0 && c->messages[at].seq() < 1)
-            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = !mayBeThere});
+        if (at >= 0 && c->messages()[at].seq() < 1)
+            c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = !mayBeThere});
     });
     if (restricted) {
         session_.toast(failure);
@@ -413,7 +413,7 @@ QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
         session_.setState([&] {
             Thread* c = session_.model().thread(key);
             const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-            if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
+            if (at >= 0) c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed")});
         });
         session_.remember();
     };
@@ -466,13 +466,13 @@ QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
 std::optional<PickedFile> MediaSending::voiceClip() const {
     const ChatModel& model = session_.model();
     const Thread* chat = model.activeKey() ? model.thread(*model.activeKey()) : nullptr;
-    return chat ? chat->voiceDraft : std::nullopt;
+    return chat ? chat->voiceDraft() : std::nullopt;
 }
 
 void MediaSending::setVoiceClip(std::optional<PickedFile> clip) {
     Thread* chat = session_.active();
     if (!chat) return;
-    session_.setState([&] { chat->voiceDraft = std::move(clip); });
+    session_.setState([&] { chat->setVoiceDraft(std::move(clip)); });
 }
 
 void MediaSending::recordStart() {
@@ -490,7 +490,7 @@ void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QStri
     if (clip && clip->length() >= kVoiceLeast) {
         Thread* chat = key.isEmpty() ? nullptr : session_.model().thread(key);
         if (chat) {
-            session_.setState([&] { chat->voiceDraft = *clip; });
+            session_.setState([&] { chat->setVoiceDraft(*clip); });
             session_.remember();
         }
         return;
@@ -509,7 +509,7 @@ void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QStri
 void MediaSending::discardVoiceDraft() {
     session_.voicePlayback().clear();
     session_.setState([&] {
-        if (Thread* chat = session_.active()) chat->voiceDraft.reset();
+        if (Thread* chat = session_.active()) chat->setVoiceDraft(std::nullopt);
         Q_EMIT voiceLeftComposer();
     });
     session_.remember();
@@ -521,7 +521,7 @@ QCoro::Task<void> MediaSending::sendVoiceDraft(PickedOptions composing) {
     if (!clip) co_return;
     session_.voicePlayback().clear();
     session_.setState([&] {
-        if (Thread* chat = session_.active()) chat->voiceDraft.reset();
+        if (Thread* chat = session_.active()) chat->setVoiceDraft(std::nullopt);
         Q_EMIT voiceLeftComposer();
     });
     session_.remember();

@@ -89,7 +89,7 @@ QString People::nameOf(const QString& id) const {
 QString People::faceOf(const QString& id) const {
     for (const Person& p : friends_)
         if (p.userID == id) return p.faceURL;
-    if (const Thread* t = session_.model().thread(ChatCore::key(id, false))) return t->face;
+    if (const Thread* t = session_.model().thread(ChatCore::key(id, false))) return t->face();
     return {};
 }
 
@@ -212,7 +212,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
             if (!self) co_return;
             if (session_.mounted())
                 session_.setState([&] {
-                    if (Thread* t = session_.model().thread(ChatCore::key(peer, false))) t->hidden = false;
+                    if (Thread* t = session_.model().thread(ChatCore::key(peer, false))) t->setHidden(false);
                 });
             changed = true;
         }
@@ -279,10 +279,10 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     session_.setState([&] {
         friends_.removeIf([&](const Person& p) { return p.userID == peer; });
         if (Thread* t = session_.model().thread(k)) {
-            t->messages.clear();
-            t->hidden = true;
-            t->unread = 0;
-            t->mentions.clear();
+            t->mutableMessages().clear();
+            t->setHidden(true);
+            t->setUnread(0);
+            t->mutableMentions().clear();
         }
         Q_EMIT chatGone(k, ChatGone::removed);
     });
@@ -400,7 +400,7 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
     const QString gid = greetId(request);
     const Thread* existing = session_.model().thread(k);
     if (existing && ChatModel::indexOfId(*existing, gid) >= 0) return;
-    const qint64 wipeAt = existing ? existing->wipeAt : 0;
+    const qint64 wipeAt = existing ? existing->wipeAt() : 0;
     const QString text = greetText(request);
     const TextMessage greeting({.clientMsgID = gid, .sendID = request.fromUserID, .recvID = request.toUserID, .text = text,
                                 .sendTime = std::max(Clock::now() - kPlantedBeforeMs, wipeAt + 1), .senderName = name});
@@ -409,7 +409,7 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
         Thread* chat = session_.model().thread(k);
         if (!chat) chat = &session_.model().putThread(Thread(request.fromUserID, false, name));
         showFriendThread(*chat, name, face);
-        if (!session_.watching(*chat)) chat->unread = std::max<qint64>(chat->unread, 1);
+        if (!session_.watching(*chat)) chat->setUnread(std::max<qint64>(chat->unread(), 1));
     });
     session_.remember();
     announceGreeting(k, text, face, name);
@@ -424,7 +424,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
         if (!session_.mounted()) co_return;
         session_.setState([&] {
             session_.inbound().stage(local, false);
-            if (Thread* t = session_.model().thread(k)) t->hidden = false;
+            if (Thread* t = session_.model().thread(k)) t->setHidden(false);
         });
         session_.remember();
         session_.setState([&] { keepGreetingFirst(request); });
@@ -434,8 +434,8 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
     session_.setState([&] {
         Thread* t = session_.model().thread(k);
         if (!t) return;
-        t->hidden = false;
-        for (TextMessage& m : t->messages)
+        t->setHidden(false);
+        for (TextMessage& m : t->mutableMessages())
             if (ChatModel::isFriendHello(m) && m.serviceKind() != QLatin1String("notice"))
                 m = m.copyWith({.serviceKind = QStringLiteral("notice")});
         keepGreetingFirst(request);
@@ -449,23 +449,23 @@ void People::keepGreetingFirst(const FriendRequest& request) {
     if (!chat) return;
     const int at = ChatModel::indexOfId(*chat, greetId(request));
     if (at < 0) return;
-    const qint64 floor = chat->wipeAt + 1;
-    const qint64 b = std::max(chat->messages[at].sendTime(), floor);
+    const qint64 floor = chat->wipeAt() + 1;
+    const qint64 b = std::max(chat->messages()[at].sendTime(), floor);
     qint64 d = 0;
-    for (const TextMessage& m : chat->messages)
+    for (const TextMessage& m : chat->messages())
         if (ChatModel::isFriendHello(m) && (d == 0 || m.sendTime() < d)) d = m.sendTime();
     qint64 t = b;
     if (d > 0 && b >= d) {
         if (d - 1 >= floor) {
             t = d - 1;
         } else {
-            for (TextMessage& m : chat->messages)
-                if (ChatModel::isFriendHello(m) && m.sendTime() <= floor) m = m.copyWith({.sendTime = chat->wipeAt + 2});
+            for (TextMessage& m : chat->mutableMessages())
+                if (ChatModel::isFriendHello(m) && m.sendTime() <= floor) m = m.copyWith({.sendTime = chat->wipeAt() + 2});
             t = floor;
         }
     }
-    if (t != chat->messages[at].sendTime()) chat->messages[at] = chat->messages[at].copyWith({.sendTime = t});
-    std::stable_sort(chat->messages.begin(), chat->messages.end(),
+    if (t != chat->messages()[at].sendTime()) chat->mutableMessages()[at] = chat->messages()[at].copyWith({.sendTime = t});
+    std::stable_sort(chat->mutableMessages().begin(), chat->mutableMessages().end(),
                      [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
 }
 
@@ -474,24 +474,24 @@ void People::alertAccepted(const QString& k, const QString& noticeID, const QStr
     acceptAlerted_.insert(noticeID);
     const Thread* chat = session_.model().thread(k);
     QString title = name.trimmed();
-    if (title.isEmpty() && chat) title = chat->title;
+    if (title.isEmpty() && chat) title = chat->title();
     announceGreeting(k, L(QStringLiteral("%s通过了您的好友申请"), title), face, title);
 }
 
 void People::announceGreeting(const QString& k, const QString& text, const QString& face, const QString& name) {
     const Thread* chat = session_.model().thread(k);
-    if (!chat || session_.watching(*chat) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) || chat->muted) return;
+    if (!chat || session_.watching(*chat) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) || chat->muted()) return;
     QString title = name.trimmed();
-    if (title.isEmpty()) title = chat->title;
-    const QString icon = face.isEmpty() ? session_.alertCenter().alertFace(*chat, chat->id) : face;
-    const QString faceName = isAnnounceID(chat->id) ? QString() : title;
+    if (title.isEmpty()) title = chat->title();
+    const QString icon = face.isEmpty() ? session_.alertCenter().alertFace(*chat, chat->id()) : face;
+    const QString faceName = isAnnounceID(chat->id()) ? QString() : title;
     session_.alertCenter().fireAlert(clipAlert(text), k, title, icon, faceName);
 }
 
 void People::showFriendThread(Thread& chat, const QString& name, const QString& face) {
-    chat.hidden = false;
-    if (!name.trimmed().isEmpty() && name != chat.id) chat.title = name;
-    if (!face.isEmpty()) chat.face = face;
+    chat.setHidden(false);
+    if (!name.trimmed().isEmpty() && name != chat.id()) chat.setTitle(name);
+    if (!face.isEmpty()) chat.setFace(face);
 }
 
 // ---- the lists a reload brings
@@ -510,9 +510,9 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
     const qsizetype revivedBefore = revived_.size();
     // Thread fields change only when they differ, so that a reload that brings nothing new
     // leaves the model's revision (and the box) alone.
-    const auto set = [this](auto& field, const auto& value) {
-        if (field == value) return;
-        field = value;
+    const auto set = [this](Thread& chat, auto read, auto write, const auto& value) {
+        if ((chat.*read)() == value) return;
+        (chat.*write)(value);
         session_.history().bumpRevision();
     };
     if (blacklistAnswer) blockedCount_ = int(blacklistAnswer->size());
@@ -546,11 +546,11 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
     if (blacklistAnswer) blocked_ = blockedNow;
     blockers_ = blockersNow;
     for (const QString& id : blockedNow)
-        if (Thread* t = session_.model().thread(threadKeyOf(id, false))) set(t->hidden, true);
+        if (Thread* t = session_.model().thread(threadKeyOf(id, false))) set(*t, &Thread::hidden, &Thread::setHidden, true);
     for (const QString& id : unblocked)
         if (Thread* t = session_.model().thread(threadKeyOf(id, false));
-            t && !dropped_.contains(id) && t->dismissedAt <= 0)
-            set(t->hidden, false);
+            t && !dropped_.contains(id) && t->dismissedAt() <= 0)
+            set(*t, &Thread::hidden, &Thread::setHidden, false);
 
     const QSet<QString> fetchedIDs = friendIDs(fetchedFriends);
     // Seals made while the answers were under way are newer than the answers.
@@ -567,8 +567,8 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
         session_.history().bumpRevision();
         revived_.insert(id);
         if (Thread* t = session_.model().thread(threadKeyOf(id, false));
-            t && !t->messages.isEmpty() && t->dismissedAt <= 0)
-            set(t->hidden, false);
+            t && !t->messages().isEmpty() && t->dismissedAt() <= 0)
+            set(*t, &Thread::hidden, &Thread::setHidden, false);
     }
     for (const QString& id : dropped_) {
         if (id.isEmpty() || id == me) continue;
@@ -576,9 +576,9 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
         session_.model().markErased(id);
         const QString key = threadKeyOf(id, false);
         if (Thread* t = session_.model().thread(key)) {
-            if (!t->messages.isEmpty()) session_.history().bumpRevision();
-            t->messages.clear();
-            set(t->hidden, true);
+            if (!t->messages().isEmpty()) session_.history().bumpRevision();
+            t->mutableMessages().clear();
+            set(*t, &Thread::hidden, &Thread::setHidden, true);
             Q_EMIT chatGone(key, ChatGone::removed);
         }
     }
@@ -601,8 +601,8 @@ void People::sealPeer(const QString& userID) {
     LocalStore::saveErasedPeers(session_.session().userID, QStringList(session_.model().erased().begin(), session_.model().erased().end()));
     const QString k = session_.key(userID, false);
     if (Thread* t = session_.model().thread(k)) {
-        t->messages.clear();
-        t->hidden = true;
+        t->mutableMessages().clear();
+        t->setHidden(true);
     }
     friends_.removeIf([&](const Person& p) { return p.userID == userID; });
     Q_EMIT chatGone(k, ChatGone::removed);

@@ -28,8 +28,8 @@ bool isText(const QString& value, const char16_t* source) { return isL(value, QS
 
 QCoro::Task<void> People::removeFriend(Thread chat) {
     QPointer<ChatCore> self(&session_);
-    const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const QString peer = chat.id();
+    if (chat.isGroup() || peer.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         // The note comes first and stays whatever fails later: the peer's client finishes the
@@ -60,8 +60,8 @@ QCoro::Task<void> People::removeFriend(Thread chat) {
 
 QCoro::Task<void> People::block(Thread chat) {
     QPointer<ChatCore> self(&session_);
-    const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const QString peer = chat.id();
+    if (chat.isGroup() || peer.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->block(peer);
@@ -105,8 +105,8 @@ QCoro::Task<void> People::block(Thread chat) {
 
 QCoro::Task<void> People::unblockFromChat(Thread chat) {
     QPointer<ChatCore> self(&session_);
-    const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const QString peer = chat.id();
+    if (chat.isGroup() || peer.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->unblock(peer);
@@ -119,7 +119,7 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
     unblocked(peer);
     // Unblocked from its own chat: that chat is back in the list whatever held it back.
     session_.setState([&] {
-        if (Thread* t = session_.model().thread(k)) t->hidden = false;
+        if (Thread* t = session_.model().thread(k)) t->setHidden(false);
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已解除黑名单")));
@@ -132,8 +132,8 @@ void People::unblocked(const QString& peer) {
         if (blocked_.remove(peer)) blockedCount_ = std::max(0, blockedCount_ - 1);
         // As a reload shows an unblocked peer's chat again.
         if (Thread* t = session_.model().thread(ChatCore::key(peer, false));
-            t && !dropped_.contains(peer) && t->dismissedAt <= 0)
-            t->hidden = false;
+            t && !dropped_.contains(peer) && t->dismissedAt() <= 0)
+            t->setHidden(false);
     });
     session_.remember();
 }
@@ -146,8 +146,8 @@ void People::unblocked(const QString& peer) {
 
 QCoro::Task<void> People::deleteDirectChat(Thread chat, bool dropFriend) {
     QPointer<ChatCore> self(&session_);
-    const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const QString peer = chat.id();
+    if (chat.isGroup() || peer.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await session_.clearing().wipeDirectChat(chat);
@@ -176,8 +176,8 @@ QCoro::Task<void> People::deleteDirectChat(Thread chat, bool dropFriend) {
 // ---- calls
 
 bool People::canCall(const Thread& chat) const {
-    if (chat.isGroup || session_.isChannelThread(chat) || session_.isSavedThread(chat)) return false;
-    return session_.isFriend(chat.id) && !blocked_.contains(chat.id) && !session_.isGone(chat.id);
+    if (chat.isGroup() || session_.isChannelThread(chat) || session_.isSavedThread(chat)) return false;
+    return session_.isFriend(chat.id()) && !blocked_.contains(chat.id()) && !session_.isGone(chat.id());
 }
 
 bool People::callRecord(const TextMessage& message) {
@@ -187,8 +187,8 @@ bool People::callRecord(const TextMessage& message) {
 }
 
 bool People::withPerson(const Thread& chat, const QString& senderID) const {
-    if (!senderID.isEmpty() || chat.isGroup || session_.isSavedThread(chat) || session_.isChannelThread(chat)) return false;
-    return !isAnnounceID(chat.id);
+    if (!senderID.isEmpty() || chat.isGroup() || session_.isSavedThread(chat) || session_.isChannelThread(chat)) return false;
+    return !isAnnounceID(chat.id());
 }
 
 QString People::momentName(const QString& userID, const QString& name) const {
@@ -206,7 +206,7 @@ QString People::momentName(const QString& userID, const QString& name) const {
 
 void People::leaveBlockedChat(const QString& userID) {
     const QString k = session_.key(userID, false);
-    if (Thread* t = session_.model().thread(k)) t->hidden = true;
+    if (Thread* t = session_.model().thread(k)) t->setHidden(true);
     Q_EMIT chatGone(k, ChatGone::blocked);
 }
 

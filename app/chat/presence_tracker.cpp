@@ -135,9 +135,9 @@ void PresenceTracker::notePresence(const TextMessage& message) {
 std::optional<QString> PresenceTracker::viewingPeer() const {
     if (!home_.foreground()) return std::nullopt;
     const Thread* open = const_cast<ChatCore&>(home_).active();
-    if (!open || open->isGroup || home_.isSavedThread(*open) || !home_.isFriend(open->id) || !home_.viewing(*open))
+    if (!open || open->isGroup() || home_.isSavedThread(*open) || !home_.isFriend(open->id()) || !home_.viewing(*open))
         return std::nullopt;
-    return open->id;
+    return open->id();
 }
 
 void PresenceTracker::tickPresence(bool force) {

@@ -24,9 +24,9 @@ constexpr qint64 kReadNoticeMs = 1500;
 ReadCursors::ReadCursors(ChatCore& session) : session_(session) {}
 
 void ReadCursors::markSeen(Thread& chat) {
-    chat.unread = 0;
-    chat.greetAlert = false;
-    for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());
+    chat.setUnread(0);
+    chat.setGreetAlert(false);
+    for (const TextMessage& m : chat.messages()) chat.setReadSeq(std::max(chat.readSeq(), m.seq()));
     detachTask(markSeen(chat.key()));
 }
 
@@ -34,8 +34,8 @@ QCoro::Task<void> ReadCursors::markSeen(QString key) {
     Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
     // The announcements come from the service, not the IM server: read here only.
-    if (!chat->isGroup && isAnnounceID(chat->id)) {
-        if (chat->unread != 0) session_.setState([chat] { chat->unread = 0; });
+    if (!chat->isGroup() && isAnnounceID(chat->id())) {
+        if (chat->unread() != 0) session_.setState([chat] { chat->setUnread(0); });
         co_return;
     }
     // Channel chats are read through the channel service.
@@ -45,15 +45,15 @@ QCoro::Task<void> ReadCursors::markSeen(QString key) {
     }
     QList<qint64> seqs;
     qint64 top = 0;
-    for (const TextMessage& m : chat->messages)
+    for (const TextMessage& m : chat->messages())
         if (m.seq() > 0) {
             seqs << m.seq();
             top = std::max(top, m.seq());
         }
     if (seqs.isEmpty()) co_return;
     const QString conversation = session_.conversationOf(*chat);
-    const bool group = chat->isGroup;
-    const QString groupID = chat->id;
+    const bool group = chat->isGroup();
+    const QString groupID = chat->id();
     QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
@@ -126,12 +126,12 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
         Thread* chat = threadForConversation(it.key());
         // The chat on screen reads by itself; a cursor from elsewhere must not count it again.
         if (!chat || session_.showing(chat->key())) continue;
-        const qint64 unreadBefore = chat->unread;
-        const qint64 readBefore = chat->readSeq;
-        chat->readSeq = std::max(chat->readSeq, it->hasReadSeq);
+        const qint64 unreadBefore = chat->unread();
+        const qint64 readBefore = chat->readSeq();
+        chat->setReadSeq(std::max(chat->readSeq(), it->hasReadSeq));
         session_.model().syncUnread(*chat);
-        if (chat->unread != unreadBefore || chat->readSeq != readBefore) changed = true;
-        if (unreadBefore >= 1 && chat->unread == 0) cleared << chat->key();
+        if (chat->unread() != unreadBefore || chat->readSeq() != readBefore) changed = true;
+        if (unreadBefore >= 1 && chat->unread() == 0) cleared << chat->key();
     }
     if (changed) {
         session_.setState();
@@ -146,7 +146,7 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
 void ReadCursors::seeShownChat() {
     if (!session_.mounted()) return;
     Thread* open = session_.active();
-    if (!open || open->unread <= 0 || !session_.watching(*open)) return;
+    if (!open || open->unread() <= 0 || !session_.watching(*open)) return;
     const QString key = open->key();
     detachTask(markSeen(key));
     session_.setState([open, this] { session_.model().syncUnread(*open); });
@@ -159,7 +159,7 @@ qint64 ReadCursors::otherUnread(const Thread& chat) const {
     const QString key = chat.key();
     qint64 n = 0;
     session_.model().forEachThread([&](const Thread& t) {
-        if (!t.hidden && !t.muted && t.key() != key) n += t.unread;
+        if (!t.hidden() && !t.muted() && t.key() != key) n += t.unread();
     });
     return n;
 }

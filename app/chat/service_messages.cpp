@@ -33,8 +33,8 @@ ServiceMessages::ServiceMessages(ChatCore& session) : session_(session) {}
 
 SendTextOptions ServiceMessages::addressed(const Thread& chat, const QString& kind) {
     SendTextOptions o;
-    if (chat.isGroup) o.groupID = chat.id;
-    else o.recvUserID = chat.id;
+    if (chat.isGroup()) o.groupID = chat.id();
+    else o.recvUserID = chat.id();
     o.serviceKind = kind;
     return o;
 }

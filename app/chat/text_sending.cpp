@@ -1,6 +1,7 @@
 // Sending text: from the composer to the gateway. Every chunk shows at once as a pending entry,
 // goes out strictly after the one before it settled, and settles by its client message ID.
 
+#include "chat/forward_sending.h"
 #include "chat/text_sending.h"
 
 #include <QScopeGuard>
@@ -39,15 +40,15 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 constexpr qint64 kLegacyFloorMarginMs = 10 * 60 * 1000;
 
 qint64 TextSending::nextSeqOf(const Thread& chat) {
-    qint64 top = std::max<qint64>(0, chat.readSeq);
-    for (const TextMessage& m : chat.messages) top = std::max(top, m.seq());
+    qint64 top = std::max<qint64>(0, chat.readSeq());
+    for (const TextMessage& m : chat.messages()) top = std::max(top, m.seq());
     return top + 1;
 }
 
 qint64 TextSending::copyFloor(const Thread& chat, const TextMessage& message) {
     if (message.copyFromSeq() > 0) return message.copyFromSeq();
     qint64 below = 0;
-    for (const TextMessage& m : chat.messages)
+    for (const TextMessage& m : chat.messages())
         if (m.seq() > 0 && m.sendTime() < message.sendTime() - kLegacyFloorMarginMs) below = std::max(below, m.seq());
     return below + 1;
 }
@@ -73,7 +74,7 @@ QCoro::Task<void> TextSending::sendText(QString key, QString text, std::optional
         co_await session_.channels().sendChannelText(key, text);
         co_return;
     }
-    if (!chat->isGroup && !session_.isSavedThread(*chat) && !session_.isFriend(chat->id)) {
+    if (!chat->isGroup() && !session_.isSavedThread(*chat) && !session_.isFriend(chat->id())) {
         session_.toast(L(QStringLiteral("先成为好友才能发消息")));
         co_return;
     }
@@ -99,7 +100,7 @@ QCoro::Task<void> TextSending::sendText(QString key, QString text, std::optional
 
     Unsent record{key, text, {}, 0};
     QList<TextChunk> chunks;
-    if (chat->isGroup) {
+    if (chat->isGroup()) {
         const MentionBook::Resolved resolved = session_.mentions().mentionBook(chat)->resolve(text);
         record.text = resolved.text;
         for (const QString& piece : splitOstrelText(resolved.text))
@@ -114,7 +115,7 @@ QCoro::Task<void> TextSending::sendText(QString key, QString text, std::optional
         if (at >= 0) from = at + c.text.size();
     }
     session_.setState([&] {
-        chat->draft.clear();
+        chat->setDraft(QString());
         Q_EMIT textSent(key);
     });
     session_.remember();
@@ -138,10 +139,10 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<ChatCore> self, QString key, 
         TextMessageFields f;
         f.clientMsgID = MediaSending::pendingId(i);
         f.sendID = me;
-        f.recvID = chat->isGroup ? QString() : chat->id;
+        f.recvID = chat->isGroup() ? QString() : chat->id();
         f.text = chunks[i].text;
         f.sendTime = self->model().afterWipe(chat, i);
-        f.groupID = chat->isGroup ? chat->id : QString();
+        f.groupID = chat->isGroup() ? chat->id() : QString();
         if (i == 0 && reply) {
             f.quoteName = self->publicName(reply->sendID(), reply->senderName());
             f.quoteText = self->sending().quoteLabel(*reply);
@@ -149,7 +150,7 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<ChatCore> self, QString key, 
         }
         f.senderName = self->account().myName();
         f.localStatus = QStringLiteral("pending");
-        f.mentions = chat->isGroup ? chunks[i].mentions : MentionMap();
+        f.mentions = chat->isGroup() ? chunks[i].mentions : MentionMap();
         f.copyFromSeq = nextSeqOf(*chat);
         const TextMessage pending(std::move(f));
         self->setState([&] { ChatModel::insertByTime(*chat, pending); });
@@ -169,7 +170,7 @@ void TextSending::keepUnsent() {
         if (!chat) continue;
         const QString rest = u.text.mid(u.starts[u.next]).trimmed();
         if (rest.isEmpty()) continue;
-        chat->draft = chat->draft.trimmed().isEmpty() ? rest : rest + u'\n' + chat->draft;
+        chat->setDraft(chat->draft().trimmed().isEmpty() ? rest : rest + u'\n' + chat->draft());
         session_.store().wantWrite();
     }
 }
@@ -211,8 +212,8 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
                 if (!c) return;
                 const int at = ChatModel::indexOfId(*c, id);
                 // The server's copy may have come first: it holds the seq the acknowledgement lacks.
-                if (at < 0 || c->messages[at].seq() >= 1) return;
-                c->messages.removeAt(at);
+                if (at < 0 || c->messages()[at].seq() >= 1) return;
+                c->mutableMessages().removeAt(at);
                 ChatModel::insertByTime(*c, sent);
             });
             session_.remember();
@@ -239,10 +240,10 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     session_.setState([&] {
         Thread* c = session_.model().thread(key);
         if (!c) return;
-        if (isBlockedReason(reason)) session_.people().noteBlocker(c->id);
+        if (isBlockedReason(reason)) session_.people().noteBlocker(c->id());
         const int at = ChatModel::indexOfId(*c, id);
-        if (at >= 0 && c->messages[at].seq() < 1)
-            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = byServer});
+        if (at >= 0 && c->messages()[at].seq() < 1)
+            c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = byServer});
     });
     session_.remember();
     if (isBlockedReason(reason)) {
@@ -293,9 +294,9 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link, QS
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return true;
         session_.setState([&] {
-            session_.acceptForward(target, sent);
+            session_.forwardSending().acceptForward(target, sent);
             // Only now is the pasted text done with (unless something else was typed meanwhile).
-            if (Thread* c = session_.model().thread(key); c && c->draft.trimmed() == pasted) c->draft.clear();
+            if (Thread* c = session_.model().thread(key); c && c->draft().trimmed() == pasted) c->setDraft(QString());
             Q_EMIT invitePasted(key, pasted);
         });
         session_.remember();
@@ -311,35 +312,35 @@ void TextSending::pulseTyping() {
     const qint64 now = Clock::now();
     if (typedAt_ > 0 && now - typedAt_ < kTypingEveryMs) return;
     typedAt_ = now;
-    if (chat->isGroup) session_.gateway().sendTyping(QString(), chat->id);
-    else session_.gateway().sendTyping(chat->id);
+    if (chat->isGroup()) session_.gateway().sendTyping(QString(), chat->id());
+    else session_.gateway().sendTyping(chat->id());
 }
 
 std::optional<QString> TextSending::blockNote(const Thread& chat) const {
-    if (session_.account().standing().muted() && !session_.isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
+    if (session_.account().standing().muted() && !session_.isSavedThread(chat) && !(!chat.isGroup() && isAnnounceID(chat.id())))
         return AccountGuard::mutedNote(session_.account().standing());
-    if (!chat.isGroup && session_.isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
-    if (const ChannelInfo* c = chat.isGroup ? nullptr : session_.channels().channelState().channels().find(chat.id); c && c->banned)
+    if (!chat.isGroup() && session_.isGone(chat.id())) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
+    if (const ChannelInfo* c = chat.isGroup() ? nullptr : session_.channels().channelState().channels().find(chat.id()); c && c->banned)
         return L(QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
-    if (chat.isGroup) {
-        const QString hold = session_.account().groupHolds().value(chat.id).hold;
+    if (chat.isGroup()) {
+        const QString hold = session_.account().groupHolds().value(chat.id()).hold;
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));
         if (hold == QLatin1String("frozen")) return L(QStringLiteral("这个群已被暂时封禁，暂时不能发言"));
         const GroupRoom* room = nullptr;
         for (const GroupRoom& g : session_.groups().groups())
-            if (g.groupID == chat.id) {
+            if (g.groupID == chat.id()) {
                 room = &g;
                 break;
             }
         if (room) {
-            for (const GroupMember& m : session_.groups().rosterOf(chat.id))
+            for (const GroupMember& m : session_.groups().rosterOf(chat.id()))
                 if (m.userID == session_.session().userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
             if (room->status == 3 && room->ownerUserID != session_.session().userID) return L(QStringLiteral("全员禁言中"));
         }
         return std::nullopt;
     }
-    if (session_.people().blocked().contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
-    if (session_.people().blockers().contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
+    if (session_.people().blocked().contains(chat.id())) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
+    if (session_.people().blockers().contains(chat.id())) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
     return std::nullopt;
 }
 
@@ -349,10 +350,10 @@ QCoro::Task<void> TextSending::resend(QString key, TextMessage message) {
     Thread* c = session_.model().thread(key);
     const int at = c ? ChatModel::indexOfId(*c, id) : -1;
     // Settled meanwhile (a pull found it on the server): nothing to send again.
-    if (at < 0 || c->messages[at].localStatus() != QLatin1String("failed")) co_return;
+    if (at < 0 || c->messages()[at].localStatus() != QLatin1String("failed")) co_return;
     // Channel posts are placed by the channel's own store, which keys them by this ID.
-    const bool mayBeThere = !c->messages[at].sendRefused() && !session_.isChannelThread(*c);
-    session_.setState([&] { c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("pending")}); });
+    const bool mayBeThere = !c->messages()[at].sendRefused() && !session_.isChannelThread(*c);
+    session_.setState([&] { c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("pending")}); });
     session_.remember();
     // A send that got no answer may have reached the server: the server never gets it twice.
     holdSend(id);
@@ -372,9 +373,9 @@ QCoro::Task<void> TextSending::resend(QString key, TextMessage message) {
     }
     c = session_.model().thread(key);
     const int now = c ? ChatModel::indexOfId(*c, id) : -1;
-    if (now < 0 || c->messages[now].localStatus() != QLatin1String("pending")) co_return;
-    const TextMessage again = c->messages[now].copyWith({.sendRefused = false});
-    session_.setState([&] { c->messages[now] = again; });
+    if (now < 0 || c->messages()[now].localStatus() != QLatin1String("pending")) co_return;
+    const TextMessage again = c->messages()[now].copyWith({.sendRefused = false});
+    session_.setState([&] { c->mutableMessages()[now] = again; });
     // Media is sent again by the media sender, which keeps the bytes and paths it needs.
     if (again.isMedia()) {
         co_await session_.mediaSending().resendMedia(key, again);
@@ -387,8 +388,8 @@ void TextSending::markFailed(const QString& key, const QString& id, bool refused
     session_.setState([&] {
         Thread* c = session_.model().thread(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-        if (at >= 0 && c->messages[at].seq() < 1)
-            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = refused});
+        if (at >= 0 && c->messages()[at].seq() < 1)
+            c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = refused});
     });
     session_.remember();
 }
@@ -400,11 +401,11 @@ QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QS
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at < 0) co_return ServerCopy::settled;
         // Its seq came already (an older build kept a failed mark over the server's copy).
-        if (c->messages[at].seq() >= 1) {
+        if (c->messages()[at].seq() >= 1) {
             session_.setState([&] {
                 Thread* t = session_.model().thread(key);
                 const int i = t ? ChatModel::indexOfId(*t, id) : -1;
-                if (i >= 0) t->messages[i] = t->messages[i].copyWith({.localStatus = QString(), .sendRefused = false});
+                if (i >= 0) t->mutableMessages()[i] = t->messages()[i].copyWith({.localStatus = QString(), .sendRefused = false});
             });
             session_.remember();
             co_return ServerCopy::settled;
@@ -426,7 +427,7 @@ QCoro::Task<std::optional<QSet<QString>>> TextSending::settleByServer(QString ke
     for (const QString& id : ids) {
         const int at = ChatModel::indexOfId(*chat, id);
         if (at < 0) continue;
-        const qint64 floor = copyFloor(*chat, chat->messages[at]);
+        const qint64 floor = copyFloor(*chat, chat->messages()[at]);
         from = from == 0 ? floor : std::min(from, floor);
     }
     const QString conversation = session_.conversationOf(*chat);
@@ -454,7 +455,7 @@ QCoro::Task<std::optional<QSet<QString>>> TextSending::settleByServer(QString ke
     QSet<QString> out;
     for (const QString& id : ids) {
         const int at = ChatModel::indexOfId(*target, id);
-        if (at < 0 || target->messages[at].seq() >= 1 || target->messages[at].localStatus().isEmpty()) out.insert(id);
+        if (at < 0 || target->messages()[at].seq() >= 1 || target->messages()[at].localStatus().isEmpty()) out.insert(id);
     }
     co_return out;
 }
@@ -465,7 +466,7 @@ QCoro::Task<void> TextSending::settleRestored() {
     QList<std::pair<QString, QStringList>> left;
     session_.model().threads().forEach([&](const Thread& chat) {
         QStringList ids;
-        for (const TextMessage& m : chat.messages)
+        for (const TextMessage& m : chat.messages())
             if (m.localStatus() == QLatin1String("pending") && m.seq() < 1 && !inFlight_.contains(m.clientMsgID()))
                 ids << m.clientMsgID();
         if (!ids.isEmpty()) left.append({chat.key(), ids});
@@ -484,7 +485,7 @@ QCoro::Task<void> TextSending::settleRestored() {
             // Unless a send of this run took it up meanwhile (a resend).
             const Thread* c = session_.model().thread(key);
             const int at = c ? ChatModel::indexOfId(*c, id) : -1;
-            if (at < 0 || inFlight_.contains(id) || c->messages[at].localStatus() != QLatin1String("pending")) continue;
+            if (at < 0 || inFlight_.contains(id) || c->messages()[at].localStatus() != QLatin1String("pending")) continue;
             markFailed(key, id, false);
         }
     }

@@ -31,9 +31,9 @@ bool TextSending::canCorrect(const TextMessage& message) const {
     if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
     const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
-    if (!open || !open->isGroup) return true;
+    if (!open || !open->isGroup()) return true;
     for (const GroupRoom& g : session_.groups().groups())
-        if (g.groupID == open->id) return g.allowEdits;
+        if (g.groupID == open->id()) return g.allowEdits;
     return true;
 }
 

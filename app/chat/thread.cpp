@@ -22,20 +22,20 @@ bool isOneOf(const QString& kind, std::initializer_list<const char*> kinds) {
 
 QString threadKeyOf(const QString& id, bool isGroup) { return (isGroup ? kGroupPrefix : kUserPrefix) + id; }
 
-QString Thread::key() const { return threadKeyOf(id, isGroup); }
+QString Thread::key() const { return threadKeyOf(id_, isGroup_); }
 
 QList<TextMessage> Thread::shown() const {
     bool hasCreate = false;
-    for (const TextMessage& m : messages)
+    for (const TextMessage& m : messages_)
         if (m.serviceKind() == QLatin1String("create")) {
             hasCreate = true;
             break;
         }
-    const ShownCalls calls(messages);
+    const ShownCalls calls(messages_);
     QList<TextMessage> out;
-    out.reserve(messages.size());
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const TextMessage& m = messages[i];
+    out.reserve(messages_.size());
+    for (qsizetype i = 0; i < messages_.size(); ++i) {
+        const TextMessage& m = messages_[i];
         const QString& kind = m.serviceKind();
         if (isOneOf(kind, {"react", "typing", "edit", "pin", "wipe", "group_join"})) continue;
         if (isHideNote(m)) continue;
@@ -50,15 +50,15 @@ qint64 Thread::lastShownTime() const {
     // The same rules as shown(), from the newest message back: nearly always the first one asked
     // is shown, so ordering a long list does not copy every chat's messages.
     std::optional<bool> hasCreate;
-    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
-        const TextMessage& m = messages[i];
+    for (qsizetype i = messages_.size() - 1; i >= 0; --i) {
+        const TextMessage& m = messages_[i];
         const QString& kind = m.serviceKind();
         if (isOneOf(kind, {"react", "typing", "edit", "pin", "wipe", "group_join"})) continue;
         if (isHideNote(m)) continue;
-        if (kind == QLatin1String("call") && (isHiddenCall(m) || isRedundantCall(m, messages))) continue;
+        if (kind == QLatin1String("call") && (isHiddenCall(m) || isRedundantCall(m, messages_))) continue;
         if (kind == QLatin1String("created")) {
             if (!hasCreate)
-                hasCreate = std::any_of(messages.cbegin(), messages.cend(),
+                hasCreate = std::any_of(messages_.cbegin(), messages_.cend(),
                                         [](const TextMessage& x) { return x.serviceKind() == QLatin1String("create"); });
             if (*hasCreate) continue;
         }

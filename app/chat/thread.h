@@ -1,7 +1,7 @@
 #pragma once
 // One chat of the signed-in account as the home core keeps it: its kept messages (control messages
-// included) in time order, list flags, read position, draft and pins. A plain record; the home
-// session changes it, views only read it.
+// included) in time order, list flags, read position, draft and pins. Its fields are private: the
+// chat model hands a chat out writable only to the data side; views read it through const reads.
 
 #include <QList>
 #include <QString>
@@ -17,34 +17,67 @@ namespace qz {
 
 class Thread {
 public:
-    Thread(QString id, bool isGroup, QString title) : id(std::move(id)), isGroup(isGroup), title(std::move(title)) {}
+    Thread(QString id, bool isGroup, QString title) : id_(std::move(id)), isGroup_(isGroup), title_(std::move(title)) {}
 
-    QString id;
-    bool isGroup = false;
-    QString title;
-    qint64 lastAt = 0;
-    qint64 baseAt = 0;
-    bool pinned = false;
-    bool muted = false;
-    bool hidden = false;
-    qint64 dismissedAt = 0;
-    qint64 unread = 0;
-    bool greetAlert = false;
-    qint64 readSeq = 0;
+    // ---- reads
+    const QString& id() const { return id_; }
+    bool isGroup() const { return isGroup_; }
+    const QString& title() const { return title_; }
+    qint64 lastAt() const { return lastAt_; }
+    qint64 baseAt() const { return baseAt_; }
+    bool pinned() const { return pinned_; }
+    bool muted() const { return muted_; }
+    bool hidden() const { return hidden_; }
+    qint64 dismissedAt() const { return dismissedAt_; }
+    qint64 unread() const { return unread_; }
+    bool greetAlert() const { return greetAlert_; }
+    qint64 readSeq() const { return readSeq_; }
     // Seqs [unpulledFrom, unpulledTo] the server held for this chat at the last recent pull but
     // did not hand over (only the newest were asked for): they count as unread above readSeq
     // unless the chat holds them. Not stored; the next pull tells them again.
-    qint64 unpulledFrom = 0;
-    qint64 unpulledTo = 0;
-    QString face;
-    int color = -1;
-    QList<TextMessage> messages;     // ascending send time; one message per client ID
-    QList<GroupPin> pins;            // direct chats only, at most 20
-    QStringList mentions;            // unseen messages that mention me
-    std::optional<PickedFile> voiceDraft;
-    int autoDeleteDays = 0;          // 0, 1, 7, 15 or 30
-    QString draft;
-    qint64 wipeAt = 0;               // only grows
+    qint64 unpulledFrom() const { return unpulledFrom_; }
+    qint64 unpulledTo() const { return unpulledTo_; }
+    const QString& face() const { return face_; }
+    int color() const { return color_; }
+    // Ascending send time; one message per client ID.
+    const QList<TextMessage>& messages() const { return messages_; }
+    // Direct chats only, at most 20.
+    const QList<GroupPin>& pins() const { return pins_; }
+    // Unseen messages that mention me.
+    const QStringList& mentions() const { return mentions_; }
+    const std::optional<PickedFile>& voiceDraft() const { return voiceDraft_; }
+    // 0, 1, 7, 15 or 30.
+    int autoDeleteDays() const { return autoDeleteDays_; }
+    const QString& draft() const { return draft_; }
+    // Only grows.
+    qint64 wipeAt() const { return wipeAt_; }
+
+    // ---- changes: a chat of the model is reached writable only by the data side, which makes
+    // them inside the core's setState; anyone may fill a fresh Thread of its own.
+    void setTitle(QString title) { title_ = std::move(title); }
+    void setLastAt(qint64 at) { lastAt_ = at; }
+    void setBaseAt(qint64 at) { baseAt_ = at; }
+    void setPinned(bool pinned) { pinned_ = pinned; }
+    void setMuted(bool muted) { muted_ = muted; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setDismissedAt(qint64 at) { dismissedAt_ = at; }
+    void setUnread(qint64 unread) { unread_ = unread; }
+    void setGreetAlert(bool greetAlert) { greetAlert_ = greetAlert; }
+    void setReadSeq(qint64 seq) { readSeq_ = seq; }
+    void setUnpulledFrom(qint64 seq) { unpulledFrom_ = seq; }
+    void setUnpulledTo(qint64 seq) { unpulledTo_ = seq; }
+    void setFace(QString face) { face_ = std::move(face); }
+    void setColor(int color) { color_ = color; }
+    void setMessages(QList<TextMessage> messages) { messages_ = std::move(messages); }
+    QList<TextMessage>& mutableMessages() { return messages_; }
+    void setPins(QList<GroupPin> pins) { pins_ = std::move(pins); }
+    QList<GroupPin>& mutablePins() { return pins_; }
+    void setMentions(QStringList mentions) { mentions_ = std::move(mentions); }
+    QStringList& mutableMentions() { return mentions_; }
+    void setVoiceDraft(std::optional<PickedFile> draft) { voiceDraft_ = std::move(draft); }
+    void setAutoDeleteDays(int days) { autoDeleteDays_ = days; }
+    void setDraft(QString draft) { draft_ = std::move(draft); }
+    void setWipeAt(qint64 at) { wipeAt_ = at; }
 
     // "g:" + id for a group, else "u:" + id.
     QString key() const;
@@ -52,6 +85,31 @@ public:
     QList<TextMessage> shown() const;
     // The send time of the last message of shown() (0 without one), without building the list.
     qint64 lastShownTime() const;
+
+private:
+    QString id_;
+    bool isGroup_ = false;
+    QString title_;
+    qint64 lastAt_ = 0;
+    qint64 baseAt_ = 0;
+    bool pinned_ = false;
+    bool muted_ = false;
+    bool hidden_ = false;
+    qint64 dismissedAt_ = 0;
+    qint64 unread_ = 0;
+    bool greetAlert_ = false;
+    qint64 readSeq_ = 0;
+    qint64 unpulledFrom_ = 0;
+    qint64 unpulledTo_ = 0;
+    QString face_;
+    int color_ = -1;
+    QList<TextMessage> messages_;
+    QList<GroupPin> pins_;
+    QStringList mentions_;
+    std::optional<PickedFile> voiceDraft_;
+    int autoDeleteDays_ = 0;
+    QString draft_;
+    qint64 wipeAt_ = 0;
 };
 
 // "g:" + id for a group, else "u:" + id.

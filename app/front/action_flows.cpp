@@ -38,7 +38,7 @@ QCoro::Task<bool> commitOf(QPointer<HomeCore> self, QString key, int days) {
 ActionFlows::ActionFlows(HomeCore& session) : session_(session) {}
 
 QCoro::Task<void> ActionFlows::deleteFriendFromChat(Thread chat) {
-    if (chat.isGroup || chat.id.isEmpty() || !session_.mounted()) co_return;
+    if (chat.isGroup() || chat.id().isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("删除好友"));
     const QString body = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
     const QString action = L(QStringLiteral("删除"));
@@ -48,11 +48,11 @@ QCoro::Task<void> ActionFlows::deleteFriendFromChat(Thread chat) {
 }
 
 QCoro::Task<void> ActionFlows::blockFromChat(Thread chat) {
-    if (chat.isGroup || chat.id.isEmpty() || !session_.mounted()) co_return;
+    if (chat.isGroup() || chat.id().isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("拉入黑名单"));
     const QString body = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。"));
     const QString action = L(QStringLiteral("确定"));
-    const QString again = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title);
+    const QString again = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title());
     if (!co_await session_.confirmAgain(title, body, action, again, action, false)) co_return;
     co_await session_.people().block(chat);
 }
@@ -61,8 +61,8 @@ QCoro::Task<void> ActionFlows::historyChoices(Thread chat) {
     QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     bool sure = false;
-    if (chat.isGroup) {
-        const bool may = co_await session_.actions().canClearGroup(chat.id);
+    if (chat.isGroup()) {
+        const bool may = co_await session_.actions().canClearGroup(chat.id());
         if (!self || !session_.mounted()) co_return;
         if (!may) {
             session_.toast(L(QStringLiteral("只有群主和有权限的管理员可以清理")));
@@ -97,11 +97,11 @@ QCoro::Task<void> ActionFlows::deleteThread(Thread chat) {
         co_await session_.channelPages().leaveChannelThread(k);
         co_return;
     }
-    if (!chat.isGroup) {
+    if (!chat.isGroup()) {
         co_await deleteDirectThread(chat);
         co_return;
     }
-    const QString groupID = chat.id;
+    const QString groupID = chat.id();
     const GroupRoom* room = session_.groups().groupOf(groupID);
     const bool owner = room && room->ownerUserID == session_.session().userID;
     const QString body = owner ? L(QStringLiteral("解散后所有成员都会离开这个群。")) : L(QStringLiteral("退出后需要被重新邀请才能回来。"));
@@ -114,8 +114,8 @@ QCoro::Task<void> ActionFlows::deleteThread(Thread chat) {
 
 QCoro::Task<void> ActionFlows::deleteDirectThread(Thread chat, bool friendOnly) {
     QPointer<HomeCore> self(&session_);
-    const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const QString peer = chat.id();
+    if (chat.isGroup() || peer.isEmpty() || !session_.mounted()) co_return;
     const bool isFriendNow = session_.isFriend(peer);
     QString choice;
     if (friendOnly && isFriendNow) {
@@ -125,7 +125,7 @@ QCoro::Task<void> ActionFlows::deleteDirectThread(Thread chat, bool friendOnly) 
         if (isFriendNow) offered << MenuEntry{QStringLiteral("friend"), L(QStringLiteral("删除好友")), QStringLiteral("personMinus"), true};
         const QString title = L(QStringLiteral("删除"));
         // The name in the reader's own quotation marks: corner brackets are Chinese.
-        const QString body = L(QStringLiteral("「%s」"), chat.title);
+        const QString body = L(QStringLiteral("「%s」"), chat.title());
         const std::optional<QString> picked = co_await session_.view()->choices(title, body, offered);
         if (!self || !picked || !session_.mounted()) co_return;
         if (*picked != u"chat" && *picked != u"friend") co_return;
@@ -150,9 +150,9 @@ QCoro::Task<void> ActionFlows::startCall(QString kind) {
                                               : L(QStringLiteral("您已经在通话中啦！")));
         co_return;
     }
-    const QString peer = open->id;
-    const QString title = open->title;
-    const QString face = open->face.isEmpty() ? session_.people().faceOf(peer) : open->face;
+    const QString peer = open->id();
+    const QString title = open->title();
+    const QString face = open->face().isEmpty() ? session_.people().faceOf(peer) : open->face();
     const bool video = kind == u"video";
     const bool allowed = co_await session_.view()->confirmCallMedia(video);
     if (!self || !allowed || !session_.mounted()) co_return;
@@ -186,9 +186,9 @@ QCoro::Task<std::optional<AutoDeleteArgs>> ActionFlows::autoDeleteArgs(QString k
     QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return std::nullopt;
-    const bool group = chat->isGroup;
+    const bool group = chat->isGroup();
     if (group) {
-        const QString groupID = chat->id;
+        const QString groupID = chat->id();
         co_await session_.groupRights().loadPinRole(groupID);
         if (!self || !session_.mounted()) co_return std::nullopt;
         chat = session_.model().thread(key);

@@ -68,8 +68,8 @@ QList<ChannelMenuEntry> ChannelPages::channelHeaderMenu(const Thread& chat) cons
         rows << ChannelMenuEntry{QStringLiteral("share"), c->isPublic ? L(QStringLiteral("分享频道")) : L(QStringLiteral("邀请好友加入")),
                                  QStringLiteral("share")};
     if (c->role == QLatin1String("sub"))
-        rows << ChannelMenuEntry{QStringLiteral("mute"), chat.muted ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")),
-                                 chat.muted ? QStringLiteral("bell") : QStringLiteral("bellOff")};
+        rows << ChannelMenuEntry{QStringLiteral("mute"), chat.muted() ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")),
+                                 chat.muted() ? QStringLiteral("bell") : QStringLiteral("bellOff")};
     if (!c->joined()) rows << ChannelMenuEntry{QStringLiteral("join"), L(QStringLiteral("加入频道")), QStringLiteral("join")};
     if (c->joined())
         rows << ChannelMenuEntry{QStringLiteral("leave"), c->mine() ? L(QStringLiteral("删除频道")) : L(QStringLiteral("退订频道")),

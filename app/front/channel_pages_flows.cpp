@@ -28,7 +28,7 @@ namespace {
 QList<TextMessage> albumOf(const Thread& chat, const TextMessage& post) {
     if (post.mediaAlbumID().isEmpty()) return {post};
     QList<TextMessage> out;
-    for (const TextMessage& m : chat.messages)
+    for (const TextMessage& m : chat.messages())
         if (m.mediaAlbumID() == post.mediaAlbumID()) out << m;
     std::stable_sort(out.begin(), out.end(),
                      [](const TextMessage& a, const TextMessage& b) { return a.mediaAlbumIndex() < b.mediaAlbumIndex(); });
@@ -71,7 +71,7 @@ QCoro::Task<void> ChannelPages::leaveChannelThread(QString key) {
     QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat) co_return;
-    const ChannelInfo* held = session_.channels().channelState().channels().find(chat->id);
+    const ChannelInfo* held = session_.channels().channelState().channels().find(chat->id());
     if (!held) {
         co_await session_.channels().quitChannel(key);
         co_return;
@@ -190,7 +190,7 @@ QCoro::Task<void> ChannelPages::shareChannel(ChannelInfo channel) {
     const bool sent = co_await session_.channels().sendChannelCard(channel, to);
     if (!self || !sent || !session_.mounted()) co_return;
     session_.forwarding().revealForwarded(to);
-    session_.toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
+    session_.toast(L(QStringLiteral("已发送到 %s"), to.title().trimmed().isEmpty() ? to.id() : to.title()));
 }
 
 QCoro::Task<void> ChannelPages::openChannelSubscriber(ChannelSubscriber subscriber) {
@@ -290,7 +290,7 @@ QCoro::Task<void> ChannelPages::deleteChannelPosts(QString key, QList<TextMessag
     QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
-    const bool owner = session_.channels().ownsChannel(chat->id);
+    const bool owner = session_.channels().ownsChannel(chat->id());
     qsizetype posted = 0;
     for (const TextMessage& m : posts) posted += m.seq() > 0;
     if (!owner && posted > 0) {

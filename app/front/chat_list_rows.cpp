@@ -50,7 +50,7 @@ const TextMessage* previewedIn(const QList<TextMessage>& all) {
 // burst cost a walk over its chat.
 class ShownBackwards {
 public:
-    explicit ShownBackwards(const Thread& chat) : all_(chat.messages), at_(chat.messages.size()) {}
+    explicit ShownBackwards(const Thread& chat) : all_(chat.messages()), at_(chat.messages().size()) {}
     const TextMessage* next() {
         while (--at_ >= 0)
             if (shows(all_[at_])) return &all_[at_];
@@ -155,15 +155,15 @@ QString ChatListRows::senderLabel(const QString& userID) const {
 }
 
 QString ChatListRows::rowPreview(const Thread& chat) const {
-    const TextMessage* m = previewedIn(chat.messages);
+    const TextMessage* m = previewedIn(chat.messages());
     if (!m) {
-        if (!session_.isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
+        if (!session_.isChannelThread(chat)) return chat.isGroup() ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
         if (session_.channels().isChannelPreview(chat)) return L(QStringLiteral("频道"));
-        return session_.channels().channelState().owns(chat.id) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
+        return session_.channels().channelState().owns(chat.id()) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
     }
     const bool mine = session_.model().isMine(*m);
     const auto prefixed = [&](const QString& text) {
-        if (!chat.isGroup) return text;
+        if (!chat.isGroup()) return text;
         const QString who = mine ? L(QStringLiteral("我")) : senderLabel(m->sendID());
         return L(QStringLiteral("%s："), who) + text;
     };
@@ -174,8 +174,8 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
     if (m->serviceKind() == u"ttl") return ttlLine(m->text());
     if (m->isService()) return noticeLine(serviceNoticeLabel(*m));
     if (!m->mediaKind().isEmpty()) return prefixed(mediaRowLine(*m));
-    QString text = isAnnounceID(chat.id) ? announceLine(m->text()) : m->text();
-    if (chat.isGroup && text.contains(u'@') && !m->mentions().isEmpty()) {
+    QString text = isAnnounceID(chat.id()) ? announceLine(m->text()) : m->text();
+    if (chat.isGroup() && text.contains(u'@') && !m->mentions().isEmpty()) {
         QList<QPair<QString, QString>> mentioned;
         for (const auto& [id, name] : m->mentions()) mentioned << qMakePair(id, name);
         text = mentionDisplay(text, mentioned, [this](const QString& id) { return senderLabel(id); }).text;
@@ -184,7 +184,7 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
 }
 
 std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
-    if (!chat.isGroup || previewedAsNotice(previewedIn(chat.messages))) return std::nullopt;
+    if (!chat.isGroup() || previewedAsNotice(previewedIn(chat.messages()))) return std::nullopt;
     ShownBackwards shown(chat);
     while (const TextMessage* last = shown.next()) {
         const TextMessage& m = *last;
@@ -203,7 +203,7 @@ std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
 }
 
 int ChatListRows::outgoingChecks(const Thread& chat) const {
-    if (previewedAsNotice(previewedIn(chat.messages))) return 0;
+    if (previewedAsNotice(previewedIn(chat.messages()))) return 0;
     ShownBackwards shown(chat);
     const TextMessage* m = nullptr;
     while (!m) {
@@ -224,13 +224,13 @@ int ChatListRows::outgoingChecks(const Thread& chat) const {
     }
     // What the peer sent after it counts only for a message of mine or a call record: a burst
     // from the peer does not walk the chat for each row.
-    if (!chat.isGroup)
-        return session_.model().isMine(*m) || m->serviceKind() == u"call" ? deliveryChecks(*m, 0, session_.session().userID, chat.messages)
+    if (!chat.isGroup())
+        return session_.model().isMine(*m) || m->serviceKind() == u"call" ? deliveryChecks(*m, 0, session_.session().userID, chat.messages())
                                                                           : 0;
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
-    qint64 seen = maxSeenSeq(session_.reads().readers().value(chat.id));
-    for (const Person& p : session_.people().friends()) seen = std::max(seen, seqIn(p.reads, chat.id));
+    qint64 seen = maxSeenSeq(session_.reads().readers().value(chat.id()));
+    for (const Person& p : session_.people().friends()) seen = std::max(seen, seqIn(p.reads, chat.id()));
     return deliveryChecks(*m, seen, session_.session().userID, QList<TextMessage>{});
 }
 
@@ -246,7 +246,7 @@ QList<Person> ChatListRows::filterFriends(const QString& query) const {
 TabCounts ChatListRows::tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments) {
     TabCounts c;
     for (const Thread* t : listed)
-        if (t && !t->muted) c.chats += std::max<qint64>(0, t->unread);
+        if (t && !t->muted()) c.chats += std::max<qint64>(0, t->unread());
     c.friends = int(std::min<qint64>(std::max<qint64>(0, moments.unread), 1000000)) + std::max(0, requests);
     c.friendsDot = moments.posts > 0;
     return c;
@@ -255,9 +255,9 @@ TabCounts ChatListRows::tabCounts(const QList<Thread*>& listed, int requests, co
 ChatRow ChatListRows::buildRow(const Thread& t) const {
     ChatRow r;
     r.key = t.key();
-    const bool announce = !t.isGroup && isAnnounceID(t.id);
+    const bool announce = !t.isGroup() && isAnnounceID(t.id());
     const bool saved = session_.isSavedThread(t);
-    const QString title = announce ? L(QStringLiteral("官方公告")) : saved ? L(QStringLiteral("收藏夹")) : shownNickname(t.title);
+    const QString title = announce ? L(QStringLiteral("官方公告")) : saved ? L(QStringLiteral("收藏夹")) : shownNickname(t.title());
     r.title = rowLine(title, 80);
     r.deletedTitle = isDeletedName(title);
     // The last four shown messages: the newest dates the row, a group's name its senders.
@@ -269,34 +269,34 @@ ChatRow ChatListRows::buildRow(const Thread& t) const {
             else break;
     }
     const qint64 last = shown.isEmpty() ? 0 : shown.constFirst()->sendTime();
-    r.activity = std::max(last, t.baseAt);
+    r.activity = std::max(last, t.baseAt());
     r.preview = rowLine(announce && shown.isEmpty() ? L(QStringLiteral("频道")) : rowPreview(t));
-    if (t.voiceDraft) {
-        const qint64 s = std::max<qint64>(0, t.voiceDraft->seconds);
+    if (t.voiceDraft()) {
+        const qint64 s = std::max<qint64>(0, t.voiceDraft()->seconds);
         r.draft = L(QStringLiteral("[语音] %s"), QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')));
     } else {
-        r.draft = rowLine(t.draft.trimmed()).trimmed();
+        r.draft = rowLine(t.draft().trimmed()).trimmed();
     }
-    r.time = !shown.isEmpty() ? session_.clock(last) : t.baseAt >= 1 ? session_.clock(t.baseAt) : QString();
-    r.isGroup = t.isGroup;
-    r.pinned = t.pinned;
-    r.muted = t.muted;
-    r.mention = t.isGroup && !t.mentions.isEmpty();
+    r.time = !shown.isEmpty() ? session_.clock(last) : t.baseAt() >= 1 ? session_.clock(t.baseAt()) : QString();
+    r.isGroup = t.isGroup();
+    r.pinned = t.pinned();
+    r.muted = t.muted();
+    r.mention = t.isGroup() && !t.mentions().isEmpty();
     r.fixed = announce || saved;
     r.star = r.fixed;
     r.icon = announce ? ChatRow::Icon::megaphone : saved ? ChatRow::Icon::folder : ChatRow::Icon::none;
-    r.channelMark = isChannelID(t.id);
-    r.autoDeleteDays = t.autoDeleteDays;
-    r.unread = t.unread;
+    r.channelMark = isChannelID(t.id());
+    r.autoDeleteDays = t.autoDeleteDays();
+    r.unread = t.unread();
     r.checks = outgoingChecks(t);
     if (const auto mark = groupMark(t)) {
         r.markName = rowLine(mark->name, 80);
         r.markFace = mark->face;
     }
-    r.face = t.face;
-    r.colorIndex = t.isGroup ? Kx::groupColorIndex(t.color, t.id) : t.color;
+    r.face = t.face();
+    r.colorIndex = t.isGroup() ? Kx::groupColorIndex(t.color(), t.id()) : t.color();
     // The people the record names: the group's senders and mentions of its last messages.
-    if (t.isGroup)
+    if (t.isGroup())
         for (const TextMessage* last : std::as_const(shown)) {
             const TextMessage& m = *last;
             r.names << std::make_pair(m.sendID(), senderLabel(m.sendID()));
@@ -377,17 +377,17 @@ QList<Thread*> ChatListRows::sortedThreads() {
 
     const QString q = session_.nav().listQuery().trimmed().toLower();
     const auto listed = [&](const Thread& t, bool preview) {
-        if (t.hidden || preview) return false;
+        if (t.hidden() || preview) return false;
         // IDs are matched as they are: an upper-case search never matches a lower-case ID part.
-        return q.isEmpty() || t.title.toLower().contains(q) || t.id.contains(q);
+        return q.isEmpty() || t.title().toLower().contains(q) || t.id().contains(q);
     };
     const auto seen = [](const Thread& t, bool preview) {
-        return OrderSeen{&t, t.messages, t.title, t.baseAt, t.pinned, t.hidden, preview};
+        return OrderSeen{&t, t.messages(), t.title(), t.baseAt(), t.pinned(), t.hidden(), preview};
     };
     const auto earlier = [](const OrderRow& a, const OrderRow& b) {
-        if (a.chat->pinned != b.chat->pinned) return a.chat->pinned;
+        if (a.chat->pinned() != b.chat->pinned()) return a.chat->pinned();
         if (a.activity != b.activity) return a.activity > b.activity;
-        if (a.chat->title != b.chat->title) return a.chat->title < b.chat->title;
+        if (a.chat->title() != b.chat->title()) return a.chat->title() < b.chat->title();
         return a.place < b.place;
     };
     const int n = session_.model().threads().size();
@@ -413,8 +413,8 @@ QList<Thread*> ChatListRows::sortedThreads() {
             const Thread& t = session_.model().threadAt(i);
             OrderSeen& s = orderSeen_[size_t(i)];
             const bool preview = session_.isChannelThread(t) && session_.channels().isChannelPreview(t);
-            if (s.messages.isSharedWith(t.messages) && s.baseAt == t.baseAt && s.pinned == t.pinned &&
-                s.hidden == t.hidden && s.preview == preview && (s.title.isSharedWith(t.title) || s.title == t.title))
+            if (s.messages.isSharedWith(t.messages()) && s.baseAt == t.baseAt() && s.pinned == t.pinned() &&
+                s.hidden == t.hidden() && s.preview == preview && (s.title.isSharedWith(t.title()) || s.title == t.title()))
                 continue;
             s = seen(t, preview);
             moved << i;

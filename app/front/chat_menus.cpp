@@ -45,17 +45,17 @@ QList<MenuEntry> ChatMenus::chatMenu(const Thread& chat) const {
     // A channel has a header menu of its own.
     if (session_.isChannelThread(chat)) return session_.channelPages().channelHeaderMenu(chat);
     QList<MenuEntry> rows;
-    const bool announce = !chat.isGroup && isAnnounceID(chat.id);
+    const bool announce = !chat.isGroup() && isAnnounceID(chat.id());
     const bool saved = session_.isSavedThread(chat);
     rows << chatMenuEntry("search", L(QStringLiteral("搜索")), "search");
     if (announce || saved) {
         rows << chatMenuEntry("info", L(QStringLiteral("查看资料")), "info");
-        if (announce) rows << muteEntry(chat.muted, false);
+        if (announce) rows << muteEntry(chat.muted(), false);
         else rows << chatMenuEntry("clear", L(QStringLiteral("删除聊天记录")), "delete", true, true);
         return rows;
     }
-    const bool group = chat.isGroup;
-    const QString peer = chat.id;
+    const bool group = chat.isGroup();
+    const QString peer = chat.id();
     const bool gone = !group && session_.isGone(peer);
     if (group || !gone) rows << chatMenuEntry("info", group ? L(QStringLiteral("查看群资料")) : L(QStringLiteral("查看资料")), "info");
     if (session_.people().canCall(chat)) {
@@ -78,9 +78,9 @@ QList<MenuEntry> ChatMenus::chatMenu(const Thread& chat) const {
 
 QList<MenuEntry> ChatMenus::threadMenu(const Thread& chat) const {
     QList<MenuEntry> rows;
-    const bool fixed = session_.isSavedThread(chat) || (!chat.isGroup && isAnnounceID(chat.id));
-    if (!fixed) rows << chatMenuEntry("pin", chat.pinned ? L(QStringLiteral("取消置顶")) : L(QStringLiteral("置顶")), "pin");
-    rows << muteEntry(chat.muted, true);
+    const bool fixed = session_.isSavedThread(chat) || (!chat.isGroup() && isAnnounceID(chat.id()));
+    if (!fixed) rows << chatMenuEntry("pin", chat.pinned() ? L(QStringLiteral("取消置顶")) : L(QStringLiteral("置顶")), "pin");
+    rows << muteEntry(chat.muted(), true);
     rows << chatMenuEntry("hide", L(QStringLiteral("从列表移除")), "eyeOff");
     if (fixed) return rows;
     const ChannelInfo* channel = session_.channels().channelOf(chat);
@@ -111,7 +111,7 @@ void ChatMenus::runChatEntry(const QString& key, const QString& id) {
     } else if (id == u"info") {
         detachTask(session_.sidePages().openInfo(chat));
     } else if (id == u"mute") {
-        session_.sidePages().setMuted(key, !chat.muted);
+        session_.sidePages().setMuted(key, !chat.muted());
     } else if (id == u"clear") {
         detachTask(session_.flows().historyChoices(chat));
     } else if (id == u"voice" || id == u"video") {
@@ -147,7 +147,7 @@ QCoro::Task<void> ChatMenus::threadAction(QString key, QString action) {
     const Thread* found = session_.model().thread(key);
     if (!found) co_return;
     const Thread chat = *found;
-    const bool fixed = session_.isSavedThread(chat) || (!chat.isGroup && isAnnounceID(chat.id));
+    const bool fixed = session_.isSavedThread(chat) || (!chat.isGroup() && isAnnounceID(chat.id()));
     if (fixed) {
         if (action == u"mute" || action == u"hide") listChange(key, action);
         co_return;
@@ -159,8 +159,8 @@ QCoro::Task<void> ChatMenus::threadAction(QString key, QString action) {
     }
     if (action == u"delete") {
         // A friend's swiped chat goes straight to deleting the friend; the row menu's "删除" asks.
-        const bool friendOnly = session_.isFriend(chat.id);
-        if (!chat.isGroup && !session_.isChannelThread(chat)) co_await session_.flows().deleteDirectThread(chat, friendOnly);
+        const bool friendOnly = session_.isFriend(chat.id());
+        if (!chat.isGroup() && !session_.isChannelThread(chat)) co_await session_.flows().deleteDirectThread(chat, friendOnly);
         else co_await session_.flows().deleteThread(chat);
         co_return;
     }
@@ -170,26 +170,26 @@ QCoro::Task<void> ChatMenus::threadAction(QString key, QString action) {
 void ChatMenus::listChange(const QString& key, const QString& action) {
     Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted()) return;
-    if (action == u"pin" && !chat->pinned) {
+    if (action == u"pin" && !chat->pinned()) {
         // Hidden chats keep their pin but take no place among the ten.
         int pinned = 0;
-        session_.model().forEachThread([&](const Thread& t) { pinned += t.pinned && !t.hidden; });
+        session_.model().forEachThread([&](const Thread& t) { pinned += t.pinned() && !t.hidden(); });
         if (pinned >= kMaxPinned) {
             session_.toast(L(QStringLiteral("最多只能置顶10条")));
             return;
         }
     }
     session_.setState([&] {
-        if (action == u"pin") chat->pinned = !chat->pinned;
-        else if (action == u"mute") chat->muted = !chat->muted;
+        if (action == u"pin") chat->setPinned(!chat->pinned());
+        else if (action == u"mute") chat->setMuted(!chat->muted());
         else if (action == u"hide") {
-            chat->hidden = true;
-            chat->dismissedAt = Clock::now();
+            chat->setHidden(true);
+            chat->setDismissedAt(Clock::now());
             session_.nav().leaveChat(key, ChatGone::hidden);
         }
     });
     session_.remember();
-    if (action == u"mute") session_.toast(chat->muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
+    if (action == u"mute") session_.toast(chat->muted() ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
 }
 
 void ChatMenus::runFriendEntry(const Person& person, const QString& id) {
@@ -211,7 +211,7 @@ void ChatMenus::openFriend(const Person& person) {
     session_.setState([&] {
         Thread* t = session_.model().thread(k);
         if (!t) t = &session_.model().putThread(Thread(person.userID, false, title));
-        t->title = title;
+        t->setTitle(title);
     });
     if (const Thread* t = session_.model().thread(k)) session_.nav().openThread(*t);
 }

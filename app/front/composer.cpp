@@ -79,10 +79,10 @@ void Composer::keepTyped(Thread& open) {
     // During an edit the composer holds the corrected text: the chat keeps what was typed before
     // the edit began (or its stored draft when that is unknown).
     if (editing_) {
-        if (editHeld_) open.draft = *editHeld_;
+        if (editHeld_) open.setDraft(*editHeld_);
         return;
     }
-    open.draft = heldDraft_ ? *heldDraft_ : text();
+    open.setDraft(heldDraft_ ? *heldDraft_ : text());
 }
 
 void Composer::leaveOpen() {
@@ -148,7 +148,7 @@ void Composer::restoreHeld() {
     const QString text = takeHeldDraft();
     if (text.isEmpty()) return;
     setText(text);
-    if (Thread* chat = session_.active()) chat->draft = text;
+    if (Thread* chat = session_.active()) chat->setDraft(text);
 }
 
 // ---- correcting
@@ -165,14 +165,14 @@ void Composer::beginEdit(const TextMessage& message) {
         if (!editing_) editHeld_ = this->text();
         editing_ = message;
         replyTo_.reset();
-        if (chat) chat->voiceDraft.reset();
+        if (chat) chat->setVoiceDraft(std::nullopt);
         setText(text);
     });
 }
 
 bool Composer::editLast() {
     const Thread* chat = session_.active();
-    if (!chat || editing_ || (!chat->isGroup && isAnnounceID(chat->id))) return false;
+    if (!chat || editing_ || (!chat->isGroup() && isAnnounceID(chat->id()))) return false;
     const QList<TextMessage> shown = chat->shown();
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         if (it->isService() || it->sendID() != session_.session().userID) continue;
@@ -206,7 +206,7 @@ QCoro::Task<void> Composer::commitEdit(TextMessage message) {
         co_return;
     }
     QString text = this->text().trimmed();
-    if (chat && chat->isGroup) text = session_.mentions().mentionBook(chat)->resolve(text).text;
+    if (chat && chat->isGroup()) text = session_.mentions().mentionBook(chat)->resolve(text).text;
     if (!chat || !session_.sending().canCorrect(message)) {
         session_.toast(L(QStringLiteral("已超过 5 分钟，不能修改")));
         // The correction stays in the composer, after what was typed before the edit: it can
@@ -217,7 +217,7 @@ QCoro::Task<void> Composer::commitEdit(TextMessage message) {
         session_.setState([&] {
             editing_.reset();
             editHeld_.reset();
-            if (chat) chat->draft = kept;
+            if (chat) chat->setDraft(kept);
             setText(kept);
         });
         session_.remember();
@@ -264,7 +264,7 @@ void Composer::cancelEdit() {
     session_.setState([&] {
         editing_.reset();
         editHeld_.reset();
-        if (Thread* open = session_.active()) open->draft = held;
+        if (Thread* open = session_.active()) open->setDraft(held);
     });
     setText(held);
     session_.remember();

@@ -29,17 +29,17 @@ ConversationBindings::ConversationBindings(HomeCore& session) : session_(session
 
 ConversationBindings::ChatKind ConversationBindings::chatKind(const Thread& chat) const {
     // In this order: the announcements are never a channel, a channel never a group.
-    if (!chat.isGroup && isAnnounceID(chat.id)) return ChatKind::announce;
+    if (!chat.isGroup() && isAnnounceID(chat.id())) return ChatKind::announce;
     if (session_.isChannelThread(chat)) return ChatKind::channel;
-    if (chat.isGroup) return ChatKind::group;
+    if (chat.isGroup()) return ChatKind::group;
     if (session_.isSavedThread(chat)) return ChatKind::saved;
     return ChatKind::direct;
 }
 
 QString ConversationBindings::headerTitle(const Thread& chat) const {
     if (chatKind(chat) == ChatKind::announce) return L(QStringLiteral("官方公告"));
-    const QString shown = shownNickname(chat.title);
-    return shown.trimmed().isEmpty() ? chat.id : shown;
+    const QString shown = shownNickname(chat.title());
+    return shown.trimmed().isEmpty() ? chat.id() : shown;
 }
 
 QString ConversationBindings::headerSubtitle(const Thread& chat) const {
@@ -57,38 +57,38 @@ QString ConversationBindings::headerSubtitle(const Thread& chat) const {
         return countL(n, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     }
     case ChatKind::group: {
-        const GroupRoom* room = session_.groups().groupOf(chat.id);
+        const GroupRoom* room = session_.groups().groupOf(chat.id());
         const int members = room ? room->memberCount : 1;
         const QString muted = room && room->status == 3 ? L(QStringLiteral(" · 禁言")) : QString();
         return countL(members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")) + muted;
     }
     case ChatKind::direct: break;
     }
-    return session_.isFriend(chat.id) ? session_.presence().presenceLine(chat.id) : L(QStringLiteral("还不是好友"));
+    return session_.isFriend(chat.id()) ? session_.presence().presenceLine(chat.id()) : L(QStringLiteral("还不是好友"));
 }
 
 bool ConversationBindings::replyOff(const Thread& chat) const {
-    return chat.isGroup ? session_.sending().blockNote(chat).has_value() : session_.isGone(chat.id);
+    return chat.isGroup() ? session_.sending().blockNote(chat).has_value() : session_.isGone(chat.id());
 }
 
 bool ConversationBindings::notFriendChat(const Thread& chat) const {
     const ChatKind kind = chatKind(chat);
     if (kind == ChatKind::group || kind == ChatKind::channel || kind == ChatKind::saved) return false;
-    return !session_.isFriend(chat.id);
+    return !session_.isFriend(chat.id());
 }
 
 bool ConversationBindings::blockedChat(const Thread& chat) const {
-    if (chat.isGroup) return false;
-    return session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id) || session_.isGone(chat.id);
+    if (chat.isGroup()) return false;
+    return session_.people().blocked().contains(chat.id()) || session_.people().blockers().contains(chat.id()) || session_.isGone(chat.id());
 }
 
 QHash<QString, ConversationBindings::SenderFace> ConversationBindings::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
     out.insert(session_.session().userID, SenderFace{session_.account().myName(), session_.account().myFace()});
     for (const Person& p : session_.people().friends()) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
-    if (chat.isGroup) {
+    if (chat.isGroup()) {
         // A named copy reads the shared list; a temporary would be walked as a writable one and copied.
-        const QList<ReadCursors::Seen> readers = session_.reads().readers().value(chat.id);
+        const QList<ReadCursors::Seen> readers = session_.reads().readers().value(chat.id());
         for (const ReadCursors::Seen& s : readers) out.insert(s.userID, SenderFace{s.name, s.faceURL});
     }
     return out;
@@ -108,8 +108,8 @@ QString ConversationBindings::menuFor(const Thread& chat, const TextMessage& mes
 void ConversationBindings::draftChanged(const QString& text) {
     Thread* chat = session_.active();
     // During an edit the composer holds the correction, not the chat's unsent text.
-    if (!chat || session_.composer().editing() || chat->draft == text) return;
-    session_.setState([&] { chat->draft = text; });
+    if (!chat || session_.composer().editing() || chat->draft() == text) return;
+    session_.setState([&] { chat->setDraft(text); });
     session_.store().rememberDraft();
 }
 
@@ -118,7 +118,7 @@ void ConversationBindings::replyWith(const TextMessage& message) {
     if (!chat) return;
     const ChatKind kind = chatKind(*chat);
     if (kind == ChatKind::announce || kind == ChatKind::channel || !message.serviceKind().isEmpty() || isGroupInvite(message) ||
-        Forwarding::lockedCard(message) || session_.people().blocked().contains(chat->id) || session_.people().blockers().contains(chat->id))
+        Forwarding::lockedCard(message) || session_.people().blocked().contains(chat->id()) || session_.people().blockers().contains(chat->id()))
         return;
     session_.setState([&] {
         session_.composer().startReply(message);
@@ -143,9 +143,9 @@ void ConversationBindings::closeEmoji() {
 void ConversationBindings::toggleAnnounceMute() {
     Thread* chat = session_.active();
     if (!chat || chatKind(*chat) != ChatKind::announce) return;
-    session_.setState([&] { chat->muted = !chat->muted; });
+    session_.setState([&] { chat->setMuted(!chat->muted()); });
     session_.remember();
-    session_.toast(chat->muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
+    session_.toast(chat->muted() ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
 }
 
 } // namespace qz

@@ -4,9 +4,9 @@
 #include "front/composer.h"
 #include "front/forwarding.h"
 
-#include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/forward_sending.h"
 #include "chat/groups.h"
 #include "front/home_core.h"
 #include "front/home_view.h"
@@ -59,18 +59,18 @@ QList<Thread> Forwarding::forwardTargets() {
     };
     for (const Person& p : session_.people().friends()) {
         Thread t(p.userID, false, p.title());
-        t.face = p.faceURL;
-        t.lastAt = activityOf(HomeCore::key(p.userID, false));
+        t.setFace(p.faceURL);
+        t.setLastAt(activityOf(HomeCore::key(p.userID, false)));
         out << t;
     }
     for (const GroupRoom& g : session_.groups().groups()) {
         Thread t(g.groupID, true, g.title());
-        t.face = g.faceURL;
-        t.color = g.colorIndex;
-        t.lastAt = activityOf(HomeCore::key(g.groupID, true));
+        t.setFace(g.faceURL);
+        t.setColor(g.colorIndex);
+        t.setLastAt(activityOf(HomeCore::key(g.groupID, true)));
         out << t;
     }
-    std::stable_sort(out.begin(), out.end(), [](const Thread& x, const Thread& y) { return x.lastAt > y.lastAt; });
+    std::stable_sort(out.begin(), out.end(), [](const Thread& x, const Thread& y) { return x.lastAt() > y.lastAt(); });
     return out;
 }
 
@@ -100,67 +100,8 @@ void Forwarding::revealForwarded(const Thread& target) {
         session_.sidePages().forwardPopsInfo();
         session_.view()->toRoot();
     }
-    session_.setState([&] {
-        Thread* chat = session_.model().thread(target.key());
-        if (!chat) chat = &session_.model().putThread(Thread(target.id, target.isGroup, target.title));
-        chat->title = target.title;
-        chat->face = target.face;
-        chat->color = target.color;
-    });
+    session_.setState([&] { session_.forwardSending().keepTarget(target); });
     if (const Thread* chat = session_.model().thread(target.key())) session_.nav().openThread(*chat);
-}
-
-QCoro::Task<TextMessage> Forwarding::sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel) {
-    SendTextOptions o = ServiceMessages::addressed(target);
-    if (isGroupInvite(message)) {
-        o.serviceKind = QStringLiteral("group_invite");
-        const QString text = message.text();
-        const TextMessage sent = co_await session_.gateway().sendText(text, o);
-        co_return sent;
-    }
-    QString quoteName;
-    QString quoteText;
-    QString quoteID;
-    if (channel && message.seq() > 0 && message.card().isEmpty()) {
-        quoteName = L(QStringLiteral("转发自 %s"), channel->title());
-        quoteText = L(QStringLiteral("查看频道"));
-        quoteID = channelQuoteID(channel->id, message.seq());
-    } else if (!message.card().isEmpty()) {
-        o.card = message.card();
-        const QString text = message.text();
-        const TextMessage sent = co_await session_.gateway().sendText(text, o);
-        co_return sent;
-    } else if (isAnnounceID(message.sendID()) || isAnnounceQuote(message.clientMsgID())) {
-        quoteName = L(QStringLiteral("转发自 %s"), L(QStringLiteral("官方公告")));
-        quoteText = L(QStringLiteral("查看详情"));
-        quoteID = message.clientMsgID();
-    } else {
-        quoteName = L(QStringLiteral("转发自 %s"), session_.publicName(message.sendID(), message.senderName()));
-    }
-    if (message.isMedia()) {
-        SendMediaArgs a;
-        a.caption = message.text();
-        a.groupID = o.groupID;
-        a.recvUserID = o.recvUserID;
-        a.mediaKind = message.mediaKind();
-        a.url = message.mediaURL();
-        a.fileName = message.mediaName();
-        a.size = message.mediaSize();
-        a.seconds = message.mediaSeconds();
-        a.width = message.mediaWidth();
-        a.height = message.mediaHeight();
-        a.quoteMsgID = quoteID;
-        a.quoteName = quoteName;
-        a.quoteText = quoteText;
-        const TextMessage sent = co_await session_.gateway().sendMedia(a);
-        co_return sent;
-    }
-    o.quoteName = quoteName;
-    o.quoteText = quoteText;
-    o.quoteMsgID = quoteID;
-    const QString text = message.text();
-    const TextMessage sent = co_await session_.gateway().sendText(text, o);
-    co_return sent;
 }
 
 std::optional<ChannelInfo> Forwarding::channelSourceOf(const TextMessage& message) const {
@@ -190,16 +131,16 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
     const std::optional<Thread> target = co_await std::move(picking);
     if (!self || !session_.mounted() || !target) co_return;
     try {
-        auto sending = sendForwarded(*target, message, channel);
+        auto sending = session_.forwardSending().sendForwarded(*target, message, channel);
         const TextMessage sent = co_await std::move(sending);
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            session_.acceptForward(*target, sent);
+            session_.forwardSending().acceptForward(*target, sent);
             session_.composer().dropReply();
             session_.composer().clearPicked();
         });
         revealForwarded(*target);
-        session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
+        session_.toast(L(QStringLiteral("已转发到 %s"), target->title()));
         session_.remember();
     } catch (const GatewayException& e) {
         if (self && session_.mounted()) session_.toast(e.message());
@@ -235,10 +176,10 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
     try {
         for (const TextMessage& m : messages) {
             const std::optional<ChannelInfo> channel = channelSourceOf(m);
-            auto sending = sendForwarded(*target, m, channel);
+            auto sending = session_.forwardSending().sendForwarded(*target, m, channel);
             const TextMessage sent = co_await std::move(sending);
             if (!self || !session_.mounted()) co_return;
-            session_.setState([&] { session_.acceptForward(*target, sent); });
+            session_.setState([&] { session_.forwardSending().acceptForward(*target, sent); });
         }
     } catch (const GatewayException& e) {
         // The copies already sent stay; the rest and the selection wait for another try.
@@ -250,7 +191,7 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
     }
     session_.composer().clearPicked();
     revealForwarded(*target);
-    session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
+    session_.toast(L(QStringLiteral("已转发到 %s"), target->title()));
     session_.remember();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Forwarding: the quote a copy carries, one target picked for one message or several, the chat
-// opened after a forward or a share, and what may be forwarded or copied. Every forward works on
+// Forwarding as the person does it: one target picked for one message or several, the chat opened
+// after a forward or a share, and what may be forwarded or copied; the copies are sent and kept by
+// the data side (ForwardSending). Every forward works on
 // the chat open when it starts and keeps to it. The session owns one (forwarding()).
 
 #include <QList>
@@ -23,8 +24,6 @@ public:
     // Forwards one message or several (in list order, to one picked chat).
     QCoro::Task<void> forward(TextMessage message);
     QCoro::Task<void> forwardMany(QList<TextMessage> messages);
-    // Sends the copy of one message to the target; throws GatewayException.
-    QCoro::Task<TextMessage> sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel);
     QCoro::Task<std::optional<Thread>> pickForwardTarget(QString preview, std::optional<QList<Thread>> targets = std::nullopt,
                                                          QString title = {}, QString note = {}, QString action = {});
     // Every friend, then every group, as fresh threads, most recent activity first.

@@ -8,6 +8,7 @@
 #include "base/l10n.h"
 #include "front/forwarding.h"
 #include "front/home_core.h"
+#include "chat/forward_sending.h"
 #include "chat/people.h"
 #include "kit/fold_layout.h"
 #include "server/invite_api.h"
@@ -75,7 +76,7 @@ QCoro::Task<void> GroupJoins::inviteFriendsToGroup(GroupRoom room, QStringList u
             if (self && session_.mounted()) {
                 session_.setState([&] {
                     const Thread* kept = session_.model().thread(target);
-                    session_.acceptForward(kept ? *kept : Thread(id, false, session_.people().nameOf(id)), sent);
+                    session_.forwardSending().acceptForward(kept ? *kept : Thread(id, false, session_.people().nameOf(id)), sent);
                 });
                 session_.remember();
                 QzRail::instance().refresh();
@@ -106,7 +107,7 @@ QCoro::Task<void> GroupJoins::shareGroup(GroupRoom room) {
     QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     QList<Thread> targets = session_.forwarding().forwardTargets();
-    targets.removeIf([&](const Thread& t) { return t.isGroup && t.id == room.groupID; });
+    targets.removeIf([&](const Thread& t) { return t.isGroup() && t.id() == room.groupID; });
     if (targets.isEmpty()) {
         session_.toast(L(QStringLiteral("还没有可以转发的好友或群")));
         co_return;
@@ -139,15 +140,15 @@ QCoro::Task<void> GroupJoins::shareGroup(GroupRoom room) {
         const GroupCard card = co_await groupCardFor(room, targetKey);
         if (!self || !session_.mounted()) co_return;
         SendTextOptions o;
-        if (target->isGroup) o.groupID = target->id;
-        else o.recvUserID = target->id;
+        if (target->isGroup()) o.groupID = target->id();
+        else o.recvUserID = target->id();
         o.serviceKind = QStringLiteral("group_invite");
         const QString body = card.toText();
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.acceptForward(*target, sent); });
+        session_.setState([&] { session_.forwardSending().acceptForward(*target, sent); });
         session_.forwarding().revealForwarded(*target);
-        session_.toast(L(QStringLiteral("已发送到 %s"), target->title));
+        session_.toast(L(QStringLiteral("已发送到 %s"), target->title()));
         session_.remember();
     } catch (const ChatApiException& e) {
         HomeCore::toastFailure(self, e);

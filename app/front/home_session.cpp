@@ -5,6 +5,7 @@
 #include "front/action_flows.h"
 #include "front/channel_pages.h"
 #include "chat/channels.h"
+#include "chat/forward_sending.h"
 #include "front/chat_list_rows.h"
 #include "front/chat_menus.h"
 #include "chat/chat_pins.h"

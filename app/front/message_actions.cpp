@@ -24,15 +24,15 @@ namespace qz {
 namespace {
 // Removes a message from one chat only: another chat may hold a message under the same client ID.
 bool dropFrom(Thread& chat, const QString& id) {
-    bool changed = chat.messages.removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
-    if (chat.mentions.removeOne(id)) changed = true;
+    bool changed = chat.mutableMessages().removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
+    if (chat.mutableMentions().removeOne(id)) changed = true;
     return changed;
 }
 
 // My reaction on a message after every reaction the chat keeps: its emoji, or "".
 QString myReaction(const Thread& chat, const QString& target, const QString& me) {
     QString emoji;
-    for (const TextMessage& m : chat.messages) {
+    for (const TextMessage& m : chat.messages()) {
         if (m.sendID() != me || m.serviceKind() != u"react") continue;
         const auto p = reactPayload(m.text());
         if (!p || p->second != target || p->first.isEmpty()) continue;
@@ -68,7 +68,7 @@ QList<TextMessage> MessageActions::pickedMessages() {
     QList<TextMessage> out;
     const Thread* chat = session_.active();
     if (!chat || session_.composer().picked().isEmpty()) return out;
-    for (const TextMessage& m : chat->messages)
+    for (const TextMessage& m : chat->messages())
         if (session_.composer().picked().contains(m.clientMsgID())) out << m;
     return out;
 }
@@ -84,8 +84,8 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
     }
     // The run keeps to this chat: its key, conversation and members, whatever opens meanwhile.
     const QString key = open->key();
-    const QString groupID = open->isGroup ? open->id : QString();
-    const bool group = open->isGroup;
+    const QString groupID = open->isGroup() ? open->id() : QString();
+    const bool group = open->isGroup();
     const bool peerOption = !group && !session_.isSavedThread(*open);
     const QString conversation = session_.conversationOf(*open);
     const QString me = session_.session().userID;
@@ -124,7 +124,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
     QList<TextMessage> work;
     if (wholeSenders) {
         if (const Thread* chat = session_.model().thread(key))
-            for (const TextMessage& m : chat->messages)
+            for (const TextMessage& m : chat->messages())
                 if (countsForSender(m) && senders.contains(m.sendID())) work << m;
     } else {
         work = messages;
@@ -150,7 +150,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         if (!chat) break;
         const int at = ChatModel::indexOfId(*chat, asked.clientMsgID());
         if (at < 0) continue;
-        const TextMessage m = chat->messages[at];
+        const TextMessage m = chat->messages()[at];
         if (!session_.model().mayMerge(m, asked)) continue;
         const QString id = m.clientMsgID();
         if (m.localStatus() == u"failed" && m.seq() < 1) {
@@ -261,7 +261,7 @@ QCoro::Task<void> MessageActions::toggleReaction(TextMessage message, QString em
         co_await session_.channels().reactChannel(key, message, emoji);
         co_return;
     }
-    if (!reactionsOpen(chat->isGroup ? chat->id : QString())) {
+    if (!reactionsOpen(chat->isGroup() ? chat->id() : QString())) {
         session_.toast(L(QStringLiteral("群主关闭了消息表情")));
         co_return;
     }
@@ -286,7 +286,7 @@ QList<TextMessage> MessageActions::albumSiblings(const TextMessage& message) {
     const Thread* chat = session_.active();
     if (!chat || message.mediaAlbumID().isEmpty()) return {message};
     QList<TextMessage> out;
-    for (const TextMessage& m : chat->messages)
+    for (const TextMessage& m : chat->messages())
         if (m.mediaAlbumID() == message.mediaAlbumID() && (m.mediaKind() == u"image" || m.mediaKind() == u"video")) out << m;
     return out.isEmpty() ? QList<TextMessage>{message} : out;
 }

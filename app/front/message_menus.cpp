@@ -41,7 +41,7 @@ bool menuSaveable(const TextMessage& m) {
 QList<TextMessage> albumIn(const Thread& chat, const TextMessage& message) {
     if (message.mediaAlbumID().isEmpty()) return {message};
     QList<TextMessage> out;
-    for (const TextMessage& m : chat.messages)
+    for (const TextMessage& m : chat.messages())
         if (m.mediaAlbumID() == message.mediaAlbumID() && (m.mediaKind() == u"image" || m.mediaKind() == u"video")) out << m;
     return out.isEmpty() ? QList<TextMessage>{message} : out;
 }
@@ -94,20 +94,20 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
         menu.channel = true;
         return menu;
     }
-    const bool restricted = !chat.isGroup && (session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id) || session_.isGone(chat.id));
+    const bool restricted = !chat.isGroup() && (session_.people().blocked().contains(chat.id()) || session_.people().blockers().contains(chat.id()) || session_.isGone(chat.id()));
     if (restricted || session_.forwarding().lockedCard(message)) {
         menu.entries = {deleteEntry()};
         return menu;
     }
 
     const QString me = session_.session().userID;
-    const bool group = chat.isGroup;
-    const QString groupId = group ? chat.id : QString();
+    const bool group = chat.isGroup();
+    const QString groupId = group ? chat.id() : QString();
     const QString id = message.clientMsgID();
     menu.groupId = groupId;
     const GroupRoom* room = group ? session_.groups().groupOf(groupId) : nullptr;
     const bool mayPin = !group || session_.groups().canPin().contains(groupId);
-    if (mayPin) menu.pinned = group ? (room && hasPinOf(room->pins, id)) : hasPinOf(chat.pins, id);
+    if (mayPin) menu.pinned = group ? (room && hasPinOf(room->pins, id)) : hasPinOf(chat.pins(), id);
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
     if (showReaders) {
@@ -174,8 +174,8 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
         return c && ChatModel::indexOfId(*c, id) >= 0 ? c : nullptr;
     };
     // A failed message, a channel post and a locked card need nothing from the server.
-    if (chat->isGroup && message.localStatus() != u"failed" && !session_.forwarding().lockedCard(message)) {
-        const QString groupId = chat->id;
+    if (chat->isGroup() && message.localStatus() != u"failed" && !session_.forwarding().lockedCard(message)) {
+        const QString groupId = chat->id();
         // Whom I may mute or remove, and whether they are muted now, come from the member list as
         // the server has it: the member sheet or another device may have changed it meanwhile.
         const GroupRoom* room = session_.groups().groupOf(groupId);
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
         co_await session_.groupRights().loadPinRole(groupId, moderates);
         const Thread* c = current();
         if (!c) co_return std::nullopt;
-        const TextMessage& held = c->messages[ChatModel::indexOfId(*c, id)];
+        const TextMessage& held = c->messages()[ChatModel::indexOfId(*c, id)];
         if (held.sendID() == session_.session().userID && held.seq() >= 1) {
             co_await session_.reads().loadSeen(groupId);
             if (!current()) co_return std::nullopt;
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
     }
     const Thread* c = current();
     if (!c) co_return std::nullopt;
-    co_return menuOf(*c, c->messages[ChatModel::indexOfId(*c, id)]);
+    co_return menuOf(*c, c->messages()[ChatModel::indexOfId(*c, id)]);
 }
 
 QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::noticeMenu(TextMessage message) {
@@ -202,8 +202,8 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::noticeMenu(T
     MessageMenu menu;
     menu.key = chat->key();
     menu.message = message;
-    if (chat->isGroup) {
-        menu.groupId = chat->id;
+    if (chat->isGroup()) {
+        menu.groupId = chat->id();
         const bool may = co_await session_.actions().canClearGroup(menu.groupId);
         if (!self || !may || !menuLive(menu)) co_return std::nullopt;
     }
@@ -260,7 +260,7 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
         if (!menu.pinned) return detachTask(session_.pins().pinMessage(m));
         const Thread* chat = session_.model().thread(menu.key);
         const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : session_.groups().groupOf(menu.groupId);
-        const QList<GroupPin> pins = room ? room->pins : chat && !chat->isGroup ? chat->pins : QList<GroupPin>();
+        const QList<GroupPin> pins = room ? room->pins : chat && !chat->isGroup() ? chat->pins() : QList<GroupPin>();
         for (const GroupPin& p : pins)
             if (p.id == m.clientMsgID()) return detachTask(session_.pins().unpin(p));
     }

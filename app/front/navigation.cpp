@@ -71,18 +71,18 @@ bool Navigation::groupLocked(const QString& groupID) const {
 }
 
 void Navigation::openThread(const Thread& given, bool keepTab) {
-    if (given.isGroup && groupLocked(given.id)) {
+    if (given.isGroup() && groupLocked(given.id())) {
         if (session_.view())
             detachTask(session_.view()->notice(L(QStringLiteral("系统错误")), L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
         return;
     }
     // The caller's thread may be the kept one, which a dropped preview or a replaced entry would free.
     const Thread chat = given;
-    const QString k = session_.key(chat.id, chat.isGroup);
+    const QString k = session_.key(chat.id(), chat.isGroup());
     if (session_.model().activeKey() != k) {
         if (Thread* open = session_.active()) {
             session_.composer().keepTyped(*open);
-            if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id);
+            if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id());
         }
         session_.composer().forgetHeld();
         // The chat left behind frees its laid-out rows and pictures.
@@ -93,7 +93,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         if (!session_.model().threads().contains(k)) session_.model().putThread(chat);
         // The key moves first: the composer's change belongs to the chat now open.
         session_.model().setActiveKey(k);
-        session_.composer().setText(session_.model().thread(k)->draft);
+        session_.composer().setText(session_.model().thread(k)->draft());
     }
     session_.setState([&] {
         session_.composer().closeEmoji();
@@ -104,22 +104,22 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         session_.model().setActiveKey(k);
         Thread* t = session_.model().thread(k);
         if (!t) t = &session_.model().putThread(chat);
-        for (const TextMessage& m : t->messages) t->readSeq = std::max(t->readSeq, m.seq());
-        t->unread = 0;
-        t->greetAlert = false;
-        t->hidden = false;
-        t->dismissedAt = 0;
+        for (const TextMessage& m : t->messages()) t->setReadSeq(std::max(t->readSeq(), m.seq()));
+        t->setUnread(0);
+        t->setGreetAlert(false);
+        t->setHidden(false);
+        t->setDismissedAt(0);
         chatShown_ = true;
-        if (t->isGroup && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
+        if (t->isGroup() && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
     });
     if (Thread* t = session_.model().thread(k)) session_.reads().markSeen(*t);
     bridgeClearAlerts(k);
     session_.alertCenter().syncBadge();
     // The banner of the chat now open has nothing left to say.
     if (session_.alertCenter().banner() && session_.alertCenter().banner()->key == k) session_.alertCenter().dismissBanner();
-    if (chat.isGroup) {
-        detachTask(session_.groupRights().loadPinRole(chat.id));
-        detachTask(session_.reads().loadSeen(chat.id));
+    if (chat.isGroup()) {
+        detachTask(session_.groupRights().loadPinRole(chat.id()));
+        detachTask(session_.reads().loadSeen(chat.id()));
     }
     if (session_.isChannelThread(chat)) detachTask(session_.channels().refreshViews(k, true));
     session_.presence().tickPresence(true);
@@ -131,8 +131,8 @@ void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
     const QString k = HomeCore::key(room.groupID, true);
     Thread* kept = session_.model().thread(k);
     Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
-    chat.title = room.title();
-    if (kept) session_.setState([&] { kept->title = room.title(); });
+    chat.setTitle(room.title());
+    if (kept) session_.setState([&] { kept->setTitle(room.title()); });
     openThread(chat, keepTab);
     detachTask(session_.history().fillGroupPast(room.groupID));
 }
@@ -140,7 +140,7 @@ void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
 void Navigation::openAlertThread(const Thread& chat) {
     openOnChatsTab();
     openThread(chat);
-    const QString k = session_.key(chat.id, chat.isGroup);
+    const QString k = session_.key(chat.id(), chat.isGroup());
     for (const qint64 ms : {2000LL, 6000LL}) {
         Clock::singleShot(ms, this, [this, k] { detachTask(alertFollowUp(k)); });
     }
@@ -437,9 +437,9 @@ void Navigation::railBack() {
 int Navigation::railChatsUnread() const {
     qint64 sum = 0;
     session_.model().forEachThread([&](const Thread& t) {
-        if (t.hidden || t.muted) return;
+        if (t.hidden() || t.muted()) return;
         if (chatShown_ && session_.model().activeKey() == t.key()) return;
-        sum += std::max<qint64>(t.unread, 0);
+        sum += std::max<qint64>(t.unread(), 0);
     });
     return int(std::min<qint64>(sum, 1000000));
 }
@@ -451,8 +451,8 @@ QList<Navigation::RailChat> Navigation::railRecents() {
     };
     QList<Row> rows;
     session_.model().forEachThread([&](Thread& t) {
-        if (t.hidden || session_.channels().isChannelPreview(t)) return;
-        if (t.baseAt < 1 && t.shown().isEmpty()) return;
+        if (t.hidden() || session_.channels().isChannelPreview(t)) return;
+        if (t.baseAt() < 1 && t.shown().isEmpty()) return;
         rows.append({&t, session_.activity(t)});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.activity > b.activity; });
@@ -462,16 +462,16 @@ QList<Navigation::RailChat> Navigation::railRecents() {
         const Thread& t = *r.chat;
         RailChat c;
         c.key = t.key();
-        c.face = t.face;
-        c.unread = t.unread;
-        if (!t.isGroup && isAnnounceID(t.id)) {
+        c.face = t.face();
+        c.unread = t.unread();
+        if (!t.isGroup() && isAnnounceID(t.id())) {
             c.title = L(QStringLiteral("官方公告"));
             c.icon = QStringLiteral("announce");
         } else if (session_.isSavedThread(t)) {
             c.title = L(QStringLiteral("收藏夹"));
             c.icon = QStringLiteral("saved");
         } else {
-            c.title = t.title.trimmed();
+            c.title = t.title().trimmed();
             // A deleted account's stored title is the source text: shown in the current language.
             if (c.title == QStringLiteral("该账号已注销")) c.title = L(c.title);
         }
@@ -504,7 +504,7 @@ void Navigation::railOpenChat(const QString& k) {
         tab_ = 0;
     });
     // The announcements refresh and show their newest posts as they open.
-    if (!chat->isGroup && isAnnounceID(chat->id)) detachTask(session_.sidePages().openAnnounce());
+    if (!chat->isGroup() && isAnnounceID(chat->id())) detachTask(session_.sidePages().openAnnounce());
     else openThread(*chat);
 }
 

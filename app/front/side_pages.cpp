@@ -108,7 +108,7 @@ void SidePages::openFromAlert(const QString& key) {
     }
     const Thread* kept = session_.model().thread(key);
     if (!kept) kept = session_.model().thread(HomeCore::key(id, isGroup));
-    if (!kept || (!isGroup && !session_.isFriend(id) && kept->messages.isEmpty())) {
+    if (!kept || (!isGroup && !session_.isFriend(id) && kept->messages().isEmpty())) {
         detachTask(openUnknown(id, isGroup, kept ? std::optional<Thread>(*kept) : std::nullopt));
         return;
     }
@@ -316,7 +316,7 @@ PageChoice SidePages::mediaViewer(const TextMessage& message) {
     const bool channel = ownChat && session_.isChannelThread(*ownChat);
     bool protect = false;
     if (channel) {
-        const std::optional<ChannelRights> info = session_.channels().channelRights(ownChat->id);
+        const std::optional<ChannelRights> info = session_.channels().channelRights(ownChat->id());
         protect = info && !info->owner && !info->forward;
     }
     v.threadKey = own;
@@ -326,7 +326,7 @@ PageChoice SidePages::mediaViewer(const TextMessage& message) {
     // The gallery is the tapped message's own chat, not the open one: the rights above are that
     // chat's, and a protected channel's posts must never page in under another chat's rights.
     if (ownChat)
-        for (const TextMessage& m : ownChat->messages) {
+        for (const TextMessage& m : ownChat->messages()) {
             const QString kind = m.mediaKind();
             if (kind != QLatin1String("image") && kind != QLatin1String("video")) continue;
             if (m.mediaURL().isEmpty() && !(m.localBytes() && !m.localBytes()->isEmpty())) continue;

@@ -54,17 +54,17 @@ PageChoice SidePages::infoPage(const Thread& chat) {
         for (const TextMessage& m : chat.shown()) c.count += m.serviceKind().isEmpty();
         return c;
     }
-    if (!chat.isGroup && isAnnounceID(chat.id)) {
+    if (!chat.isGroup() && isAnnounceID(chat.id())) {
         c.kind = PageKind::announceInfo;
         c.count = int(chat.shown().size());
-        c.muted = chat.muted;
+        c.muted = chat.muted();
         return c;
     }
-    if (chat.isGroup) {
+    if (chat.isGroup()) {
         c.kind = PageKind::groupInfo;
         bool found = false;
         for (const GroupRoom& g : session_.groups().groups())
-            if (g.groupID == chat.id) {
+            if (g.groupID == chat.id()) {
                 c.room = g;
                 found = true;
                 break;
@@ -72,32 +72,32 @@ PageChoice SidePages::infoPage(const Thread& chat) {
         if (!found) {
             // A group not (yet) in the list still gets its page, from what the chat knows.
             c.room = GroupRoom{};
-            c.room.groupID = chat.id;
-            c.room.name = chat.title;
+            c.room.groupID = chat.id();
+            c.room.name = chat.title();
             c.room.memberCount = 1;
         }
-        c.mutedMembers = session_.groups().groupMutes().value(chat.id);
+        c.mutedMembers = session_.groups().groupMutes().value(chat.id());
         c.friends = session_.people().friends();
-        c.muted = chat.muted;
+        c.muted = chat.muted();
         return c;
     }
     c.kind = PageKind::peer;
     bool found = false;
     for (const Person& p : session_.people().friends())
-        if (p.userID == chat.id) {
+        if (p.userID == chat.id()) {
             c.person = p;
             found = true;
             break;
         }
     if (!found) {
         c.person = Person{};
-        c.person.userID = chat.id;
-        c.person.nickname = chat.title;
+        c.person.userID = chat.id();
+        c.person.nickname = chat.title();
     }
-    c.isFriend = session_.isFriend(chat.id);
-    c.blacklisted = session_.people().blocked().contains(chat.id);
+    c.isFriend = session_.isFriend(chat.id());
+    c.blacklisted = session_.people().blocked().contains(chat.id());
     c.openChat = c.blacklisted;
-    c.autoDeleteDays = chat.autoDeleteDays;
+    c.autoDeleteDays = chat.autoDeleteDays();
     c.greeting = QStringLiteral("申请添加您为好友");
     c.withMoments = true;
     return c;
@@ -108,12 +108,12 @@ SharedTabs SidePages::sharedTabs(const Thread& chat, const QString& senderID) co
     t.threadKey = chat.key();
     t.senderID = senderID;
     const bool channel = session_.isChannelThread(chat);
-    const bool direct = !chat.isGroup && !channel && !isAnnounceID(chat.id);
+    const bool direct = !chat.isGroup() && !channel && !isAnnounceID(chat.id());
     t.commonGroups = direct && !session_.isSavedThread(chat) && senderID.isEmpty();
     t.forward = true;
-    if (direct && (session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id))) t.forward = false;
+    if (direct && (session_.people().blocked().contains(chat.id()) || session_.people().blockers().contains(chat.id()))) t.forward = false;
     if (channel) {
-        const std::optional<ChannelRights> info = session_.channels().channelRights(chat.id);
+        const std::optional<ChannelRights> info = session_.channels().channelRights(chat.id());
         if (info && !info->owner && !info->forward) t.forward = false;
     }
     return t;
@@ -121,17 +121,17 @@ SharedTabs SidePages::sharedTabs(const Thread& chat, const QString& senderID) co
 
 bool SidePages::mayDeleteShared(const Thread& chat, const TextMessage& message) const {
     if (session_.isChannelThread(chat)) {
-        const std::optional<ChannelRights> info = session_.channels().channelRights(chat.id);
+        const std::optional<ChannelRights> info = session_.channels().channelRights(chat.id());
         return info && info->owner;
     }
-    if (!chat.isGroup) return true;
+    if (!chat.isGroup()) return true;
     return message.sendID() == session_.session().userID || session_.groups().canClearGroup(chat);
 }
 
 void SidePages::setMuted(const QString& key, bool muted) {
     Thread* chat = session_.model().thread(key);
     if (!chat) return;
-    session_.setState([&] { chat->muted = muted; });
+    session_.setState([&] { chat->setMuted(muted); });
     session_.remember();
     session_.toast(muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
 }
@@ -143,7 +143,7 @@ void SidePages::setGroupPublic(const GroupRoom& room) {
 
 QCoro::Task<void> SidePages::openInfo(Thread chat) {
     if (!session_.mounted()) co_return;
-    if (!chat.isGroup && !session_.isChannelThread(chat) && session_.isGone(chat.id)) {
+    if (!chat.isGroup() && !session_.isChannelThread(chat) && session_.isGone(chat.id())) {
         session_.toast(L(QStringLiteral("该账号已注销")));
         co_return;
     }
@@ -192,22 +192,22 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         co_await session_.channels().afterChannelInfo(key, answer);
         co_return;
     }
-    if (chat.isGroup) {
+    if (chat.isGroup()) {
         const bool left = resultTrue(result);
         if (left) {
-            co_await session_.groups().leaveGroupLocal(chat.id);
+            co_await session_.groups().leaveGroupLocal(chat.id());
             if (!self || !session_.mounted()) co_return;
         }
         co_await session_.reloader().reload();
         if (!self || !session_.mounted() || left) co_return;
         // The page's member actions (roles, mutes, removals) went to the server directly.
-        if (session_.groups().rosters().contains(chat.id)) co_await session_.groupRights().loadPinRole(chat.id, true);
+        if (session_.groups().rosters().contains(chat.id())) co_await session_.groupRights().loadPinRole(chat.id(), true);
         if (!self || !session_.mounted()) co_return;
         co_await session_.history().pullHistory();
         co_return;
     }
     const QString answer = resultText(result);
-    const QString peer = chat.id;
+    const QString peer = chat.id();
     if (answer == u"chat") {
         openHiddenPeer(peer);
         co_return;
@@ -308,7 +308,7 @@ void SidePages::openHiddenPeer(const QString& userID) {
     const Thread* chat = session_.model().thread(k);
     bool any = false;
     if (chat)
-        for (const TextMessage& m : chat->messages) {
+        for (const TextMessage& m : chat->messages()) {
             const auto call = CallSignal::tryParse(m);
             if (m.serviceKind().isEmpty() || (call && call->isTerminal() && call->partiesOf(m)) || isGroupInvite(m)) {
                 any = true;
@@ -326,7 +326,7 @@ void SidePages::openHiddenPeer(const QString& userID) {
         session_.nav().showTab(0);
         session_.nav().closeSection();
         session_.nav().showChat(true);
-        if (Thread* t = session_.model().thread(k)) t->hidden = true;
+        if (Thread* t = session_.model().thread(k)) t->setHidden(true);
     });
     session_.remember();
 }

@@ -187,21 +187,21 @@ private:
         if (chosen) p.fillRect(r, Kx::pick(this));
         else if (hover) p.fillRect(r, Kx::hover(this));
         const QRectF circle(16, r.top() + (r.height() - 2 * kPickerAvatarRadius) / 2, 2 * kPickerAvatarRadius, 2 * kPickerAvatarRadius);
-        const QColor color = t.isGroup ? Kx::groupColor(t.color, t.id)
-                             : t.color >= 0 && t.color < 7 ? QColor::fromRgba(kRowColors[t.color])
-                                                           : Kx::avatarColor(t.title);
-        paintAvatarDisc(p, circle, t.title, QImage(), color);
+        const QColor color = t.isGroup() ? Kx::groupColor(t.color(), t.id())
+                             : t.color() >= 0 && t.color() < 7 ? QColor::fromRgba(kRowColors[t.color()])
+                                                           : Kx::avatarColor(t.title());
+        paintAvatarDisc(p, circle, t.title(), QImage(), color);
         const qreal x = circle.right() + 14;
         const qreal markX = r.right() - 20 - 24;
         const QFont tf = Kx::font(16, 500);
         p.setFont(tf);
         p.setPen(Kx::ink(this));
         p.drawText(QRectF(x, r.top() + 10, markX - 12 - x, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(tf).elidedText(t.title, Qt::ElideRight, markX - 12 - x));
+                   QFontMetricsF(tf).elidedText(t.title(), Qt::ElideRight, markX - 12 - x));
         p.setFont(Kx::font(14));
         p.setPen(Kx::sub(this));
         p.drawText(QRectF(x, r.top() + 33, markX - 12 - x, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   t.isGroup ? L(QStringLiteral("群组")) : L(QStringLiteral("好友")));
+                   t.isGroup() ? L(QStringLiteral("群组")) : L(QStringLiteral("好友")));
         // The mark: a filled accent disc with a check when chosen, an empty ring otherwise.
         qreal fill = chosen ? 1.0 : 0.0;
         if (markTarget_ == row.target && mark_->state() == QAbstractAnimation::Running) {
@@ -322,12 +322,12 @@ std::vector<ForwardPicker::Row> ForwardPicker::rowsFor(const QList<Thread>& targ
     if (!query.isEmpty()) {
         // The title in lower case contains the query, or the ID as it is.
         for (int i = 0; i < targets.size(); ++i)
-            if (targets[i].title.toLower().contains(query) || targets[i].id.contains(query)) out.push_back(Row{{}, i});
+            if (targets[i].title().toLower().contains(query) || targets[i].id().contains(query)) out.push_back(Row{{}, i});
         return out;
     }
     std::vector<Row> recent;
     std::vector<Row> rest;
-    for (int i = 0; i < targets.size(); ++i) (targets[i].lastAt > 0 ? recent : rest).push_back(Row{{}, i});
+    for (int i = 0; i < targets.size(); ++i) (targets[i].lastAt() > 0 ? recent : rest).push_back(Row{{}, i});
     out.reserve(recent.size() + rest.size() + 2);
     if (!recent.empty()) out.push_back(Row{L(QStringLiteral("最近聊天")), -1});
     out.insert(out.end(), recent.begin(), recent.end());
@@ -426,7 +426,7 @@ void ForwardPicker::finish(std::optional<Thread> result) {
 
 QStringList ForwardPicker::rowTexts() const {
     QStringList out;
-    for (const Row& r : rows_) out << (r.target < 0 ? u'#' + r.header : args_.targets[r.target].title);
+    for (const Row& r : rows_) out << (r.target < 0 ? u'#' + r.header : args_.targets[r.target].title());
     return out;
 }
 
@@ -441,7 +441,7 @@ std::optional<Thread> ForwardPicker::selected() const {
 
 QString ForwardPicker::panelLine() const {
     if (selected_ < 0) return L(QStringLiteral("选择要发到的聊天"));
-    return L(QStringLiteral("发到「%s」"), args_.targets[selected_].title);
+    return L(QStringLiteral("发到「%s」"), args_.targets[selected_].title());
 }
 
 bool ForwardPicker::emptyShown() const { return rows_.empty(); }
@@ -490,7 +490,7 @@ public:
             int at = -1;
             if (t)
                 for (int i = 0; i < targets.size(); ++i)
-                    if (targets[i].id == t->id && targets[i].isGroup == t->isGroup) at = i;
+                    if (targets[i].id() == t->id() && targets[i].isGroup() == t->isGroup()) at = i;
             finish(at >= 0 ? QVariant(at) : QVariant());
         });
     }

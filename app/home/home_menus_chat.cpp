@@ -77,9 +77,9 @@ QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeCore> s, QS
     if (!context || !s) co_return;
     const Thread* chat = s->model().thread(key);
     if (!chat) co_return;
-    if (chat->isGroup) {
+    if (chat->isGroup()) {
         // Whether I may clear comes from the member list: known before the menu is filled.
-        const QString groupID = chat->id;
+        const QString groupID = chat->id();
         co_await s->groupRights().loadPinRole(groupID);
         if (!s || !context || !s->mounted()) co_return;
         chat = s->model().thread(key);

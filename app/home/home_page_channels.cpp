@@ -95,8 +95,8 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     } else {
         // A chat whose channel is not known (any more): the page shows its name and offers nothing
         // that needs a role.
-        channel.id = chat ? chat->id : choice.threadKey.mid(2);
-        channel.name = chat ? chat->title : QString();
+        channel.id = chat ? chat->id() : choice.threadKey.mid(2);
+        channel.name = chat ? chat->title() : QString();
     }
     QPointer<HomeCore> session(s);
     auto onChange = [session](const ChannelInfo& changed) {

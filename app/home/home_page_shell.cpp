@@ -200,7 +200,7 @@ void HomePage::buildShell() {
     // After every frame that follows a change of the session or of the routes: the open chat,
     // back on screen with unread messages (a side page, a route or a settings page gone), is read.
     connect(&QzRail::instance(), &QzRail::changed, this, [this] {
-        if (const Thread* open = home_->active(); open && open->unread > 0) home_->reads().seeShownChat();
+        if (const Thread* open = home_->active(); open && open->unread() > 0) home_->reads().seeShownChat();
     });
     keys_ = new DeskKeys(this);
     qApp->installEventFilter(keys_);

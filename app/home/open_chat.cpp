@@ -81,15 +81,15 @@ void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     in.recording = s->mediaSending().recording();
     in.onAttach = [s](std::function<QRect()> anchor) { detachTask(s->composer().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
-    if (!s->isChannelThread(t) || s->channels().ownsChannel(t.id))
+    if (!s->isChannelThread(t) || s->channels().ownsChannel(t.id()))
         in.onFiles = [s](const QList<PickedFile>& files) {
             if (files.size() > 9) s->toast(L(QStringLiteral("一次最多 %s 个"), QString::number(9)));
             s->composer().openComposer(files);
         };
     in.onRecordStart = [s] { s->mediaSending().recordStart(); };
     in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->mediaSending().recordEnd(std::move(clip), std::move(error)); };
-    in.hasVoiceDraft = t.voiceDraft.has_value();
-    in.voiceDraftSeconds = t.voiceDraft ? int(std::max<qint64>(0, t.voiceDraft->seconds)) : 0;
+    in.hasVoiceDraft = t.voiceDraft().has_value();
+    in.voiceDraftSeconds = t.voiceDraft() ? int(std::max<qint64>(0, t.voiceDraft()->seconds)) : 0;
     const VoicePlayback& player = s->voicePlayback();
     in.voice = VoiceState{player.current(), player.playing(), player.progress()};
     in.onPlayVoiceDraft = [s] {
@@ -144,8 +144,8 @@ QString OpenChat::senderLabel(const QString& userID) const {
     }
     for (const Person& p : session_->people().friends())
         if (p.userID == userID) return p.title();
-    if (const Thread* t = thread(); t && t->isGroup) {
-        for (const GroupMember& m : session_->groups().rosters().value(t->id)) {
+    if (const Thread* t = thread(); t && t->isGroup()) {
+        for (const GroupMember& m : session_->groups().rosters().value(t->id())) {
             const QString name = m.nickname.trimmed();
             if (m.userID == userID && !name.isEmpty() && name != userID) return name;
         }
@@ -156,10 +156,10 @@ QString OpenChat::senderLabel(const QString& userID) const {
 
 void OpenChat::loadMentionPool() {
     const Thread* t = thread();
-    if (!t || !t->isGroup || !session_) return;
+    if (!t || !t->isGroup() || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (!session_->groups().rosters().contains(t->id)) detachTask(session_->groupRights().loadPinRole(t->id));
-    detachTask(session_->mentions().loadMentionPool(t->id));
+    if (!session_->groups().rosters().contains(t->id())) detachTask(session_->groupRights().loadPinRole(t->id()));
+    detachTask(session_->mentions().loadMentionPool(t->id()));
 }
 
 void OpenChat::rebuild() {
@@ -178,7 +178,7 @@ void OpenChat::rebuild() {
     if (!t) return;
     HomeCore* s = session_;
     const QString key = key_;
-    const bool group = t->isGroup;
+    const bool group = t->isGroup();
     const MentionBookPtr b = book();
     draft_->setBook(b);
 
@@ -186,15 +186,15 @@ void OpenChat::rebuild() {
     // The header by chat kind; the back button counts what waits in the other chats.
     in.title = s->bindings().headerTitle(*t);
     in.subtitle = s->bindings().headerSubtitle(*t);
-    in.peerOnline = s->bindings().chatKind(*t) == ConversationBindings::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
+    in.peerOnline = s->bindings().chatKind(*t) == ConversationBindings::ChatKind::direct && s->isFriend(t->id()) && in.subtitle == L(QStringLiteral("在线"));
     in.otherUnread = int(std::min<qint64>(s->reads().otherUnread(*t), 1000000));
     in.typingNames = s->presence().typingNames(t->key());
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
     in.isGroup = group;
     in.myId = s->session().userID;
-    in.face = t->face;
-    in.color = t->isGroup ? Kx::groupColorIndex(t->color, t->id) : t->color;
+    in.face = t->face();
+    in.color = t->isGroup() ? Kx::groupColorIndex(t->color(), t->id()) : t->color();
     in.isSaved = s->isSavedThread(*t);
     in.threadKey = key;
     in.messages = t->shown();
@@ -254,9 +254,9 @@ void OpenChat::rebuild() {
     ti.jumpAsk = s->nav().jumpAsk();
     ti.chat.isGroup = group;
     ti.chat.myId = s->session().userID;
-    ti.chat.messages = t->messages;
+    ti.chat.messages = t->messages();
     QSet<QString> senders;
-    for (const TextMessage& m : t->messages) senders.insert(m.sendID());
+    for (const TextMessage& m : t->messages()) senders.insert(m.sendID());
     for (const QString& id : senders) ti.chat.faces.insert(id, Face{senderLabel(id), s->people().faceOf(id)});
     ti.chat.senderLabel = [this](const QString& id) { return senderLabel(id); };
     ti.clock = &HomeCore::clock;
@@ -275,11 +275,11 @@ void OpenChat::rebuild() {
     ti.onSeeMention = [s, key](const QString& id) { s->mentions().seeMention(key, id); };
     if (group) {
         // My messages read as read once a member's read position reaches them.
-        ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
-        ti.roles = s->groups().rolesOf(t->id);
-        ti.mutedMembers = s->groups().mutedIn(t->id);
-        ti.namesKnown = s->groups().rosterOf(t->id).size() + s->model().nicknames().size();
-        ti.onOpenMember = [s, id = t->id](const QString& userID) { detachTask(s->sidePages().openMember(id, userID)); };
+        ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id()));
+        ti.roles = s->groups().rolesOf(t->id());
+        ti.mutedMembers = s->groups().mutedIn(t->id());
+        ti.namesKnown = s->groups().rosterOf(t->id()).size() + s->model().nicknames().size();
+        ti.onOpenMember = [s, id = t->id()](const QString& userID) { detachTask(s->sidePages().openMember(id, userID)); };
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { detachTask(s->joins().openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };

@@ -26,7 +26,7 @@ void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thr
     in.onToggleSelect = toggle;
     ti.onToggleSelect = toggle;
     in.onClearSelection = [s] { s->composer().clearPicked(); };
-    if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { detachTask(s->actions().deleteMessages(s->actions().pickedMessages())); };
+    if (!isAnnounceID(chat.id())) in.onDeleteSelected = [s] { detachTask(s->actions().deleteMessages(s->actions().pickedMessages())); };
     in.onForwardSelected = [s] {
         QList<TextMessage> list = s->actions().pickedMessages();
         list.removeIf([](const TextMessage& m) { return m.isService() || Forwarding::lockedCard(m); });
@@ -34,7 +34,7 @@ void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thr
     };
 
     // Reactions: a chip's tap sends mine again (or another), unless the group turned them off.
-    const bool reactions = s->actions().reactionsOpen(chat.isGroup ? chat.id : QString());
+    const bool reactions = s->actions().reactionsOpen(chat.isGroup() ? chat.id() : QString());
     in.reactionsAllowed = reactions;
     ti.chat.reactionsAllowed = reactions;
     ti.onReact = [s](const TextMessage& m, const QString& emoji) { detachTask(s->actions().toggleReaction(m, emoji)); };
@@ -43,7 +43,7 @@ void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thr
     in.pins = s->pins().pinsOf(chat);
     in.canModerate = s->pins().mayPin(chat);
     in.onOpenPinned = [s](const GroupPin& pin) { detachTask(s->pins().openPinned(pin)); };
-    if (chat.isGroup && s->pins().mayPin(chat)) in.onUnpin = [s](const GroupPin& pin) { detachTask(s->pins().unpin(pin)); };
+    if (chat.isGroup() && s->pins().mayPin(chat)) in.onUnpin = [s](const GroupPin& pin) { detachTask(s->pins().unpin(pin)); };
 }
 
 } // namespace qz

@@ -20,18 +20,18 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
     using Kind = ConversationBindings::ChatKind;
     const Kind kind = s->bindings().chatKind(t);
     const bool channel = kind == Kind::channel;
-    const bool owned = channel && s->channels().ownsChannel(t.id);
+    const bool owned = channel && s->channels().ownsChannel(t.id());
     in.readOnly = kind == Kind::announce || (channel && !owned);
-    in.channelId = channel ? t.id : QString();
-    in.muted = t.muted;
+    in.channelId = channel ? t.id() : QString();
+    in.muted = t.muted();
     if (kind == Kind::announce) in.onHeaderAction = [s] { s->bindings().toggleAnnounceMute(); };
     in.notFriend = s->bindings().notFriendChat(t);
     in.blocked = s->bindings().blockedChat(t);
     in.replyOff = s->bindings().replyOff(t);
     in.onReply = [s](const TextMessage& m) { s->bindings().replyWith(m); };
-    if (t.isGroup) {
-        in.mutedMembers = s->groups().mutedIn(t.id);
-        in.roles = s->groups().rolesOf(t.id);
+    if (t.isGroup()) {
+        in.mutedMembers = s->groups().mutedIn(t.id());
+        in.roles = s->groups().rolesOf(t.id());
     }
     in.lastReaction = s->model().lastReaction();
     in.lastReactionAt = s->model().lastReactionAt();

@@ -61,7 +61,7 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     in.title = c->title();
     in.readOnly = !c->mine();
     in.channelId = c->id;
-    in.muted = chat.muted;
+    in.muted = chat.muted();
     if (c->role == QLatin1String("sub")) in.onHeaderAction = [s, key] { detachTask(s->channels().toggleChannelMute(key)); };
     if (!c->joined()) in.onJoinPreview = [s, key] { detachTask(s->channels().joinPreview(key)); };
     in.pins = s->channels().channelPins(chat);

@@ -78,7 +78,7 @@ QWidget* makeSharedTabs(HomeCore& session, const SharedTabs& shared) {
     const QString key = shared.threadKey;
     const Thread* chat = session.model().thread(key);
     if (!chat) return nullptr;
-    const QString peerID = chat->id;
+    const QString peerID = chat->id();
     QPointer<HomeCore> s(&session);
     SharedMediaTabs::Args a;
     a.messages = [s, key]() -> QList<TextMessage> {
@@ -134,7 +134,7 @@ QWidget* makeSharedInfoPage(HomeCore& session, const PageChoice& choice) {
             if (!s || !*shown) return;
             s->sidePages().setMuted(key, muted);
             const Thread* t = s->model().thread(key);
-            (*shown)->setMuted(t ? t->muted : (*shown)->muted());
+            (*shown)->setMuted(t ? t->muted() : (*shown)->muted());
         });
         *shown = announce;
         page = announce;

@@ -574,7 +574,7 @@ private slots:
         await(c.alice->session->gateway().sendText(QStringLiteral("mark"), {.recvUserID = kBobID}));
         QVERIFY(c.settle([&] {
             const Thread* chat = c.bob->session->model().thread(ChatSession::key(kAliceID, false));
-            return chat && std::any_of(chat->messages.cbegin(), chat->messages.cend(), [](const TextMessage& m) { return m.text() == u"mark"; });
+            return chat && std::any_of(chat->messages().cbegin(), chat->messages().cend(), [](const TextMessage& m) { return m.text() == u"mark"; });
         }));
         QCOMPARE(bob.phase(), CallPhase::idle);
         QCOMPARE(bob.generation(), gen);

@@ -43,7 +43,7 @@ ChannelPost gone(qint64 seq, const QString& id) {
 
 QStringList ids(const Thread& t) {
     QStringList out;
-    for (const TextMessage& m : t.messages) out << m.clientMsgID();
+    for (const TextMessage& m : t.messages()) out << m.clientMsgID();
     return out;
 }
 
@@ -63,21 +63,21 @@ private slots:
         ChannelState s;
         Thread t(kCh, false, "Birds");
         QVERIFY(s.applyPosts(t, channel(), {post(1), post(2)}, false, kSelfID));
-        t.messages[0] = t.messages[0].copyWith({.localBytes = QByteArray("jpeg")});
+        t.mutableMessages()[0] = t.messages()[0].copyWith({.localBytes = QByteArray("jpeg")});
         ChannelPost edited = post(1, "changed");
         edited.edited = 5;
         const auto newest = s.applyPosts(t, channel(), {post(4), edited, post(3)}, false, kSelfID);
         QCOMPARE(ids(t), (QStringList{"p1", "p2", "p3", "p4"}));
-        QCOMPARE(t.messages[0].text(), QStringLiteral("changed"));
-        QCOMPARE(t.messages[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
-        QCOMPARE(t.messages[0].sendID(), kCh);
+        QCOMPARE(t.messages()[0].text(), QStringLiteral("changed"));
+        QCOMPARE(t.messages()[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
+        QCOMPARE(t.messages()[0].sendID(), kCh);
         QVERIFY(newest && newest->seq() == 4);
         QVERIFY(s.edits().value(kCh).contains("p1"));
         // Nothing new above the held seqs: no newest, also for an older page.
         QVERIFY(!s.applyPosts(t, channel(), {post(4)}, false, kSelfID));
         Thread mine(kCh, false, "Birds");
         s.applyPosts(mine, channel("owner"), {post(1)}, false, kSelfID);
-        QCOMPARE(mine.messages[0].sendID(), kSelfID);
+        QCOMPARE(mine.messages()[0].sendID(), kSelfID);
     }
 
     // A gone post takes the message with its ID and any message with its positive seq, and its
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(!s.reacts().value(kCh).contains("p2"));
         QVERIFY(!s.views().value(kCh).contains("p2"));
 
-        t.messages << TextMessage({.clientMsgID = "m9", .sendTime = 1, .localStatus = "failed"})
+        t.mutableMessages() << TextMessage({.clientMsgID = "m9", .sendTime = 1, .localStatus = "failed"})
                    << TextMessage({.clientMsgID = "m8", .sendTime = 2, .localStatus = "pending"});
         s.applyPosts(t, channel(), {}, true, kSelfID);
         QCOMPARE(ids(t), (QStringList{"m9", "m8"}));
@@ -148,7 +148,7 @@ private slots:
         QFETCH(QString, id);
         Thread t(kCh, false, "Birds");
         if (loaded)
-            t.messages << TextMessage({.clientMsgID = "p3", .text = text, .seq = 3,
+            t.mutableMessages() << TextMessage({.clientMsgID = "p3", .text = text, .seq = 3,
                                        .mediaKind = kind == u"text" ? QString() : kind});
         ChannelInfo c = channel();
         c.pin = 3;

@@ -21,35 +21,35 @@ namespace {
 ChatModel richModel() {
     ChatModel m(kMe);
     Thread& d = m.putThread(Thread(kPeer, false, QStringLiteral("Bob")));
-    d.face = QStringLiteral("https://media.mivora.test/bob.png");
-    d.pinned = true;
-    d.dismissedAt = 0;
-    d.greetAlert = false;
-    d.autoDeleteDays = 7;
-    d.draft = QStringLiteral("半句话");
-    d.readSeq = 3;
-    d.wipeAt = 1000;
-    d.messages << TextMessage({.clientMsgID = "m1", .sendID = kPeer, .recvID = kMe, .text = "你好 \"quoted\"", .sendTime = 1500,
+    d.setFace(QStringLiteral("https://media.mivora.test/bob.png"));
+    d.setPinned(true);
+    d.setDismissedAt(0);
+    d.setGreetAlert(false);
+    d.setAutoDeleteDays(7);
+    d.setDraft(QStringLiteral("半句话"));
+    d.setReadSeq(3);
+    d.setWipeAt(1000);
+    d.mutableMessages() << TextMessage({.clientMsgID = "m1", .sendID = kPeer, .recvID = kMe, .text = "你好 \"quoted\"", .sendTime = 1500,
                                .quoteName = "Ann", .quoteText = "earlier", .quoteMsgID = "m0", .seq = 3, .isRead = true,
                                .senderName = "Bob"});
-    d.messages << TextMessage({.clientMsgID = "m2", .sendID = kMe, .recvID = kPeer, .sendTime = 1600, .mediaKind = "file",
+    d.mutableMessages() << TextMessage({.clientMsgID = "m2", .sendID = kMe, .recvID = kPeer, .sendTime = 1600, .mediaKind = "file",
                                .mediaURL = "https://media.mivora.test/p.pdf", .mediaName = "report.pdf", .mediaSize = 2048,
                                .mediaWidth = 640, .mediaHeight = 480, .mediaAlbumID = "al1", .mediaAlbumIndex = 1,
                                .mediaAlbumCount = 3, .localStatus = "failed"});
-    d.messages << TextMessage({.clientMsgID = "m3", .sendID = kMe, .recvID = kPeer, .text = "[频道]", .sendTime = 1700,
+    d.mutableMessages() << TextMessage({.clientMsgID = "m3", .sendID = kMe, .recvID = kPeer, .text = "[频道]", .sendTime = 1700,
                                .card = R"({"type":"channel","channelID":"c1"})"});
     Thread& g = m.putThread(Thread(QStringLiteral("g7"), true, QStringLiteral("读书会")));
-    g.color = 2;
-    g.muted = true;
-    g.hidden = true;
-    g.dismissedAt = 1200;
-    g.greetAlert = true;
-    g.mentions = {"g1"};
-    g.readSeq = 0;
-    g.messages << TextMessage({.clientMsgID = "g1", .sendID = kPeer, .text = "@Ann 看这里", .sendTime = 1300, .groupID = "g7",
+    g.setColor(2);
+    g.setMuted(true);
+    g.setHidden(true);
+    g.setDismissedAt(1200);
+    g.setGreetAlert(true);
+    g.setMentions({"g1"});
+    g.setReadSeq(0);
+    g.mutableMessages() << TextMessage({.clientMsgID = "g1", .sendID = kPeer, .text = "@Ann 看这里", .sendTime = 1300, .groupID = "g7",
                                .seq = 5, .serviceKind = "", .mediaSeconds = 0, .senderName = "Bob",
                                .mentions = MentionMap{{kMe, "Ann"}}});
-    g.messages << TextMessage({.clientMsgID = "g2", .sendID = kPeer, .text = "Bob 加入了群聊", .sendTime = 1400, .groupID = "g7",
+    g.mutableMessages() << TextMessage({.clientMsgID = "g2", .sendID = kPeer, .text = "Bob 加入了群聊", .sendTime = 1400, .groupID = "g7",
                                .seq = 6, .serviceKind = "notice"});
     return m;
 }
@@ -102,10 +102,10 @@ private slots:
         QFETCH(QString, s);
         ChatModel m(kMe);
         Thread& d = m.putThread(Thread(QStringLiteral("p") + s, false, s));
-        d.draft = s;
-        d.face = s;
-        d.mentions = {s};
-        d.messages << TextMessage({.clientMsgID = s, .sendID = s, .text = s, .sendTime = 5, .quoteText = s,
+        d.setDraft(s);
+        d.setFace(s);
+        d.setMentions({s});
+        d.mutableMessages() << TextMessage({.clientMsgID = s, .sendID = s, .text = s, .sendTime = 5, .quoteText = s,
                                    .mediaAlbumID = s, .senderName = s,
                                    .mentions = MentionMap{{s, s}, {QStringLiteral("k") + s, s}}, .card = s});
         // Keys that the document holds as one: the first place, the last value.
@@ -113,7 +113,7 @@ private slots:
         m.putThread(Thread(QStringLiteral("dup") + hi, false, QStringLiteral("first")));
         m.putThread(Thread(QStringLiteral("other"), true, s));
         m.putThread(Thread(QStringLiteral("dup") + lo, false, QStringLiteral("last")));
-        d.messages << TextMessage({.clientMsgID = "m2", .text = "t", .sendTime = 6,
+        d.mutableMessages() << TextMessage({.clientMsgID = "m2", .text = "t", .sendTime = 6,
                                    .mentions = MentionMap{{QString(hi), "a"}, {"b", "b"}, {QString(lo), "c"}}});
         const QString direct = m.boxText(), doc = box::text(m.box());
         qsizetype at = 0;
@@ -145,12 +145,12 @@ private slots:
 
         Thread& d = *m.thread("u:" + kPeer);
         switch (change) {
-        case 0: d.draft = QStringLiteral("新的半句"); break;
-        case 1: d.messages << dm("m9", 1800, QStringLiteral("later")); break;
-        case 2: d.messages[0] = d.messages[0].copyWith({.text = QStringLiteral("edited")}); break;
-        case 3: d.muted = true; break;
-        case 4: d.mentions << QStringLiteral("m1"); break;
-        case 5: d.title = QStringLiteral("Robert"); break;
+        case 0: d.setDraft(QStringLiteral("新的半句")); break;
+        case 1: d.mutableMessages() << dm("m9", 1800, QStringLiteral("later")); break;
+        case 2: d.mutableMessages()[0] = d.messages()[0].copyWith({.text = QStringLiteral("edited")}); break;
+        case 3: d.setMuted(true); break;
+        case 4: d.mutableMentions() << QStringLiteral("m1"); break;
+        case 5: d.setTitle(QStringLiteral("Robert")); break;
         }
         const QByteArrayList after = m.boxParts();
         QCOMPARE(after.join(), box::text(m.box()).toUtf8());
@@ -182,8 +182,8 @@ private slots:
         QCOMPARE(m.threads().keys(), (QStringList{"u:" + kPeer, "g:g7"}));
         QCOMPARE(m.boxText().toUtf8(), text);
         const Thread* g = m.thread("g:g7");
-        QCOMPARE(g->messages[0].mentions().value(kMe), QStringLiteral("Ann"));
-        QCOMPARE(m.thread("u:" + kPeer)->messages[1].mediaAlbumCount(), 3);
+        QCOMPARE(g->messages()[0].mentions().value(kMe), QStringLiteral("Ann"));
+        QCOMPARE(m.thread("u:" + kPeer)->messages()[1].mediaAlbumCount(), 3);
     }
 
     // One stored chat and what it reads back as.
@@ -236,12 +236,12 @@ private slots:
         m.restore(boxOf("u:" + kPeer, chat));
         const Thread* t = m.thread("u:" + kPeer);
         QVERIFY(t);
-        QTEST(idsOf(t->messages), "ids");
-        QTEST(t->hidden, "hidden");
-        QTEST(t->readSeq, "readSeq");
-        QTEST(t->unread, "unread");
-        QTEST(t->autoDeleteDays, "days");
-        QTEST(t->face, "face");
+        QTEST(idsOf(t->messages()), "ids");
+        QTEST(t->hidden(), "hidden");
+        QTEST(t->readSeq(), "readSeq");
+        QTEST(t->unread(), "unread");
+        QTEST(t->autoDeleteDays(), "days");
+        QTEST(t->face(), "face");
     }
 
     // A send under way when the app stopped stays pending until the session looked for the
@@ -249,8 +249,8 @@ private slots:
     void pendingTextComesBackPending() {
         ChatModel m(kMe);
         m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1]})").arg(msg("m1", R"("localStatus":"pending","refused":true)", kMe))));
-        QCOMPARE(m.thread("u:" + kPeer)->messages[0].localStatus(), QStringLiteral("pending"));
-        QVERIFY(!m.thread("u:" + kPeer)->messages[0].sendRefused());
+        QCOMPARE(m.thread("u:" + kPeer)->messages()[0].localStatus(), QStringLiteral("pending"));
+        QVERIFY(!m.thread("u:" + kPeer)->messages()[0].sendRefused());
     }
 
     // An unsettled send keeps what settles or resends it: whether the server refused it (else
@@ -299,7 +299,7 @@ private slots:
             QCOMPARE(keys, written);
             // The text written straight from the model says the same.
             ChatModel model(kMe);
-            model.putThread(Thread(kPeer, false, QStringLiteral("Bob"))).messages << m;
+            model.putThread(Thread(kPeer, false, QStringLiteral("Bob"))).mutableMessages() << m;
             QCOMPARE(model.boxText(), box::text(model.box()));
         }
     }
@@ -310,15 +310,15 @@ private slots:
                                           .arg(msg("m1", R"("text":"你们现在已经是好友了")"),
                                                QStringLiteral(R"({"id":"friend-%1-%2-1","sendID":"%2","recvID":"%1","text":"x","time":2})").arg(kMe, kPeer))));
         const Thread* t = m.thread("u:" + kPeer);
-        QCOMPARE(t->messages.size(), 2);
-        for (const TextMessage& x : t->messages) QCOMPARE(x.serviceKind(), QStringLiteral("notice"));
+        QCOMPARE(t->messages().size(), 2);
+        for (const TextMessage& x : t->messages()) QCOMPARE(x.serviceKind(), QStringLiteral("notice"));
     }
 
     void skipsWhatIsNoChat() {
         ChatModel m(kMe);
         m.restore(Json::parse(R"({"u:":{"title":"x"},"g:g1":7,"x:9":{"title":"nine"},"g:g2":{"title":"two"}})"));
         QCOMPARE(m.threads().keys(), (QStringList{"u:9", "g:g2"}));
-        QCOMPARE(m.thread("u:9")->title, QStringLiteral("nine"));
+        QCOMPARE(m.thread("u:9")->title(), QStringLiteral("nine"));
         m.restore(Json::array());
         QCOMPARE(m.threads().size(), 2);
     }
@@ -328,19 +328,19 @@ private slots:
     void mergesIntoExistingChats() {
         ChatModel m(kMe);
         Thread& t = m.putThread(Thread(kPeer, false, QStringLiteral("old")));
-        t.face = QStringLiteral("https://x.test/mine.png");
-        t.color = 1;
-        t.wipeAt = 5;
-        t.messages << dm("m1", 10, "kept", 1);
+        t.setFace(QStringLiteral("https://x.test/mine.png"));
+        t.setColor(1);
+        t.setWipeAt(5);
+        t.mutableMessages() << dm("m1", 10, "kept", 1);
         m.restore(boxOf("u:" + kPeer, QStringLiteral("{\"title\":\"new\",\"face\":\"https://x.test/other.png\",\"color\":4,\"pinned\":true,\"wipeAt\":3,\"messages\":[%1,%2]}")
                                           .arg(msg("m1", R"("text":"stored")"), msg("m2"))));
-        QCOMPARE(t.title, QStringLiteral("new"));
-        QCOMPARE(t.face, QStringLiteral("https://x.test/mine.png"));
-        QCOMPARE(t.color, 1);
-        QVERIFY(t.pinned);
-        QCOMPARE(t.wipeAt, 5);
-        QCOMPARE(idsOf(t.messages), (QStringList{"m1", "m2"}));
-        QCOMPARE(t.messages[0].text(), QStringLiteral("kept"));
+        QCOMPARE(t.title(), QStringLiteral("new"));
+        QCOMPARE(t.face(), QStringLiteral("https://x.test/mine.png"));
+        QCOMPARE(t.color(), 1);
+        QVERIFY(t.pinned());
+        QCOMPARE(t.wipeAt(), 5);
+        QCOMPARE(idsOf(t.messages()), (QStringList{"m1", "m2"}));
+        QCOMPARE(t.messages()[0].text(), QStringLiteral("kept"));
     }
 
     // The box is read straight from its text at start-up; on any text it must agree with the
@@ -424,7 +424,7 @@ private slots:
         QFETCH(int, count);
         ChatModel m(kMe);
         Thread& t = m.putThread(Thread(kPeer, false, {}));
-        for (int i = 1; i <= count; ++i) t.messages << dm(QStringLiteral("m%1").arg(i), i, "x", i);
+        for (int i = 1; i <= count; ++i) t.mutableMessages() << dm(QStringLiteral("m%1").arg(i), i, "x", i);
         const Json list = m.box()[("u:" + kPeer).toStdString()]["messages"];
         QCOMPARE(int(list.size()), 80);
         QTEST(QString::fromStdString(list[0]["id"].get<std::string>()), "first");
@@ -435,23 +435,23 @@ private slots:
     void pinsSurviveTheCut() {
         ChatModel m(kMe);
         Thread& t = m.putThread(Thread(kPeer, false, {}));
-        t.messages << dm("old", 1, "pinned text", 1);
-        t.messages << dm("pin1", 2, R"({"id":"old","text":"pinned text","name":"Bob","remove":false,"seq":1})", 0, "pin");
-        t.messages << dm("pin2", 3, R"({"id":"gone","text":"x","name":"Bob","remove":false,"seq":2})", 0, "pin");
-        t.messages << dm("pin3", 4, R"({"id":"gone","remove":true})", 0, "pin");
-        for (int i = 0; i < 100; ++i) t.messages << dm(QStringLiteral("n%1").arg(i), 10 + i, "x", 10 + i);
+        t.mutableMessages() << dm("old", 1, "pinned text", 1);
+        t.mutableMessages() << dm("pin1", 2, R"({"id":"old","text":"pinned text","name":"Bob","remove":false,"seq":1})", 0, "pin");
+        t.mutableMessages() << dm("pin2", 3, R"({"id":"gone","text":"x","name":"Bob","remove":false,"seq":2})", 0, "pin");
+        t.mutableMessages() << dm("pin3", 4, R"({"id":"gone","remove":true})", 0, "pin");
+        for (int i = 0; i < 100; ++i) t.mutableMessages() << dm(QStringLiteral("n%1").arg(i), 10 + i, "x", 10 + i);
         m.replayThread(t);
-        QCOMPARE(t.pins.size(), 1);
+        QCOMPARE(t.pins().size(), 1);
         const Json stored = m.box();
         QCOMPARE(int(stored[("u:" + kPeer).toStdString()]["messages"].size()), 81);
 
         ChatModel again(kMe);
         again.restore(stored);
         const Thread* back = again.thread("u:" + kPeer);
-        QCOMPARE(back->pins.size(), 1);
-        QCOMPARE(back->pins[0].id, QStringLiteral("old"));
-        QCOMPARE(back->pins[0].text, QStringLiteral("pinned text"));
-        QCOMPARE(back->messages.first().clientMsgID(), QStringLiteral("pin1"));
+        QCOMPARE(back->pins().size(), 1);
+        QCOMPARE(back->pins()[0].id, QStringLiteral("old"));
+        QCOMPARE(back->pins()[0].text, QStringLiteral("pinned text"));
+        QCOMPARE(back->messages().first().clientMsgID(), QStringLiteral("pin1"));
     }
 
     void leavesOutLeftGroupsAndUnjoinedChannels() {

@@ -130,20 +130,20 @@ private slots:
         QFETCH(qint64, noticeAt);
         QFETCH(qint64, greetingAt);
         Thread t(kPeer, false, {});
-        t.wipeAt = wipeAt;
+        t.setWipeAt(wipeAt);
         ChatModel::insertByTime(t, dm("friend-" + kMe + "-" + kPeer + "-1", noticeAt, "x", 0, "notice"));
         ChatModel::insertByTime(t, dm("greet-" + kPeer + "-" + kMe + "-1", greetingAt, "hello"));
         ChatModel::pinGreetings(t);
-        QCOMPARE(idsOf(t.messages).first().left(6), QStringLiteral("greet-"));
-        QTEST(t.messages[0].sendTime(), "greetingAfter");
-        QTEST(t.messages[1].sendTime(), "noticeAfter");
+        QCOMPARE(idsOf(t.messages()).first().left(6), QStringLiteral("greet-"));
+        QTEST(t.messages()[0].sendTime(), "greetingAfter");
+        QTEST(t.messages()[1].sendTime(), "noticeAfter");
     }
 
     void unreadCounts() {
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        t.readSeq = 2;
-        t.messages << dm("old", 1, "x", 2) << dm("new", 2, "x", 3) << dm("local", 3, "x", 0)
+        t.setReadSeq(2);
+        t.mutableMessages() << dm("old", 1, "x", 2) << dm("new", 2, "x", 3) << dm("local", 3, "x", 0)
                    << dm("mine", 4, "x", 4, {}, kMe) << dm("r", 5, "{}", 5, "react") << dm("e", 6, "{}", 6, "edit")
                    << dm("p", 7, "{}", 7, "pin") << dm("h", 8, R"({"ids":["x"],"seqs":[1]})", 8, "hide")
                    << dm("t", 9, R"({"days":7})", 9, "ttl") << dm("i", 10, callText("invite", "k"), 10, "call")
@@ -152,17 +152,17 @@ private slots:
                    << dm("f", 13, callText("hangup", "z", 20, kStranger, kMe), 13, "call");
         // new, the hide note, the ttl notice and the one kept call record (not the made-up one)
         QCOMPARE(m.countUnread(t), 4);
-        t.greetAlert = true;
-        t.readSeq = 100;
+        t.setGreetAlert(true);
+        t.setReadSeq(100);
         m.syncUnread(t);
-        QCOMPARE(t.unread, 1);
+        QCOMPARE(t.unread(), 1);
         Host watching;
         watching.onScreen = true;
         ChatModel seen(kMe, &watching);
         seen.syncUnread(t);
-        QCOMPARE(t.unread, 0);
-        QVERIFY(!t.greetAlert);
-        QCOMPARE(t.readSeq, 100);
+        QCOMPARE(t.unread(), 0);
+        QVERIFY(!t.greetAlert());
+        QCOMPARE(t.readSeq(), 100);
     }
 
     // Read up to seq 5; the last pull handed over seqs 101..105 only, so 6..100 were left on the
@@ -183,20 +183,20 @@ private slots:
         QFETCH(QString, change);
         ChatModel m(kMe);
         Thread t(change == u"saved" ? kMe : kPeer, false, {});
-        t.readSeq = 5;
-        t.unpulledFrom = 6;
-        t.unpulledTo = 100;
-        for (qint64 s = 101; s <= 105; ++s) t.messages << dm(QString::number(s), s, "x", s);
+        t.setReadSeq(5);
+        t.setUnpulledFrom(6);
+        t.setUnpulledTo(100);
+        for (qint64 s = 101; s <= 105; ++s) t.mutableMessages() << dm(QString::number(s), s, "x", s);
         if (change == u"paged")
             for (qint64 s = 40; s < 50; ++s) ChatModel::insertByTime(t, dm(QString::number(s), s, "x", s));
         if (change == u"reactions")
             for (qint64 s = 40; s < 42; ++s) ChatModel::insertByTime(t, dm(QString::number(s), s, R"({"emoji":"x","id":"101"})", s, "react"));
-        if (change == u"hidden") t.messages << dm("h", 106, R"({"ids":["a","b"],"seqs":[10,11]})", 106, "hide");
+        if (change == u"hidden") t.mutableMessages() << dm("h", 106, R"({"ids":["a","b"],"seqs":[10,11]})", 106, "hide");
         if (change == u"mine") ChatModel::insertByTime(t, dm("m", 60, "x", 60, {}, kMe));
-        if (change == u"read") t.readSeq = 100;
-        if (change == u"cleared") t.messages.clear();
+        if (change == u"read") t.setReadSeq(100);
+        if (change == u"cleared") t.mutableMessages().clear();
         m.syncUnread(t);
-        QTEST(t.unread, "unread");
+        QTEST(t.unread(), "unread");
     }
 
     void mentionsMe_data() {
@@ -227,15 +227,15 @@ private slots:
     void edits() {
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        t.messages << dm("e0", 1, editText("late", "early edit"), 0, "edit") << dm("m1", 2, "one")
+        t.mutableMessages() << dm("e0", 1, editText("late", "early edit"), 0, "edit") << dm("m1", 2, "one")
                    << dm("e1", 3, editText("m1", "first"), 0, "edit") << dm("e2", 4, editText("m1", "second"), 0, "edit")
                    << dm("e3", 5, editText("m1", "not yours"), 0, "edit", kMe) << dm("e4", 6, "garbled", 0, "edit");
         m.replayThread(t);
-        QCOMPARE(t.messages[1].text(), QStringLiteral("second"));
+        QCOMPARE(t.messages()[1].text(), QStringLiteral("second"));
         // The target of the first edit arrives later (a history page) and takes the edit.
         ChatModel::insertByTime(t, dm("late", 0, "original"));
         m.replayThread(t);
-        QCOMPARE(t.messages[0].text(), QStringLiteral("early edit"));
+        QCOMPARE(t.messages()[0].text(), QStringLiteral("early edit"));
     }
 
     // Staging replays only the new message where nothing can touch it, else the whole chat:
@@ -277,14 +277,14 @@ private slots:
         QFETCH(QList<TextMessage>, staged);
         ChatModel staging(kMe), whole(kMe);
         Thread a(group ? QStringLiteral("g1") : kPeer, group, {});
-        a.messages = kept;
+        a.setMessages(kept);
         staging.replayThread(a);
         Thread b = a;
         const auto state = [](const Thread& t) {
             QStringList out;
-            for (const TextMessage& m : t.messages) out << m.clientMsgID() + "@" + QString::number(m.sendTime()) + ":" + m.text();
-            for (const GroupPin& p : t.pins) out << "pin " + p.id;
-            out << "days " + QString::number(t.autoDeleteDays);
+            for (const TextMessage& m : t.messages()) out << m.clientMsgID() + "@" + QString::number(m.sendTime()) + ":" + m.text();
+            for (const GroupPin& p : t.pins()) out << "pin " + p.id;
+            out << "days " + QString::number(t.autoDeleteDays());
             return out;
         };
         for (const TextMessage& m : staged) {
@@ -296,8 +296,8 @@ private slots:
             QCOMPARE(state(a), state(b));
         }
         // And a chat changed behind the staging's back is replayed whole again.
-        a.messages.removeFirst();
-        b.messages.removeFirst();
+        a.mutableMessages().removeFirst();
+        b.mutableMessages().removeFirst();
         const TextMessage last = group ? gm(QStringLiteral("g1"), QStringLiteral("gone"), 99, kPeer) : dm(QStringLiteral("gone"), 99);
         if (ChatModel::indexOfId(a, last.clientMsgID()) >= 0) return;
         ChatModel::insertByTime(a, last);
@@ -311,35 +311,35 @@ private slots:
     void hidesRemoveNowAndLater() {
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        t.messages << dm("a", 1) << dm("b", 2) << dm("h", 3, R"({"ids":["a","h"],"seqs":[1]})") << dm("c", 4);
+        t.mutableMessages() << dm("a", 1) << dm("b", 2) << dm("h", 3, R"({"ids":["a","h"],"seqs":[1]})") << dm("c", 4);
         m.replayThread(t);
-        QCOMPARE(idsOf(t.messages), (QStringList{"b", "h", "c"}));
+        QCOMPARE(idsOf(t.messages()), (QStringList{"b", "h", "c"}));
         ChatModel::insertByTime(t, dm("a", 1));
         m.replayThread(t);
-        QCOMPARE(idsOf(t.messages), (QStringList{"b", "h", "c"}));
+        QCOMPARE(idsOf(t.messages()), (QStringList{"b", "h", "c"}));
     }
 
     void directPins() {
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        t.messages << dm("m1", 1, "one", 1) << dm("m2", 2, "two", 2);
-        t.messages << dm("p1", 3, pinText("m2", false, 2), 0, "pin") << dm("p2", 4, pinText("m1", false, 1), 0, "pin")
+        t.mutableMessages() << dm("m1", 1, "one", 1) << dm("m2", 2, "two", 2);
+        t.mutableMessages() << dm("p1", 3, pinText("m2", false, 2), 0, "pin") << dm("p2", 4, pinText("m1", false, 1), 0, "pin")
                    << dm("p3", 5, pinText("m1", false, 1), 0, "pin");
         qint64 time = 6;
         m.replayThread(t);
-        QCOMPARE(t.pins.size(), 2);
-        QCOMPARE(t.pins[0].id, QStringLiteral("m1"));  // chat order, not pin order
-        t.messages << dm("p4", time++, pinText("m1", true), 0, "pin");
+        QCOMPARE(t.pins().size(), 2);
+        QCOMPARE(t.pins()[0].id, QStringLiteral("m1"));  // chat order, not pin order
+        t.mutableMessages() << dm("p4", time++, pinText("m1", true), 0, "pin");
         m.replayThread(t);
-        QCOMPARE(t.pins.size(), 1);
-        for (int i = 0; i < 25; ++i) t.messages << dm(QStringLiteral("q%1").arg(i), time++, pinText(QStringLiteral("x%1").arg(i)), 0, "pin");
+        QCOMPARE(t.pins().size(), 1);
+        for (int i = 0; i < 25; ++i) t.mutableMessages() << dm(QStringLiteral("q%1").arg(i), time++, pinText(QStringLiteral("x%1").arg(i)), 0, "pin");
         m.replayThread(t);
-        QCOMPARE(t.pins.size(), ChatModel::kMaxDirectPins);
+        QCOMPARE(t.pins().size(), ChatModel::kMaxDirectPins);
         // Groups keep their pins on the group record.
         Thread g(QStringLiteral("g1"), true, {});
-        g.messages << gm("g1", "p", 1, kPeer, pinText("m1"), 0, "pin");
+        g.mutableMessages() << gm("g1", "p", 1, kPeer, pinText("m1"), 0, "pin");
         m.replayThread(g);
-        QVERIFY(g.pins.isEmpty());
+        QVERIFY(g.pins().isEmpty());
     }
 
     void autoDelete_data() {
@@ -355,10 +355,10 @@ private slots:
         QFETCH(QStringList, texts);
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        t.autoDeleteDays = 1;
-        for (int i = 0; i < texts.size(); ++i) t.messages << dm(QStringLiteral("t%1").arg(i), 10, texts[i], 0, "ttl");
+        t.setAutoDeleteDays(1);
+        for (int i = 0; i < texts.size(); ++i) t.mutableMessages() << dm(QStringLiteral("t%1").arg(i), 10, texts[i], 0, "ttl");
         m.replayThread(t);
-        QTEST(t.autoDeleteDays, "days");
+        QTEST(t.autoDeleteDays(), "days");
     }
 
     void wipes_data() {
@@ -383,30 +383,30 @@ private slots:
         host.onScreen = onScreen;
         ChatModel m(kMe, &host);
         Thread t(peer, false, {});
-        t.dismissedAt = dismissedAt;
-        t.messages << dm("zero", 0) << dm("one", 1) << dm("w1", 50, "x", 0, "wipe") << dm("before", 99)
+        t.setDismissedAt(dismissedAt);
+        t.mutableMessages() << dm("zero", 0) << dm("one", 1) << dm("w1", 50, "x", 0, "wipe") << dm("before", 99)
                    << dm("w2", 100, "x", 0, "wipe");
-        if (!emptied) t.messages << dm("at", 100) << dm("after", 101);
+        if (!emptied) t.mutableMessages() << dm("at", 100) << dm("after", 101);
         m.applyDirectWipe(t);
-        QCOMPARE(t.wipeAt, 100);
-        QCOMPARE(idsOf(t.messages), emptied ? QStringList{"zero"} : (QStringList{"zero", "at", "after"}));
+        QCOMPARE(t.wipeAt(), 100);
+        QCOMPARE(idsOf(t.messages()), emptied ? QStringList{"zero"} : (QStringList{"zero", "at", "after"}));
         if (emptied) {  // the message without a time stays; take it away to see the emptied chat
-            t.messages.clear();
-            t.hidden = false;
+            t.mutableMessages().clear();
+            t.setHidden(false);
             m.applyDirectWipe(t);
         }
-        QTEST(t.hidden, "hidden");
+        QTEST(t.hidden(), "hidden");
     }
 
     void wipeFromTheFutureCountsAsNow() {
         FakeClock clock;
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        t.messages << dm("w", clock.now() + 86400000, "x", 0, "wipe");
+        t.mutableMessages() << dm("w", clock.now() + 86400000, "x", 0, "wipe");
         m.applyDirectWipe(t);
-        QCOMPARE(t.wipeAt, clock.now());
+        QCOMPARE(t.wipeAt(), clock.now());
         // A local message planted after a wipe lies after its mark, not a second before now.
-        t.wipeAt = clock.now() + 60000;
+        t.setWipeAt(clock.now() + 60000);
         QCOMPARE(m.afterWipe(&t, -1000), clock.now() + 60001);
         QCOMPARE(m.afterWipe(nullptr, -1000), clock.now() - 1000);
     }
@@ -414,14 +414,14 @@ private slots:
     void dropRemovesEverywhere() {
         ChatModel m(kMe);
         Thread& a = m.putThread(Thread(kPeer, false, {}));
-        a.messages << dm("x", 1) << dm("y", 2);
+        a.mutableMessages() << dm("x", 1) << dm("y", 2);
         Thread& g = m.putThread(Thread(QStringLiteral("g1"), true, {}));
-        g.messages << gm("g1", "x", 1, kPeer);
-        g.mentions = {"x", "z", "x"};
+        g.mutableMessages() << gm("g1", "x", 1, kPeer);
+        g.setMentions({"x", "z", "x"});
         QVERIFY(m.drop(QStringLiteral("x")));
-        QCOMPARE(idsOf(m.thread("u:" + kPeer)->messages), QStringList{"y"});
-        QVERIFY(m.thread("g:g1")->messages.isEmpty());
-        QCOMPARE(m.thread("g:g1")->mentions, (QStringList{"z", "x"}));
+        QCOMPARE(idsOf(m.thread("u:" + kPeer)->messages()), QStringList{"y"});
+        QVERIFY(m.thread("g:g1")->messages().isEmpty());
+        QCOMPARE(m.thread("g:g1")->mentions(), (QStringList{"z", "x"}));
         QVERIFY(!m.drop(QString()));
     }
 };

@@ -31,7 +31,7 @@ TextMessage aged(const QString& id, qint64 sendTime, qint64 seq, const QString& 
 
 QStringList cleanupIdsOf(const Thread& t) {
     QStringList out;
-    for (const TextMessage& m : t.messages) out << m.clientMsgID();
+    for (const TextMessage& m : t.messages()) out << m.clientMsgID();
     return out;
 }
 
@@ -72,14 +72,14 @@ private slots:
             s.inbound().stage(aged("oldNotice", now - 30 * kHour, 4, {}, "notice"), false);
             s.inbound().stage(aged("oldPending", now - 30 * kHour, 0, {}, {}, "pending", kBobID), false);
             s.inbound().stage(aged("timeless", 0, 0), false);
-            s.model().thread(key)->autoDeleteDays = 1;
+            s.model().thread(key)->setAutoDeleteDays(1);
         });
         // The chat with myself never auto-deletes.
         s.setState([&] {
             s.inbound().stage(TextMessage({.clientMsgID = "memo", .sendID = kBobID, .recvID = kBobID, .text = "memo",
                                  .sendTime = now - 30 * kHour, .seq = 5}),
                     false);
-            s.model().thread("u:" + kBobID)->autoDeleteDays = 7;
+            s.model().thread("u:" + kBobID)->setAutoDeleteDays(7);
         });
         if (failing) w.srv->setFault(QStringLiteral("/api/msg/delete_msgs"), dev::Fault::error(500, QStringLiteral("boom")));
         w.srv->clearLog();
@@ -93,7 +93,7 @@ private slots:
         QList<qint64> seqs = deletedSeqs(w);
         std::sort(seqs.begin(), seqs.end());
         QCOMPARE(seqs, (QList<qint64>{1, 4}));
-        QCOMPARE(s.model().thread("u:" + kBobID)->messages.size(), 1);
+        QCOMPARE(s.model().thread("u:" + kBobID)->messages().size(), 1);
     }
 
     // A pinned message of a direct chat that auto-delete removes sends one quiet removal of its pin.
@@ -107,14 +107,14 @@ private slots:
         s.setState([&] {
             s.inbound().stage(aged("old", Clock::now() - 2 * 24 * kHour, 1), false);
             Thread* t = s.model().thread(key);
-            t->autoDeleteDays = 1;
-            t->pins << GroupPin{"old", "text", "Alice", 1};
+            t->setAutoDeleteDays(1);
+            t->mutablePins() << GroupPin{"old", "text", "Alice", 1};
         });
         await(s.reloader().applyAutoDelete());
         const Thread* chat = s.model().thread(key);
-        QVERIFY(chat->pins.isEmpty());
+        QVERIFY(chat->pins().isEmpty());
         int removals = 0;
-        for (const TextMessage& m : chat->messages)
+        for (const TextMessage& m : chat->messages())
             if (m.serviceKind() == u"pin") {
                 ++removals;
                 const auto p = pinPayload(m.text());

@@ -32,7 +32,7 @@ QString seedGroup(SessionWorld& w, const QString& groupID, int n) {
 
 QList<qint64> seqsOf(const Thread& t) {
     QList<qint64> out;
-    for (const TextMessage& m : t.messages) out << m.seq();
+    for (const TextMessage& m : t.messages()) out << m.seq();
     return out;
 }
 
@@ -84,26 +84,26 @@ private slots:
         const Thread* alice = chatOf(bob, "u:" + kAliceID);
         QVERIFY(alice);
         QCOMPARE(seqsOf(*alice), span(11, 60));
-        QVERIFY(!alice->hidden);
+        QVERIFY(!alice->hidden());
         // The ten older ones, not pulled, are unread as well.
-        QCOMPARE(alice->unread, 60);
+        QCOMPARE(alice->unread(), 60);
         const Thread* saved = chatOf(bob, "u:" + kBobID);
         QVERIFY(saved);
-        QCOMPARE(saved->title, QStringLiteral("收藏夹"));
+        QCOMPARE(saved->title(), QStringLiteral("收藏夹"));
         bob.session->history().ensureThreadFromConversation(dev::ImStore::singleConversationID(kCarolID, kBobID));
         QVERIFY(!chatOf(bob, "u:" + kCarolID));
 
-        chatOf(bob, "u:" + kAliceID)->hidden = true;
+        chatOf(bob, "u:" + kAliceID)->setHidden(true);
         await(bob.session->history().pullHistory());
-        QVERIFY(!chatOf(bob, "u:" + kAliceID)->hidden);
-        QCOMPARE(chatOf(bob, "u:" + kAliceID)->messages.size(), 50);
+        QVERIFY(!chatOf(bob, "u:" + kAliceID)->hidden());
+        QCOMPARE(chatOf(bob, "u:" + kAliceID)->messages().size(), 50);
 
         const GroupRoom room = await(bob.session->social().createGroup({kAliceID}, QStringLiteral("读书会")));
         seedGroup(w, room.groupID, 2);
         w.srv->clearLog();
         await(bob.session->history().pullHistory());
         QCOMPARE(w.requestsTo("/api/group/get_joined_group_list"), 1);
-        QCOMPARE(chatOf(bob, "g:" + room.groupID)->title, QStringLiteral("读书会"));
+        QCOMPARE(chatOf(bob, "g:" + room.groupID)->title(), QStringLiteral("读书会"));
     }
 
     // The server keeps listing the conversation of a chat deleted here (and of one never made
@@ -115,20 +115,20 @@ private slots:
         Account& bob = w.open(demo::kBob);
         await(bob.session->history().pullHistory());
         const QString key = "u:" + kAliceID;
-        QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->hidden);
+        QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->hidden());
         await(bob.session->people().deleteDirectChat(*chatOf(bob, key), false));
-        QVERIFY(chatOf(bob, key)->hidden);
+        QVERIFY(chatOf(bob, key)->hidden());
         await(bob.session->history().pullHistory());
-        QVERIFY(chatOf(bob, key)->messages.isEmpty());
-        QVERIFY2(chatOf(bob, key)->hidden, "a deleted chat comes back empty");
+        QVERIFY(chatOf(bob, key)->messages().isEmpty());
+        QVERIFY2(chatOf(bob, key)->hidden(), "a deleted chat comes back empty");
         bob.session->history().ensureThreadFromConversation(dev::ImStore::singleConversationID(kCarolID, kBobID));
-        QVERIFY2(chatOf(bob, "u:" + kCarolID)->hidden, "a conversation without messages makes a listed chat");
+        QVERIFY2(chatOf(bob, "u:" + kCarolID)->hidden(), "a conversation without messages makes a listed chat");
 
         seedTexts(w.srv.server(), {.from = kAliceID, .to = kBobID, .count = 1, .id = QStringLiteral("again-%1"),
                                    .text = QStringLiteral("again"), .base = kBase + 600000});
         await(bob.session->history().pullHistory());
-        QCOMPARE(chatOf(bob, key)->messages.size(), 1);
-        QVERIFY(!chatOf(bob, key)->hidden);
+        QCOMPARE(chatOf(bob, key)->messages().size(), 1);
+        QVERIFY(!chatOf(bob, key)->hidden());
     }
 
     // One older or newer page: what is loaded, the seq the view passes, the ranges asked for and
@@ -199,7 +199,7 @@ private slots:
         const QString conv = seedDirect(w, kAliceID, kBobID, 60);
         Account& bob = w.open(demo::kBob);
         Thread& chat = openWith(bob, "u:" + kAliceID, conv, {{41, 60}});
-        chat.wipeAt = kBase + 30 * 1000;
+        chat.setWipeAt(kBase + 30 * 1000);
         QCOMPARE(await(bob.session->history().loadNeighbor(41, true)), 1);
         QCOMPARE(seqsOf(chat), span(30, 60));
         // A message without a time is kept, as the wipe itself keeps it.

@@ -95,7 +95,7 @@ private slots:
         await(bob->session->history().pullHistory(true));
         QVERIFY(chatOf(*bob, key));
         bob->session->setState([&] { bob->session->reads().markSeen(*chatOf(*bob, key)); });
-        const qint64 readAt = chatOf(*bob, key)->readSeq;
+        const qint64 readAt = chatOf(*bob, key)->readSeq();
         QVERIFY(readAt >= 5);
         int made = 0;
         if (restart) {
@@ -104,7 +104,7 @@ private slots:
             pushFromAlice(w, 2000, groupID, made);
             bob = &w.open(demo::kBob);
             bob->view.shownKey = "u:" + kCarolID;
-            QCOMPARE(chatOf(*bob, key)->readSeq, readAt);
+            QCOMPARE(chatOf(*bob, key)->readSeq(), readAt);
             await(bob->session->history().pullHistory(true));
         } else {
             QVERIFY(w.connect(*bob));
@@ -115,14 +115,14 @@ private slots:
             }
         }
         Thread* chat = chatOf(*bob, key);
-        QCOMPARE(chat->unread, 2000);
+        QCOMPARE(chat->unread(), 2000);
         QCOMPARE(bob->session->alertCenter().total(), 2000);
         QCOMPARE(bob->session->reads().otherUnread(Thread(kCarolID, false, {})), 2000);
 
         bob->session->setState([&] { bob->session->reads().markSeen(*chat); });
-        QCOMPARE(chat->unread, 0);
+        QCOMPARE(chat->unread(), 0);
         await(bob->session->history().pullHistory(true));
-        QCOMPARE(chatOf(*bob, key)->unread, 0);
+        QCOMPARE(chatOf(*bob, key)->unread(), 0);
         QCOMPARE(bob->session->alertCenter().total(), 0);
     }
 
@@ -197,10 +197,10 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         ChatSession& s = *bob.session;
-        s.setState([&] { s.model().thread(s.announcements().ensureAnnounce().key())->unread = 2; });
+        s.setState([&] { s.model().thread(s.announcements().ensureAnnounce().key())->setUnread(2); });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
-        QCOMPARE(s.model().thread("u:" + kAnnounceSender)->unread, 0);
+        QCOMPARE(s.model().thread("u:" + kAnnounceSender)->unread(), 0);
         QCOMPARE(markings(w).size(), 0);
     }
 
@@ -221,8 +221,8 @@ private slots:
         await(bob2.session->history().pullHistory());
         const QString direct = "u:" + kAliceID;
         const QString group = "g:" + groupID;
-        QCOMPARE(s.model().thread(direct)->unread, 2);
-        QCOMPARE(s.model().thread(group)->unread, 1);
+        QCOMPARE(s.model().thread(direct)->unread(), 2);
+        QCOMPARE(s.model().thread(group)->unread(), 1);
         // The group is on screen here with the app behind: shown, not read.
         s.lifeChanged(false);
         bob.view.shownKey = group;
@@ -233,8 +233,8 @@ private slots:
         QStringList cleared;
         connect(&s, &ChatSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
         await(s.reads().applyCursors());
-        QCOMPARE(s.model().thread(direct)->unread, 0);
-        QCOMPARE(s.model().thread(group)->unread, 1);
+        QCOMPARE(s.model().thread(direct)->unread(), 0);
+        QCOMPARE(s.model().thread(group)->unread(), 1);
         QCOMPARE(cleared, QStringList{direct});
         QVERIFY(!s.alertCenter().banner());
     }
@@ -246,9 +246,9 @@ private slots:
         ChatSession& s = *bob.session;
         s.setState([&] { s.inbound().stage(fromAlice("late", 0), true); });
         const Thread* chat = s.model().thread("u:" + kAliceID);
-        QCOMPARE(chat->unread, 0);
+        QCOMPARE(chat->unread(), 0);
         s.setState([&] { s.inbound().stage(fromAlice("late", 4), false); });
-        QCOMPARE(chat->unread, 1);
+        QCOMPARE(chat->unread(), 1);
     }
 
     // A host read notice: for this account (or naming nobody) the cursors are read again; one
@@ -291,18 +291,18 @@ private slots:
         // In the background: not read.
         s.lifeChanged(false);
         s.reads().seeShownChat();
-        QCOMPARE(chat->unread, 1);
+        QCOMPARE(chat->unread(), 1);
         // Back in front while a page covers the chat: still not.
         bob.view.shownKey.clear();
         s.lifeChanged(true);
         s.reads().seeShownChat();
-        QCOMPARE(chat->unread, 1);
+        QCOMPARE(chat->unread(), 1);
         // The page goes and the chat shows again: read.
         w.srv->clearLog();
         bob.view.shownKey = key;
         s.reads().seeShownChat();
-        QCOMPARE(chat->unread, 0);
-        QCOMPARE(chat->readSeq, 3);
+        QCOMPARE(chat->unread(), 0);
+        QCOMPARE(chat->readSeq(), 3);
         QVERIFY(waitUntil([&] { return markings(w).size() >= 1; }));
     }
 

@@ -53,14 +53,14 @@ private slots:
             for (int i = 1; i <= 8; ++i) s.inbound().stage(groupText(groupID, QString::number(i), i), false);
         });
         const QString key = "g:" + groupID;
-        QCOMPARE(s.model().thread(key)->title, groupID);
-        QCOMPARE(s.model().thread(key)->unread, 8);
+        QCOMPARE(s.model().thread(key)->title(), groupID);
+        QCOMPARE(s.model().thread(key)->unread(), 8);
         await(s.social().rememberGroupRead(groupID, 5));
         await(s.reloader().reload());
         const Thread* chat = s.model().thread(key);
-        QCOMPARE(chat->title, QStringLiteral("读书会"));
-        QCOMPARE(chat->readSeq, 5);
-        QCOMPARE(chat->unread, 3);
+        QCOMPARE(chat->title(), QStringLiteral("读书会"));
+        QCOMPARE(chat->readSeq(), 5);
+        QCOMPARE(chat->unread(), 3);
         QVERIFY(!s.loading());
         QVERIFY(s.isFriend(kAliceID));
         QVERIFY(!s.account().myName().isEmpty());
@@ -159,7 +159,7 @@ private slots:
         // Back in the list at the next answer: nothing was lost.
         await(alice.session->social().inviteToGroup(groupID, {kBobID}));
         await(s.reloader().reload());
-        QCOMPARE(s.model().thread(key)->messages.size(), 1);
+        QCOMPARE(s.model().thread(key)->messages().size(), 1);
 
         await(s.social().quitGroup(groupID));
         await(s.reloader().reload());
@@ -195,7 +195,7 @@ private slots:
         await(alice.session->social().inviteToGroup(groupID, {kBobID}));
         await(s.reloader().reload());
         QVERIFY(!s.model().leftGroups().contains(groupID));
-        QCOMPARE(s.model().thread(key)->title, QStringLiteral("读书会"));
+        QCOMPARE(s.model().thread(key)->title(), QStringLiteral("读书会"));
     }
 
     // Requests waiting at the first reload never alert; a new pair alerts once; a request answered
@@ -247,7 +247,7 @@ private slots:
         await(s.reloader().reload());
         QCOMPARE(s.people().blocked(), QSet<QString>{kCarolID});
         QCOMPARE(s.people().blockedCount(), 1);
-        QVERIFY(s.model().thread("u:" + kCarolID)->hidden);
+        QVERIFY(s.model().thread("u:" + kCarolID)->hidden());
         // The profile's copy lost (written by an older app): the reload writes it again.
         await(s.social().updateProfile(QString(), QString(), {.blockedUserIDs = QStringList{}}));
         if (failing) w.srv->setFault(QStringLiteral("/api/friend/get_black_list"), dev::Fault::error(500, QStringLiteral("boom")));

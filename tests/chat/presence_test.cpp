@@ -515,16 +515,16 @@ private slots:
         qint64 t = 1000;
         for (int i = 0; i < 5; ++i) {
             ++t;
-            chat.messages << dm(QStringLiteral("a%1").arg(i), t, "earlier", t, {}, kBobID);
+            chat.mutableMessages() << dm(QStringLiteral("a%1").arg(i), t, "earlier", t, {}, kBobID);
         }
         const QString text = callText(action, record, action == u"hangup" ? 30 : 0, caller, kBobID);
         // Always my device's record to Bob; a signal naming anyone else is made up.
         TextMessage call({.clientMsgID = "call", .sendID = me, .recvID = kBobID, .text = text, .sendTime = ++t,
                           .seq = t, .serviceKind = "call"});
-        chat.messages << call;
+        chat.mutableMessages() << call;
         for (int i = 0; i < after; ++i) {
             ++t;
-            chat.messages << dm(QStringLiteral("b%1").arg(i), t, "later", t, {}, kBobID);
+            chat.mutableMessages() << dm(QStringLiteral("b%1").arg(i), t, "later", t, {}, kBobID);
         }
         s.setState([&] { s.model().putThread(chat); });
         // Watching a call placed on my other device, or ringing here for Bob's.

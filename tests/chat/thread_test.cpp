@@ -56,10 +56,10 @@ private slots:
         qint64 time = 1;
         for (const QString& row : kept) {
             const QStringList parts = row.split(QLatin1Char('|'));
-            t.messages << dm(parts[0], time++, parts.mid(2).join(QLatin1Char('|')), 0, parts[1]);
+            t.mutableMessages() << dm(parts[0], time++, parts.mid(2).join(QLatin1Char('|')), 0, parts[1]);
         }
         QCOMPARE(idsOf(t.shown()), shown);
-        QCOMPARE(t.messages.size(), kept.size());  // shown() never changes the chat
+        QCOMPARE(t.messages().size(), kept.size());  // shown() never changes the chat
     }
 
     void reactPayloads_data() {

@@ -146,7 +146,7 @@ private slots:
             server.click(server.shown[1].id);
             QVERIFY(waitUntil([&] { return bob->chatOpen() && b->model().activeKey() == key; }));
             QVERIFY(waitUntil([&] { return server.closed.contains(server.shown[1].id); }));
-            QCOMPARE(b->model().thread(key)->unread, 0);
+            QCOMPARE(b->model().thread(key)->unread(), 0);
         }
         bindHostMessenger(nullptr);
         host.stop();

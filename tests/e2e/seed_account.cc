@@ -69,8 +69,8 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
         f.text = QStringLiteral("hi");
         f.sendTime = Clock::now() - 60000;
         f.seq = 1;
-        chat.messages << TextMessage(f);
-        chat.readSeq = 1;
+        chat.mutableMessages() << TextMessage(f);
+        chat.setReadSeq(1);
         home->setState([&] { home->model().putThread(std::move(chat)); });
         home->remember();
         QCoreApplication::sendPostedEvents();

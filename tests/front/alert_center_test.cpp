@@ -55,7 +55,7 @@ struct AlertWorld {
             room.ownerUserID = kBobID;
             s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{room});
             Thread group(kGroup, true, QStringLiteral("Hikers"));
-            group.messages << msg(kAliceID, {}, kGroup, QStringLiteral("mine"), QStringLiteral("m-mine"))
+            group.mutableMessages() << msg(kAliceID, {}, kGroup, QStringLiteral("mine"), QStringLiteral("m-mine"))
                            << msg(kCarolID, {}, kGroup, QStringLiteral("carol's"), QStringLiteral("m-carol"));
             s.model().putThread(group);
             s.model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
@@ -129,7 +129,7 @@ private slots:
         QFETCH(QString, shown);
         AlertWorld a;
         const QString key = group ? "g:" + kGroup : "u:" + kBobID;
-        a.s.setState([&] { a.chat(key).muted = muted; });
+        a.s.setState([&] { a.chat(key).setMuted(muted); });
         TextMessage m = a.msg(kBobID, group ? QString() : kAliceID, group ? kGroup : QString(), text);
         TextMessageFields f = m.fields();
         f.quoteMsgID = quoteID;
@@ -324,14 +324,14 @@ private slots:
         const QString key = "u:" + kBobID;
         a.s.setState([&] {
             a.s.setForegroundForTest(false);
-            a.chat(key).unread = 1;
+            a.chat(key).setUnread(1);
         });
         a.s.inbound().onGatewayMessage(a.msg(kBobID, kAliceID, {}, QStringLiteral("hi")));
         QVERIFY(waitUntil([&] { return a.callsOf(QStringLiteral("notify")).size() == 1; }));
         a.s.setState();
         a.settle();
         QVERIFY(a.callsOf(QStringLiteral("clearAlerts")).isEmpty());
-        a.s.setState([&] { a.chat(key).unread = 0; });
+        a.s.setState([&] { a.chat(key).setUnread(0); });
         QVERIFY(waitUntil([&] { return a.callsOf(QStringLiteral("clearAlerts")).size() == 1; }));
         QCOMPARE(a.callsOf(QStringLiteral("clearAlerts")).first().arguments["thread"].toString(), key);
         a.s.setState();
@@ -366,13 +366,13 @@ private slots:
     void badgeTotals() {
         AlertWorld a;
         a.s.setState([&] {
-            a.chat("u:" + kBobID).unread = 3;
-            a.chat("g:" + kGroup).unread = 5;
+            a.chat("u:" + kBobID).setUnread(3);
+            a.chat("g:" + kGroup).setUnread(5);
         });
         QVERIFY(waitUntil([&] { return a.s.alertCenter().badge() == 8; }));
-        a.s.setState([&] { a.chat("g:" + kGroup).muted = true; });
+        a.s.setState([&] { a.chat("g:" + kGroup).setMuted(true); });
         QVERIFY(waitUntil([&] { return a.s.alertCenter().badge() == 3; }));
-        a.s.setState([&] { a.chat("u:" + kBobID).hidden = true; });
+        a.s.setState([&] { a.chat("u:" + kBobID).setHidden(true); });
         QVERIFY(waitUntil([&] { return a.s.alertCenter().badge() == 0; }));
         a.s.setState();
         a.settle();
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(!await(LocalStore::saveAccount(bob)));
         a.s.setState([&] {
             a.s.setPushReadyForTest(true);
-            a.chat("g:" + kGroup).muted = true;
+            a.chat("g:" + kGroup).setMuted(true);
         });
         await(a.s.alertCenter().registerPush());
         // Settled: the client has taken the server's answer (a late answer would outlive the reset).

@@ -30,7 +30,7 @@ void setPosts(SessionWorld& w, const QList<std::pair<const char*, qint64>>& post
 
 QStringList idsOf(const Thread& t) {
     QStringList out;
-    for (const TextMessage& m : t.messages) out << m.clientMsgID();
+    for (const TextMessage& m : t.messages()) out << m.clientMsgID();
     return out;
 }
 } // namespace
@@ -61,15 +61,15 @@ private slots:
         await(s.announcements().refreshAnnounce());
         Thread* chat = s.model().thread(kKey);
         QVERIFY(chat);
-        QCOMPARE(chat->title, QStringLiteral("官方公告"));
+        QCOMPARE(chat->title(), QStringLiteral("官方公告"));
         // The first refresh on a device: everything there counts as read, no alert.
-        QCOMPARE(chat->unread, 0);
-        QCOMPARE(chat->readSeq, 2100000000000LL);
+        QCOMPARE(chat->unread(), 0);
+        QCOMPARE(chat->readSeq(), 2100000000000LL);
         QCOMPARE(bob.alerts.size(), 0);
 
         // The user removed the chat; a new post comes.
-        chat->hidden = true;
-        chat->dismissedAt = 5;
+        chat->setHidden(true);
+        chat->setDismissedAt(5);
         s.setForegroundForTest(foreground);
         if (watched) {
             bob.view.shownKey = kKey;
@@ -78,14 +78,14 @@ private slots:
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}, {"p3", 2200000000000LL}});
         await(s.announcements().refreshAnnounce());
         chat = s.model().thread(kKey);
-        QCOMPARE(chat->unread, unread);
+        QCOMPARE(chat->unread(), unread);
         // Shown again only with something unread.
-        QCOMPARE(chat->hidden, unread == 0);
+        QCOMPARE(chat->hidden(), unread == 0);
         QCOMPARE(bob.alerts.size(), alerts);
         if (alerts) {
             QCOMPARE(std::get<0>(bob.alerts[0]), kKey);
             QCOMPARE(std::get<2>(bob.alerts[0]), QStringLiteral("公告 p3"));
-            QCOMPARE(chat->dismissedAt, 0);
+            QCOMPARE(chat->dismissedAt(), 0);
         }
         // Known now: the next refresh raises nothing again.
         await(s.announcements().refreshAnnounce());
@@ -107,7 +107,7 @@ private slots:
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
         await(s.announcements().refreshAnnounce());
-        s.model().thread(kKey)->readSeq = 1900000000000LL;   // p1 not read yet
+        s.model().thread(kKey)->setReadSeq(1900000000000LL);   // p1 not read yet
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
         await(s.announcements().refreshAnnounce());
         const Thread* chat = s.model().thread(kKey);
@@ -141,10 +141,10 @@ private slots:
         qzApplyLang(QzLang(lang));
         await(s.announcements().refreshAnnounce());
         const Thread* chat = s.model().thread(kKey);
-        QVERIFY(chat && chat->messages.size() == 1);
-        QCOMPARE(chat->messages[0].text(), QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。"));
+        QVERIFY(chat && chat->messages().size() == 1);
+        QCOMPARE(chat->messages()[0].text(), QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。"));
         QCOMPARE(s.listRows().rowPreview(*chat), shown);
-        QCOMPARE(s.mentions().mentionView(*chat, chat->messages[0]).text, shown);
+        QCOMPARE(s.mentions().mentionView(*chat, chat->messages()[0]).text, shown);
 
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
@@ -166,9 +166,9 @@ private slots:
         qzApplyLang(QzLang::en);
         QVERIFY(waitUntil([&] {
             const Thread* chat = s.model().thread(kKey);
-            return chat && !chat->messages.isEmpty() && chat->messages.first().text() == u"New version";
+            return chat && !chat->messages().isEmpty() && chat->messages().first().text() == u"New version";
         }));
-        QCOMPARE(s.model().thread(kKey)->title, QStringLiteral("Official Announcements"));
+        QCOMPARE(s.model().thread(kKey)->title(), QStringLiteral("Official Announcements"));
         QCOMPARE(w.requestsTo("/svc/announce"), 1);
     }
 };

@@ -242,7 +242,7 @@ private slots:
             const Thread* chat = ender->session->model().thread(threadKeyOf(peer, false));
             QVERIFY(chat);
             const QString action = signal.section(u':', 1);
-            QVERIFY(std::any_of(chat->messages.begin(), chat->messages.end(), [&](const TextMessage& m) {
+            QVERIFY(std::any_of(chat->messages().begin(), chat->messages().end(), [&](const TextMessage& m) {
                 const auto s = CallSignal::tryParse(m);
                 return s && s->action == action && !isHiddenCall(m);
             }));

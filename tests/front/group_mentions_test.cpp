@@ -98,7 +98,7 @@ private slots:
         for (const char* id : {"a", "b", "c"}) QVERIFY(b.inbound().stage(gm("g1", id, Clock::now(), kAliceID, "@Bob 看"), true));
         Thread* chat = chatOf(bob, "g:g1");
         QVERIFY(chat);
-        b.setState([&] { chat->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"b"; }); });
+        b.setState([&] { chat->mutableMessages().removeIf([](const TextMessage& m) { return m.clientMsgID() == u"b"; }); });
         QCOMPARE(b.mentions().unreadMentions(*chat), (QStringList{"c", "a"}));
         b.mentions().seeMention(chat->key(), QStringLiteral("c"));
         b.mentions().seeMention(chat->key(), QStringLiteral("nope"));

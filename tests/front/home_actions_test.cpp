@@ -46,12 +46,12 @@ struct Acting : TwoFriends {
     TextMessage held(HomeSession* s, const QString& key, const QString& id) {
         const Thread* t = s->model().thread(key);
         const int i = t ? ChatModel::indexOfId(*t, id) : -1;
-        return i >= 0 ? t->messages[i] : TextMessage();
+        return i >= 0 ? t->messages()[i] : TextMessage();
     }
     // A sender's reaction on a message as a chat's replay gives it.
     static QString reactionOf(const Thread& chat, const QString& target, const QString& sender) {
         QString emoji;
-        for (const TextMessage& m : chat.messages) {
+        for (const TextMessage& m : chat.messages()) {
             if (m.sendID() != sender || m.serviceKind() != u"react") continue;
             const auto p = reactPayload(m.text());
             if (p && p->second == target) emoji = emoji == p->first ? QString() : p->first;
@@ -142,21 +142,21 @@ private Q_SLOTS:
         for (int i = 1; i <= 21; ++i) w.put(kBobID, kAliceID, false, QStringLiteral("b%1").arg(i));
         await(w.a->history().pullHistory(true));
         for (int i = 1; i <= 20; ++i) await(w.a->pins().pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b%1").arg(i))));
-        QCOMPARE(chatOf(w.alice, w.bobKey)->pins.size(), 20);
-        QCOMPARE(chatOf(w.alice, w.bobKey)->pins.first().name, QStringLiteral("Bob"));
+        QCOMPARE(chatOf(w.alice, w.bobKey)->pins().size(), 20);
+        QCOMPARE(chatOf(w.alice, w.bobKey)->pins().first().name, QStringLiteral("Bob"));
         w.alice.view.toasts.clear();
         await(w.a->pins().pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b3"))));
         await(w.a->pins().pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b21"))));
         QCOMPARE(w.alice.view.toasts, (QStringList{L(QStringLiteral("这条已经置顶了")), L(QStringLiteral("最多同时置顶 %s 条"), 20)}));
-        QVERIFY(driveUntil(*w.clock, [&] { return chatOf(w.bob, w.aliceKey) && chatOf(w.bob, w.aliceKey)->pins.size() == 20; }));
+        QVERIFY(driveUntil(*w.clock, [&] { return chatOf(w.bob, w.aliceKey) && chatOf(w.bob, w.aliceKey)->pins().size() == 20; }));
         // A pin of a message that is not anywhere: toasted and removed on both sides.
         w.alice.view.toasts.clear();
         await(w.a->pins().openPinned(GroupPin{QStringLiteral("nowhere"), QStringLiteral("x"), QStringLiteral("Bob"), 0}));
         QCOMPARE(w.alice.view.toasts.first(), L(QStringLiteral("这条内容不在当前记录里")));
-        const GroupPin first = chatOf(w.alice, w.bobKey)->pins.first();
+        const GroupPin first = chatOf(w.alice, w.bobKey)->pins().first();
         await(w.a->pins().unpin(first));
-        QCOMPARE(chatOf(w.alice, w.bobKey)->pins.size(), 19);
-        QVERIFY(driveUntil(*w.clock, [&] { return chatOf(w.bob, w.aliceKey)->pins.size() == 19; }));
+        QCOMPARE(chatOf(w.alice, w.bobKey)->pins().size(), 19);
+        QVERIFY(driveUntil(*w.clock, [&] { return chatOf(w.bob, w.aliceKey)->pins().size() == 19; }));
     }
 
     // A group pin goes onto the group's settings as the server has them (another admin's change
@@ -245,7 +245,7 @@ private Q_SLOTS:
             w.a->channels().adoptChannel(info);
             w.a->setState([&] {
                 Thread chat(u"ch-0123456789ab"_qs, false, u"Daily news"_qs);
-                chat.messages << message;
+                chat.mutableMessages() << message;
                 w.a->model().putThread(chat);
             });
             Acting::openAt(w.alice, HomeSession::key(u"ch-0123456789ab"_qs, false));

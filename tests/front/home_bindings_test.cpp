@@ -84,11 +84,11 @@ private slots:
         }
         if (chat == u"saved") {
             t = Thread(kAliceID, false, QStringLiteral("Alice"));
-            t.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")), boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("b")),
-                          boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
+            t.setMessages({boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")), boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("b")),
+                          boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))});
         }
         QCOMPARE(s->bindings().headerSubtitle(t), subtitle);
-        QCOMPARE(s->bindings().headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title);
+        QCOMPARE(s->bindings().headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title());
     }
 
     // Counts take the singular in languages that inflect it: members, Saved Messages' messages.
@@ -100,10 +100,10 @@ private slots:
         QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
         QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
         Thread saved(kAliceID, false, QStringLiteral("Alice"));
-        saved.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")),
-                          boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
+        saved.setMessages({boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")),
+                          boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))});
         QCOMPARE(s->bindings().headerSubtitle(saved), QStringLiteral("1 message"));
-        saved.messages << boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("b"));
+        saved.mutableMessages() << boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("b"));
         QCOMPARE(s->bindings().headerSubtitle(saved), QStringLiteral("2 messages"));
         qzApplyLang(QzLang::zh);
     }
@@ -151,13 +151,13 @@ private slots:
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         const QString key = HomeSession::key(kBobID, false);
         Thread t(kBobID, false, QStringLiteral("Bob"));
-        t.draft = QStringLiteral("before");
+        t.setDraft(QStringLiteral("before"));
         const TextMessage plain = boundMsg(QStringLiteral("1"), kBobID, QStringLiteral("hi"));
         const TextMessage service = boundMsg(QStringLiteral("2"), kBobID, QStringLiteral("x"), QStringLiteral("notice"));
         const TextMessage failed = boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("oops")).copyWith({.localStatus = QStringLiteral("failed")});
         const TextMessage card = boundMsg(QStringLiteral("4"), kBobID, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(),
                                      QStringLiteral("group_invite"));
-        t.messages = {plain, service, failed, card};
+        t.setMessages({plain, service, failed, card});
         s->setState([&] {
             s->model().putThread(t);
             s->model().setActiveKey(key);
@@ -180,10 +180,10 @@ private slots:
 
         s->composer().startEditing(plain);
         s->bindings().draftChanged(QStringLiteral("the correction"));
-        QCOMPARE(s->model().thread(key)->draft, QStringLiteral("before"));
+        QCOMPARE(s->model().thread(key)->draft(), QStringLiteral("before"));
         s->composer().stopEditing();
         s->bindings().draftChanged(QStringLiteral("after"));
-        QCOMPARE(s->model().thread(key)->draft, QStringLiteral("after"));
+        QCOMPARE(s->model().thread(key)->draft(), QStringLiteral("after"));
 
         QCOMPARE(s->bindings().menuFor(t, plain), QStringLiteral("message"));
         QCOMPARE(s->bindings().menuFor(t, service), QStringLiteral("notice"));
@@ -202,9 +202,9 @@ private slots:
             s->model().setActiveKey(key);
         });
         s->bindings().toggleAnnounceMute();
-        QVERIFY(s->model().thread(key)->muted);
+        QVERIFY(s->model().thread(key)->muted());
         s->bindings().toggleAnnounceMute();
-        QVERIFY(!s->model().thread(key)->muted);
+        QVERIFY(!s->model().thread(key)->muted());
         QCOMPARE(a.view.toasts, (QStringList{QStringLiteral("已开启免打扰"), QStringLiteral("已关闭免打扰")}));
     }
 };

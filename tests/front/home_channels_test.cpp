@@ -43,7 +43,7 @@ struct ChannelWorld : SessionWorld {
     QStringList texts(Account& a, const ChannelInfo& c) {
         QStringList out;
         if (const Thread* t = chatOf(a, "u:" + c.id))
-            for (const TextMessage& m : t->messages) out << m.text();
+            for (const TextMessage& m : t->messages()) out << m.text();
         return out;
     }
     nlohmann::ordered_json lastSync() {
@@ -112,9 +112,9 @@ private slots:
         HomeSession& s = *bob.session;
         await(s.channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, a), (QStringList{"a1", "a2"}));
-        QCOMPARE(chatOf(bob, "u:" + a.id)->messages[0].sendID(), a.id);
-        QCOMPARE(chatOf(bob, "u:" + a.id)->unread, 2);
-        QCOMPARE(chatOf(bob, "u:" + b.id)->title, QStringLiteral("Trees"));
+        QCOMPARE(chatOf(bob, "u:" + a.id)->messages()[0].sendID(), a.id);
+        QCOMPARE(chatOf(bob, "u:" + a.id)->unread(), 2);
+        QCOMPARE(chatOf(bob, "u:" + b.id)->title(), QStringLiteral("Trees"));
         QVERIFY(bob.alerts.isEmpty());
 
         w.post(a, "a3");
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + b.id);
         QCOMPARE(std::get<2>(bob.alerts[0]), QStringLiteral("b2"));
         // A reaction's mark goes into the cache with the chats.
-        await(s.channels().reactChannel("u:" + a.id, chatOf(bob, "u:" + a.id)->messages[0], QStringLiteral("👍")));
+        await(s.channels().reactChannel("u:" + a.id, chatOf(bob, "u:" + a.id)->messages()[0], QStringLiteral("👍")));
 
         w.closeSession(bob);
         Account& again = w.open(demo::kBob);
@@ -155,8 +155,8 @@ private slots:
         a.composer().setText("hello birds");
         await(a.composer().send());
         const Thread* t = chatOf(alice, key);
-        QCOMPARE(t->messages.size(), 1);
-        const TextMessage sent = t->messages[0];
+        QCOMPARE(t->messages().size(), 1);
+        const TextMessage sent = t->messages()[0];
         QVERIFY(sent.clientMsgID().startsWith('m'));
         QCOMPARE(sent.seq(), 1);
         QVERIFY(sent.localStatus().isEmpty());
@@ -167,14 +167,14 @@ private slots:
         a.composer().setText("hello, birds");
         await(a.composer().send());
         QVERIFY(!a.composer().editing());
-        QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
+        QCOMPARE(chatOf(alice, key)->messages()[0].text(), QStringLiteral("hello, birds"));
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
         QVERIFY(bob.session->channels().channelState().edits().value(c.id).contains(sent.clientMsgID()));
 
         // An hour later the post is closed for corrections.
         w.clock->advance(3600001);
-        QVERIFY(!a.channels().canEditChannelPost(*chatOf(alice, key), chatOf(alice, key)->messages[0]));
+        QVERIFY(!a.channels().canEditChannelPost(*chatOf(alice, key), chatOf(alice, key)->messages()[0]));
 
         bob.session->nav().openThread(*chatOf(bob, key));
         bob.session->composer().setText("me too");
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(reads.size(), 1);
         QCOMPARE(reads[0].json()["seq"].get<qint64>(), 2);
         QCOMPARE(bob.session->channels().channelState().channels().find(c.id)->read, 2);
-        QCOMPARE(chatOf(bob, key)->unread, 0);
+        QCOMPARE(chatOf(bob, key)->unread(), 0);
     }
 
     // A role change reruns the sync 300 ms later without its version; a pass that an adopt
@@ -227,7 +227,7 @@ private slots:
         w.clock->advance(1);
         QVERIFY(waitUntil([&] { return !s.channels().channelSyncRunning() && w.requestsTo("/svc/channel/sync") == before + 1; }));
         QVERIFY(!w.lastSync()["vers"].contains(c.id.toStdString()));
-        QCOMPARE(chatOf(bob, "u:" + c.id)->messages[0].sendID(), kBobID);
+        QCOMPARE(chatOf(bob, "u:" + c.id)->messages()[0].sendID(), kBobID);
         w.srv->db().exec("UPDATE svc_channel_subs SET role = 'sub' WHERE channel_id = ? AND user_id = ?", {c.id, kBobID});
         await(s.channels().syncChannelsWait());
         w.clock->advance(300);
@@ -317,12 +317,12 @@ private slots:
         for (int i = 0; i < 300; ++i) w.post(c, QString::number(i));
         await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        QVERIFY(chatOf(bob, key)->messages.size() >= 50);
+        QVERIFY(chatOf(bob, key)->messages().size() >= 50);
         s.setState([&] {
             Thread* t = chatOf(bob, key);
-            t->messages.clear();
+            t->mutableMessages().clear();
             for (qint64 seq = 1; seq <= 300; ++seq)
-                t->messages << TextMessage({.clientMsgID = "c" + QString::number(seq), .sendTime = seq, .seq = seq});
+                t->mutableMessages() << TextMessage({.clientMsgID = "c" + QString::number(seq), .sendTime = seq, .seq = seq});
         });
         await(s.channels().refreshViews(key, true));
         auto asked = w.srv->requestsTo(QStringLiteral("/svc/channel/views")).last().json()["seqs"];
@@ -380,7 +380,7 @@ private slots:
         Thread& chat = s.model().putThread(Thread(c.id, false, "Birds"));
         const TextMessage post({.clientMsgID = "p3", .sendID = c.id, .text = "hello", .sendTime = Clock::now() - 1000,
                                 .seq = seq, .localStatus = seq > 0 ? QString() : QStringLiteral("pending")});
-        chat.messages << post;
+        chat.mutableMessages() << post;
         const ChannelPostMenu menu = s.channelPages().channelPostMenu(chat, post);
         QStringList got;
         for (const ChannelMenuEntry& e : menu.entries) got << e.label;
@@ -422,7 +422,7 @@ private slots:
         if (c.joined()) s.channels().keepChannel(c);
         else s.channels().keepPreview(c);
         Thread& chat = s.model().putThread(Thread(c.id, false, "Birds"));
-        chat.muted = muted;
+        chat.setMuted(muted);
         QStringList got;
         for (const ChannelMenuEntry& e : s.channelPages().channelHeaderMenu(chat)) got << e.label;
         QCOMPARE(got, labels);
@@ -442,16 +442,16 @@ private slots:
         await(bob.session->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
 
-        await(bob.session->channelPages().deleteChannelPosts(key, chatOf(bob, key)->messages));
+        await(bob.session->channelPages().deleteChannelPosts(key, chatOf(bob, key)->messages()));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以删除频道里的内容"));
         QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
 
         HomeSession& a = *alice.session;
         a.setState([&] {
-            chatOf(alice, key)->messages << TextMessage({.clientMsgID = "m1", .sendID = kAliceID, .text = "lost",
+            chatOf(alice, key)->mutableMessages() << TextMessage({.clientMsgID = "m1", .sendID = kAliceID, .text = "lost",
                                                           .sendTime = 1, .localStatus = "failed"});
         });
-        const TextMessage failed = chatOf(alice, key)->messages.last();
+        const TextMessage failed = chatOf(alice, key)->messages().last();
         await(a.channelPages().deleteChannelPosts(key, {failed}));
         QCOMPARE(w.texts(alice, c), (QStringList{"one", "two", "three"}));
         QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
@@ -459,13 +459,13 @@ private slots:
         // The server deletes only the first of the two asked for.
         w.srv->setFault(QStringLiteral("/svc/channel/delete"),
                         dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{"seqs":[1]}})").oneShot());
-        const QList<TextMessage> two = chatOf(alice, key)->messages.mid(0, 2);
+        const QList<TextMessage> two = chatOf(alice, key)->messages().mid(0, 2);
         await(a.channelPages().deleteChannelPosts(key, two));
         QCOMPARE(w.texts(alice, c), (QStringList{"two", "three"}));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("有 1 条内容没能删除"));
 
         // A real deletion reaches the subscriber with the next sync.
-        await(a.channelPages().deleteChannelPosts(key, {chatOf(alice, key)->messages.last()}));
+        await(a.channelPages().deleteChannelPosts(key, {chatOf(alice, key)->messages().last()}));
         QCOMPARE(w.texts(alice, c), QStringList{"two"});
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), (QStringList{"one", "two"}));
@@ -494,7 +494,7 @@ private slots:
         QCOMPARE(s.model().activeKey().value_or(QString()), "u:" + pub.id);
         QCOMPARE(w.texts(bob, pub), QStringList{"hello"});
         // Reacting in a preview asks to join first.
-        await(s.channels().reactChannel("u:" + pub.id, chatOf(bob, "u:" + pub.id)->messages[0], QStringLiteral("👍")));
+        await(s.channels().reactChannel("u:" + pub.id, chatOf(bob, "u:" + pub.id)->messages()[0], QStringLiteral("👍")));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("加入频道后才能这样做"));
 
         const QString ticket = await(InviteApi(w.sessionOf(demo::kAlice)).ticket(priv.id, "channel", "u:" + kBobID));
@@ -524,7 +524,7 @@ private slots:
         bob.session->setView(&view);
         await(bob.session->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        const TextMessage post = chatOf(bob, key)->messages[0];
+        const TextMessage post = chatOf(bob, key)->messages()[0];
         await(bob.session->channelPages().reportChannelPost(key, post));
         QCOMPARE(w.requestsTo("/svc/channel/report"), 0);
         view.reason = QStringLiteral("  广告  ");
@@ -553,17 +553,17 @@ private slots:
         job.kind = "image";
         job.name = "bird.jpg";
         job.bytes = QByteArray("jpeg");
-        a.setState([&] { chatOf(alice, key)->messages << job.message; });
+        a.setState([&] { chatOf(alice, key)->mutableMessages() << job.message; });
         const QString url = w.srv.origin() + "/obj/bird.jpg";
         await(a.channels().postChannelMedia(job, url, 640, 480));
         const Thread* t = chatOf(alice, key);
-        QCOMPARE(t->messages.size(), 1);
-        QCOMPARE(t->messages[0].clientMsgID(), QStringLiteral("m77"));
-        QCOMPARE(t->messages[0].seq(), 1);
-        QCOMPARE(t->messages[0].mediaURL(), url);
-        QCOMPARE(t->messages[0].mediaWidth(), 640);
-        QVERIFY(t->messages[0].localStatus().isEmpty());
-        QCOMPARE(t->messages[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
+        QCOMPARE(t->messages().size(), 1);
+        QCOMPARE(t->messages()[0].clientMsgID(), QStringLiteral("m77"));
+        QCOMPARE(t->messages()[0].seq(), 1);
+        QCOMPARE(t->messages()[0].mediaURL(), url);
+        QCOMPARE(t->messages()[0].mediaWidth(), 640);
+        QVERIFY(t->messages()[0].localStatus().isEmpty());
+        QCOMPARE(t->messages()[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
     }
 
     // What a channel action does next on screen, through the session's wiring: a kept channel
@@ -579,7 +579,7 @@ private slots:
         const TextMessage post({.clientMsgID = "p7", .sendID = c.id, .text = "hi", .sendTime = 1, .seq = 7});
         const TextMessage sending({.clientMsgID = "p8", .sendID = c.id, .text = "wait", .sendTime = 2, .localStatus = "pending"});
         s.setState([&] {
-            s.model().thread(key)->messages << post << sending;
+            s.model().thread(key)->mutableMessages() << post << sending;
             s.model().putThread(Thread(kAliceID, false, "Alice"));
         });
         const auto openAlice = [&] {
@@ -614,7 +614,7 @@ private slots:
         QCOMPARE(s.composer().picked(), QSet<QString>{"p7"});
         await(s.channelPages().deleteChannelPosts(key, {sending}));
         QVERIFY(s.composer().picked().isEmpty());
-        QCOMPARE(s.model().thread(key)->messages.size(), 2);
+        QCOMPARE(s.model().thread(key)->messages().size(), 2);
     }
 
     // The info page of a channel chat is the page the header's "频道资料" opens on either layout;
@@ -742,11 +742,11 @@ private slots:
         s.sidePages().openFromAlert(key);
         QTRY_COMPARE(s.model().activeKey().value_or(QString()), key);
 
-        const TextMessage post = chatOf(bob, key)->messages[0];
+        const TextMessage post = chatOf(bob, key)->messages()[0];
         bob.view.pickID = kAliceID;
         s.channelPages().runChannelPostEntry(key, post, "forward");
         QTRY_COMPARE(bob.view.picks.size(), 1);
-        QTRY_VERIFY(chatOf(bob, "u:" + kAliceID) && !chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
+        QTRY_VERIFY(chatOf(bob, "u:" + kAliceID) && !chatOf(bob, "u:" + kAliceID)->messages().isEmpty());
         s.channelPages().runChannelPostEntry(key, post, "save");
         QTRY_COMPARE(bob.view.saved, QStringList{url});
 
@@ -760,7 +760,7 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(QString::fromStdString(asked[0].json()["to"].get<std::string>()), "u:" + kBobID);
         QCOMPARE(a.model().activeKey().value_or(QString()), "u:" + kBobID);
-        QVERIFY(!chatOf(alice, "u:" + kBobID)->messages.isEmpty());
+        QVERIFY(!chatOf(alice, "u:" + kBobID)->messages().isEmpty());
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("已发送到 Bob"));
 
         // With no friends and no groups there is nobody to share it with: said, and no picker.
@@ -817,17 +817,17 @@ private slots:
         HomeSession& s = *bob.session;
         await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        QCOMPARE(chatOf(bob, key)->messages.size(), qMin(posts, 50));
+        QCOMPARE(chatOf(bob, key)->messages().size(), qMin(posts, 50));
         if (goneUpTo > 0)
             w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq <= ?", {c.id, goneUpTo});
         if (refused) w.srv->setFault(QStringLiteral("/svc/channel/"), dev::Fault::error(1004).oneShot());
         const int before = w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around");
         QCOMPARE(await(s.channels().loadChannelNeighbor(key, seq, older)), result);
         QCOMPARE(w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around") - before, requests);
-        QCOMPARE(chatOf(bob, key)->messages.size(), held);
+        QCOMPARE(chatOf(bob, key)->messages().size(), held);
         QVERIFY(!s.history().paging());
         qint64 lowest = 0;
-        for (const TextMessage& m : chatOf(bob, key)->messages) lowest = lowest ? qMin(lowest, m.seq()) : m.seq();
+        for (const TextMessage& m : chatOf(bob, key)->messages()) lowest = lowest ? qMin(lowest, m.seq()) : m.seq();
         QCOMPARE(lowest, qint64(posts - held + 1));
     }
 
@@ -922,7 +922,7 @@ private slots:
         HomeSession& s = *me.session;
         await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        QCOMPARE(chatOf(me, key)->muted, mutedBefore);
+        QCOMPARE(chatOf(me, key)->muted(), mutedBefore);
         const QString user = owner ? kAliceID : kBobID;
         const auto serverMuted = [&] {
             const auto row = w.srv->db().row("SELECT muted FROM svc_channel_subs WHERE channel_id = ? AND user_id = ?", {c.id, user});
@@ -938,12 +938,12 @@ private slots:
             QTRY_COMPARE(w.requestsTo("/svc/channel/mute"), asked + 1);
             QCoreApplication::processEvents();
             QVERIFY(me.view.toasts.isEmpty());
-            QCOMPARE(chatOf(me, key)->muted, mutedBefore);
+            QCOMPARE(chatOf(me, key)->muted(), mutedBefore);
             w.clock->advance(1000);
         }
         await(std::move(task));
         const bool now = refused ? mutedBefore : !mutedBefore;
-        QCOMPARE(chatOf(me, key)->muted, now);
+        QCOMPARE(chatOf(me, key)->muted(), now);
         QCOMPARE(s.channels().channelState().channels().find(c.id)->muted, owner ? false : now);
         QCOMPARE(serverMuted(), owner ? false : now);
         QCOMPARE(w.requestsTo("/svc/channel/mute") - asked, owner ? 0 : 1);

@@ -27,7 +27,7 @@ namespace {
 QStringList noticeTexts(const Thread* t) {
     QStringList out;
     if (!t) return out;
-    for (const TextMessage& m : t->messages)
+    for (const TextMessage& m : t->messages())
         if (m.serviceKind() == u"notice") out << m.text();
     return out;
 }
@@ -141,9 +141,9 @@ private slots:
         const QString key = HomeSession::key(kBobID, false);
         a.setState([&] { a.model().putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
         await(a.clearing().commitAutoDelete(key, 15));
-        QCOMPARE(chatOf(alice, key)->autoDeleteDays, 15);
+        QCOMPARE(chatOf(alice, key)->autoDeleteDays(), 15);
         const QString atBob = HomeSession::key(kAliceID, false);
-        QVERIFY(waitUntil([&] { return chatOf(bob, atBob) && chatOf(bob, atBob)->autoDeleteDays == 15; }));
+        QVERIFY(waitUntil([&] { return chatOf(bob, atBob) && chatOf(bob, atBob)->autoDeleteDays() == 15; }));
         a.history().ensureSaved();
         const QString saved = HomeSession::key(kAliceID, false);
         await(a.clearing().commitAutoDelete(saved, 7));
@@ -195,12 +195,12 @@ private slots:
         seedFromAlice(w, 3, room.groupID);
         await(a.history().pullHistory(true));
         const QString group = HomeSession::key(room.groupID, true);
-        QVERIFY(chatOf(alice, group)->messages.size() >= 3);
+        QVERIFY(chatOf(alice, group)->messages().size() >= 3);
         played.clear();
         await(a.clearing().eraseHistory(group));   // not the open chat: no animation
         QVERIFY(played.isEmpty());
         const Thread* g = chatOf(alice, group);
-        QCOMPARE(g->messages.size(), 1);
+        QCOMPARE(g->messages().size(), 1);
         QCOMPARE(noticeTexts(g), QStringList{QStringLiteral("Alice 清空了聊天记录")});
 
         // A memo in the saved messages, kept on the server too.
@@ -217,11 +217,11 @@ private slots:
         dev::ImStore::of(w.srv.server()).send(memo);
         await(a.history().pullHistory(true));
         const QString saved = HomeSession::key(kAliceID, false);
-        QVERIFY(chatOf(alice, saved) && !chatOf(alice, saved)->messages.isEmpty());
+        QVERIFY(chatOf(alice, saved) && !chatOf(alice, saved)->messages().isEmpty());
         const int wipes = w.requestsTo("/api/msg/clear_conversation_msg");
         await(a.clearing().eraseHistory(saved));
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), wipes + 1);
-        QVERIFY(chatOf(alice, saved)->messages.isEmpty());
+        QVERIFY(chatOf(alice, saved)->messages().isEmpty());
         QVERIFY2(av.toasts.isEmpty(), qPrintable(av.toasts.join(u'|')));
     }
 };

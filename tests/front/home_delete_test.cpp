@@ -54,14 +54,14 @@ struct Deleting : TwoFriends {
     static QList<TextMessage> held(HomeSession* s, const QString& key, const QStringList& ids) {
         QList<TextMessage> out;
         if (const Thread* t = s->model().thread(key))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (ids.contains(m.clientMsgID())) out << m;
         return out;
     }
     int hideNotes(HomeSession* s, const QString& key) {
         int n = 0;
         if (const Thread* t = s->model().thread(key))
-            for (const TextMessage& m : t->messages) n += isHideNote(m);
+            for (const TextMessage& m : t->messages()) n += isHideNote(m);
         return n;
     }
 };
@@ -283,7 +283,7 @@ private Q_SLOTS:
         };
         QCOMPARE(textOf(u"a1"_qs), u"a1"_qs);
         QCOMPARE(textOf(u"c1"_qs), u"c1"_qs);
-        QVERIFY(chatOf(w.alice, groupKey)->pins.isEmpty());
+        QVERIFY(chatOf(w.alice, groupKey)->pins().isEmpty());
         QVERIFY(w.a->pins().pinsOf(*chatOf(w.alice, groupKey)).isEmpty());
         // The same note merged from a page (no staging rules) is held to the same check.
         TextMessage note({.clientMsgID = QStringLiteral("h-page"), .sendID = kBobID, .text = ServiceMessages::hideBody({"a1"}, {seq}),

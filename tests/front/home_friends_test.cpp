@@ -30,7 +30,7 @@ Thread* directWith(Account& a, const QString& peer) { return a.session->model().
 QStringList lines(const Thread* t) {
     QStringList out;
     if (!t) return out;
-    for (const TextMessage& m : t->messages) out << m.clientMsgID().section(QLatin1Char('-'), 0, 0) + QLatin1Char('|') + m.text() + QLatin1Char('|') + m.sendID();
+    for (const TextMessage& m : t->messages()) out << m.clientMsgID().section(QLatin1Char('-'), 0, 0) + QLatin1Char('|') + m.text() + QLatin1Char('|') + m.sendID();
     return out;
 }
 
@@ -105,9 +105,9 @@ private slots:
                                    QStringLiteral("friend|") + kNotice + QLatin1Char('|') + kAliceID};
         QVERIFY2(waitUntil([&] { return lines(directWith(carol, kAliceID)) == expected && lines(directWith(alice, kCarolID)) == expected; }),
                  qPrintable(lines(directWith(carol, kAliceID)).join(QStringLiteral(" / ")) + QStringLiteral(" :: ") + lines(directWith(alice, kCarolID)).join(QStringLiteral(" / "))));
-        QVERIFY(!directWith(carol, kAliceID)->hidden);
-        QVERIFY(!directWith(alice, kCarolID)->hidden);
-        QCOMPARE(directWith(alice, kCarolID)->messages.last().serviceKind(), QStringLiteral("notice"));
+        QVERIFY(!directWith(carol, kAliceID)->hidden());
+        QVERIFY(!directWith(alice, kCarolID)->hidden());
+        QCOMPARE(directWith(alice, kCarolID)->messages().last().serviceKind(), QStringLiteral("notice"));
         // More passes announce nothing again.
         syncPass(w, carol);
         syncPass(w, alice);
@@ -140,17 +140,17 @@ private slots:
         const FriendRequest r{.fromUserID = kCarolID, .toUserID = kAliceID, .handleResult = 1, .createTime = 77};
         HomeSession& s = *alice.session;
         Thread chat(kCarolID, false, QStringLiteral("Carol"));
-        chat.wipeAt = wipeAt;
-        chat.messages << direct(People::greetId(r), kCarolID, kAliceID).copyWith({.sendTime = greetingAt})
+        chat.setWipeAt(wipeAt);
+        chat.mutableMessages() << direct(People::greetId(r), kCarolID, kAliceID).copyWith({.sendTime = greetingAt})
                       << direct(People::noticeId(r), kAliceID, kCarolID, kNotice).copyWith({.sendTime = noticeAt});
-        std::stable_sort(chat.messages.begin(), chat.messages.end(),
+        std::stable_sort(chat.mutableMessages().begin(), chat.mutableMessages().end(),
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
         s.model().putThread(chat);
         s.people().keepGreetingFirst(r);
         const Thread* t = directWith(alice, kCarolID);
-        QCOMPARE(t->messages[0].clientMsgID(), People::greetId(r));
-        QTEST(t->messages[0].sendTime(), "greetingAfter");
-        QTEST(t->messages[1].sendTime(), "noticeAfter");
+        QCOMPARE(t->messages()[0].clientMsgID(), People::greetId(r));
+        QTEST(t->messages()[0].sendTime(), "greetingAfter");
+        QTEST(t->messages()[1].sendTime(), "noticeAfter");
     }
 
     // However many syncs are asked for while a pass runs, one more pass follows it.
@@ -276,7 +276,7 @@ private slots:
         s.setState([&] {
             s.people().setFriendsForTest(friends);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
-            chat.messages << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
+            chat.mutableMessages() << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
             s.model().putThread(chat);
             s.model().setActiveKey(key);
             s.nav().showChat(true);
@@ -287,8 +287,8 @@ private slots:
         QVERIFY(!s.isFriend(kBobID));
         QVERIFY(s.model().erased().contains(kBobID));
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
-        QVERIFY(directWith(alice, kBobID)->messages.isEmpty());
-        QVERIFY(directWith(alice, kBobID)->hidden);
+        QVERIFY(directWith(alice, kBobID)->messages().isEmpty());
+        QVERIFY(directWith(alice, kBobID)->hidden());
         QVERIFY(!s.model().activeKey());
         QVERIFY(!s.nav().chatShown());
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 1);
@@ -370,12 +370,12 @@ private slots:
             s.inbound().stage(direct(n, kBobID, kAliceID, QStringLiteral("click me"), {}, 6), true);
         });
         const Thread* carol = directWith(alice, kCarolID);
-        QCOMPARE(carol->messages.size(), 1);
-        QCOMPARE(carol->messages[0].text(), QStringLiteral("hi"));
+        QCOMPARE(carol->messages().size(), 1);
+        QCOMPARE(carol->messages()[0].text(), QStringLiteral("hi"));
         const Thread* bob = directWith(alice, kBobID);
         QVERIFY(bob);
-        QCOMPARE(bob->messages.size(), 2);
-        for (const TextMessage& m : bob->messages) QVERIFY(m.serviceKind().isEmpty());
+        QCOMPARE(bob->messages().size(), 2);
+        for (const TextMessage& m : bob->messages()) QVERIFY(m.serviceKind().isEmpty());
     }
 
     // The three lookups of a user.
@@ -389,7 +389,7 @@ private slots:
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}});
             s.people().setRequestsForTest({FriendRequest{.fromUserID = kCarolID, .fromNickname = QStringLiteral(" Carol "), .toUserID = kAliceID}});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
-            chat.face = QStringLiteral("https://faces/thread.png");
+            chat.setFace(QStringLiteral("https://faces/thread.png"));
             s.model().putThread(chat);
             s.model().setNickname(QStringLiteral("7"), QStringLiteral("Seven"));
         });

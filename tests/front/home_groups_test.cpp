@@ -328,7 +328,7 @@ private slots:
         await(b.sidePages().openMember(room.groupID, kAliceID));
         QCOMPARE(bv.peers.size(), 1);
         QVERIFY(b.model().erased().contains(kAliceID));
-        QVERIFY(!b.model().thread(k) || b.model().thread(k)->messages.isEmpty());
+        QVERIFY(!b.model().thread(k) || b.model().thread(k)->messages().isEmpty());
     }
 
     // As the real server, the loopback gateway takes no group message from a muted member, nor
@@ -443,7 +443,7 @@ private slots:
                                   .sendTime = Clock::now(), .groupID = room.groupID, .seq = 1});
         a.setState([&] {
             Thread t(room.groupID, true, QStringLiteral("读书会"));
-            t.messages = {carols};
+            t.setMessages({carols});
             a.model().putThread(t);
             a.model().setActiveKey(key);
         });
@@ -484,7 +484,7 @@ private slots:
         QCOMPARE(b.model().activeKey(), std::optional(key));
         seedFromAlice(w, 1, room.groupID);
         await(b.history().pullHistory(true));
-        QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->messages.isEmpty());
+        QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->messages().isEmpty());
     }
 };
 QZ_TEST(HomeGroupActionsTest)

@@ -127,7 +127,7 @@ private slots:
         for (int i = 0; i < ids.size(); ++i) {
             const Thread* t = chatOf(alice, HomeSession::key(ids[i], false));
             if (!t) continue;
-            for (const TextMessage& m : t->messages) {
+            for (const TextMessage& m : t->messages()) {
                 if (m.serviceKind() != u"group_invite") continue;
                 ++sent;
                 const auto card = GroupCard::from(m.text());
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(av.asks.size(), 1);
         QCOMPARE(av.asks[0].title, QStringLiteral("发送邀请卡片"));
         QCOMPARE(av.asks[0].preview, QStringLiteral("进群邀请：读书会"));
-        for (const Thread& t : av.asks[0].targets) QVERIFY(!(t.isGroup && t.id == room.groupID));
+        for (const Thread& t : av.asks[0].targets) QVERIFY(!(t.isGroup() && t.id() == room.groupID));
         av.pick = Thread(other.groupID, true, QStringLiteral("跑步"));
         await(a.joins().shareGroup(*a.groups().groupOf(room.groupID)));
         QCOMPARE(ticketTargets(w), (QStringList{QStringLiteral("u:") + kBobID, QStringLiteral("g:") + other.groupID}));

@@ -84,7 +84,7 @@ private slots:
         QVERIFY(s.pushReady());
         QVERIFY(waitUntil([&] {
             const Thread* t = s.model().thread("u:" + kAliceID);
-            return t && t->messages.size() == 3;
+            return t && t->messages().size() == 3;
         }));
         QVERIFY(s.syncing());
         QVERIFY(waitUntil([&] { return s.gateway().isAlive(); }));
@@ -195,10 +195,10 @@ private slots:
         QVERIFY(waitUntil([&] { return !bob.session->catchingUp(); }));
         const Thread* chat = bob.session->model().thread(key);
         for (const QString& id : ids)
-            QCOMPARE(std::count_if(chat->messages.cbegin(), chat->messages.cend(),
+            QCOMPARE(std::count_if(chat->messages().cbegin(), chat->messages().cend(),
                                    [&](const TextMessage& m) { return m.clientMsgID() == id; }),
                      1);
-        for (const TextMessage& m : chat->messages) QVERIFY(m.seq() > 0);
+        for (const TextMessage& m : chat->messages()) QVERIFY(m.seq() > 0);
     }
 
     // A message that arrived while the session ran is told once, whichever brought it first: the
@@ -370,7 +370,7 @@ private slots:
             return waitUntil([&] { return !s.people().friendSyncing(); });
         };
         await(s.history().pullHistory(true));
-        QCOMPARE(s.model().thread(chat)->messages.size(), 2);
+        QCOMPARE(s.model().thread(chat)->messages().size(), 2);
         QVERIFY(polled());
         QCOMPARE(w.requestsTo("/api/msg/newest_seq"), 1);
         QCOMPARE(asked(), QStringList());
@@ -379,8 +379,8 @@ private slots:
                                              .text = QStringLiteral("n%1"), .base = 1700000001000LL});
         QVERIFY(polled());
         QCOMPARE(asked(), QStringList{QStringLiteral("3-3")});
-        QCOMPARE(s.model().thread(chat)->messages.size(), 3);
-        QCOMPARE(s.model().thread(chat)->messages.last().clientMsgID(), QStringLiteral("n1"));
+        QCOMPARE(s.model().thread(chat)->messages().size(), 3);
+        QCOMPARE(s.model().thread(chat)->messages().last().clientMsgID(), QStringLiteral("n1"));
         QVERIFY(polled());
         QCOMPARE(asked(), QStringList());
 
@@ -413,11 +413,11 @@ private slots:
                 false);
         s.model().setActiveKey(key);
         Thread* chat = s.model().thread(key);
-        QVERIFY(chat && chat->unread == 1);
+        QVERIFY(chat && chat->unread() == 1);
         s.lifeChanged(true);
         QVERIFY(s.foreground());
-        QCOMPARE(chat->unread, 0);
-        QCOMPARE(chat->readSeq, 4);
+        QCOMPARE(chat->unread(), 0);
+        QCOMPARE(chat->readSeq(), 4);
     }
 
     // The host reports a network change: requests from then on start on a fresh HTTP pool (a
@@ -503,7 +503,7 @@ private slots:
             QObject::connect(&part, &QObject::destroyed, [&s, &gone, key, name] {
                 // Reads the model as a domain's destructor might.
                 const Thread* chat = s.model().thread(key);
-                gone << name + (chat && chat->messages.size() == 1 ? "" : " (model gone)");
+                gone << name + (chat && chat->messages().size() == 1 ? "" : " (model gone)");
             });
         };
         watch(s.callSession(), "call");

@@ -80,7 +80,7 @@ struct MediaSendRig : Sending {
     QList<TextMessage> media(Account& acc, const QString& key) {
         QList<TextMessage> out;
         if (const Thread* t = acc.session->model().thread(key))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.isMedia() && m.sendID() == kAliceID) out << m;
         return out;
     }
@@ -625,9 +625,9 @@ private slots:
         w.a->nav().openThread(w.chat(w.alice, w.groupKey));
         QCOMPARE(w.a->composer().text(), QString());
         w.a->mediaSending().recordEnd(fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v')), std::nullopt);
-        QVERIFY(!w.chat(w.alice, w.groupKey).voiceDraft);
-        QVERIFY(w.chat(w.alice, w.bobKey).voiceDraft);
-        QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("for Bob"));
+        QVERIFY(!w.chat(w.alice, w.groupKey).voiceDraft());
+        QVERIFY(w.chat(w.alice, w.bobKey).voiceDraft());
+        QCOMPARE(w.chat(w.alice, w.bobKey).draft(), QStringLiteral("for Bob"));
         QCOMPARE(w.a->composer().text(), QString());
     }
 };

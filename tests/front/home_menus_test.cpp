@@ -134,8 +134,8 @@ struct Menus : SessionWorld {
             const bool group = where == u"group";
             const QString id = where == u"saved" ? kAliceID : where == u"channel" ? kMenuChannel : where == u"announce" ? kAnnounceSender : group ? kMenuGroup : kBobID;
             Thread t(id, group, QStringLiteral("Chat"));
-            t.messages = {m};
-            if (!group && flags.contains(u"pinned"_qs)) t.pins = {GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}};
+            t.setMessages({m});
+            if (!group && flags.contains(u"pinned"_qs)) t.setPins({GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}});
             s->model().putThread(t);
             s->model().setActiveKey(t.key());
         });
@@ -248,7 +248,7 @@ private Q_SLOTS:
             w.s->setState([&] {
                 w.s->groups().applyReload({room});
                 Thread t(room.groupID, true, QStringLiteral("Hikers"));
-                t.messages = {bobs, mine};
+                t.setMessages({bobs, mine});
                 w.s->model().putThread(t);
                 w.s->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
                 w.s->model().setActiveKey(key);
@@ -263,7 +263,7 @@ private Q_SLOTS:
         // The message is deleted while the readers load.
         openGroup();
         auto asked2 = w.s->menus().messageMenu(mine);
-        w.s->setState([&] { w.s->active()->messages.removeLast(); });
+        w.s->setState([&] { w.s->active()->mutableMessages().removeLast(); });
         QVERIFY(!await(std::move(asked2)));
         // Nothing changes: it opens, as the owner's, with nobody having read my message yet.
         openGroup();
@@ -285,7 +285,7 @@ private Q_SLOTS:
         const MessageMenus::MessageMenu menu = w.s->menus().menuOf(*w.chat(), m);
         // The same message ID in the chat opened meanwhile must not be touched either.
         Thread other(kCarolID, false, QStringLiteral("Carol"));
-        other.messages = {menuMessage(QStringLiteral("bob"), QStringLiteral("direct"), kMenuGroup, kCarolID)};
+        other.setMessages({menuMessage(QStringLiteral("bob"), QStringLiteral("direct"), kMenuGroup, kCarolID)});
         w.s->setState([&] {
             w.s->model().putThread(other);
             w.s->model().setActiveKey(other.key());
@@ -297,8 +297,8 @@ private Q_SLOTS:
         QVERIFY(!w.s->composer().replyTo());
         QVERIFY(w.s->composer().picked().isEmpty());
         QVERIFY(w.alice.view.deleteAsked.isEmpty());
-        QCOMPARE(w.s->model().thread(other.key())->messages.size(), 1);
-        QVERIFY(w.s->model().thread(other.key())->pins.isEmpty());
+        QCOMPARE(w.s->model().thread(other.key())->messages().size(), 1);
+        QVERIFY(w.s->model().thread(other.key())->pins().isEmpty());
         // Back in its chat the same rows act.
         w.s->setState([&] { w.s->model().setActiveKey(menu.key); });
         w.s->menus().runMenuEntry(menu, QStringLiteral("reply"));
@@ -326,7 +326,7 @@ private Q_SLOTS:
         const auto held = [&] {
             const Thread* t = w.s->model().thread(key);
             const int at = t ? ChatModel::indexOfId(*t, id) : -1;
-            return at >= 0 ? t->messages[at] : TextMessage();
+            return at >= 0 ? t->messages()[at] : TextMessage();
         };
         await(w.s->history().pullHistory(true));
         const TextMessage sent = held();

@@ -28,9 +28,9 @@ Thread chatFrom(const QString& spec) {
     const QStringList f = spec.split(u':');
     const bool group = f[0] == u'g';
     Thread t(f[1], group, f[2]);
-    t.pinned = f[3].contains(u'p');
-    t.hidden = f[3].contains(u'h');
-    t.baseAt = f[4].toLongLong();
+    t.setPinned(f[3].contains(u'p'));
+    t.setHidden(f[3].contains(u'h'));
+    t.setBaseAt(f[4].toLongLong());
     return t;
 }
 
@@ -163,8 +163,8 @@ private slots:
         QFETCH(QString, keptInA);
         SessionWorld w;
         HomeSession& s = *w.open(demo::kAlice).session;
-        put(s, "u:a1:A::100").draft = QStringLiteral("old draft");
-        put(s, "u:b1:B::90").draft = QStringLiteral("B's draft");
+        put(s, "u:a1:A::100").setDraft(QStringLiteral("old draft"));
+        put(s, "u:b1:B::90").setDraft(QStringLiteral("B's draft"));
         open(s, "u:a1");
         QCOMPARE(s.composer().text(), QStringLiteral("old draft"));
         s.composer().setText(QStringLiteral("typed in A"));
@@ -176,7 +176,7 @@ private slots:
             s.composer().setText(QStringLiteral("typed in A"));
         }
         open(s, "u:b1");
-        QCOMPARE(s.model().thread(QStringLiteral("u:a1"))->draft, keptInA);
+        QCOMPARE(s.model().thread(QStringLiteral("u:a1"))->draft(), keptInA);
         QCOMPARE(s.composer().text(), QStringLiteral("B's draft"));
         QVERIFY(!s.composer().editing() && !s.composer().heldDraft());
         // Reopening the open chat keeps its composer as it is.
@@ -226,7 +226,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        put(s, "u:b1:Bob::100").unread = 4;
+        put(s, "u:b1:Bob::100").setUnread(4);
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
         s.nav().showTab(1);
@@ -234,7 +234,7 @@ private slots:
         open(s, "u:b1");
         QCOMPARE(s.nav().tab(), 1);
         QVERIFY(!s.alertCenter().banner());
-        QCOMPARE(s.model().thread(QStringLiteral("u:b1"))->unread, 0);
+        QCOMPARE(s.model().thread(QStringLiteral("u:b1"))->unread(), 0);
         open(s, "g:g1", true);
         QCOMPARE(s.nav().tab(), 1);
         open(s, "g:g1");
@@ -324,9 +324,9 @@ private slots:
         put(s, "u:c:C::100");
         // The fixed chats sit at the end of the list: removed from it here, so the list is a, b, c.
         for (Thread* t : s.listRows().sortedThreads()) {
-            if (t->baseAt != 0) continue;
-            t->hidden = true;
-            t->dismissedAt = 1;
+            if (t->baseAt() != 0) continue;
+            t->setHidden(true);
+            t->setDismissedAt(1);
         }
         s.nav().showTab(1);
         if (!open.isEmpty()) ::open(s, open);
@@ -382,12 +382,12 @@ private slots:
     void railAnswers() {
         SessionWorld w;
         HomeSession& s = *w.open(demo::kAlice).session;
-        for (int i = 1; i <= 10; ++i) put(s, QStringLiteral("u:c%1:Chat %1::%2").arg(i).arg(i * 100)).unread = i;
+        for (int i = 1; i <= 10; ++i) put(s, QStringLiteral("u:c%1:Chat %1::%2").arg(i).arg(i * 100)).setUnread(i);
         put(s, "u:hid:Hidden:h:5000");
         put(s, "u:ch-0123456789ab:Preview::6000");
         put(s, "u:empty:Empty::0");
         put(s, "u:gone:该账号已注销::50");
-        s.model().thread(QStringLiteral("u:c9"))->muted = true;
+        s.model().thread(QStringLiteral("u:c9"))->setMuted(true);
         QStringList keys;
         for (const Navigation::RailChat& c : s.nav().railRecents()) keys << c.key;
         QCOMPARE(keys, (QStringList{"u:c10", "u:c9", "u:c8", "u:c7", "u:c6", "u:c5"}));
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(s.model().activeKey(), QStringLiteral("u:c10"));
         qzApplyLang(QzLang::en);
         const QString gone = L(QStringLiteral("该账号已注销"));
-        for (int i = 1; i <= 10; ++i) s.model().thread(QStringLiteral("u:c%1").arg(i))->hidden = true;
+        for (int i = 1; i <= 10; ++i) s.model().thread(QStringLiteral("u:c%1").arg(i))->setHidden(true);
         QCOMPARE(s.nav().railRecents().first().title, gone);
         qzApplyLang(QzLang::zh);
         QVERIFY(gone != QStringLiteral("该账号已注销"));
@@ -475,18 +475,18 @@ private slots:
             f.text = QStringLiteral("hi");
             ChatModel::insertByTime(*chat(who), TextMessage(f));
         } else if (what == u"pin") {
-            chat(who)->pinned = true;
+            chat(who)->setPinned(true);
         } else if (what == u"unpin") {
-            chat(who)->pinned = false;
+            chat(who)->setPinned(false);
         } else if (what == u"hide") {
-            chat(who)->hidden = true;
+            chat(who)->setHidden(true);
         } else if (what == u"unread") {
-            chat(who)->unread = 3;
+            chat(who)->setUnread(3);
         } else if (what == u"draft") {
-            chat(who)->draft = QStringLiteral("typing");
+            chat(who)->setDraft(QStringLiteral("typing"));
         } else if (what == u"tie") {
-            chat(who)->baseAt = 300;
-            chat(who)->title = QStringLiteral("Adam");
+            chat(who)->setBaseAt(300);
+            chat(who)->setTitle(QStringLiteral("Adam"));
         } else if (what == u"add") {
             put(s, QStringLiteral("u:e1:Eve::250"));
         } else if (what == u"remove") {
@@ -514,8 +514,8 @@ private slots:
         s.listRows().sortedThreads();
         QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(kAnnounceSender); }));
         const int size = s.model().threads().size();
-        s.model().thread(saved)->hidden = true;
-        s.model().thread(saved)->dismissedAt = 5;
+        s.model().thread(saved)->setHidden(true);
+        s.model().thread(saved)->setDismissedAt(5);
         QVERIFY(!keysOf(s.listRows().sortedThreads()).contains(saved));
         QCOMPARE(s.model().threads().size(), size);
     }

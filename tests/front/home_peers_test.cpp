@@ -109,7 +109,7 @@ struct Peers {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{peerRoom(kOwned, kAliceID), peerRoom(kJoined, kBobID)});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
-            chat.messages << message("b1", kBobID, kAliceID, 1);
+            chat.mutableMessages() << message("b1", kBobID, kAliceID, 1);
             s->model().putThread(chat);
             s->model().putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
             s->model().putThread(Thread(kOwned, true, QStringLiteral("Owned")));
@@ -207,7 +207,7 @@ private slots:
         s.setState([&] {
             s.announcements().ensureAnnounce();
             s.history().ensureSaved();
-            if (state == u"muted") p.find(key)->muted = true;
+            if (state == u"muted") p.find(key)->setMuted(true);
             if (state == u"blocked") s.people().setBlockedForTest({kBobID});
             if (state == u"blocker") s.people().setBlockersForTest({kBobID});
             if (state == u"gone") s.model().setNickname(kBobID, QStringLiteral("该账号已注销"));
@@ -241,8 +241,8 @@ private slots:
         s.setState([&] {
             s.announcements().ensureAnnounce();
             s.history().ensureSaved();
-            p.find(key)->pinned = flags;
-            p.find(key)->muted = flags;
+            p.find(key)->setPinned(flags);
+            p.find(key)->setMuted(flags);
         });
         const QList<MenuEntry> menu = s.chatMenus().threadMenu(p.chat(key));
         QCOMPARE(shape(menu), entries);
@@ -258,29 +258,29 @@ private slots:
         s.setState([&] {
             for (int i = 0; i < 10; ++i) {
                 Thread t(QStringLiteral("70000000%1").arg(i, 2, 10, QLatin1Char('0')), false, QStringLiteral("P%1").arg(i));
-                t.pinned = true;
-                t.hidden = i == 0;
+                t.setPinned(true);
+                t.setHidden(i == 0);
                 s.model().putThread(t);
             }
         });
         const QString bob = "u:" + kBobID;
         await(s.chatMenus().threadAction(bob, QStringLiteral("pin")));
-        QVERIFY(p.find(bob)->pinned);
+        QVERIFY(p.find(bob)->pinned());
         QVERIFY(p.view.toasts.isEmpty());
         await(s.chatMenus().runThreadEntry("u:" + kCarolID, QStringLiteral("pin")));
-        QVERIFY(!p.find("u:" + kCarolID)->pinned);
+        QVERIFY(!p.find("u:" + kCarolID)->pinned());
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("最多只能置顶10条")});
         await(s.chatMenus().runThreadEntry(bob, QStringLiteral("pin")));
-        QVERIFY(!p.find(bob)->pinned);
+        QVERIFY(!p.find(bob)->pinned());
 
         p.open(bob);
         QCOMPARE(p.active(), bob);
         await(s.chatMenus().runThreadEntry("u:" + kCarolID, QStringLiteral("hide")));
-        QVERIFY(p.find("u:" + kCarolID)->hidden);
+        QVERIFY(p.find("u:" + kCarolID)->hidden());
         QCOMPARE(p.active(), bob);
         await(s.chatMenus().threadAction(bob, QStringLiteral("hide")));
-        QVERIFY(p.find(bob)->hidden);
-        QVERIFY(p.find(bob)->dismissedAt > 0);
+        QVERIFY(p.find(bob)->hidden());
+        QVERIFY(p.find(bob)->dismissedAt() > 0);
         QVERIFY(p.active().isEmpty());
         QVERIFY(!s.nav().chatShown());
         // Saved with the change: a new session of the account reads the chat hidden.
@@ -297,9 +297,9 @@ private slots:
         await(s.chatMenus().threadAction(saved, QStringLiteral("delete")));
         await(s.chatMenus().threadAction(saved, QStringLiteral("pin")));
         QVERIFY(p.view.confirms.isEmpty() && p.view.chosen.isEmpty());
-        QVERIFY(!p.find(saved)->pinned);
+        QVERIFY(!p.find(saved)->pinned());
         await(s.chatMenus().threadAction(saved, QStringLiteral("mute")));
-        QVERIFY(p.find(saved)->muted);
+        QVERIFY(p.find(saved)->muted());
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已开启免打扰")});
     }
 
@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(p.view.confirms.value(0), QStringLiteral("删除频道|删除后所有订阅者都看不到这个频道和里面的内容。|删除"));
         QVERIFY(p.find(key));
         await(s.chatMenus().threadAction(key, QStringLiteral("mute")));
-        QVERIFY(p.find(key)->muted);
+        QVERIFY(p.find(key)->muted());
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已开启免打扰")});
     }
 
@@ -416,7 +416,7 @@ private slots:
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已删除好友，聊天记录已清除")});
         QVERIFY(!s.isFriend(kBobID));
         QVERIFY(s.model().erased().contains(kBobID));
-        QVERIFY(p.find(bob)->hidden && p.find(bob)->messages.isEmpty());
+        QVERIFY(p.find(bob)->hidden() && p.find(bob)->messages().isEmpty());
         QVERIFY(p.active().isEmpty());
         const QList<Person> left = await(s.social().friends());
         for (const Person& f : left) QVERIFY(f.userID != kBobID);
@@ -435,7 +435,7 @@ private slots:
         QVERIFY(waitUntil([&] { return s.model().erased().contains(kBobID); }));
         s.setState([&] { QVERIFY(!s.inbound().stage(message("late", kBobID, kAliceID, 9), true)); });
         const Thread* chat = s.model().thread("u:" + kBobID);
-        QVERIFY(!chat || chat->messages.isEmpty());
+        QVERIFY(!chat || chat->messages().isEmpty());
     }
 
     // Blacklisting from the chat: the count from the server's list (or one more when it cannot be
@@ -478,7 +478,7 @@ private slots:
         QCOMPARE(p.view.toasts, QStringList{toast});
         QCOMPARE(s.people().blocked().contains(kBobID), blocked);
         QCOMPARE(s.people().blockedCount(), count);
-        QCOMPARE(p.find(bob)->hidden, blocked);
+        QCOMPARE(p.find(bob)->hidden(), blocked);
         QCOMPARE(p.active().isEmpty(), blocked);
         if (fault.isEmpty()) {
             QVERIFY(!s.isFriend(kBobID));
@@ -494,7 +494,7 @@ private slots:
             QVERIFY(p.view.confirms.isEmpty());
             QVERIFY(!s.people().blocked().contains(kBobID));
             QCOMPARE(s.people().blockedCount(), 0);
-            QVERIFY(!p.find(bob)->hidden);
+            QVERIFY(!p.find(bob)->hidden());
             QCOMPARE(p.view.toasts.last(), QStringLiteral("已解除黑名单"));
             QCOMPARE(p.w.requestsTo("/api/friend/get_friend_list"), loads + 1);
             await(other.reloader().reload());
@@ -587,7 +587,7 @@ private slots:
         QCOMPARE(p.w.requestsTo("/api/msg/clear_conversation_msg"), clears);
         if (!clears) return;
         // A group keeps the notice that it was cleared; the other chats are empty.
-        const QList<TextMessage> left = p.find(key)->messages;
+        const QList<TextMessage> left = p.find(key)->messages();
         if (key.startsWith(u"g:")) {
             QCOMPARE(left.size(), 1);
             QCOMPARE(left[0].serviceKind(), QStringLiteral("notice"));
@@ -604,8 +604,8 @@ private slots:
         const QString carol = "u:" + kCarolID;
         s.setState([&] {
             Thread* t = p.find(carol);
-            t->hidden = true;
-            t->messages << message("n1", kCarolID, kAliceID, 1, QStringLiteral("notice"), QStringLiteral("改了群名"))
+            t->setHidden(true);
+            t->mutableMessages() << message("n1", kCarolID, kAliceID, 1, QStringLiteral("notice"), QStringLiteral("改了群名"))
                         << message("c1", kCarolID, kAliceID, 2, QStringLiteral("call"), peerCallText("invite", kCarolID, kAliceID))
                         << message("c2", kCarolID, kAliceID, 3, QStringLiteral("call"), peerCallText("ringing", kAliceID, kCarolID))
                         // A final record naming other parties ends no call of this chat.
@@ -614,11 +614,11 @@ private slots:
         s.sidePages().openHiddenPeer(kCarolID);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("没有会话记录")});
         QVERIFY(p.active().isEmpty());
-        s.setState([&] { p.find(carol)->messages << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), peerCallText("cancel", kCarolID, kAliceID)); });
+        s.setState([&] { p.find(carol)->mutableMessages() << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), peerCallText("cancel", kCarolID, kAliceID)); });
         s.sidePages().openHiddenPeer(kCarolID);
         QCOMPARE(p.active(), carol);
         QVERIFY(s.nav().chatShown());
-        QVERIFY(p.find(carol)->hidden);
+        QVERIFY(p.find(carol)->hidden());
         QCOMPARE(s.nav().tab(), 0);
     }
 
@@ -660,7 +660,7 @@ private slots:
             QCOMPARE(call.phase(), away ? CallPhase::away : CallPhase::incoming);
         }
         p.view.mediaOk = consent;
-        s.setState([&] { p.find("u:" + kBobID)->face = QStringLiteral("http://faces/bob.png"); });
+        s.setState([&] { p.find("u:" + kBobID)->setFace(QStringLiteral("http://faces/bob.png")); });
         p.open(key);
         await(s.flows().startCall(QStringLiteral("video")));
         const bool out = call.phase() == CallPhase::outgoing;
@@ -737,7 +737,7 @@ private slots:
         QVERIFY(!p.find(key));
         s.chatMenus().runFriendEntry(dan, QStringLiteral("chat"));
         QVERIFY(p.find(key));
-        QCOMPARE(p.find(key)->title, dan.title());
+        QCOMPARE(p.find(key)->title(), dan.title());
         QCOMPARE(p.active(), key);
         // A gone account has no page to show.
         s.setState([&] {

@@ -88,7 +88,7 @@ struct Routes {
         // Bob's stored chats: one with Dave, whom Alice does not know.
         Json box = Json::object();
         Thread dave(kDave, false, QStringLiteral("Dave"));
-        dave.messages << text("d1", kDave, kBobID, 1);
+        dave.mutableMessages() << text("d1", kDave, kBobID, 1);
         box[("u:" + kDave).toStdString()] = box::chatJson(dave);
         saveThreadsText(kBobID, box::text(box));
         alice = &w.open(demo::kAlice);
@@ -102,7 +102,7 @@ struct Routes {
             s->setPushReadyForTest(ready);
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
-            chat.messages << text("b1", kBobID, kAliceID, 1);
+            chat.mutableMessages() << text("b1", kBobID, kAliceID, 1);
             s->model().putThread(chat);
             s->model().putThread(Thread(kRouteGroup, true, QStringLiteral("Hikers")));
         });
@@ -186,7 +186,7 @@ private slots:
         // A link opens what it names and no more: nothing joins or is sent without a click.
         QCOMPARE(r.w.requestsTo("/svc/group/public/join"), 0);
         // A stranger's chat opened here is a new, empty one named after him.
-        if (opened == u"u:7000000099") QVERIFY(r.s->model().thread(opened)->messages.isEmpty());
+        if (opened == u"u:7000000099") QVERIFY(r.s->model().thread(opened)->messages().isEmpty());
         if (!opened.isEmpty()) QCOMPARE(r.s->nav().tab(), 0);
     }
 
@@ -321,10 +321,10 @@ private slots:
             s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{listed});
             s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kDave});
             Thread saved(kAliceID, false, QStringLiteral("me"));
-            saved.messages << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
+            saved.mutableMessages() << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
             s.model().putThread(saved);
             Thread official(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告"));
-            official.messages << text("a1", "mivora-official", kAliceID, 1) << text("a2", "mivora-official", kAliceID, 2, "ttl");
+            official.mutableMessages() << text("a1", "mivora-official", kAliceID, 1) << text("a2", "mivora-official", kAliceID, 2, "ttl");
             s.model().putThread(official);
             s.model().putThread(Thread(QStringLiteral("g-lost"), true, QStringLiteral("Lost")));
             s.model().putThread(Thread(kDave, false, QStringLiteral("Dave")));
@@ -407,7 +407,7 @@ private slots:
         const TextMessage theirs = text("x", kCarolID, kAliceID, 9);
         const TextMessage mine = text("y", kAliceID, kCarolID, 10);
         QCOMPARE(s.sidePages().mayDeleteShared(chat, theirs), deleteTheirs);
-        if (chat.isGroup) QVERIFY(s.sidePages().mayDeleteShared(chat, mine));
+        if (chat.isGroup()) QVERIFY(s.sidePages().mayDeleteShared(chat, mine));
     }
 
     // A tapped media message: a toast why not, the file page, or the viewer with the gallery of
@@ -485,10 +485,10 @@ private slots:
         all["stray"] = media("stray", kDave, kAliceID, {}, 12, "image", url, "d.jpg", false, {});
         s.setState([&] {
             Thread* bob = s.model().thread("u:" + kBobID);
-            bob->messages = {all["p1"], all["t1"], all["p2"], all["v1"], all["f1"]};
-            s.model().thread("g:" + kRouteGroup)->messages << all["g1"];
+            bob->setMessages({all["p1"], all["t1"], all["p2"], all["v1"], all["f1"]});
+            s.model().thread("g:" + kRouteGroup)->mutableMessages() << all["g1"];
             Thread channel(kChannel, false, QStringLiteral("News"));
-            channel.messages << all["c1"] << all["c1owner"];
+            channel.mutableMessages() << all["c1"] << all["c1owner"];
             s.model().putThread(channel);
         });
         s.nav().openThread(*s.model().thread(open == u"bob" ? "u:" + kBobID : "u:" + kChannel));
@@ -584,14 +584,14 @@ private slots:
         if (after == u"sealed") {
             QVERIFY(s.model().erased().contains(peer));
             QVERIFY(!s.isFriend(peer));
-            QVERIFY(!chat || (chat->hidden && chat->messages.isEmpty()));
+            QVERIFY(!chat || (chat->hidden() && chat->messages().isEmpty()));
             // The peer heard of the wipe.
             QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/msg/clear_conversation_msg") == 1; }));
         }
-        if (after == u"hidden") QVERIFY(chat && chat->hidden);
-        if (after == u"opened") QVERIFY(chat && chat->hidden && s.nav().chatShown());
+        if (after == u"hidden") QVERIFY(chat && chat->hidden());
+        if (after == u"opened") QVERIFY(chat && chat->hidden() && s.nav().chatShown());
         if (after == u"gone") QVERIFY(!chat);
-        if (after == u"kept" && chat) QVERIFY(!chat->hidden);
+        if (after == u"kept" && chat) QVERIFY(!chat->hidden());
         Q_UNUSED(pulls);
     }
 
@@ -646,9 +646,9 @@ private slots:
         carol.userID = kCarolID;
         carol.nickname = QStringLiteral("Carol");
         Thread chat(kBobID, false, QStringLiteral("Bob"));
-        chat.messages << text("b1", kBobID, kAliceID, 1);
+        chat.mutableMessages() << text("b1", kBobID, kAliceID, 1);
         Thread withCarol(kCarolID, false, QStringLiteral("Carol"));
-        withCarol.messages << text("c1", kCarolID, kAliceID, 1);
+        withCarol.mutableMessages() << text("c1", kCarolID, kAliceID, 1);
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{bob, carol});
             s.model().putThread(chat);
@@ -658,19 +658,19 @@ private slots:
         view.pickID = kBobID;
         detachTask(s.sidePages().openInfo(chat));
         QCOMPARE(view.pushed.size(), 1);
-        await(s.forwarding().forward(chat.messages.first()));
+        await(s.forwarding().forward(chat.messages().first()));
         QCOMPARE(view.roots, 1);
         QVERIFY(waitUntil([&] { return !s.sidePages().revealed(); }));
-        QVERIFY(!s.model().thread(key)->hidden);
+        QVERIFY(!s.model().thread(key)->hidden());
         QCOMPARE(s.model().activeKey().value_or(QString()), key);
 
         // No info page open: the forward marks nothing, and Carol's page hands back its "block".
-        await(s.forwarding().forward(chat.messages.first()));
+        await(s.forwarding().forward(chat.messages().first()));
         QCOMPARE(view.roots, 2);
         QVERIFY(!s.sidePages().revealed());
         detachTask(s.sidePages().openInfo(*s.model().thread("u:" + kCarolID)));
         view.close();
-        QVERIFY(waitUntil([&] { return s.model().thread("u:" + kCarolID)->hidden; }));
+        QVERIFY(waitUntil([&] { return s.model().thread("u:" + kCarolID)->hidden(); }));
     }
 
     // A forward that closed the page: its result is ignored once.
@@ -680,9 +680,9 @@ private slots:
         r.s->sidePages().setRevealedForTest(true);
         await(r.s->sidePages().afterInfo(*r.s->model().thread("u:" + kBobID), std::any(QStringLiteral("block"))));
         QVERIFY(!r.s->sidePages().revealed());
-        QVERIFY(!r.s->model().thread("u:" + kBobID)->hidden);
+        QVERIFY(!r.s->model().thread("u:" + kBobID)->hidden());
         await(r.s->sidePages().afterInfo(*r.s->model().thread("u:" + kBobID), std::any(QStringLiteral("block"))));
-        QVERIFY(r.s->model().thread("u:" + kBobID)->hidden);
+        QVERIFY(r.s->model().thread("u:" + kBobID)->hidden());
         QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") == loads + 1; }));
     }
 };

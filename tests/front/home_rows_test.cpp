@@ -69,7 +69,7 @@ struct Sandbox {
     HomeSession s{Session{kMe, QStringLiteral("t"), {}, QStringLiteral("me@x")}, nullptr};
     Thread& put(const QString& id, bool group, const QString& title, const QList<TextMessage>& messages = {}) {
         Thread t(id, group, title);
-        t.messages = messages;
+        t.setMessages(messages);
         return s.model().putThread(std::move(t));
     }
     void settle() {
@@ -167,7 +167,7 @@ private slots:
         const auto rowColour = [&](const QString& title, int stored) {
             Sandbox b;
             Thread& t = b.put(id, true, title);
-            t.color = stored;
+            t.setColor(stored);
             return b.s.listRows().chatRow(t).colorIndex;
         };
         QCOMPARE(rowColour(before, -1), Kx::avatarIndex(id));
@@ -209,7 +209,7 @@ private slots:
         const Thread& t = b.put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech"));
         QCOMPARE(b.s.listRows().rowPreview(t), QStringLiteral("频道"));
         // A channel that is not joined is a preview and never listed.
-        for (const Thread* x : b.s.listRows().sortedThreads()) QVERIFY(x->id != t.id);
+        for (const Thread* x : b.s.listRows().sortedThreads()) QVERIFY(x->id() != t.id());
     }
 
     void senderLabels_data() {
@@ -323,16 +323,16 @@ private slots:
 
     void listOrderAndSearch() {
         Sandbox b;
-        b.put(QStringLiteral("1000000011"), false, QStringLiteral("Old pinned"), {dm("a", 1000)}).pinned = true;
+        b.put(QStringLiteral("1000000011"), false, QStringLiteral("Old pinned"), {dm("a", 1000)}).setPinned(true);
         b.put(QStringLiteral("1000000012"), false, QStringLiteral("Newest"), {dm("b", 9000)});
         b.put(QStringLiteral("1000000013"), false, QStringLiteral("Bravo"), {dm("c", 5000)});
         b.put(QStringLiteral("1000000014"), false, QStringLiteral("Alpha"), {dm("d", 5000)});
-        b.put(QStringLiteral("abcDEF"), false, QStringLiteral("Hidden Alpha"), {dm("e", 8000)}).hidden = true;
+        b.put(QStringLiteral("abcDEF"), false, QStringLiteral("Hidden Alpha"), {dm("e", 8000)}).setHidden(true);
         b.put(QStringLiteral("xyzDEF"), false, QStringLiteral("Zed"), {dm("f", 100)});
         const auto titles = [&](const QString& q) {
             QStringList out;
             b.s.nav().setListQuery(q);
-            for (const Thread* t : b.s.listRows().sortedThreads()) out << t->title;
+            for (const Thread* t : b.s.listRows().sortedThreads()) out << t->title();
             return out;
         };
         const QStringList all = titles({});
@@ -374,8 +374,8 @@ private slots:
         std::vector<Thread> rows;
         for (int i = 0; i < unread.size(); ++i) {
             rows.emplace_back(QString::number(i), false, QString());
-            rows.back().unread = unread[i];
-            rows.back().muted = muted[i];
+            rows.back().setUnread(unread[i]);
+            rows.back().setMuted(muted[i]);
         }
         QList<Thread*> listed;
         for (Thread& t : rows) listed << &t;
@@ -387,8 +387,8 @@ private slots:
 
     void searchNarrowsTheChatsCount() {
         Sandbox b;
-        b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}).unread = 2;
-        b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}).unread = 3;
+        b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}).setUnread(2);
+        b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}).setUnread(3);
         const auto count = [&](const QString& q) {
             b.s.nav().setListQuery(q);
             return ChatListRows::tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
@@ -416,9 +416,10 @@ private slots:
     void rowRecordFields() {
         Sandbox b;
         Thread& voice = b.put(kPeer, false, QStringLiteral("Pal"), {dm("a", 1700000000000LL)});
-        voice.voiceDraft = PickedFile{};
-        voice.voiceDraft->seconds = 75;
-        voice.draft = QStringLiteral("ignored while a clip waits");
+        PickedFile clip;
+        clip.seconds = 75;
+        voice.setVoiceDraft(clip);
+        voice.setDraft(QStringLiteral("ignored while a clip waits"));
         const ChatRow& r = b.s.listRows().chatRow(voice);
         QCOMPARE(r.draft, QStringLiteral("[语音] 1:15"));
         QCOMPARE(r.time, HomeSession::clock(1700000000000LL));
@@ -431,8 +432,8 @@ private slots:
         QVERIFY(announce.fixed && announce.icon == ChatRow::Icon::megaphone);
         QCOMPARE(announce.preview, QStringLiteral("频道"));
         Thread& group = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "m", 5, kPeer, "hi @me")});
-        group.mentions = {QStringLiteral("m")};
-        group.muted = true;
+        group.setMentions({QStringLiteral("m")});
+        group.setMuted(true);
         QVERIFY(b.s.listRows().chatRow(group).mention);
         QVERIFY(b.s.listRows().chatRow(group).muted);
     }

@@ -59,7 +59,7 @@ private slots:
         QVERIFY(pending.clientMsgID().startsWith(QStringLiteral("m") + QString::number(w.clock->now() * 1000).left(13)));
         QVERIFY(pending.clientMsgID().endsWith(u'0'));
         QVERIFY(w.a->composer().text().isEmpty());
-        QVERIFY(w.chat(w.alice, w.bobKey).draft.isEmpty());
+        QVERIFY(w.chat(w.alice, w.bobKey).draft().isEmpty());
 
         QVERIFY(waitUntil([&] { return *done; }));
         QVERIFY(waitUntil([&] { return w.mine(w.bobKey).size() == 1 && w.mine(w.bobKey).first().seq() > 0; }));
@@ -225,16 +225,16 @@ private slots:
         Account& again = w.open(demo::kAlice);
         Thread* chat = again.session->model().thread(w.bobKey);
         QVERIFY(chat);
-        QCOMPARE(chat->draft, QString(4000, u'b') + u'\n' + QString(100, u'c'));
-        QCOMPARE(chat->messages.size(), 1);
-        QCOMPARE(chat->messages.first().localStatus(), kPending);
-        QCOMPARE(chat->messages.first().text(), QString(4000, u'a'));
+        QCOMPARE(chat->draft(), QString(4000, u'b') + u'\n' + QString(100, u'c'));
+        QCOMPARE(chat->messages().size(), 1);
+        QCOMPARE(chat->messages().first().localStatus(), kPending);
+        QCOMPARE(chat->messages().first().text(), QString(4000, u'a'));
         w.hub().delayAcks(0);
         QVERIFY(w.connect(again));
         // The server had stored it: the restart's settling finds its copy.
         await(again.session->sending().settleRestored());
-        QVERIFY(chat->messages.first().seq() > 0);
-        QCOMPARE(chat->messages.first().localStatus(), QString());
+        QVERIFY(chat->messages().first().seq() > 0);
+        QCOMPARE(chat->messages().first().localStatus(), QString());
     }
 
     // Stopped while a text was on its way, after the server had stored it but before its answer
@@ -271,7 +271,7 @@ private slots:
         Thread* chat = again.session->model().thread(bobKey);
         QVERIFY(chat);
         const auto entry = [&] {
-            for (const TextMessage& m : chat->messages)
+            for (const TextMessage& m : chat->messages())
                 if (m.text() == text) return m;
             return TextMessage();
         };
@@ -310,10 +310,10 @@ private slots:
         Account& again = w.open(demo::kAlice);
         Thread* chat = again.session->model().thread(w.bobKey);
         QVERIFY(chat);
-        QCOMPARE(chat->messages.first().localStatus(), kPending);
+        QCOMPARE(chat->messages().first().localStatus(), kPending);
         QVERIFY(w.connect(again));
         await(again.session->sending().settleRestored());
-        const TextMessage failed = chat->messages.first();
+        const TextMessage failed = chat->messages().first();
         QCOMPARE(failed.localStatus(), kFailed);
         QVERIFY(!failed.sendRefused());
         again.session->setState([&] {
@@ -322,7 +322,7 @@ private slots:
         });
         again.view.shownKey = w.bobKey;
         await(again.session->actions().retrySend(failed));
-        QVERIFY(waitUntil([&] { return chat->messages.first().seq() > 0; }));
+        QVERIFY(waitUntil([&] { return chat->messages().first().seq() > 0; }));
         QCOMPARE(store.maxSeq(conversation), before + 1);
     }
 
@@ -404,7 +404,7 @@ private slots:
         const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
         QCOMPARE(store.maxSeq(conversation), 4000);
         await(w.a->history().pullHistory(true));
-        QVERIFY(w.chat(w.alice, w.bobKey).messages.size() >= 50);
+        QVERIFY(w.chat(w.alice, w.bobKey).messages().size() >= 50);
 
         if (written) {
             w.hub().swallowSends(1000);
@@ -620,7 +620,7 @@ private slots:
         const QString id = w.mine(w.bobKey).first().clientMsgID();
         // Bob's messages in between are skipped.
         await(w.bob.session->gateway().sendText(QStringLiteral("ok"), {.recvUserID = kAliceID}));
-        QVERIFY(waitUntil([&] { return w.chat(w.alice, w.bobKey).messages.size() == 2; }));
+        QVERIFY(waitUntil([&] { return w.chat(w.alice, w.bobKey).messages().size() == 2; }));
 
         // Up (the view asks only on an empty composer) passes Bob's reply; Esc brings back what
         // was typed before.
@@ -671,7 +671,7 @@ private slots:
         QVERIFY(!w.a->composer().editing());
 
         // The gateway refuses: edit mode and the text stay.
-        w.a->setState([&] { w.a->model().thread(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
+        w.a->setState([&] { w.a->model().thread(w.bobKey)->mutableMessages().removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
         w.type(QStringLiteral("before"));
         QVERIFY(w.a->composer().editLast());
         w.type(QStringLiteral("fixed"));
@@ -708,7 +708,7 @@ private slots:
         auto done = started(w.a->composer().send());
         const QString carolKey = HomeSession::key(kCarolID, false);
         Thread carol(kCarolID, false, QStringLiteral("Carol"));
-        carol.draft = QStringLiteral("for carol");
+        carol.setDraft(QStringLiteral("for carol"));
         w.a->setState([&] { w.a->model().putThread(carol); });
         w.a->nav().openThread(*w.a->model().thread(carolKey));
         w.alice.view.shownKey = carolKey;
@@ -716,8 +716,8 @@ private slots:
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
         QCOMPARE(w.a->composer().text(), QStringLiteral("for carol"));
-        QCOMPARE(w.chat(w.alice, carolKey).draft, QStringLiteral("for carol"));
-        QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("half a thought"));
+        QCOMPARE(w.chat(w.alice, carolKey).draft(), QStringLiteral("for carol"));
+        QCOMPARE(w.chat(w.alice, w.bobKey).draft(), QStringLiteral("half a thought"));
         QVERIFY(!w.a->composer().correcting());
     }
 
@@ -777,7 +777,7 @@ private slots:
         w.type(text);
         await(w.a->composer().send());
         // Everything of Alice's in the chat, cards included.
-        const auto all = [&] { return w.chat(w.alice, w.bobKey).messages; };
+        const auto all = [&] { return w.chat(w.alice, w.bobKey).messages(); };
         QVERIFY(waitUntil([&] { return !all().isEmpty() && all().last().localStatus().isEmpty(); }));
         const TextMessage sent = all().last();
         QCOMPARE(all().size(), 1);
@@ -791,7 +791,7 @@ private slots:
             QVERIFY(card->isPublic);
             QVERIFY(waitUntil([&] {
                 const Thread* t = w.bob.session->model().thread(HomeSession::key(kAliceID, false));
-                return t && !t->messages.isEmpty() && t->messages.last().serviceKind() == u"group_invite";
+                return t && !t->messages().isEmpty() && t->messages().last().serviceKind() == u"group_invite";
             }));
         } else {
             QCOMPARE(sent.text(), text.trimmed());
@@ -812,11 +812,11 @@ private slots:
         const QString aliceKey = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] {
             const Thread* t = w.bob.session->model().thread(aliceKey);
-            return t && !t->messages.isEmpty();
+            return t && !t->messages().isEmpty();
         }));
         QTest::qWait(100);
-        QCOMPARE(w.chat(w.alice, w.bobKey).messages.size(), 1);
-        QCOMPARE(w.bob.session->model().thread(aliceKey)->messages.size(), 1);
+        QCOMPARE(w.chat(w.alice, w.bobKey).messages().size(), 1);
+        QCOMPARE(w.bob.session->model().thread(aliceKey)->messages().size(), 1);
         QVERIFY(w.a->composer().text().isEmpty());
     }
 
@@ -880,7 +880,7 @@ private slots:
         const TextMessage owner = await(w.a->serviceMessages().writeService(w.groupKey, QStringLiteral("notice"), QStringLiteral("Alice 清空了聊天记录")));
         Thread& chat = w.chat(w.alice, w.groupKey);
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(chat, adminCreate.clientMsgID()) >= 0; }));
-        const auto kindIn = [&](const TextMessage& m) { return chat.messages[ChatModel::indexOfId(chat, m.clientMsgID())].serviceKind(); };
+        const auto kindIn = [&](const TextMessage& m) { return chat.messages()[ChatModel::indexOfId(chat, m.clientMsgID())].serviceKind(); };
         QCOMPARE(kindIn(fake), QString());
         QCOMPARE(kindIn(fakeCreate), QString());
         QCOMPARE(kindIn(adminNotice), QStringLiteral("notice"));

@@ -66,8 +66,8 @@ private slots:
         QVERIFY(arrives(bob, "u:" + kAliceID, sent.clientMsgID()));
         Thread* chat = chatOf(bob, "u:" + kAliceID);
         // A push carries no seq: it counts as unread once a pull has given it one.
-        QCOMPARE(chat->messages[0].seq(), 0);
-        QVERIFY(!chat->hidden);
+        QCOMPARE(chat->messages()[0].seq(), 0);
+        QVERIFY(!chat->hidden());
         QCOMPARE(bob.alerts.size(), 1);
         QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + kAliceID);
         QVERIFY(waitUntil([&] { return readThreadsText(kBobID).contains(sent.clientMsgID()); }));
@@ -81,9 +81,9 @@ private slots:
                 QVERIFY(!bob.session->inbound().stage(m, false));
             }
         QVERIFY(pulled);
-        QCOMPARE(chat->messages.size(), 1);
-        QVERIFY(chat->messages[0].seq() > 0);
-        QCOMPARE(chat->messages[0].text(), QStringLiteral("你好 bob"));
+        QCOMPARE(chat->messages().size(), 1);
+        QVERIFY(chat->messages()[0].seq() > 0);
+        QCOMPARE(chat->messages()[0].text(), QStringLiteral("你好 bob"));
     }
 
     // The sender's own pending copy becomes the acknowledged one.
@@ -100,9 +100,9 @@ private slots:
         const ChatHistory history = await(alice.session->social().recentMessages());
         for (const TextMessage& m : history.messages) alice.session->inbound().stage(m, false);
         const Thread* chat = chatOf(alice, "u:" + kBobID);
-        QCOMPARE(chat->messages.size(), 1);
-        QCOMPARE(chat->messages[0].localStatus(), QString());
-        QVERIFY(chat->messages[0].seq() > 0);
+        QCOMPARE(chat->messages().size(), 1);
+        QCOMPARE(chat->messages()[0].localStatus(), QString());
+        QVERIFY(chat->messages()[0].seq() > 0);
     }
 
     // An edited message keeps its correction when a later copy of the message itself arrives
@@ -124,12 +124,12 @@ private slots:
                                           .serviceKind = "edit"}),
                              false);
         const Thread* chat = chatOf(alice, "u:" + kBobID);
-        QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
+        QCOMPARE(chat->messages()[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
         TextMessageFields acked = first.fields();
         acked.seq = 7;
         alice.session->inbound().stage(TextMessage(std::move(acked)), live);
-        QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
-        QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].seq(), 7);
+        QCOMPARE(chat->messages()[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
+        QCOMPARE(chat->messages()[ChatModel::indexOfId(*chat, "m1")].seq(), 7);
     }
 
     // A chat the user removed comes back only for a newer message from the other side that
@@ -149,16 +149,16 @@ private slots:
         Account& bob = w.open(demo::kBob);
         bob.session->people().setFriendsForTest(bob.session->people().friends() + QList<Person>{Person{.userID = kAliceID}});
         Thread& chat = bob.session->model().putThread(Thread(kAliceID, false, QStringLiteral("alice")));
-        chat.dismissedAt = Clock::now();
-        chat.hidden = true;
+        chat.setDismissedAt(Clock::now());
+        chat.setHidden(true);
         const qint64 at = older ? Clock::now() - 5000 : Clock::now() + 5000;
         const bool staged = bob.session->inbound().stage(
             TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "hi", .sendTime = at, .seq = 4}), live);
         QFETCH(bool, back);
         QCOMPARE(staged, back);
-        QCOMPARE(chat.hidden, !back);
-        QCOMPARE(chat.dismissedAt == 0, back);
-        QCOMPARE(chat.messages.size(), 1);
+        QCOMPARE(chat.hidden(), !back);
+        QCOMPARE(chat.dismissedAt() == 0, back);
+        QCOMPARE(chat.messages().size(), 1);
     }
 
     // Who may take a hide note's messages away in a group: the owner, an admin only where the
@@ -298,14 +298,14 @@ private slots:
                                                    .text = storeL(QStringLiteral("清空了聊天记录")), .sendTime = now + 86400000,
                                                    .serviceKind = "wipe"}));
         Thread* chat = chatOf(bob, "u:" + kAliceID);
-        QCOMPARE(chat->wipeAt, now);
-        QVERIFY(chat->messages.isEmpty());
+        QCOMPARE(chat->wipeAt(), now);
+        QVERIFY(chat->messages().isEmpty());
         QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/clear_conversation_msg") == 1; }));
         w.clock->advance(1000);
         bob.session->inbound().onGatewayMessage(TextMessage({.clientMsgID = "after", .sendID = kAliceID, .recvID = kBobID,
                                                    .text = "still here", .sendTime = Clock::now(), .seq = 3}));
-        QCOMPARE(idsOf(chat->messages), QStringList{"after"});
-        QVERIFY(!chat->hidden);
+        QCOMPARE(idsOf(chat->messages()), QStringList{"after"});
+        QVERIFY(!chat->hidden());
         // An older message pulled later stays dropped.
         QVERIFY(!bob.session->inbound().stage(TextMessage({.clientMsgID = "old", .sendID = kAliceID, .recvID = kBobID,
                                                  .text = "old", .sendTime = now - 1, .seq = 1}),
@@ -320,12 +320,12 @@ private slots:
         QVERIFY(bob.session->inbound().stage(real, true));
         QVERIFY(!bob.session->inbound().stage(gm("g1", "same", Clock::now() + 1, kCarolID, "forged", 6), true));
         const Thread* chat = chatOf(bob, "g:g1");
-        QCOMPARE(chat->messages.size(), 1);
-        QCOMPARE(chat->messages[0].text(), QStringLiteral("real"));
-        QCOMPARE(chat->messages[0].sendID(), kAliceID);
+        QCOMPARE(chat->messages().size(), 1);
+        QCOMPARE(chat->messages()[0].text(), QStringLiteral("real"));
+        QCOMPARE(chat->messages()[0].sendID(), kAliceID);
         // The true sender's second copy still merges.
         QVERIFY(!bob.session->inbound().stage(gm("g1", "same", Clock::now(), kAliceID, "real", 5).copyWith({.senderName = QStringLiteral("Alice")}), false));
-        QCOMPARE(chat->messages[0].senderName(), QStringLiteral("Alice"));
+        QCOMPARE(chat->messages()[0].senderName(), QStringLiteral("Alice"));
     }
 
     // A live reaction pops its chip only where it shows: on a message the chat keeps, and not
@@ -401,9 +401,9 @@ private slots:
         bob.session->inbound().stage(TextMessage(other), true);
         // Pulled and already read: no @me.
         Thread* chat = chatOf(bob, "g:g1");
-        chat->readSeq = 10;
+        chat->setReadSeq(10);
         bob.session->inbound().stage(gm("g1", "c", Clock::now(), kAliceID, "@Bob old", 5), false);
-        QCOMPARE(chat->mentions, QStringList{"a"});
+        QCOMPARE(chat->mentions(), QStringList{"a"});
         QVERIFY(bob.session->model().needReload());  // a group not known yet
     }
 
@@ -428,7 +428,7 @@ private slots:
         bob.session->inbound().stage(m, true);
         bob.session->composer().startReply(m);
         bob.session->inbound().revoked(RevokeNotice{QStringLiteral("r1"), kAliceID, kBobID, {}});
-        QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
+        QVERIFY(chatOf(bob, "u:" + kAliceID)->messages().isEmpty());
         QVERIFY(!bob.session->composer().replyTo());
     }
 

@@ -102,7 +102,7 @@ private slots:
             typed += c;
             s->bindings().draftChanged(typed);
             turn();
-            QCOMPARE(s->model().thread(a)->draft, typed);
+            QCOMPARE(s->model().thread(a)->draft(), typed);
         }
         QVERIFY(prefs.flush());
         QCOMPARE(prefs.commitsForTesting(), commits);
@@ -229,8 +229,8 @@ private slots:
         Account& again = w.open(dev::demo::kBob);
         const Thread* chat = again.session->model().thread(HomeSession::key(kAliceID, false));
         QVERIFY(chat);
-        QCOMPARE(chat->messages.size(), 50);
-        QCOMPARE(chat->messages.last().clientMsgID(), shown + QStringLiteral("49"));
+        QCOMPARE(chat->messages().size(), 50);
+        QCOMPARE(chat->messages().last().clientMsgID(), shown + QStringLiteral("49"));
         // Taken once: nothing read ahead is left for a later start of the same account.
         QVERIFY(!box::takeReadAhead(kBobID, readThreadsUtf8(kBobID)));
     }
@@ -347,8 +347,8 @@ private slots:
         QVERIFY(after.contains(long1));
         ChatModel back(kBobID);
         back.restore(parseReceivedJson(after.toStdString()));
-        QCOMPARE(back.thread(QStringLiteral("u:9"))->messages.size(), 2);
-        QCOMPARE(back.thread(QLatin1String("u:") + kAliceID)->messages.size(), 1);
+        QCOMPARE(back.thread(QStringLiteral("u:9"))->messages().size(), 2);
+        QCOMPARE(back.thread(QLatin1String("u:") + kAliceID)->messages().size(), 1);
     }
 
     // The box as the file or the writer hands it back: a large one is kept as its bytes and read
@@ -377,7 +377,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         const Thread* nine = bob.session->model().thread(QStringLiteral("u:9"));
         QVERIFY(nine);
-        QCOMPARE(nine->title, expected);
+        QCOMPARE(nine->title(), expected);
         QVERIFY(!w.box.prefs().contains(QStringLiteral("mivora.box.bad.") + kBobID));
     }
 

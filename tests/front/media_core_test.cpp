@@ -28,7 +28,7 @@ struct MediaWorld : MediaFolders, Sending {
     QList<TextMessage> mediaOf(Account& acc) {
         QList<TextMessage> out;
         if (const Thread* t = acc.session->model().thread(&acc == &bob ? HomeSession::key(kAliceID, false) : bobKey))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.isMedia() && m.sendID() == kAliceID) out << m;
         return out;
     }

@@ -89,7 +89,7 @@ struct Sending : SessionWorld {
     Thread& chat(Account& acc, const QString& key) { return *acc.session->model().thread(key); }
     QList<TextMessage> mine(const QString& key) {
         QList<TextMessage> out;
-        for (const TextMessage& m : chat(alice, key).messages)
+        for (const TextMessage& m : chat(alice, key).messages())
             if (m.sendID() == kAliceID && !m.isService()) out << m;
         return out;
     }
@@ -97,7 +97,7 @@ struct Sending : SessionWorld {
     QStringList atBob(const QString& key) {
         QStringList out;
         if (const Thread* t = bob.session->model().thread(key))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.sendID() == kAliceID && !m.isService()) out << m.text();
         return out;
     }

@@ -39,7 +39,7 @@ public:
     QCoro::Task<std::optional<Thread>> pickForwardTarget(ForwardAsk pick) override {
         picks << pick;
         for (const Thread& t : pick.targets)
-            if (!pickID.isEmpty() && t.id == pickID) co_return t;
+            if (!pickID.isEmpty() && t.id() == pickID) co_return t;
         co_return std::nullopt;
     }
     // Saving media: the answers in order (none: saved, "": cancelled), then saved; the URLs asked.

@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(w.app.nav.top(), static_cast<QWidget*>(&bob));
         QCOMPARE(w.accepts(), 1);
         QVERIFY(waitUntil([&] { return bob.openChatView()->key() == channelKey; }));
-        QCOMPARE(s->model().thread(channelKey)->messages.value(0).text(), QStringLiteral("hello"));
+        QCOMPARE(s->model().thread(channelKey)->messages().value(0).text(), QStringLiteral("hello"));
     }
 
     // A refusal shows the server's text and leaves the sheet for another try; while a join is on

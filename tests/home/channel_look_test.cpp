@@ -82,7 +82,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !apps.bob->rightPane()->animating(); }));
         QCOMPARE(apps.bob->openChatView()->view()->bottomKind(), QStringLiteral("readOnly"));
         saveGrab(apps.bob.get(), "channel_sub_" + tag);
-        const TextMessage post = b->model().thread(key)->messages[0];
+        const TextMessage post = b->model().thread(key)->messages()[0];
         MessagePeek peek;
         peek.anchor = QRect(apps.bob->width() / 2, 200, 300, 60);
         apps.bob->openChatView()->timeline()->inputs().onMessageMenu(post, peek);
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
         QVERIFY(waitUntil([&] { return !apps.alice->rightPane()->animating(); }));
         saveGrab(apps.alice.get(), "channel_owner_" + tag);
-        apps.chat()->timeline()->inputs().onMessageMenu(a->model().thread(key)->messages[0], peek);
+        apps.chat()->timeline()->inputs().onMessageMenu(a->model().thread(key)->messages()[0], peek);
         QVERIFY(waitUntil([&] { return menuCardShown(*apps.alice); }));
         QCOMPARE(blankMenuIcons(apps.alice.get()), QStringList());
         saveGrab(apps.alice.get(), "channel_owner_menu_" + tag);

@@ -100,7 +100,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             const Thread* t = b->model().thread(key);
             if (!t) return false;
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.serviceKind() == u"create" && m.text() == line) return true;
             return false;
         }));

@@ -19,8 +19,8 @@ using namespace qz;
 namespace {
 Thread target(const QString& id, bool group, const QString& title, qint64 lastAt, int color = -1) {
     Thread t(id, group, title);
-    t.lastAt = lastAt;
-    t.color = color;
+    t.setLastAt(lastAt);
+    t.setColor(color);
     return t;
 }
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, rows);
         QList<Thread> targets = sample();
-        for (int i = 0; i < targets.size(); ++i) targets[i].lastAt = activity[i];
+        for (int i = 0; i < targets.size(); ++i) targets[i].setLastAt(activity[i]);
         ForwardPicker picker(argsOf(targets));
         picker.resize(460, 640);
         picker.show();
@@ -115,7 +115,7 @@ private Q_SLOTS:
         clickRow(picker, 1);
         QTest::mouseClick(picker.sendButton(), Qt::LeftButton);
         QVERIFY(done && *done);
-        QCOMPARE((*done)->id, QStringLiteral("2000000001"));
+        QCOMPARE((*done)->id(), QStringLiteral("2000000001"));
     }
 
     void closeGivesNothing() {
@@ -151,7 +151,7 @@ private Q_SLOTS:
             QTest::mouseClick(picker->sendButton(), Qt::LeftButton);
             const std::optional<Thread> got = test::await(std::move(shown));
             QVERIFY(got);
-            QCOMPARE(got->title, QStringLiteral("Bob"));
+            QCOMPARE(got->title(), QStringLiteral("Bob"));
         }
     }
 

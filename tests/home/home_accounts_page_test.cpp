@@ -98,7 +98,7 @@ std::unique_ptr<HomePage> standalone(dev::TestServer& srv, const char* email) {
 QStringList texts(const Thread* t) {
     QStringList out;
     if (t)
-        for (const TextMessage& m : t->messages) out << m.text();
+        for (const TextMessage& m : t->messages()) out << m.text();
     return out;
 }
 
@@ -198,7 +198,7 @@ private slots:
         HomeSession* a = alice->homeSession();
         a->setState([&] {
             Thread t(QStringLiteral("4242"), false, QStringLiteral("Alice's note"));
-            t.messages << TextMessage({.clientMsgID = QStringLiteral("n1"), .sendID = kAliceID, .recvID = QStringLiteral("4242"),
+            t.mutableMessages() << TextMessage({.clientMsgID = QStringLiteral("n1"), .sendID = kAliceID, .recvID = QStringLiteral("4242"),
                                        .text = QStringLiteral("only Alice's"), .sendTime = 1700000000000LL});
             a->model().putThread(t);
         });

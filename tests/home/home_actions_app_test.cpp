@@ -91,7 +91,7 @@ private Q_SLOTS:
         HomeSession* a = w.alice->homeSession();
         const QString id = w.sendAtAlice(QStringLiteral("pin and like me"));
         QVERIFY(!id.isEmpty());
-        const TextMessage m = a->model().thread(w.key)->messages[ChatModel::indexOfId(*a->model().thread(w.key), id)];
+        const TextMessage m = a->model().thread(w.key)->messages()[ChatModel::indexOfId(*a->model().thread(w.key), id)];
         await(a->actions().toggleReaction(m, QStringLiteral("👍")));
         QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) != nullptr; }));
         await(a->actions().toggleReaction(m, QStringLiteral("👍")));

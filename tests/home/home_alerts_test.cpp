@@ -103,7 +103,7 @@ private slots:
         QTest::keyClick(bobs, Qt::Key_Return);
         QVERIFY(waitUntil([&] {
             const Thread* t = p.alice->homeSession()->model().thread("u:" + kBobID);
-            return t && !t->messages.isEmpty() && atAlice->headerLineKind() == u"subtitle";
+            return t && !t->messages().isEmpty() && atAlice->headerLineKind() == u"subtitle";
         }));
     }
 
@@ -138,7 +138,7 @@ private slots:
                 if (c.arguments["thread"].toString() == key) return true;
             return false;
         }));
-        QCOMPARE(b->model().thread(key)->unread, 0);
+        QCOMPARE(b->model().thread(key)->unread(), 0);
         Q_UNUSED(first);
     }
 

@@ -37,7 +37,7 @@ namespace {
 QStringList textsIn(HomePage& page, const QString& key) {
     QStringList out;
     if (const Thread* t = page.homeSession()->model().thread(key))
-        for (const TextMessage& m : t->messages) out << m.text();
+        for (const TextMessage& m : t->messages()) out << m.text();
     return out;
 }
 
@@ -94,7 +94,7 @@ private slots:
         QTest::keyClicks(apps.composer(), "hello birds");
         QTest::keyClick(apps.composer(), Qt::Key_Return);
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello birds"}; }));
-        QVERIFY(waitUntil([&] { return a->model().thread(key)->messages[0].seq() == 1; }));
+        QVERIFY(waitUntil([&] { return a->model().thread(key)->messages()[0].seq() == 1; }));
 
         // She pastes the link to Bob: a card.
         const QString bobKey = "u:" + QString(demo::kBobID);
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             const Thread* t = b->model().thread(aliceKey);
             if (t)
-                for (const TextMessage& m : t->messages)
+                for (const TextMessage& m : t->messages())
                     if (ChannelCard::from(m.card())) card = m.card();
             return !card.isEmpty();
         }));
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(waitUntil([&] { return b->channels().channelState().channels().contains(pub); }));
 
         // He reacts; Alice sees the count after her sync.
-        const TextMessage first = b->model().thread(key)->messages[0];
+        const TextMessage first = b->model().thread(key)->messages()[0];
         await(b->channels().reactChannel(key, first, "👍"));
         await(a->channels().syncChannelsWait());
         QCOMPARE(a->channels().channelChips(*a->model().thread(key)).value(first.clientMsgID()).value(0).count, 1);
@@ -135,7 +135,7 @@ private slots:
         // Alice pins, corrects within the hour and deletes; Bob's chat follows.
         await(a->channels().pinChannelPost(key, 1));
         QCOMPARE(centerToastText(), QStringLiteral("已置顶"));
-        const TextMessage mine = a->model().thread(key)->messages[0];
+        const TextMessage mine = a->model().thread(key)->messages()[0];
         a->nav().openThread(*a->model().thread(key));
         a->composer().beginEdit(mine);
         a->composer().setText("hello, birds");
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
         QCOMPARE(b->channels().channelPins(*b->model().thread(key)).value(0).text, QStringLiteral("hello, birds"));
         QVERIFY(b->channels().channelState().edits().value(pub).contains(mine.clientMsgID()));
-        detachTask(a->channelPages().deleteChannelPosts(key, {a->model().thread(key)->messages.last()}));
+        detachTask(a->channelPages().deleteChannelPosts(key, {a->model().thread(key)->messages().last()}));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello, birds"}; }));
         await(b->channels().syncChannelsWait());

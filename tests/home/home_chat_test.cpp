@@ -162,7 +162,7 @@ private slots:
         TwoApps w;
         QVERIFY(w.start());
         HomeSession* a = w.alice->homeSession();
-        a->setState([&] { a->model().thread(w.key)->draft = QStringLiteral("kept from yesterday"); });
+        a->setState([&] { a->model().thread(w.key)->setDraft(QStringLiteral("kept from yesterday")); });
         QVERIFY(w.openAtAlice());
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("kept from yesterday"));
         // A message sent after the opening arrives after anything the opening sent.
@@ -177,7 +177,7 @@ private slots:
         await(a->gateway().sendText(QStringLiteral("marker 2"), toGroup));
         QVERIFY(waitUntil([&] { return w.textsAtBob().contains(QStringLiteral("marker 2")); }));
         QCOMPARE(w.typingsAtBob(), 1);  // three keys within 3 s: one signal
-        QCOMPARE(a->model().thread(w.key)->draft, QStringLiteral("kept from yesterday!!!"));
+        QCOMPARE(a->model().thread(w.key)->draft(), QStringLiteral("kept from yesterday!!!"));
     }
 
     // A moment Bob shares into the group: Alice's timeline shows it as a moment card named as she
@@ -400,11 +400,11 @@ private slots:
         QVERIFY(waitUntil([&] {
             const Thread* chat = a->model().thread(key);
             const int at = ChatModel::indexOfId(*chat, id);
-            return at >= 0 && chat->messages[at].localStatus().isEmpty();
+            return at >= 0 && chat->messages()[at].localStatus().isEmpty();
         }));
         QVERIFY(waitUntil([&] { return w.textsAtBob() == QStringList{"are you there"}; }));
         int rows = 0;
-        for (const TextMessage& m : a->model().thread(key)->messages) rows += m.text() == u"are you there";
+        for (const TextMessage& m : a->model().thread(key)->messages()) rows += m.text() == u"are you there";
         QCOMPARE(rows, 1);
     }
 
@@ -560,7 +560,7 @@ private slots:
         const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
         QVERIFY(waitUntil([&] { return a->model().thread(bobKey) != nullptr; }));
         for (const auto& [unread, badge] : {std::pair{3, "3"}, {99, "99"}, {100, "99+"}, {4321, "99+"}}) {
-            a->setState([&, n = unread] { a->model().thread(bobKey)->unread = n; });
+            a->setState([&, n = unread] { a->model().thread(bobKey)->setUnread(n); });
             QVERIFY2(waitUntil([&, b = badge] { return view->unreadBadgeText() == QLatin1String(b); }), badge);
         }
         SendTextOptions toGroup;
@@ -568,7 +568,7 @@ private slots:
         await(w.bob->homeSession()->gateway().sendText(QStringLiteral("in the group"), toGroup));
         QVERIFY(waitUntil([&] { return !w.chat()->timeline()->model().messages().isEmpty(); }));
         QCOMPARE(view->unreadBadgeText(), QStringLiteral("99+"));
-        QCOMPARE(a->model().thread(w.key)->unread, 0);
+        QCOMPARE(a->model().thread(w.key)->unread(), 0);
         saveGrab(w.alice.get(), QStringLiteral("home-chat-badge"));
     }
 

@@ -147,7 +147,7 @@ struct MediaApps : TwoApps {
     QList<TextMessage> atBobMedia() const {
         QList<TextMessage> out;
         if (const Thread* t = bob->homeSession()->model().thread(aliceKey))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.isMedia()) out << m;
         return out;
     }
@@ -228,7 +228,7 @@ private slots:
         const TextMessage got = w.atBobMedia().first();
         QCOMPARE(QSize(int(got.mediaWidth()), int(got.mediaHeight())), QSize(1200, 1600));
         const Thread* mine = w.alice->homeSession()->model().thread(w.bobKey);
-        const QImage sent = QImage::fromData(*mine->messages.last().localBytes());
+        const QImage sent = QImage::fromData(*mine->messages().last().localBytes());
         QCOMPARE(sent.size(), QSize(1200, 1600));
         QVERIFY(qRed(sent.pixel(600, 100)) > 200 && qBlue(sent.pixel(600, 1500)) > 200);
     }
@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(got.text(), QStringLiteral("evening"));
         QCOMPARE(QSize(int(got.mediaWidth()), int(got.mediaHeight())), QSize(1600, 800));
         const Thread* mine = w.alice->homeSession()->model().thread(w.bobKey);
-        const TextMessage sent = mine->messages.last();
+        const TextMessage sent = mine->messages().last();
         QCOMPARE(sent.mediaName(), QStringLiteral("sunset.png"));
         QCOMPARE(got.mediaSize(), qint64(sent.localBytes()->size()));
         // Alice's own bubble shows the picture from the bytes she sent, not a stand-in.

@@ -77,7 +77,7 @@ struct BubbleApps : FreshDownloads, TwoApps {
     QList<TextMessage> atBobMedia() const {
         QList<TextMessage> out;
         if (const Thread* t = bob->homeSession()->model().thread(aliceKey))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.isMedia() && !m.mediaURL().isEmpty()) out << m;
         return out;
     }
@@ -320,7 +320,7 @@ private slots:
         HomeSession* a = w.alice->homeSession();
         const PickedFile first{QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray(300, 'a'), 2, {}, 300};
         const PickedFile second{QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"), QByteArray(400, 'b'), 3, {}, 400};
-        a->setState([&] { a->model().thread(w.bobKey)->voiceDraft = first; });
+        a->setState([&] { a->model().thread(w.bobKey)->setVoiceDraft(first); });
         VoicePlayback& player = a->voicePlayback();
         player.toggleBytes(a->mediaSending().voiceClip()->bytes, a->mediaSending().voiceClip()->type);
         QVERIFY(waitUntil([&] { return player.current() == QStringLiteral("voice-draft") && player.playing(); }));
@@ -330,7 +330,7 @@ private slots:
         const QString carol = QString::fromLatin1(dev::demo::kCarolID);
         a->setState([&] {
             Thread t(carol, false, QStringLiteral("Carol"));
-            t.voiceDraft = second;
+            t.setVoiceDraft(second);
             a->model().putThread(t);
         });
         w.host.calls.clear();

@@ -107,13 +107,13 @@ struct HostApps : TwoApps {
     // Alice's newest entry of that kind once it has its URL.
     std::optional<TextMessage> sentOf(const QString& kind) const {
         const Thread* t = alice->homeSession()->model().thread(bobKey);
-        for (qsizetype i = t ? t->messages.size() - 1 : -1; i >= 0; --i)
-            if (t->messages[i].mediaKind() == kind && !t->messages[i].mediaURL().isEmpty()) return t->messages[i];
+        for (qsizetype i = t ? t->messages().size() - 1 : -1; i >= 0; --i)
+            if (t->messages()[i].mediaKind() == kind && !t->messages()[i].mediaURL().isEmpty()) return t->messages()[i];
         return std::nullopt;
     }
     std::optional<TextMessage> atBob(const QString& id) const {
         if (const Thread* t = bob->homeSession()->model().thread(aliceKey))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.clientMsgID() == id) return m;
         return std::nullopt;
     }
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             sent.clear();
             mine = w.alice->homeSession()->model().thread(w.bobKey);
-            for (const TextMessage& m : mine ? mine->messages : QList<TextMessage>())
+            for (const TextMessage& m : mine ? mine->messages() : QList<TextMessage>())
                 if (m.mediaKind() == u"video" && !m.mediaURL().isEmpty()) sent << m;
             return sent.size() == 2;
         }, 60000));

@@ -42,7 +42,7 @@ struct ViewerApps {
     QList<TextMessage> atBobPictures() const {
         QList<TextMessage> out;
         if (const Thread* t = w.bob->homeSession()->model().thread(w.aliceKey))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.mediaKind() == u"image" && !m.mediaURL().isEmpty()) out << m;
         return out;
     }
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             const Thread* t = w.alice->homeSession()->model().thread(w.bobKey);
             if (!t) return false;
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.sendID() == QLatin1String(dev::demo::kBobID) && m.mediaKind() == u"image") return true;
             return false;
         }, 20000));

@@ -97,7 +97,7 @@ private Q_SLOTS:
         // Something Bob's app shows in the chat before the removal.
         b->setState([&] {
             Thread chat(QString::fromLatin1(demo::kAliceID), false, QStringLiteral("Alice"));
-            chat.messages << TextMessage({.clientMsgID = QStringLiteral("old"), .sendID = QString::fromLatin1(demo::kAliceID),
+            chat.mutableMessages() << TextMessage({.clientMsgID = QStringLiteral("old"), .sendID = QString::fromLatin1(demo::kAliceID),
                                           .recvID = QString::fromLatin1(demo::kBobID), .text = QStringLiteral("old news"),
                                           .sendTime = 1700000000000LL, .seq = 1});
             b->model().putThread(chat);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(menuLabels(w.alice.get()), (QStringList{"置顶", "免打扰", "从列表移除", "删除"}));
         QVERIFY(tapRow(w.alice.get(), QStringLiteral("从列表移除")));
         QVERIFY(waitUntil([&] { return !a->model().activeKey() && !chatRows(*w.alice)->keys().contains(w.key); }));
-        QVERIFY(a->model().thread(w.key)->hidden);
+        QVERIFY(a->model().thread(w.key)->hidden());
     }
 
     // A swipe's delete on a friend's row asks only the second question, then deletes the friend.

@@ -71,17 +71,17 @@ struct SharedWorld : NavApp {
         friendBob.userID = bob;
         friendBob.nickname = QStringLiteral("Bob");
         Thread direct(bob, false, QStringLiteral("Bob"));
-        direct.messages = {homeShared("lastYear", "file", now - 400 * day, bob),
+        direct.setMessages({homeShared("lastYear", "file", now - 400 * day, bob),
                            homeShared("f1", "file", now - 40 * day, bob),
                            homeShared("pic1", "image", now - 35 * day, me),
                            homeShared("vid75", "video", now - 30 * day, bob, {}, 75),
                            homeShared("v1", "voice", now - 20 * day, bob, {}, 4),
                            homeShared("link", {}, now - 10 * day, bob, QStringLiteral("look https://trail.example/map")),
                            homeShared("vid0", "video", now - 5 * day, me),
-                           homeShared("pic2", "image", now - day, bob)};
+                           homeShared("pic2", "image", now - day, bob)});
         Thread group(groupID, true, QStringLiteral("Weekend hikers"));
-        group.messages = {homeShared("gb", "image", now - 3 * day, bob), homeShared("gc", "image", now - 2 * day, carol),
-                          homeShared("gc2", "image", now - day, carol)};
+        group.setMessages({homeShared("gb", "image", now - 3 * day, bob), homeShared("gc", "image", now - 2 * day, carol),
+                          homeShared("gc2", "image", now - day, carol)});
         s->setState([&] {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{friendBob});
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{room});
@@ -267,9 +267,9 @@ private Q_SLOTS:
         const QString me = QString::fromLatin1(dev::demo::kAliceID);
         const qint64 now = Clock::now();
         Thread saved(me, false, QStringLiteral("saved"));
-        saved.messages = {homeShared("s1", "image", now - 2000, me), homeShared("s2", {}, now - 1000, me, QStringLiteral("note"))};
+        saved.setMessages({homeShared("s1", "image", now - 2000, me), homeShared("s2", {}, now - 1000, me, QStringLiteral("note"))});
         Thread announce(kAnnounceSender, false, QStringLiteral("official"));
-        announce.messages = {homeShared("a1", {}, now - 1000, kAnnounceSender, QStringLiteral("hello"))};
+        announce.setMessages({homeShared("a1", {}, now - 1000, kAnnounceSender, QStringLiteral("hello"))});
         w.s->setState([&] {
             w.s->model().putThread(saved);
             w.s->model().putThread(announce);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(!page->muted());
         QTest::mouseClick(page->muteSwitch(), Qt::LeftButton);
-        QVERIFY(w.s->model().thread(annKey)->muted);
+        QVERIFY(w.s->model().thread(annKey)->muted());
         QVERIFY(page->muted());
     }
 
@@ -325,7 +325,7 @@ private Q_SLOTS:
             }
             const QString me = QString::fromLatin1(dev::demo::kAliceID);
             Thread saved(me, false, QStringLiteral("saved"));
-            saved.messages = {homeShared("s1", "image", Clock::now() - 2000, me)};
+            saved.setMessages({homeShared("s1", "image", Clock::now() - 2000, me)});
             Thread announce(kAnnounceSender, false, QStringLiteral("official"));
             w.s->setState([&] {
                 w.s->model().putThread(saved);

@@ -77,18 +77,18 @@ struct Shell {
         s->setState([&] {
             for (const auto& [id, base] : {std::pair{"a", 300}, {"b", 200}, {"c", 100}}) {
                 Thread t(QString::fromLatin1(id), false, QString::fromLatin1(id).toUpper());
-                t.baseAt = base;
+                t.setBaseAt(base);
                 s->model().putThread(t);
                 // Friends: a stranger's chat offers adding them in place of the composer.
                 Person p;
-                p.userID = t.id;
-                p.nickname = t.title;
+                p.userID = t.id();
+                p.nickname = t.title();
                 s->people().setFriendsForTest(s->people().friends() + QList<Person>{p});
             }
             for (Thread* t : s->listRows().sortedThreads()) {
-                if (t->baseAt != 0) continue;
-                t->hidden = true;
-                t->dismissedAt = 1;
+                if (t->baseAt() != 0) continue;
+                t->setHidden(true);
+                t->setDismissedAt(1);
             }
         });
         // The list pane's own search field, the one the page's keys know.
@@ -363,13 +363,13 @@ private slots:
     void draftsAndPaste() {
         Shell w;
         QVERIFY(w.start());
-        w.s->model().thread(QStringLiteral("u:b"))->draft = QStringLiteral("for B");
+        w.s->model().thread(QStringLiteral("u:b"))->setDraft(QStringLiteral("for B"));
         QVERIFY(w.open(QStringLiteral("u:a")));
         QTest::keyClicks(w.composer(), QStringLiteral("for A"));
         QVERIFY(w.open(QStringLiteral("u:b")));
         QVERIFY(waitUntil([&] { return w.composer()->toPlainText() == u"for B"; }));
         QCOMPARE(w.composer()->textCursor().position(), 5);
-        QCOMPARE(w.s->model().thread(QStringLiteral("u:a"))->draft, QStringLiteral("for A"));
+        QCOMPARE(w.s->model().thread(QStringLiteral("u:a"))->draft(), QStringLiteral("for A"));
         QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
         w.unfocus();
         w.key(Qt::Key_V, Qt::ControlModifier);
@@ -680,17 +680,17 @@ private slots:
         s->setState([&] {
             for (int i = 1; i <= 10; ++i) {
                 Thread t(QStringLiteral("r%1").arg(i), false, QStringLiteral("R%1").arg(i));
-                t.baseAt = 1000 + i;
-                t.unread = 1;
-                t.muted = i == 1;
+                t.setBaseAt(1000 + i);
+                t.setUnread(1);
+                t.setMuted(i == 1);
                 s->model().putThread(t);
             }
             // The announcements chat, which has posts of its own, stays out of this count.
-            s->model().thread(s->announcements().ensureAnnounce().key())->hidden = true;
+            s->model().thread(s->announcements().ensureAnnounce().key())->setHidden(true);
             for (const char* spec : {"hid", "ch-0123456789ab", "empty"}) {
                 Thread t(QString::fromLatin1(spec), false, QString::fromLatin1(spec));
-                t.baseAt = QByteArray(spec) == "empty" ? 0 : 5000;
-                t.hidden = QByteArray(spec) == "hid";
+                t.setBaseAt(QByteArray(spec) == "empty" ? 0 : 5000);
+                t.setHidden(QByteArray(spec) == "hid");
                 s->model().putThread(t);
             }
         });

@@ -152,7 +152,7 @@ private slots:
         // Its seq, which counts it, comes with the history.
         await(w.s->history().pullHistory(true));
         QTest::qWait(50);
-        QCOMPARE(chat->unread, covers ? 1 : 0);
+        QCOMPARE(chat->unread(), covers ? 1 : 0);
 
         if (cover == u"dialog") {
             for (KxOverlay* o : w.home->window()->findChildren<KxOverlay*>()) o->finish();
@@ -161,7 +161,7 @@ private slots:
         } else {
             w.nav.pop();
         }
-        QVERIFY(waitUntil([&] { return chat->unread == 0; }));
+        QVERIFY(waitUntil([&] { return chat->unread() == 0; }));
         QCOMPARE(marked(), key);
     }
 
@@ -283,7 +283,7 @@ private slots:
         QVERIFY(waitUntil([&] { return page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")); }));
         QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")), Qt::LeftButton);
         QVERIFY(pressDialogAction(*w.home));
-        QVERIFY(waitUntil([&] { return w.s->model().thread(key)->hidden; }));
+        QVERIFY(waitUntil([&] { return w.s->model().thread(key)->hidden(); }));
         QVERIFY(!w.s->model().activeKey());
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
     }

@@ -101,7 +101,7 @@ private slots:
         QVERIFY(linkUp(*alice));
         HomeSession* a = alice->homeSession();
         const QString key = HomeSession::key(kBobID, false);
-        QVERIFY(waitUntil([&] { return a->model().thread(key) && !a->model().thread(key)->messages.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return a->model().thread(key) && !a->model().thread(key)->messages().isEmpty(); }));
         for (const auto& [from, to] : {std::pair<qint64, qint64>{490, 510}, {640, 700}}) {
             const QList<TextMessage> page = await(a->social().pullSeqRange(conv, from, to));
             a->setState([&] { a->history().mergeMessages(*a->model().thread(key), page); });
@@ -192,7 +192,7 @@ private slots:
         QTest::mouseClick(at, Qt::LeftButton, {}, QPoint(23, 29));
         QCOMPARE(t->flashId(), first.clientMsgID());
         QVERIFY(waitUntil([&] { return !at->isVisible() && t->rowRect(first.clientMsgID()).has_value(); }));
-        QVERIFY(w.alice->homeSession()->model().thread(w.key)->mentions.isEmpty());
+        QVERIFY(w.alice->homeSession()->model().thread(w.key)->mentions().isEmpty());
 
         // An edit holds "kiwi" in its JSON but has no row: no hit. Carol's picture is found by its
         // label.

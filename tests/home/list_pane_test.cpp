@@ -51,7 +51,7 @@ struct PaneWorld {
         for (int i = 0; i < n; ++i) {
             const QString peer = QString::number(2000000000 + i);
             Thread t(peer, false, QStringLiteral("Chat %1").arg(i));
-            t.messages << from(peer, QStringLiteral("m%1").arg(i), 1767225600000LL - i * 60000);
+            t.mutableMessages() << from(peer, QStringLiteral("m%1").arg(i), 1767225600000LL - i * 60000);
             s.model().putThread(std::move(t));
         }
         PaneHooks hooks;
@@ -150,7 +150,7 @@ private slots:
             waiting << std::move(done);
         });
         PaneWorld w(3);
-        w.s.model().forEachThread([](Thread& t) { t.face = QStringLiteral("https://media.example/") + t.id + QStringLiteral(".png"); });
+        w.s.model().forEachThread([](Thread& t) { t.setFace(QStringLiteral("https://media.example/") + t.id() + QStringLiteral(".png")); });
         w.settle();
         ChatListView* v = w.view();
         const int children = int(v->findChildren<QWidget*>().size());
@@ -217,7 +217,7 @@ private slots:
         w.settle();
         QCOMPARE(w.pane->chatList()->search()->text(), QString());
         QCOMPARE(w.view()->keys().size(), 4);
-        w.s.model().forEachThread([](Thread& t) { t.hidden = true, t.dismissedAt = 1; });
+        w.s.model().forEachThread([](Thread& t) { t.setHidden(true), t.setDismissedAt(1); });
         w.settle();
         QCOMPARE(w.view()->emptyText(), QStringLiteral("会话会出现在这里"));
     }
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.pane.get()));
         QCoreApplication::processEvents();
         const QString key = w.keyOf(2);
-        w.s.setState([&] { w.s.model().thread(key)->unread = 4; });
+        w.s.setState([&] { w.s.model().thread(key)->setUnread(4); });
         w.settle();
         QVERIFY(QTest::qWaitFor([&] { return w.view()->lastPainted() == w.view()->rowRect(key); }, 2000));
         QCOMPARE(w.view()->keys().indexOf(key), 2);
@@ -350,10 +350,10 @@ private slots:
     void tabCountsAndFriendsTab() {
         PaneWorld w(3);
         w.s.setState([&] {
-            w.s.model().thread(w.keyOf(0))->unread = 2;
+            w.s.model().thread(w.keyOf(0))->setUnread(2);
             Thread* muted = w.s.model().thread(w.keyOf(1));
-            muted->unread = 9;
-            muted->muted = true;
+            muted->setUnread(9);
+            muted->setMuted(true);
         });
         w.settle();
         QCOMPARE(w.pane->tabBar()->counts().chats, qint64(2));
@@ -629,7 +629,7 @@ private slots:
         const qint64 t0 = 1767225600000LL;
         const auto put = [&](const QString& id, bool group, const QString& title, QList<TextMessage> ms) -> Thread& {
             Thread t(id, group, title);
-            t.messages = std::move(ms);
+            t.setMessages(std::move(ms));
             return s.model().putThread(std::move(t));
         };
         const QString g = QStringLiteral("g1");
@@ -640,22 +640,23 @@ private slots:
             return TextMessage({.clientMsgID = id, .sendID = kMe, .recvID = to, .text = QStringLiteral("到了吗？Are you there?"),
                                 .sendTime = at, .seq = seq, .isRead = read, .localStatus = status});
         };
-        put(QStringLiteral("3000000001"), false, QStringLiteral("Alice Chen"), {from("3000000001", "a", t0 - 1000, "今晚七点见 🍜 See you at seven")}).unread = 3;
+        put(QStringLiteral("3000000001"), false, QStringLiteral("Alice Chen"), {from("3000000001", "a", t0 - 1000, "今晚七点见 🍜 See you at seven")}).setUnread(3);
         Thread& grp = put(g, true, QStringLiteral("Weekend hikers 周末徒步"), {gmsg("b", t0 - 2000, "3000000002", "@我 明天带水 bring water")});
-        grp.unread = 12;
-        grp.mentions = {QStringLiteral("b")};
-        grp.muted = true;
+        grp.setUnread(12);
+        grp.setMentions({QStringLiteral("b")});
+        grp.setMuted(true);
         s.model().setNickname(QStringLiteral("3000000002"), QStringLiteral("Bob"));
-        put(QStringLiteral("3000000003"), false, QStringLiteral("Carol"), {mine("c", t0 - 3000, "3000000003", "pending")}).pinned = true;
+        put(QStringLiteral("3000000003"), false, QStringLiteral("Carol"), {mine("c", t0 - 3000, "3000000003", "pending")}).setPinned(true);
         put(QStringLiteral("3000000004"), false, QStringLiteral("Dave"), {mine("d", t0 - 4000, "3000000004", "failed")});
         put(QStringLiteral("3000000005"), false, QStringLiteral("Erin"), {mine("e", t0 - 5000, "3000000005", {}, false, 5)});
-        put(QStringLiteral("3000000006"), false, QStringLiteral("Frank"), {mine("f", t0 - 6000, "3000000006", {}, true, 6)}).autoDeleteDays = 7;
+        put(QStringLiteral("3000000006"), false, QStringLiteral("Frank"), {mine("f", t0 - 6000, "3000000006", {}, true, 6)}).setAutoDeleteDays(7);
         Thread& draft = put(QStringLiteral("3000000007"), false, QStringLiteral("Grace"), {from("3000000007", "g", t0 - 7000)});
-        draft.draft = QStringLiteral("还没写完的话\nnot finished");
+        draft.setDraft(QStringLiteral("还没写完的话\nnot finished"));
         Thread& voice = put(QStringLiteral("3000000008"), false, QStringLiteral("Heidi"), {from("3000000008", "h", t0 - 8000)});
-        voice.voiceDraft = PickedFile{};
-        voice.voiceDraft->seconds = 75;
-        put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech news"), {}).baseAt = t0 - 9000;
+        PickedFile clip;
+        clip.seconds = 75;
+        voice.setVoiceDraft(clip);
+        put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech news"), {}).setBaseAt(t0 - 9000);
         put(QStringLiteral("3000000009"), false, QStringLiteral("\u202Eevil <b>markup</b>"), {from("3000000009", "i", t0 - 10000, QString(5000, u'长'))});
         w.settle();
         w.pane->setActiveKey(QStringLiteral("u:3000000001"));

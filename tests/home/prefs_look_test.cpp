@@ -186,7 +186,7 @@ private slots:
         });
         QVERIFY(waitUntil([&] {
             const Thread* t = s->model().thread(kLookBobKey);
-            return t && t->messages.size() >= 50 && !r.home->chatPane()->chatList()->view()->rowRect(kLookBobKey).isEmpty();
+            return t && t->messages().size() >= 50 && !r.home->chatPane()->chatList()->view()->rowRect(kLookBobKey).isEmpty();
         }));
         QVERIFY(r.home->twoPanes());
         ChatListView* list = r.home->chatPane()->chatList()->view();

@@ -129,8 +129,8 @@ struct World : NavApp {
         f.clientMsgID = QStringLiteral("bob-1");
         f.seq = 1;
         Thread t(kBobID, false, QStringLiteral("Bob"));
-        t.messages << TextMessage(f);
-        t.hidden = true;
+        t.mutableMessages() << TextMessage(f);
+        t.setHidden(true);
         s->setState([&] { s->model().putThread(t); });
     }
 };
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(waitUntil([&] { return page && page->people().isEmpty() && !page->list()->centreText().isEmpty(); }));
         QVERIFY(!w.s->people().blocked().contains(kBobID));
         QCOMPARE(w.s->people().blockedCount(), 0);
-        QVERIFY(!w.s->model().thread("u:" + kBobID)->hidden);
+        QVERIFY(!w.s->model().thread("u:" + kBobID)->hidden());
         QVERIFY(waitUntil([&] { return w.pane()->tile(S::blacklist)->subtitle() != one; }));
     }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The count of public fields on a copy of the account's two sides: clean it passes; a public field
-# planted in the chat model, the channels' state, a data domain or a view-facing one makes it fail
+# planted in the chat model, a chat (Thread), the channels' state, a data domain or a view-facing one makes it fail
 # and name the class.
 set -u
 top="${1:?source directory}"
@@ -17,6 +17,7 @@ expect_pass "the unchanged copy was refused"
 # header | the class's opening | what the report must name (its count, then the class)
 cases=(
   'chat/chat_model.h|class ChatModel {|1  ChatModel'
+  'chat/thread.h|class Thread {|1  Thread'
   'chat/channel_state.h|class ChannelState {|1  ChannelState'
   'chat/inbound.h|class Inbound : public QObject {|1  Inbound'
   'front/navigation.h|class Navigation : public QObject {|1  Navigation'

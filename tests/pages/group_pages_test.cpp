@@ -225,7 +225,7 @@ struct GroupWorld : ThreeApps, PagesNav {
     QStringList groupNoticesAt(HomePage& who) {
         QStringList out;
         if (const Thread* t = who.homeSession()->model().thread(key))
-            for (const TextMessage& m : t->messages)
+            for (const TextMessage& m : t->messages())
                 if (m.serviceKind() == u"notice") out << relocalizeService(m.text());
         return out;
     }
