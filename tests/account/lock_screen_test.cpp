@@ -165,6 +165,7 @@ private slots:
         for (QChar d : QStringLiteral("2580")) {
             for (int i = 0; i < 30 && QApplication::focusWidget() != w.pad()->key(QString(d)); ++i) tab(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.pad()->key(QString(d))));
+            if (n == 0) saveGrab(&w.window, "lock-keypad-keyboard");
             tab(++n % 2 ? Qt::Key_Space : Qt::Key_Return);
             if (n < 4) QCOMPARE(screen->findChild<PasscodeDots*>()->filled(), n);
         }

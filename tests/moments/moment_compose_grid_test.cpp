@@ -137,6 +137,7 @@ private slots:
         grid->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 3; ++i) QTest::keyClick(grid, Qt::Key_Tab);
         QCOMPARE(kxPartAt(grid), 3);
+        saveGrab(&shown.nav, "moment-compose-keyboard");
         QTest::keyClick(grid, Qt::Key_Space);
         QCOMPARE(page->images().size(), 2);
         QCOMPARE(page->images()[1].name, QStringLiteral("3.png"));

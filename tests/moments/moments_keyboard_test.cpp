@@ -250,6 +250,7 @@ private slots:
         const QRect face = kxFocusRing()->geometry();
         const QRect row = page->view()->rowRect(1);
         QVERIFY(face.width() < row.width() / 2);
+        saveGrab(&shown.nav, "moments-inbox-keyboard");
         pressKey(&shown.nav, Qt::Key_Space);
         QCOMPARE(alice.opened, QStringList{w.id(dev::demo::kBob)});
         pressKey(&shown.nav, Qt::Key_Backtab);
