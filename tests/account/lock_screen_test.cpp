@@ -160,6 +160,12 @@ private slots:
             chain << b->text();
         }
         QCOMPARE(chain, QString("1234567890").split(QString(), Qt::SkipEmptyParts));
+        // Under the pad the forgotten-passcode link, a stop of its own.
+        auto* forgot = screen->findChild<QAbstractButton*>("LockForgot");
+        QVERIFY(forgot);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != forgot; ++i) tab(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(forgot));
+        QVERIFY(kxKeyboardFocus() == forgot && kxFocusRing() && kxFocusRing()->isVisible());
         // Each digit of the passcode pressed where Tab took the keyboard.
         int n = 0;
         for (QChar d : QStringLiteral("2580")) {
