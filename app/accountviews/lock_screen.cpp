@@ -18,6 +18,7 @@
 #include "server/local_store.h"
 #include "server/push_sync.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "accountviews/auth_page.h"
@@ -266,6 +267,13 @@ PasscodePad::PasscodePad(Options options, QWidget* parent) : QWidget(parent), o_
         if (o_.onDelete) o_.onDelete();
     });
     if (o_.extra) o_.extra->setParent(this);
+    // Tab reaches each key as the pad reads (the extra button left of 0, delete right of it);
+    // Enter or Space presses the key reached, as a click does.
+    QList<QAbstractButton*> order(keys_.begin(), keys_.begin() + 9);
+    if (auto* extra = qobject_cast<QAbstractButton*>(o_.extra)) order << extra;
+    order << keys_[9] << delete_;
+    for (QAbstractButton* b : order) kxTabStop(b, [b] { b->click(); });
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     relayout();
     setShowDelete(o_.showDelete);
 }
@@ -445,6 +453,11 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override {
         pad_->setKeySize(qBound(56.0, (height() - 330) / 4.8, 78.0));
+    }
+    // Tab walks the screen's controls as they read, with the ring on the one reached.
+    bool focusNextPrevChild(bool next) override {
+        if (kxTabMoving() && kxFocusNextInReadingOrder(this, next)) return true;
+        return QWidget::focusNextPrevChild(next);
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Backspace) {

@@ -11,6 +11,7 @@
 #include "accountviews/lock_screen_parts.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
 #include "base/l10n.h"
@@ -112,7 +113,8 @@ LinkButton::LinkButton(const QString& text, QColor color, double px, QWidget* pa
     setText(text);
     setFont(Kx::font(px, weight));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (a click leaves the keyboard where it was); Enter or Space clicks it.
+    kxTabStop(this, [this] { click(); });
 }
 
 QSize LinkButton::sizeHint() const {

@@ -194,6 +194,11 @@ LinkLine::LinkLine(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LinkLine"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFixedHeight(17);
+    // A Tab stop only while it offers the retry: Enter or Space retries, as a click does.
+    kxTabStop(this, [this] {
+        if (failed_ && onRetry_) onRetry_();
+    });
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void LinkLine::apply(const QString& text, bool failed, std::function<void()> onRetry) {
@@ -201,6 +206,7 @@ void LinkLine::apply(const QString& text, bool failed, std::function<void()> onR
     failed_ = failed;
     onRetry_ = std::move(onRetry);
     setCursor(failed ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(failed && onRetry_ ? Qt::TabFocus : Qt::NoFocus);
     update();
 }
 

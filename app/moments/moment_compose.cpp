@@ -25,6 +25,7 @@
 #include "chat/row_rules.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_scroll_bar.h"
@@ -752,6 +753,42 @@ MomentComposeGrid::MomentComposeGrid(MomentComposePage* page) : QWidget(page), p
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Tab walks the cells as they read, each picture then its close mark, and the add tile:
+    // Enter or Space acts there as a tap does.
+    const auto parts = [this] {
+        QList<std::pair<QRect, std::pair<int, bool>>> out; // where, {cell, the close mark}
+        if (page_->video()) out.append({closeRect(0), {0, true}});
+        else
+            for (int i = 0; i < page_->images().size(); ++i) {
+                out.append({cellRect(i), {i, false}});
+                out.append({closeRect(i), {i, true}});
+            }
+        if (hasAddTile()) out.append({addRect(), {-1, false}});
+        return out;
+    };
+    kxPartStops(
+        this,
+        [parts] {
+            QList<QRect> rects;
+            for (const auto& [r, what] : parts()) rects << r;
+            return rects;
+        },
+        [this, parts](int i) {
+            const auto all = parts();
+            if (i < 0 || i >= all.size() || drag_ >= 0) return;
+            const auto [cell, close] = all[i].second;
+            if (cell < 0) {
+                if (!page_->busy()) runMomentTask(page_->_addMore());
+            } else if (page_->video()) page_->removeVideo();
+            else if (close) page_->removeImage(cell);
+            else page_->_preview(cell);
+        },
+        [this, parts](int i) {
+            const auto all = parts();
+            if (i < 0 || i >= all.size()) return;
+            const int cell = all[i].second.first;
+            reveal(cell < 0 ? cellCount() - 1 : cell);
+        });
 }
 
 int MomentComposeGrid::edge() const { return momentComposeCell(page_->width()); }

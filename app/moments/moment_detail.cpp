@@ -140,6 +140,26 @@ MomentInboxView::MomentInboxView(MomentsHub* hub, MomentInbox* inbox, QWidget* p
     pictures_ = new MomentPictures(viewport());
     connect(pictures_, &MomentPictures::arrived, viewport(), qOverload<>(&QWidget::update));
     connect(inbox_, &MomentInbox::changed, this, &MomentInboxView::relayout);
+    // Tab walks each notice, then its actor's face: Enter or Space there acts as a tap does.
+    kxPartStops(
+        this,
+        [this] {
+            QList<QRect> parts;
+            for (int i = 0; i < inbox_->notices().size(); ++i) {
+                const QRect row = rowRect(i);
+                if (row.isEmpty()) continue;
+                parts << row.translated(viewport()->pos())
+                      << QRectF(12, row.top() + kInboxPadV, kInboxAvatar, kInboxAvatar).toAlignedRect().translated(viewport()->pos());
+            }
+            return parts;
+        },
+        [this](int part) {
+            const QRect row = rowRect(part / 2);
+            if (row.isEmpty()) return;
+            // Where a tap on that part lands.
+            tap(part % 2 ? QPointF(12 + kInboxAvatar / 2.0, row.top() + kInboxPadV + kInboxAvatar / 2.0)
+                         : QPointF(row.right() - 4, row.center().y()));
+        });
     relayout();
 }
 

@@ -146,6 +146,23 @@ MomentFriendList::MomentFriendList(QWidget* parent) : QAbstractScrollArea(parent
     verticalScrollBar()->setSingleStep(kRow);
     faces_ = new KxFaces(viewport());
     faces_->onReady = [this] { viewport()->update(); };
+    // Tab walks the friends, Enter or Space ticks the one reached.
+    kxPartStops(
+        this,
+        [this] {
+            QList<QRect> rows;
+            for (int i = 0; i < rows_.size(); ++i) rows << rowRect(i).translated(viewport()->pos());
+            return rows;
+        },
+        [this](int i) {
+            if (i >= 0 && i < rows_.size()) Q_EMIT tapped(rows_[i].userID);
+        },
+        [this](int i) {
+            const QRect r = rowRect(i);
+            QScrollBar* bar = verticalScrollBar();
+            if (r.top() < 0) bar->setValue(bar->value() + r.top());
+            else if (r.bottom() > viewport()->height()) bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
+        });
 }
 
 void MomentFriendList::setRows(QList<Person> rows, const MomentPick* pick, QString empty) {

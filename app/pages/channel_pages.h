@@ -219,6 +219,9 @@ private:
     int noticeHeight() const;
     int footerHeight() const;
     void relayout();
+    // What the keyboard walks (in the control's coordinates), each with its row and whether it
+    // is the row's trailing button (row -1: the footer's button).
+    std::pair<QList<QRect>, QList<std::pair<int, bool>>> keyParts() const;
     QString notice_;
     QList<Person> people_;
     Footer footer_ = Footer::None;

@@ -17,6 +17,7 @@
 #include "kit/channel_card_bubble.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_page.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
@@ -53,6 +54,47 @@ ChannelRowView::ChannelRowView(QWidget* parent) : QAbstractScrollArea(parent) {
     kxUseScrollBars(this);
     faces_ = new KxFaces(viewport());
     faces_->onReady = [this] { viewport()->update(); };
+    // The keyboard walks what a click acts on: each row, then its trailing button, then the
+    // footer's button.
+    kxPartStops(
+        this, [this] { return keyParts().first; },
+        [this](int i) {
+            const auto [rects, acts] = keyParts();
+            if (i < 0 || i >= acts.size()) return;
+            const auto [row, trail] = acts[i];
+            if (row < 0) Q_EMIT footerTapped();
+            else if (trail) Q_EMIT trailTapped(row);
+            else {
+                const QRect r = rowRect(row);
+                Q_EMIT rowTapped(row, QRect(viewport()->mapTo(window(), r.topLeft()), r.size()));
+            }
+        },
+        [this](int i) {
+            const QList<QRect> rects = keyParts().first;
+            if (i < 0 || i >= rects.size()) return;
+            const QRect r = rects[i].translated(-viewport()->pos());
+            QScrollBar* bar = verticalScrollBar();
+            if (r.top() < 0) bar->setValue(bar->value() + r.top());
+            else if (r.bottom() > viewport()->height()) bar->setValue(bar->value() + std::min(r.top(), r.bottom() - viewport()->height() + 1));
+        });
+}
+
+std::pair<QList<QRect>, QList<std::pair<int, bool>>> ChannelRowView::keyParts() const {
+    QList<QRect> rects;
+    QList<std::pair<int, bool>> acts;
+    for (int i = 0; i < people_.size(); ++i) {
+        rects << rowRect(i).translated(viewport()->pos());
+        acts.append({i, false});
+        if (const QRect t = trailRect(i); !t.isEmpty()) {
+            rects << t.translated(viewport()->pos());
+            acts.append({i, true});
+        }
+    }
+    if (const QRect b = footerButtonRect(); !b.isEmpty()) {
+        rects << b.translated(viewport()->pos());
+        acts.append({-1, false});
+    }
+    return {rects, acts};
 }
 
 void ChannelRowView::setRows(QString notice, QList<Person> people, Footer footer, QString footerText) {

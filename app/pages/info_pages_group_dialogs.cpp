@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "info_pages_group.h"
 #include "info_pages.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style.h"
 
 namespace qz {
@@ -34,7 +35,30 @@ public:
     std::function<bool(const QString&)> ticked;
     std::function<void(const QString&)> toggle;
 
-    explicit InviteRows(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit InviteRows(QWidget* parent) : QWidget(parent) {
+        setCursor(Qt::PointingHandCursor);
+        // Tab walks the candidates, Enter or Space ticks the one reached; the dialog's scrolled
+        // box brings it into view.
+        kxPartStops(
+            this,
+            [this] {
+                QList<QRect> rows;
+                for (int i = 0; i < shown().size(); ++i) rows << rowRect(i);
+                return rows;
+            },
+            [this](int i) {
+                const QList<Person> list = shown();
+                if (i >= 0 && i < list.size()) toggle(list[i].userID);
+            },
+            [this](int i) {
+                for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                        const QRect r = rowRect(i);
+                        area->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
+                        return;
+                    }
+            });
+    }
     void refresh() {
         setFixedHeight(std::max(1, int(shown().size()) * kInviteRowHeight));
         update();

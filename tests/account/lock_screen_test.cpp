@@ -2,7 +2,9 @@
 // unlocking, the tries-left and countdown lines, shortcuts under the layer, the forgotten-passcode
 // flow against the loopback backend, and pictures of the screen in both themes.
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QShortcut>
 #include <QWindow>
@@ -18,6 +20,7 @@
 #include "server/push_sync.h"
 #include "shell/app_theme.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
@@ -131,6 +134,48 @@ private slots:
         QVERIFY(w.terms->isEnabled());
         QVERIFY(!QAccessible::queryAccessibleInterface(w.terms)->state().invisible);
         QCOMPARE(AppLock::instance().failures(), 0);
+    }
+
+    // The keypad by keyboard alone: Tab walks its keys as they read, with the ring on the key
+    // reached, and Enter or Space presses it.
+    void keypadByTab() {
+        StoreSandbox store;
+        storeLockRecord("2580");
+        QZ_AWAIT(AppLock::instance().load());
+        World w;
+        QWidget* screen = w.layer->lockScreen();
+        QVERIFY(screen);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QVERIFY(waitUntil([&] { return screen->hasFocus(); }));
+        const auto tab = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        // From the screen round the keys: 1 to 9, then 0.
+        QStringList chain;
+        for (int i = 0; i < 30 && chain.size() < 10; ++i) {
+            tab(Qt::Key_Tab);
+            auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (!b || !w.pad()->isAncestorOf(b)) continue;
+            QVERIFY2(kxKeyboardFocus() == b && kxFocusRing() && kxFocusRing()->isVisible(), qPrintable(b->objectName()));
+            if (!chain.isEmpty() && b->text() == chain.first()) break;
+            chain << b->text();
+        }
+        QCOMPARE(chain, QString("1234567890").split(QString(), Qt::SkipEmptyParts));
+        // Under the pad the forgotten-passcode link, a stop of its own.
+        auto* forgot = screen->findChild<QAbstractButton*>("LockForgot");
+        QVERIFY(forgot);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != forgot; ++i) tab(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(forgot));
+        QVERIFY(kxKeyboardFocus() == forgot && kxFocusRing() && kxFocusRing()->isVisible());
+        // Each digit of the passcode pressed where Tab took the keyboard.
+        int n = 0;
+        for (QChar d : QStringLiteral("2580")) {
+            for (int i = 0; i < 30 && QApplication::focusWidget() != w.pad()->key(QString(d)); ++i) tab(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.pad()->key(QString(d))));
+            if (n == 0) saveGrab(&w.window, "lock-keypad-keyboard");
+            tab(++n % 2 ? Qt::Key_Space : Qt::Key_Return);
+            if (n < 4) QCOMPARE(screen->findChild<PasscodeDots*>()->filled(), n);
+        }
+        QVERIFY(waitUntil([&] { return !AppLock::instance().locked(); }));
     }
 
     void countdownAfterTheFifthWrongPasscode() {

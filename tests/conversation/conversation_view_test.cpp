@@ -8,6 +8,7 @@
 #include "conversation/timeline_bars.h"
 #include "conversation/typing_line.h"
 #include "conversation_fixture.h"
+#include "kit/kx_focus.h"
 #include "../chat/recent_emoji_fixture.h"
 #include "method_channel.h"
 #include "server/local_store.h"
@@ -56,6 +57,14 @@ private slots:
         if (kind == QStringLiteral("link")) {
             QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(20, 8));
             QCOMPARE(w.retries, link == LinkState::failed ? 1 : 0);
+            // Likewise the keyboard: a Tab stop only while a tap retries, Enter or Space there retries.
+            QCOMPARE(kxReadingOrder(w.view).contains(line), link == LinkState::failed);
+            if (link == LinkState::failed) {
+                line->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(line, Qt::Key_Space);
+                QTest::keyClick(line, Qt::Key_Return);
+                QCOMPARE(w.retries, 3);
+            }
         }
     }
 

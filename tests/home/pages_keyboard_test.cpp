@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
 
@@ -25,6 +26,9 @@
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/page_routes.h"
+#include "moments/moments_privacy.h"
+#include "pages/channel_pages.h"
+#include "server/channel_api.h"
 #include "front/settings_pages.h"
 #include "prefs_fixture.h"
 
@@ -52,7 +56,12 @@ bool isField(const QWidget* w) {
 QList<QWidget*> pointerControls(QWidget* page) {
     const auto isControl = [](const QWidget* w) {
         if (!w->isVisible() || !w->isEnabled() || w->testAttribute(Qt::WA_TransparentForMouseEvents) || w->size().isEmpty()) return false;
-        return qobject_cast<const QAbstractButton*>(w) || isField(w) ||
+        // A painted list (not a scrolled column of widgets) is clicked on its rows; one that still
+        // takes a click's focus was never fitted for the keyboard (a fitted one is judged by the
+        // rows Tab reaches in it).
+        const bool paintedList = qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QScrollArea*>(w) && !isField(w) &&
+                                 w->focusPolicy() == Qt::StrongFocus;
+        return qobject_cast<const QAbstractButton*>(w) || isField(w) || paintedList ||
                (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
     };
     QList<QWidget*> out;
@@ -150,7 +159,7 @@ QString keyboardFault(QWidget* page) {
     return {};
 }
 
-enum class Opens { signIn, settings, addFriend, createGroup, personInfo, groupInfo, groupMembers, createChannel, moments, momentsPrivacy };
+enum class Opens { signIn, settings, addFriend, createGroup, personInfo, groupInfo, groupMembers, createChannel, moments, momentsPrivacy, momentsFriends, channelList, channelSubscribers };
 
 } // namespace
 
@@ -181,6 +190,9 @@ private slots:
         QTest::newRow("create channel") << int(Opens::createChannel) << 0;
         QTest::newRow("moments") << int(Opens::moments) << 0;
         QTest::newRow("moments privacy") << int(Opens::momentsPrivacy) << 0;
+        QTest::newRow("moments friend picker") << int(Opens::momentsFriends) << 0;
+        QTest::newRow("channel list") << int(Opens::channelList) << 0;
+        QTest::newRow("channel subscribers") << int(Opens::channelSubscribers) << 0;
     }
     void tabGoesRoundEachPage() {
         QFETCH(int, opens);
@@ -246,6 +258,45 @@ private slots:
         case Opens::momentsPrivacy:
             QVERIFY(r.push(QzRoutes::make(routes::kMomentsPrivacy, std::any(&s->moments()))));
             break;
+        case Opens::momentsFriends:
+            detachTask([](QWidget* context, MomentsHub* hub) -> QCoro::Task<void> {
+                const QString title = QStringLiteral("Friends");
+                const QStringList none;
+                co_await MomentFriendPicker::open(context, hub, title, none, 0);
+            }(r.home, &s->moments()));
+            // Its friends loaded: the keyboard finds one there.
+            QVERIFY(waitUntil([&] {
+                auto* rows = nav->top() ? nav->top()->findChild<MomentFriendList*>() : nullptr;
+                if (!rows || !rows->isVisible() || rows->rows().isEmpty()) return false;
+                rows->setFocus(Qt::TabFocusReason);
+                const bool found = kxPartAt(rows) >= 0;
+                rows->clearFocus();
+                return found;
+            }));
+            break;
+        case Opens::channelList:
+        case Opens::channelSubscribers: {
+            // A channel of mine with Bob subscribed: one row in either list.
+            ChannelApi mine(s->session());
+            const ChannelInfo c = await(mine.create(QStringLiteral("Birds"), QString(), true));
+            const QString bob = QString::fromLatin1(dev::demo::kBob);
+            await(ChannelApi(Session{r.base.srv.userID(bob), r.base.srv.signInToken(bob), {}, bob}).join(c.id));
+            await(s->channels().syncChannelsWait());
+            QWidget* page = nullptr;
+            if (Opens(opens) == Opens::channelList) page = new ChannelListPage(s->channels().myChannels(), [](const ChannelInfo&) {}, [nav] { nav->pop(); }, [] {});
+            else page = new ChannelSubscribersPage(mine, c, {}, {});
+            QVERIFY(r.push(page));
+            // Its rows loaded: the keyboard finds one there.
+            QVERIFY(waitUntil([&] {
+                auto* rows = page->findChild<ChannelRowView*>();
+                if (!rows || !rows->isVisible() || rows->rowCount() == 0) return false;
+                rows->setFocus(Qt::TabFocusReason);
+                const bool found = kxPartAt(rows) >= 0;
+                rows->clearFocus();
+                return found;
+            }));
+            break;
+        }
         }
         QWidget* page = nullptr;
         QVERIFY(waitUntil([&] {

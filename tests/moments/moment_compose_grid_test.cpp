@@ -14,6 +14,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/page_routes.h"
 #include "moments/moment_actions.h"
@@ -101,6 +102,58 @@ private slots:
         QCOMPARE(asked, 1);
         QCOMPARE(page->images()[3].name, QStringLiteral("four.png"));
         QCOMPARE(grid->addRect(), grid->cellRect(4));
+    }
+
+    // By keyboard: Tab walks the cells as they read (each picture, then its close mark), then
+    // the add tile, with the ring on the part reached; Space on a close mark removes that
+    // picture, on the add tile opens the media menu.
+    void keyboardWalksTheCells() {
+        MomentsWorld w;
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
+        auto* page = new MomentComposePage(alice.hub.get(), {momentsPictureFile("1.png", Qt::red), momentsPictureFile("2.png", Qt::green),
+                                                             momentsPictureFile("3.png", Qt::blue)});
+        MomentsNav shown(page);
+        QVERIFY(waitUntil([&] { return page->images().size() == 3 && !page->busy() && page->isVisible(); }));
+        shown.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.nav));
+        MomentComposeGrid* grid = page->grid();
+        const QList<QRect> parts{grid->cellRect(0), grid->closeRect(0), grid->cellRect(1), grid->closeRect(1),
+                                 grid->cellRect(2), grid->closeRect(2), grid->addRect()};
+        grid->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+            QCOMPARE(kxPartAt(grid), i);
+            QWidget* ring = kxFocusRing();
+            QVERIFY(ring && kxKeyboardFocus() == grid);
+            const QRect part(grid->mapTo(ring->parentWidget(), parts[i].topLeft()), parts[i].size());
+            QVERIFY2(ring->geometry().contains(part) && ring->geometry().width() < part.width() + 16,
+                     qPrintable(QStringLiteral("part %1").arg(i)));
+        }
+        // Past the add tile, on out of the grid.
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != grid);
+
+        grid->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(kxPartAt(grid), 3);
+        saveGrab(&shown.nav, "moment-compose-keyboard");
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(page->images().size(), 2);
+        QCOMPARE(page->images()[1].name, QStringLiteral("3.png"));
+
+        int asked = 0;
+        setFileChooserForTesting([&asked](QString, QString) -> QCoro::Task<QString> {
+            ++asked;
+            co_return QString();
+        });
+        grid->clearFocus();
+        grid->setFocus(Qt::BacktabFocusReason);
+        QCOMPARE(kxPartAt(grid), 4); // the add tile, after two pictures with their marks
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(momentsMenuPick(L(QStringLiteral("从相册选择"))));
+        QVERIFY(waitUntil([&] { return asked == 1 && !page->busy(); }));
+        QCOMPARE(page->images().size(), 2);
     }
 
     // The keyboard focus comes back where it was: to the text after the media menu and the file

@@ -206,6 +206,62 @@ private slots:
         QVERIFY(waitUntil([&] { return viewers.size() == 1; }));
         QCOMPARE(viewers[0].index, 1);
     }
+
+    // The notices' inbox: the bar, then each notice as it reads (the notice, then its sender's
+    // face); Enter on a notice opens its post, on a face the sender.
+    void inboxWalksItsNotices() {
+        MomentsWorld w;
+        const Moment post = QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("山顶"))));
+        MomentsApi bobs = w.moments(dev::demo::kBob);
+        QZ_AWAIT(bobs.like(post.id, true));
+        QZ_AWAIT(bobs.comment(post.id, QStringLiteral("真好看")));
+        MomentsTestHub alice(w, dev::demo::kAlice);
+        QStringList details;
+        QzRoutes::set(routes::kMomentDetail, [&](const std::any& a) -> QWidget* {
+            details << std::any_cast<MomentDetailArgs>(a).id;
+            return new QWidget;
+        });
+        auto* page = new MomentsInboxPage(alice.get());
+        MomentsNav shown(page, QSize(500, 800));
+        QVERIFY(waitUntil([&] { return page->inbox()->notices().size() == 2 && !page->inbox()->loading(); }));
+        shown.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.nav));
+        const auto placeAt = [&] {
+            QWidget* f = keyboardAt();
+            if (f != page->view()) return f ? QString::fromLatin1(f->metaObject()->className()) : QStringLiteral("none");
+            const int part = kxPartAt(f);
+            return QStringLiteral("notice%1 ").arg(part / 2) + (part % 2 ? QStringLiteral("face") : QStringLiteral("row"));
+        };
+        QStringList chain;
+        for (int i = 0; i < 20; ++i) {
+            pressKey(&shown.nav, Qt::Key_Tab);
+            const QString at = placeAt();
+            QVERIFY2(kxFocusRing() && kxKeyboardFocus() == keyboardAt(), qPrintable(at + " after " + chain.join(", ")));
+            if (chain.contains(at)) break;
+            chain << at;
+        }
+        const QStringList notices{"notice0 row", "notice0 face", "notice1 row", "notice1 face"};
+        const qsizetype from = chain.indexOf(notices.first());
+        QVERIFY2(from > 0, qPrintable(chain.join(", ")));
+        QCOMPARE(chain.mid(from), notices);
+        // The ring lies on the part reached: the face, inside its notice.
+        for (int i = 0; i < 10 && placeAt() != u"notice1 face"; ++i) pressKey(&shown.nav, Qt::Key_Tab);
+        QCOMPARE(placeAt(), QStringLiteral("notice1 face"));
+        const QRect face = kxFocusRing()->geometry();
+        const QRect row = page->view()->rowRect(1);
+        QVERIFY(face.width() < row.width() / 2);
+        saveGrab(&shown.nav, "moments-inbox-keyboard");
+        pressKey(&shown.nav, Qt::Key_Space);
+        QCOMPARE(alice.opened, QStringList{w.id(dev::demo::kBob)});
+        pressKey(&shown.nav, Qt::Key_Backtab);
+        pressKey(&shown.nav, Qt::Key_Backtab);
+        pressKey(&shown.nav, Qt::Key_Backtab);
+        QCOMPARE(placeAt(), QStringLiteral("notice0 row"));
+        pressKey(&shown.nav, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return details.size() == 1; }));
+        QCOMPARE(details[0], post.id);
+        QCOMPARE(alice.opened.size(), 1);
+    }
 };
 
 QZ_TEST(MomentsKeyboardTest)

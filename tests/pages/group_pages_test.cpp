@@ -27,6 +27,7 @@
 #include "im_api.h"
 #include "im_store.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_focus.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -1084,6 +1085,22 @@ private slots:
         QTest::keyClicks(d->searchField(), QStringLiteral("nobody"));
         QVERIFY(d->findChild<QWidget*>(QStringLiteral("InviteNone"))->isVisible());
         d->searchField()->clear();
+        QCOMPARE(d->chosen(), QStringList{w.daveID});
+        // By keyboard: Tab from the search goes to Dave's row, with the ring on it; Space
+        // unticks him, Enter ticks him again.
+        d->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d->window()));
+        d->searchField()->setFocus();
+        QTest::keyClick(d->searchField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d->listView());
+        QCOMPARE(kxPartAt(d->listView()), 0);
+        QWidget* ring = kxFocusRing();
+        QVERIFY(ring && ring->isVisible());
+        const QRect dave = d->rowRect(w.daveID);
+        QVERIFY(ring->geometry().contains(QRect(d->listView()->mapTo(ring->parentWidget(), dave.topLeft()), dave.size())));
+        QTest::keyClick(d->listView(), Qt::Key_Space);
+        QCOMPARE(d->chosen(), QStringList());
+        QTest::keyClick(d->listView(), Qt::Key_Return);
         QCOMPARE(d->chosen(), QStringList{w.daveID});
         QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] {
