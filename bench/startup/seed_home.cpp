@@ -58,8 +58,8 @@ QCoro::Task<void> seedAccount(QString email, QString password, int chats, int* s
             ThreadMap map;
             for (int c = 0; c < chats; ++c) {
                 Thread t(bench_box::peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
-                for (int n = 0; n < kSeedKept; ++n) t.messages << bench_box::plainMessage(session.userID, QStringLiteral("seed"), c, n);
-                t.readSeq = kSeedKept;
+                for (int n = 0; n < kSeedKept; ++n) t.mutableMessages() << bench_box::plainMessage(session.userID, QStringLiteral("seed"), c, n);
+                t.setReadSeq(kSeedKept);
                 map.put(std::move(t));
             }
             home->setState([&] { home->model().replaceThreads(map); });
