@@ -18,45 +18,12 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${1:-$top/build}/bin"
 window="${WINDOW:-60}"
 settle="${SETTLE:-20}"
-profile="$(mktemp -d /tmp/mivora-idle.XXXXXX)"
-mkdir -p "$profile"/{home,data,config,cache,runtime}
-chmod 0700 "$profile/runtime"
-export HOME="$profile/home" XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" \
-  XDG_CACHE_HOME="$profile/cache" XDG_RUNTIME_DIR="$profile/runtime" QT_QPA_PLATFORM=xcb
-
-server=""
-app=""
-tray=""
-finish() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$tray" ] && kill "$tray" 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$profile"
-}
-trap finish EXIT
-
-"${DEVSERVER:-$bin/mivora-devserver}" --port 0 --data "$profile/server" --log-requests >"$profile/origin" 2>"$profile/requests" &
-server=$!
-for _ in $(seq 100); do [ -s "$profile/origin" ] && break; sleep 0.1; done
-origin="$(head -n1 "$profile/origin")"
-export MIVORA_API_ORIGIN="$origin" MIVORA_SITE_ORIGIN="$origin"
-
-# A tray to hide to: without one, closing the window quits the program.
-"$bin/idle_desk" tray >"$profile/tray" &
-tray=$!
-for _ in $(seq 100); do [ -s "$profile/tray" ] && break; sleep 0.1; done
-
+. "$top/bench/app_session.sh"
+app_profile idle
+app_devserver "$profile/requests" --log-requests
+app_tray
 "$bin/startup_seed_home" alice@mivora.test alice123 "${CHATS:-0}"
-"$bin/mivora" >/dev/null 2>"${APP_LOG:-/dev/null}" &
-app=$!
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n1 || true)"
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "idle_wakeups: no window" >&2; exit 1; }
+app_start idle_wakeups
 
 ticks="$(getconf CLK_TCK)"
 # Prints "tid name switches" for every thread of the program.
