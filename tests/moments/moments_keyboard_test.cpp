@@ -77,18 +77,11 @@ class MomentsKeyboardTest : public MomentsTestCase {
 private slots:
     void tabWalksThePostsAndEnterActs() {
         MomentsWorld w;
-        QList<Json> images;
-        for (int i = 0; i < 3; ++i) images << MomentImage{w.stored(QStringLiteral("p/%1.jpg").arg(i)), 800, 600}.toJson();
-        Json body = MomentsWorld::body(QStringLiteral("山顶的风景"));
-        body["images"] = images;
-        QZ_AWAIT(w.moments(dev::demo::kAlice).create(body));
+        momentsPostPictures(w, 3);
         QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("只有文字"))));
         MomentsTestHub bob(w, dev::demo::kBob);
         QList<MediaViewerArgs> viewers;
-        QzRoutes::set(routes::kMediaViewer, [&](const std::any& a) -> QWidget* {
-            viewers << std::any_cast<MediaViewerArgs>(a);
-            return new QWidget;
-        });
+        momentsRecordViewers(viewers);
         QStringList details;
         QzRoutes::set(routes::kMomentDetail, [&](const std::any& a) -> QWidget* {
             details << std::any_cast<MomentDetailArgs>(a).id;
@@ -165,17 +158,10 @@ private slots:
     // A post's own page: the bar, the card's parts as they read, then the comment bar.
     void detailPageWalksItsCard() {
         MomentsWorld w;
-        QList<Json> images;
-        for (int i = 0; i < 2; ++i) images << MomentImage{w.stored(QStringLiteral("p/%1.jpg").arg(i)), 800, 600}.toJson();
-        Json body = MomentsWorld::body(QStringLiteral("山顶的风景"));
-        body["images"] = images;
-        QZ_AWAIT(w.moments(dev::demo::kAlice).create(body));
+        momentsPostPictures(w, 2);
         MomentsTestHub bob(w, dev::demo::kBob);
         QList<MediaViewerArgs> viewers;
-        QzRoutes::set(routes::kMediaViewer, [&](const std::any& a) -> QWidget* {
-            viewers << std::any_cast<MediaViewerArgs>(a);
-            return new QWidget;
-        });
+        momentsRecordViewers(viewers);
         const QList<Moment> feed = await(w.moments(dev::demo::kBob).feed()).items;
         QCOMPARE(feed.size(), 1);
         auto* page = new MomentDetailPage(MomentDetailArgs{bob.hub.get(), feed[0].id, feed[0]});

@@ -304,18 +304,11 @@ private slots:
 
     void feedPaintsAndOpensWhatIsTapped() {
         MomentsWorld w;
-        QList<Json> images;
-        for (int i = 0; i < 3; ++i) images << MomentImage{w.stored(QStringLiteral("p/%1.jpg").arg(i)), 800, 600}.toJson();
-        Json body = MomentsWorld::body(QStringLiteral("山顶的风景"));
-        body["images"] = images;
-        QZ_AWAIT(w.moments(dev::demo::kAlice).create(body));
+        momentsPostPictures(w, 3);
         QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("只有文字"))));
         MomentsTestHub bob(w, dev::demo::kBob);
         QList<MediaViewerArgs> viewers;
-        QzRoutes::set(routes::kMediaViewer, [&](const std::any& a) -> QWidget* {
-            viewers << std::any_cast<MediaViewerArgs>(a);
-            return new QWidget;
-        });
+        momentsRecordViewers(viewers);
         auto* page = new MomentsPage(bob.hub.get(), QStringLiteral("hello"));
         MomentsNav shown(page);
         MomentListView* v = page->view();

@@ -15,6 +15,7 @@
 #include "../server/moments_fixture.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
+#include "kit/media_pages.h"
 #include "kit/page_routes.h"
 #include "base/l10n.h"
 #include "moments/moment_audience.h"
@@ -182,4 +183,22 @@ inline QStringList momentsFeedTexts(MomentsWorld& w, const char* email) {
     return out;
 }
 
+// Alice's post of pictures stored on the backend ("山顶的风景"), as the feed and keyboard tests walk it.
+inline void momentsPostPictures(MomentsWorld& w, int pictures) {
+    QList<Json> images;
+    for (int i = 0; i < pictures; ++i) images << MomentImage{w.stored(QStringLiteral("p/%1.jpg").arg(i)), 800, 600}.toJson();
+    Json body = MomentsWorld::body(QStringLiteral("山顶的风景"));
+    body["images"] = images;
+    await(w.moments(dev::demo::kAlice).create(body));
+}
+
+// The media viewers the pages open, kept in viewers (each answered with an empty page).
+inline void momentsRecordViewers(QList<MediaViewerArgs>& viewers) {
+    QzRoutes::set(routes::kMediaViewer, [&viewers](const std::any& a) -> QWidget* {
+        viewers << std::any_cast<MediaViewerArgs>(a);
+        return new QWidget;
+    });
+}
+
 } // namespace qz::test
+
