@@ -12,6 +12,7 @@
 #include "chat/alert_center.h"
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 
 namespace qz {
 
@@ -24,7 +25,7 @@ Announcements::Announcements(ChatCore& session) : session_(session) {}
 
 Thread& Announcements::announceChat(bool reveal) {
     const QString key = threadKeyOf(kAnnounceSender, false);
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     Thread* chat = model.thread(key);
     if (!chat) chat = &model.putThread(Thread(kAnnounceSender, false, QString()));
     chat->setTitle(L(QStringLiteral("官方公告")));
@@ -37,7 +38,7 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
     std::optional<QList<AnnouncePost>> posts = co_await AnnounceApi::fetch();
     if (!self || !session_.mounted()) co_return;
     const QString key = threadKeyOf(kAnnounceSender, false);
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     const Thread* held = model.thread(key);
     // A failed request keeps the posts the chat holds: put in the welcome post instead, they
     // would vanish while offline and alert again when they came back.

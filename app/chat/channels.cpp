@@ -19,6 +19,7 @@
 #include "chat/media_sending.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
+#include "chat/model_edit.h"
 #include "chat/read_cursors.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> Channels::postChannelMedia(MediaSending::MediaJob job, QString
     const ChannelPost post = co_await api.post(channelID, cid, job.kind, caption, media);
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
-        if (Thread* c = session_.model().thread(job.key)) placeChannelPost(*c, post);
+        if (Thread* c = ModelEdit::model(session_).thread(job.key)) placeChannelPost(*c, post);
     });
     detachTask(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
     session_.remember();
@@ -209,7 +210,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
         session_.alertCenter().syncBadge();
     }
     if (!toastText.isEmpty()) session_.toast(toastText);
-    if (Thread* open = session_.active(); open && session_.isChannelThread(*open) && session_.watching(*open))
+    if (Thread* open = ModelEdit::active(session_); open && session_.isChannelThread(*open) && session_.watching(*open))
         session_.setState([&] { session_.reads().markSeen(*open); });
     if (alert) {
         const auto& [channel, message] = *alert;
@@ -222,14 +223,14 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
 
 Thread& Channels::channelChat(const ChannelInfo& channel) {
     const QString key = threadKeyOf(channel.id, false);
-    Thread* chat = session_.model().thread(key);
-    if (!chat) chat = &session_.model().putThread(Thread(channel.id, false, channel.title()));
+    Thread* chat = ModelEdit::model(session_).thread(key);
+    if (!chat) chat = &ModelEdit::model(session_).putThread(Thread(channel.id, false, channel.title()));
     chat->setTitle(channel.title());
     chat->setFace(channel.face);
     chat->setBaseAt(channel.joined() ? channel.joinedAt : 0);
     // A subscription's mute lives on the server; an owner's or a preview's is this device's own.
     if (channel.role == QLatin1String("sub")) chat->setMuted(channel.muted);
-    session_.model().setNickname(channel.id, channel.title());
+    ModelEdit::model(session_).setNickname(channel.id, channel.title());
     return *chat;
 }
 
@@ -253,7 +254,7 @@ void Channels::forgetChannel(const QString& channelID) {
     channels_.forget(channelID);
     const QString key = threadKeyOf(channelID, false);
     Q_EMIT chatGone(key, ChatGone::removed);
-    session_.model().dropThread(key);
+    ModelEdit::model(session_).dropThread(key);
     session_.history().bumpRevision();
     bridgeClearAlerts(key);
     if (session_.alertCenter().banner() && session_.alertCenter().banner()->key == key) session_.alertCenter().dismissBanner();
@@ -261,7 +262,7 @@ void Channels::forgetChannel(const QString& channelID) {
 
 QCoro::Task<void> Channels::markChannelSeen(QString key) {
     QPointer<ChatCore> self(&session_);
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat) co_return;
     if (chat->unread() != 0) session_.setState([chat] { chat->setUnread(0); });
     const ChannelInfo* held = channels_.channels().find(chat->id());
@@ -305,7 +306,7 @@ void Channels::saveChannels() {
 
 QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
     QPointer<ChatCore> self(&session_);
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     const ChannelInfo* channel = chat ? channels_.channels().find(chat->id()) : nullptr;
     if (!channel || !channel->mine()) {
         session_.toast(L(QStringLiteral("只有博主可以发内容")));
@@ -319,7 +320,7 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
     session_.remember();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (!self || !session_.mounted()) co_return;
-        chat = session_.model().thread(key);
+        chat = ModelEdit::model(session_).thread(key);
         if (!chat) co_return;
         TextMessageFields f;
         f.clientMsgID = MediaSending::pendingId(i);
@@ -350,13 +351,13 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
         const ChannelPost post = co_await api.post(channelID, cid, kind, text);
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            if (Thread* c = session_.model().thread(key)) placeChannelPost(*c, post);
+            if (Thread* c = ModelEdit::model(session_).thread(key)) placeChannelPost(*c, post);
         });
         session_.remember();
     } catch (const ChatApiException& e) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            Thread* c = session_.model().thread(key);
+            Thread* c = ModelEdit::model(session_).thread(key);
             const int at = c ? ChatModel::indexOfId(*c, cid) : -1;
             if (at >= 0) c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed")});
             session_.history().bumpRevision();
@@ -389,7 +390,7 @@ QCoro::Task<bool> Channels::postChannelEdit(QString key, TextMessage message, QS
         const ChannelPost post = co_await api.edit(channelID, seq, text);
         if (self && session_.mounted()) {
             session_.setState([&] {
-                if (Thread* c = session_.model().thread(key)) {
+                if (Thread* c = ModelEdit::model(session_).thread(key)) {
                     placeChannelPost(*c, post);
                     c->setDraft(QString());
                 }
@@ -411,7 +412,7 @@ void Channels::dropPreview(const QString& channelID) {
     if (!chat || !isChannelPreview(*chat)) return;
     channels_.forgetPreview(channelID);
     Q_EMIT chatGone(key, ChatGone::removed);
-    session_.model().dropThread(key);
+    ModelEdit::model(session_).dropThread(key);
 }
 
 } // namespace qz

@@ -11,6 +11,7 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/chat_core.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "server/channel_api.h"
@@ -164,7 +165,7 @@ QCoro::Task<void> Channels::joinPreview(QString key) {
 
 QCoro::Task<void> Channels::toggleChannelMute(QString key) {
     QPointer<ChatCore> self(&session_);
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
     const bool muted = !chat->muted();
     const QString id = chat->id();
@@ -178,7 +179,7 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
         }
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            if (Thread* t = session_.model().thread(key)) t->setMuted(muted);
+            if (Thread* t = ModelEdit::model(session_).thread(key)) t->setMuted(muted);
             if (const ChannelInfo* c = channels_.channels().find(id)) channels_.keep(c->copyWith(muted));
         });
     } else {

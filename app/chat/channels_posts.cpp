@@ -8,6 +8,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/text_sending.h"
 #include "server/channel_api.h"
 
@@ -46,7 +47,7 @@ QCoro::Task<void> Channels::removeChannelPosts(QString key, QList<TextMessage> p
     if (!self || !session_.mounted()) co_return;
     if (!unsent.isEmpty()) {
         session_.setState([&] {
-            if (Thread* c = session_.model().thread(key)) {
+            if (Thread* c = ModelEdit::model(session_).thread(key)) {
                 for (const TextMessage& m : unsent)
                     if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->mutableMessages().removeAt(at);
                 session_.history().bumpRevision();

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 #include "clock.h"
 #include "server/channel_api.h"
 
@@ -142,7 +143,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
         co_return 2;
     }
     if (!self) co_return 0;
-    Thread* now = session_.model().thread(key);
+    Thread* now = ModelEdit::model(session_).thread(key);
     const ChannelInfo* current = now ? channelOf(*now) : nullptr;
     if (!session_.mounted() || !current) {
         session_.setState([&] { session_.history().setPaging(false); });
@@ -185,7 +186,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
             co_return;
         }
         if (!self || !session_.mounted()) co_return;
-        Thread* now = session_.model().thread(key);
+        Thread* now = ModelEdit::model(session_).thread(key);
         const ChannelInfo* channel = now ? channelOf(*now) : nullptr;
         if (!channel) co_return;
         const ChannelInfo copy = *channel;
@@ -246,7 +247,7 @@ QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QStri
         session_.setState([&] {
             channels_.markPost(channelID, post);
             if (post.my == emoji && emoji != before) {
-                session_.model().noteReaction(message.clientMsgID() + QLatin1Char('|') + emoji, Clock::now());
+                ModelEdit::model(session_).noteReaction(message.clientMsgID() + QLatin1Char('|') + emoji, Clock::now());
             }
         });
         saveChannels();

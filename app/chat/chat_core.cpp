@@ -14,6 +14,7 @@
 #include "chat/home_account.h"
 #include "chat/home_store.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
@@ -41,7 +42,13 @@ void ChatCore::setState(const std::function<void()>& change) {
 
 bool ChatCore::isChannelThread(const Thread& chat) const { return !chat.isGroup() && isChannelID(chat.id()); }
 
-Thread* ChatCore::active() { return model_.activeKey() ? model_.thread(*model_.activeKey()) : nullptr; }
+const Thread* ChatCore::active() const { return model_.activeKey() ? model_.thread(*model_.activeKey()) : nullptr; }
+
+ChatModel& ModelEdit::model(ChatCore& core) { return core.model_; }
+
+Thread* ModelEdit::active(ChatCore& core) {
+    return core.model_.activeKey() ? core.model_.thread(*core.model_.activeKey()) : nullptr;
+}
 
 qint64 ChatCore::activity(const Thread& chat) const { return std::max(chat.lastShownTime(), chat.baseAt()); }
 
@@ -135,7 +142,7 @@ QStringList ChatCore::peerIDs(const QStringList& more, const QString& leaveOut) 
 
 void ChatCore::endTurn() {
     store_->endTurn();
-    settleTurn();
+    settleTurn(model_.takeChanged());
     if (closed_) return;
     emit changed();
     // The badge and the host's notifications follow the model once per turn.

@@ -42,7 +42,6 @@ public:
     const Session& session() const { return session_; }
     SocialApi& social() { return *social_; }
     ImGateway& gateway() { return *gateway_; }
-    ChatModel& model() { return model_; }
     const ChatModel& model() const { return model_; }
     // Plays the delete animation in the open conversation before messages are removed.
     DustRelay& dust() { return dust_; }
@@ -65,7 +64,7 @@ public:
     bool isChannelThread(const Thread& chat) const;
     bool isSavedThread(const Thread& chat) const { return model_.isSavedThread(chat); }
     // The open chat, or null.
-    Thread* active();
+    const Thread* active() const;
     // Whether the chat with that key is the open one and on screen (the view-facing side knows).
     virtual bool showing(const QString& key) const = 0;
     qint64 activity(const Thread& chat) const;
@@ -171,8 +170,8 @@ protected:
     // emitted.
     void endTurn();
     // The view-facing side settles what it derives from the model (the list's rows) before
-    // changed() goes out.
-    virtual void settleTurn() {}
+    // changed() goes out; `changed` names the chats that changed since the last turn.
+    virtual void settleTurn(const QStringList& changed) { Q_UNUSED(changed); }
 
     // The parts made on first use use the domains: the session drops them before its domains go.
     void dropParts();
@@ -181,7 +180,13 @@ protected:
     bool shown_ = false;
     std::shared_ptr<SocialApi> social_;
     std::unique_ptr<ImGateway> gateway_;
+private:
+    // Written by the data root and through ModelEdit (the data domains) only: what derives from the
+    // data root above the data side reads it through model().
+    friend class ChatSession;
+    friend class ModelEdit;
     ChatModel model_;
+protected:
     DustRelay dust_;
     bool closed_ = false;
 

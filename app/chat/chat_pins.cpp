@@ -13,6 +13,7 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/service_messages.h"
 #include "clock.h"
 #include "server/json_util.h"
@@ -209,7 +210,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
     }
     if (!self || !session_.mounted()) co_return;
     const bool found = std::any_of(around.cbegin(), around.cend(), [&](const TextMessage& m) { return m.clientMsgID() == pin.id; });
-    Thread* target = session_.model().thread(key);
+    Thread* target = ModelEdit::model(session_).thread(key);
     if (found && target) {
         session_.setState([&] {
             session_.history().mergeMessages(*target, around);

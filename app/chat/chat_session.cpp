@@ -8,6 +8,7 @@
 #include "chat/call_session.h"
 #include "chat/channels.h"
 #include "chat/chat_pins.h"
+#include "chat/chats.h"
 #include "chat/forward_sending.h"
 #include "chat/group_mentions.h"
 #include "chat/group_rights.h"

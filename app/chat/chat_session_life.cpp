@@ -20,6 +20,7 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/home_store.h"
+#include "chat/model_edit.h"
 #include "chat/moments_hub.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
@@ -248,7 +249,7 @@ QCoro::Task<void> ChatSession::poll() {
         detachTask(announcements().refreshAnnounce());
         detachTask(moments().refreshBadge());
     }
-    if (Thread* open = active(); open && open->isGroup() && viewing(*open)) {
+    if (Thread* open = ModelEdit::active(*this); open && open->isGroup() && viewing(*open)) {
         const QString groupID = open->id();
         co_await reads().loadSeen(groupID);
         if (!self) co_return;
@@ -283,12 +284,7 @@ void ChatSession::lifeChanged(bool inFront) {
         detachTask(announcements().refreshAnnounce());
         detachTask(moments().refreshBadge());
         channels().syncChannels();
-        if (Thread* open = active(); open && viewing(*open)) {
-            reads().markSeen(*open);
-            setState([this] {
-                if (Thread* t = active()) model_.syncUnread(*t);
-            });
-        }
+        reads().readOpenChat();
     } else {
         alertCenter().syncBadge();
     }

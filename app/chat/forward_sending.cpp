@@ -6,6 +6,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/chat_core.h"
+#include "chat/model_edit.h"
 #include "chat/service_messages.h"
 
 namespace qz {
@@ -66,7 +67,7 @@ QCoro::Task<TextMessage> ForwardSending::sendForwarded(Thread target, TextMessag
 }
 
 const Thread& ForwardSending::acceptForward(const Thread& target, const TextMessage& sent) {
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     Thread* chat = model.thread(target.key());
     if (!chat) chat = &model.putThread(Thread(target.id(), target.isGroup(), target.title()));
     chat->setTitle(target.title());
@@ -79,7 +80,7 @@ const Thread& ForwardSending::acceptForward(const Thread& target, const TextMess
 }
 
 void ForwardSending::keepTarget(const Thread& target) {
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     Thread* chat = model.thread(target.key());
     if (!chat) chat = &model.putThread(Thread(target.id(), target.isGroup(), target.title()));
     chat->setTitle(target.title());

@@ -10,6 +10,7 @@
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/chat_core.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/message_text.h"
@@ -148,7 +149,7 @@ QStringList GroupMentions::unreadMentions(const Thread& chat) const {
 }
 
 void GroupMentions::seeMention(const QString& key, const QString& messageID) {
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat || !chat->mentions().contains(messageID)) return;
     session_.setState([&] { chat->mutableMentions().removeAll(messageID); });
     session_.remember();

@@ -9,6 +9,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 
 namespace qz {
 
@@ -79,7 +80,7 @@ bool GroupRights::mayHide(const Thread& chat, const QString& senderID) const {
 void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>& members) {
     session_.groups().keepRoster(groupID, members);
     // The group's hide notes are proven now: those of its owner and admins take effect.
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     if (Thread* chat = model.thread(ChatCore::key(groupID, true))) {
         const qsizetype before = chat->messages().size();
         model.replayThread(*chat);

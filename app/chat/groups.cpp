@@ -13,6 +13,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/service_messages.h"
@@ -189,7 +190,7 @@ QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString
         const GroupRoom* g = isGroup ? groupOf(id) : nullptr;
         Thread made(id, isGroup, g ? g->title() : session_.people().nameOf(id));
         // A chat made only to carry the message stays out of the list until it holds one.
-        session_.setState([&] { session_.model().putThread(made); });
+        session_.setState([&] { ModelEdit::model(session_).putThread(made); });
     }
     co_return co_await session_.serviceMessages().writeService(k, kind, body);
 }
@@ -223,14 +224,14 @@ QCoro::Task<void> Groups::announceCreated(GroupRoom group, QStringList memberNam
 QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
     QPointer<ChatCore> self(&session_);
     if (groupID.isEmpty() || !session_.mounted()) co_return;
-    session_.model().leaveGroup(groupID);
+    ModelEdit::model(session_).leaveGroup(groupID);
     try {
         LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups().values());
     } catch (const std::exception&) {
     }
     const QString k = ChatCore::key(groupID, true);
     session_.setState([&] {
-        if (session_.model().dropThread(k)) session_.history().bumpRevision();
+        if (ModelEdit::model(session_).dropThread(k)) session_.history().bumpRevision();
         rosters_.remove(groupID);
         canPin_.remove(groupID);
         rostered_.remove(groupID);

@@ -12,6 +12,7 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/service_messages.h"
 
 namespace qz {
@@ -83,7 +84,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return true;
         session_.setState([&] {
-            if (Thread* t = session_.model().thread(key)) t->setAutoDeleteDays(days);
+            if (Thread* t = ModelEdit::model(session_).thread(key)) t->setAutoDeleteDays(days);
             session_.inbound().stage(sent, false);
         });
         session_.remember();
@@ -130,7 +131,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     // The server's copy is gone: the history counts as cleared even if this view has closed.
     if (!self || !session_.mounted()) co_return true;
     session_.setState([&] {
-        if (Thread* t = session_.model().thread(key)) {
+        if (Thread* t = ModelEdit::model(session_).thread(key)) {
             t->mutableMessages().clear();
             t->mutableMentions().clear();
             t->mutablePins().clear();
@@ -163,7 +164,7 @@ QCoro::Task<void> HistoryClearing::wipeDirectChat(Thread chat) {
     if (!self || !session_.mounted()) co_return;
     const QString k = chat.key();
     session_.setState([&] {
-        if (Thread* t = session_.model().thread(k)) {
+        if (Thread* t = ModelEdit::model(session_).thread(k)) {
             t->mutableMessages().clear();
             t->setHidden(true);
         }

@@ -17,6 +17,8 @@
 #define QZ_HOME_DOMAINS(X)                                                                          \
     /* ---- data: the box, history, sync and the account's people, groups and channels */           \
     X(HomeStore, store)                                                                             \
+    /* what a screen changes in the chats (the open one, list flags, drafts) */                     \
+    X(Chats, chats)                                                                                 \
     X(GroupMentions, mentions)                                                                      \
     X(AlertPrefs, alertPrefs)                                                                       \
     X(HomeHistory, history)                                                                         \

@@ -10,6 +10,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/text_sending.h"
@@ -74,11 +75,11 @@ QCoro::Task<bool> HomeHistory::pull(bool quiet, bool onlyNew) {
             co_await session_.inbound().flushWipes();
             if (!self) co_return true;
         }
-        if (session_.model().takeReload()) {
+        if (ModelEdit::model(session_).takeReload()) {
             co_await session_.reloader().reload();
             if (!self) co_return true;
         }
-        if (Thread* open = session_.active(); open && session_.watching(*open)) {
+        if (Thread* open = ModelEdit::active(session_); open && session_.watching(*open)) {
             const QString openKey = open->key();
             co_await session_.reads().markSeen(openKey);
             if (!self) co_return true;
@@ -100,7 +101,8 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
     // are in.
     QStringList recount;
     for (const QString& id : history.conversationIDs) {
-        Thread* chat = session_.reads().threadForConversation(id);
+        const Thread* listed = session_.reads().threadForConversation(id);
+        Thread* chat = listed ? ModelEdit::model(session_).thread(listed->key()) : nullptr;
         if (!chat) continue;
         const std::pair<qint64, qint64> unpulled = history.unpulled.value(id, {0, 0});
         if (chat->unpulledFrom() == unpulled.first && chat->unpulledTo() == unpulled.second) continue;
@@ -112,7 +114,7 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
     QSet<QString> recalled;
     for (const RevokeNotice& n : history.recalls) recalled.insert(n.clientMsgID);
     for (const QString& id : history.revokedIDs)
-        if (!recalled.contains(id) && session_.model().drop(id)) {
+        if (!recalled.contains(id) && ModelEdit::model(session_).drop(id)) {
             ++revision_;
             Q_EMIT messageDropped(id);
         }
@@ -129,7 +131,7 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
         top = std::max(top, m.seq());
     }
     for (const QString& key : recount) {
-        Thread* chat = session_.model().thread(key);
+        Thread* chat = ModelEdit::model(session_).thread(key);
         if (!chat) continue;
         const qint64 before = chat->unread();
         session_.model().syncUnread(*chat);
@@ -149,7 +151,7 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
         if (groupID.isEmpty() || session_.model().leftGroups().contains(groupID)) return;
         const QString key = threadKeyOf(groupID, true);
         if (!session_.model().thread(key)) {
-            session_.model().putThread(Thread(groupID, true, groupID));
+            ModelEdit::model(session_).putThread(Thread(groupID, true, groupID));
             ++revision_;
         }
         return;
@@ -167,13 +169,13 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
     }
     if (session_.model().erased().contains(peer) || session_.people().blocked().contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat) {
         // Out of the list until a message of it is staged: the server keeps listing a conversation
         // that was deleted here, which must not come back empty.
         Thread made(peer, false, session_.friendTitle(peer));
         made.setHidden(true);
-        session_.model().putThread(std::move(made));
+        ModelEdit::model(session_).putThread(std::move(made));
         ++revision_;
         return;
     }
@@ -186,9 +188,9 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
 
 void HomeHistory::ensureSaved() {
     const QString key = threadKeyOf(session_.session().userID, false);
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat) {
-        chat = &session_.model().putThread(Thread(session_.session().userID, false, QString()));
+        chat = &ModelEdit::model(session_).putThread(Thread(session_.session().userID, false, QString()));
         ++revision_;
     }
     // The title follows the language.
@@ -254,7 +256,7 @@ void HomeHistory::notePaged(const QString& conversationID, qint64 begin, qint64 
 }
 
 QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
-    Thread* chat = session_.active();
+    Thread* chat = ModelEdit::active(session_);
     if (!chat) co_return 0;
     // Busy is not the end of the history: the view may ask again.
     if (paging_) co_return 2;
@@ -305,7 +307,7 @@ QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
     else pageCeiling_.insert(conv, end);
     notePaged(conv, begin, end);
     paging_ = false;
-    Thread* target = session_.model().thread(key);
+    Thread* target = ModelEdit::model(session_).thread(key);
     if (!session_.mounted() || !target) co_return 0;
     if (page.isEmpty()) co_return older && begin > 1 ? 2 : 0;
     session_.setState([&] {
@@ -325,7 +327,7 @@ QCoro::Task<void> HomeHistory::fillGroupPast(QString groupID) {
     try {
         for (int pass = 0; pass < kFillPasses; ++pass) {
             if (!self || !session_.mounted()) co_return;
-            Thread* chat = session_.model().thread(key);
+            Thread* chat = ModelEdit::model(session_).thread(key);
             if (!chat) co_return;
             const QSet<qint64> loaded = seqsOf(*chat);
             // Below the newest run first: a gap under the newest messages before the far past.
@@ -342,7 +344,7 @@ QCoro::Task<void> HomeHistory::fillGroupPast(QString groupID) {
             pageFloor_.insert(conv, begin);
             notePaged(conv, begin, end);
             if (page.isEmpty() || !session_.mounted()) co_return;
-            chat = session_.model().thread(key);
+            chat = ModelEdit::model(session_).thread(key);
             if (!chat) co_return;
             session_.setState([&] {
                 mergeMessages(*chat, page);

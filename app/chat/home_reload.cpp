@@ -16,6 +16,7 @@
 #include "chat/home_account.h"
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -228,7 +229,7 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
 
     bool leftChanged = false;
-    for (int back = session_.model().settleLeftGroups(listed); back > 0; --back) {
+    for (int back = ModelEdit::model(session_).settleLeftGroups(listed); back > 0; --back) {
         session_.history().bumpRevision();
         leftChanged = true;
     }
@@ -238,7 +239,7 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     session_.gateway().setFaceURL(profile.faceURL);
 
     for (const Person& p : fetchedFriends)
-        if (Thread* t = session_.model().thread(threadKeyOf(p.userID, false))) {
+        if (Thread* t = ModelEdit::model(session_).thread(threadKeyOf(p.userID, false))) {
             set(*t, &Thread::title, &Thread::setTitle, p.title());
             set(*t, &Thread::face, &Thread::setFace, p.faceURL);
         }
@@ -246,9 +247,9 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
 
     for (const GroupRoom& g : session_.groups().groups()) {
         const QString key = threadKeyOf(g.groupID, true);
-        Thread* t = session_.model().thread(key);
+        Thread* t = ModelEdit::model(session_).thread(key);
         if (!t) {
-            t = &session_.model().putThread(Thread(g.groupID, true, g.title()));
+            t = &ModelEdit::model(session_).putThread(Thread(g.groupID, true, g.title()));
             session_.history().bumpRevision();
         }
         const QString name = g.name.trimmed();
@@ -259,7 +260,7 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     // Only my own leaving keeps a listed group out (the server may list it a little longer).
     for (const QString& id : session_.model().leftGroups()) {
         const QString key = threadKeyOf(id, true);
-        if (session_.model().dropThread(key)) {
+        if (ModelEdit::model(session_).dropThread(key)) {
             session_.history().bumpRevision();
             Q_EMIT chatGone(key, ChatGone::left);
         }
@@ -276,8 +277,8 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     });
     for (const QString& id : gone) {
         const QString key = threadKeyOf(id, true);
-        session_.model().dropThread(key);
-        session_.model().markGroupLeft(id);
+        ModelEdit::model(session_).dropThread(key);
+        ModelEdit::model(session_).markGroupLeft(id);
         leftChanged = true;
         session_.history().bumpRevision();
         Q_EMIT chatGone(key, ChatGone::left);
@@ -291,7 +292,7 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     }
 
     for (const auto& [groupID, seq] : profile.reads) {
-        Thread* t = session_.model().thread(threadKeyOf(groupID, true));
+        Thread* t = ModelEdit::model(session_).thread(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq()) continue;
         t->setReadSeq(seq);
         session_.history().bumpRevision();

@@ -9,6 +9,7 @@
 #include "chat/chat_pins.h"
 #include "chat/groups.h"
 #include "chat/chat_core.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/json_util.h"
@@ -44,7 +45,7 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
     const qint64 now = Clock::now();
     const QStringList keys = session_.model().threads().keys();
     for (const QString& key : keys) {
-        Thread* chat = session_.model().thread(key);
+        Thread* chat = ModelEdit::model(session_).thread(key);
         if (!chat) continue;
         const int days = autoDeleteDaysOf(*chat);
         if (days <= 0) continue;
@@ -68,7 +69,7 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
             }
         }
         if (!self || !session_.mounted()) co_return;
-        chat = session_.model().thread(key);
+        chat = ModelEdit::model(session_).thread(key);
         if (!chat) continue;
         session_.setState([&] {
             chat->mutableMessages().removeIf([&](const TextMessage& m) { return expired.contains(m.clientMsgID()); });
@@ -115,7 +116,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
             for (const GroupMember& m : members) {
                 const QString nick = m.nickname.trimmed();
                 const QString name = nick.isEmpty() ? m.publicID().trimmed() : nick;
-                if (!name.isEmpty() && name != m.userID) session_.model().setNickname(m.userID, name);
+                if (!name.isEmpty() && name != m.userID) ModelEdit::model(session_).setNickname(m.userID, name);
             }
             namingGroups_.insert(groupID);
         });

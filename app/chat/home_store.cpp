@@ -10,6 +10,7 @@
 #include "chat/channels.h"
 #include "chat/chat_box.h"
 #include "chat/chat_core.h"
+#include "chat/model_edit.h"
 #include "clock.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
@@ -115,7 +116,7 @@ void HomeStore::settleBoxSeed() {
     }
     const bool same = seed.sameAsStored;
     QByteArrayList parts = std::move(seed.parts);
-    session_.model().takeBoxSeed(std::move(seed));
+    ModelEdit::model(session_).takeBoxSeed(std::move(seed));
     // The store holds exactly these bytes: until a chat changes there is nothing to write, and
     // the store keeps the packed pieces for its reads instead of the bytes it read.
     if (same && boxParts_.isEmpty()) {
@@ -187,7 +188,7 @@ QCoro::Task<void> HomeStore::restoreLocal() {
             }
         }
     }
-    session_.setState([&] { session_.model().restore(chats); });
+    session_.setState([&] { ModelEdit::model(session_).restore(chats); });
     restored_ = true;
     if (!chats.isEmpty()) {
         // Every chat is encoded once off this thread, and a write waits for it; a box that encodes
@@ -212,7 +213,7 @@ void HomeStore::dropLeftThreads() {
     if (!session_.mounted()) return;
     QStringList gone;
     session_.setState([&] {
-        ChatModel& model = session_.model();
+        ChatModel& model = ModelEdit::model(session_);
         if (const Thread* open = session_.active(); open && open->isGroup() && model.leftGroups().contains(open->id()))
             Q_EMIT chatGone(open->key(), ChatGone::left);
         gone = model.dropLeftThreads();

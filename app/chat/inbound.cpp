@@ -14,6 +14,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
@@ -50,7 +51,7 @@ Inbound::Inbound(ChatCore& session) : session_(session) {}
 
 void Inbound::onGatewayMessage(const TextMessage& message) {
     if (!session_.mounted()) return;
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     if (isServiceKind(message, "typing")) {
         session_.presence().noteTyping(message);
         return;
@@ -103,7 +104,7 @@ void Inbound::tell(const TextMessage& message) {
 }
 
 bool Inbound::stage(const TextMessage& message, bool live) {
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     if (isServiceKind(message, "typing")) return false;
     const bool inGroup = !message.groupID().isEmpty();
     if (inGroup && model.leftGroups().contains(message.groupID())) return false;
@@ -292,7 +293,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
 
 QCoro::Task<void> Inbound::flushWipes() {
     QPointer<Inbound> self(this);
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     // Taken at once: a run started meanwhile sees only what is added later.
     const QStringList ids = model.takePendingWipes();
     const std::shared_ptr<SocialApi> api = session_.socialApi();
@@ -371,7 +372,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     // post a notice naming any message ID, so it counts only in its own chat and from someone
     // entitled to recall that message.
     const bool group = !notice.groupID.isEmpty();
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     const QString peer = notice.sendID == session_.session().userID ? notice.recvID : notice.sendID;
     Thread* chat = model.thread(group ? ChatCore::key(notice.groupID, true) : ChatCore::key(peer, false));
     if (!chat) return false;
@@ -392,7 +393,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
 
 void Inbound::drop(const QString& clientMsgID) {
     if (clientMsgID.isEmpty()) return;
-    ChatModel& model = session_.model();
+    ChatModel& model = ModelEdit::model(session_);
     session_.setState([&] {
         if (model.drop(clientMsgID)) session_.history().bumpRevision();
         Q_EMIT messageDropped(clientMsgID);

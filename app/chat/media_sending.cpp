@@ -18,6 +18,7 @@
 #include "chat/home_account.h"
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
@@ -158,7 +159,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     const QSize picture = kind == u"image" && !bytes.isEmpty() ? imageSize(bytes) : QSize(0, 0);
 
     if (!self || !session_.mounted()) co_return std::nullopt;
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat) co_return std::nullopt;
     TextMessageFields f;
     f.clientMsgID = pendingId(options.albumIndex);
@@ -344,7 +345,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             const TextMessage sent = co_await session_.gateway().sendMedia(a);
             if (!self || !session_.mounted()) co_return;
             session_.setState([&] {
-                Thread* c = session_.model().thread(job.key);
+                Thread* c = ModelEdit::model(session_).thread(job.key);
                 const int at = c ? ChatModel::indexOfId(*c, id) : -1;
                 // The server's copy may have come first: it already holds everything.
                 if (at < 0 || c->messages()[at].seq() >= 1) return;
@@ -385,7 +386,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
         if (!self || !session_.mounted() || copy == TextSending::ServerCopy::settled) co_return;
     }
     session_.setState([&] {
-        Thread* c = session_.model().thread(job.key);
+        Thread* c = ModelEdit::model(session_).thread(job.key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages()[at].seq() < 1)
             c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = !mayBeThere});
@@ -411,7 +412,7 @@ QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
     const auto stayFailed = [&](const QString& why) {
         session_.toast(why);
         session_.setState([&] {
-            Thread* c = session_.model().thread(key);
+            Thread* c = ModelEdit::model(session_).thread(key);
             const int at = c ? ChatModel::indexOfId(*c, id) : -1;
             if (at >= 0) c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed")});
         });
@@ -470,7 +471,7 @@ std::optional<PickedFile> MediaSending::voiceClip() const {
 }
 
 void MediaSending::setVoiceClip(std::optional<PickedFile> clip) {
-    Thread* chat = session_.active();
+    Thread* chat = ModelEdit::active(session_);
     if (!chat) return;
     session_.setState([&] { chat->setVoiceDraft(std::move(clip)); });
 }
@@ -488,7 +489,7 @@ void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QStri
     const QString key = std::exchange(recordKey_, QString());
     session_.setState([&] { recording_ = false; });
     if (clip && clip->length() >= kVoiceLeast) {
-        Thread* chat = key.isEmpty() ? nullptr : session_.model().thread(key);
+        Thread* chat = key.isEmpty() ? nullptr : ModelEdit::model(session_).thread(key);
         if (chat) {
             session_.setState([&] { chat->setVoiceDraft(*clip); });
             session_.remember();
@@ -509,7 +510,7 @@ void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QStri
 void MediaSending::discardVoiceDraft() {
     session_.voicePlayback().clear();
     session_.setState([&] {
-        if (Thread* chat = session_.active()) chat->setVoiceDraft(std::nullopt);
+        if (Thread* chat = ModelEdit::active(session_)) chat->setVoiceDraft(std::nullopt);
         Q_EMIT voiceLeftComposer();
     });
     session_.remember();
@@ -521,7 +522,7 @@ QCoro::Task<void> MediaSending::sendVoiceDraft(PickedOptions composing) {
     if (!clip) co_return;
     session_.voicePlayback().clear();
     session_.setState([&] {
-        if (Thread* chat = session_.active()) chat->setVoiceDraft(std::nullopt);
+        if (Thread* chat = ModelEdit::active(session_)) chat->setVoiceDraft(std::nullopt);
         Q_EMIT voiceLeftComposer();
     });
     session_.remember();

@@ -15,6 +15,7 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -212,7 +213,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
             if (!self) co_return;
             if (session_.mounted())
                 session_.setState([&] {
-                    if (Thread* t = session_.model().thread(ChatCore::key(peer, false))) t->setHidden(false);
+                    if (Thread* t = ModelEdit::model(session_).thread(ChatCore::key(peer, false))) t->setHidden(false);
                 });
             changed = true;
         }
@@ -258,7 +259,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     revived_.remove(peer);
-    session_.model().markErased(peer);
+    ModelEdit::model(session_).markErased(peer);
     sealedAt_.insert(peer, ++seals_);
     saveErased(session_.session().userID, session_.model().erased());
     try {
@@ -278,7 +279,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     if (!session_.mounted()) co_return;
     session_.setState([&] {
         friends_.removeIf([&](const Person& p) { return p.userID == peer; });
-        if (Thread* t = session_.model().thread(k)) {
+        if (Thread* t = ModelEdit::model(session_).thread(k)) {
             t->mutableMessages().clear();
             t->setHidden(true);
             t->setUnread(0);
@@ -315,10 +316,10 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
     if (name.isEmpty()) name = peer;
     const QString face = person ? person->faceURL : QString();
     session_.setState([&] {
-        if (name != peer) session_.model().setNickname(peer, name);
+        if (name != peer) ModelEdit::model(session_).setNickname(peer, name);
         dropped_.remove(peer);
         revived_.remove(peer);
-        session_.model().unmarkErased(peer);
+        ModelEdit::model(session_).unmarkErased(peer);
     });
     saveErased(me, session_.model().erased());
 
@@ -333,14 +334,14 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
         if (!self) co_return;
         if (session_.model().threads().contains(k) && session_.mounted()) {
             session_.setState([&] {
-                if (Thread* chat = session_.model().thread(k)) showFriendThread(*chat, name, face);
+                if (Thread* chat = ModelEdit::model(session_).thread(k)) showFriendThread(*chat, name, face);
             });
             alertAccepted(k, nid, face, name);
         }
         co_return;
     }
 
-    if (Thread* chat = session_.model().thread(k); chat && ChatModel::indexOfId(*chat, nid) >= 0) {
+    if (Thread* chat = ModelEdit::model(session_).thread(k); chat && ChatModel::indexOfId(*chat, nid) >= 0) {
         // Opened before (another pass, or the user's accept).
         session_.setState([&] { showFriendThread(*chat, name, face); });
         co_return;
@@ -362,7 +363,7 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
         session_.inbound().stage(sent, true);
-        if (Thread* chat = session_.model().thread(k)) showFriendThread(*chat, name, face);
+        if (Thread* chat = ModelEdit::model(session_).thread(k)) showFriendThread(*chat, name, face);
         keepGreetingFirst(request);
     });
     session_.remember();
@@ -388,8 +389,8 @@ QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QStr
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
         session_.inbound().stage(sent, true);
-        Thread* chat = session_.model().thread(k);
-        if (!chat) chat = &session_.model().putThread(Thread(request.toUserID, false, name));
+        Thread* chat = ModelEdit::model(session_).thread(k);
+        if (!chat) chat = &ModelEdit::model(session_).putThread(Thread(request.toUserID, false, name));
         showFriendThread(*chat, name, face);
     });
     session_.remember();
@@ -406,8 +407,8 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
                                 .sendTime = std::max(Clock::now() - kPlantedBeforeMs, wipeAt + 1), .senderName = name});
     session_.setState([&] {
         session_.inbound().stage(greeting, false);
-        Thread* chat = session_.model().thread(k);
-        if (!chat) chat = &session_.model().putThread(Thread(request.fromUserID, false, name));
+        Thread* chat = ModelEdit::model(session_).thread(k);
+        if (!chat) chat = &ModelEdit::model(session_).putThread(Thread(request.fromUserID, false, name));
         showFriendThread(*chat, name, face);
         if (!session_.watching(*chat)) chat->setUnread(std::max<qint64>(chat->unread(), 1));
     });
@@ -424,7 +425,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
         if (!session_.mounted()) co_return;
         session_.setState([&] {
             session_.inbound().stage(local, false);
-            if (Thread* t = session_.model().thread(k)) t->setHidden(false);
+            if (Thread* t = ModelEdit::model(session_).thread(k)) t->setHidden(false);
         });
         session_.remember();
         session_.setState([&] { keepGreetingFirst(request); });
@@ -432,7 +433,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
     }
     if (!session_.mounted()) co_return;
     session_.setState([&] {
-        Thread* t = session_.model().thread(k);
+        Thread* t = ModelEdit::model(session_).thread(k);
         if (!t) return;
         t->setHidden(false);
         for (TextMessage& m : t->mutableMessages())
@@ -445,7 +446,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
 
 void People::keepGreetingFirst(const FriendRequest& request) {
     const QString peer = request.fromUserID == session_.session().userID ? request.toUserID : request.fromUserID;
-    Thread* chat = session_.model().thread(ChatCore::key(peer, false));
+    Thread* chat = ModelEdit::model(session_).thread(ChatCore::key(peer, false));
     if (!chat) return;
     const int at = ChatModel::indexOfId(*chat, greetId(request));
     if (at < 0) return;
@@ -546,9 +547,9 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
     if (blacklistAnswer) blocked_ = blockedNow;
     blockers_ = blockersNow;
     for (const QString& id : blockedNow)
-        if (Thread* t = session_.model().thread(threadKeyOf(id, false))) set(*t, &Thread::hidden, &Thread::setHidden, true);
+        if (Thread* t = ModelEdit::model(session_).thread(threadKeyOf(id, false))) set(*t, &Thread::hidden, &Thread::setHidden, true);
     for (const QString& id : unblocked)
-        if (Thread* t = session_.model().thread(threadKeyOf(id, false));
+        if (Thread* t = ModelEdit::model(session_).thread(threadKeyOf(id, false));
             t && !dropped_.contains(id) && t->dismissedAt() <= 0)
             set(*t, &Thread::hidden, &Thread::setHidden, false);
 
@@ -563,19 +564,19 @@ bool People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
         if (!fetchedIDs.contains(id)) dropped_.insert(id);
     for (const QString& id : fetchedIDs) {
         if (!session_.model().erased().contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
-        session_.model().unmarkErased(id);
+        ModelEdit::model(session_).unmarkErased(id);
         session_.history().bumpRevision();
         revived_.insert(id);
-        if (Thread* t = session_.model().thread(threadKeyOf(id, false));
+        if (Thread* t = ModelEdit::model(session_).thread(threadKeyOf(id, false));
             t && !t->messages().isEmpty() && t->dismissedAt() <= 0)
             set(*t, &Thread::hidden, &Thread::setHidden, false);
     }
     for (const QString& id : dropped_) {
         if (id.isEmpty() || id == me) continue;
         if (!session_.model().erased().contains(id)) session_.history().bumpRevision();
-        session_.model().markErased(id);
+        ModelEdit::model(session_).markErased(id);
         const QString key = threadKeyOf(id, false);
-        if (Thread* t = session_.model().thread(key)) {
+        if (Thread* t = ModelEdit::model(session_).thread(key)) {
             if (!t->messages().isEmpty()) session_.history().bumpRevision();
             t->mutableMessages().clear();
             set(*t, &Thread::hidden, &Thread::setHidden, true);
@@ -595,12 +596,12 @@ void People::restoreFriendNotices(const QStringList& ids) {
 void People::sealPeer(const QString& userID) {
     if (userID.isEmpty() || userID == session_.session().userID) return;
     dropped_.insert(userID);
-    session_.model().markErased(userID);
+    ModelEdit::model(session_).markErased(userID);
     revived_.remove(userID);
     sealedAt_.insert(userID, ++seals_);
     LocalStore::saveErasedPeers(session_.session().userID, QStringList(session_.model().erased().begin(), session_.model().erased().end()));
     const QString k = session_.key(userID, false);
-    if (Thread* t = session_.model().thread(k)) {
+    if (Thread* t = ModelEdit::model(session_).thread(k)) {
         t->mutableMessages().clear();
         t->setHidden(true);
     }

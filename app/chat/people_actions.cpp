@@ -5,6 +5,7 @@
 // (people.cpp); wiping, leaving a blacklisted peer's chat and opening a hidden one are with the
 // info pages' results (side_pages_info.cpp), which run them too.
 
+#include "chat/model_edit.h"
 #include "chat/people.h"
 
 #include "account/announce_api.h"
@@ -119,7 +120,7 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
     unblocked(peer);
     // Unblocked from its own chat: that chat is back in the list whatever held it back.
     session_.setState([&] {
-        if (Thread* t = session_.model().thread(k)) t->setHidden(false);
+        if (Thread* t = ModelEdit::model(session_).thread(k)) t->setHidden(false);
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已解除黑名单")));
@@ -131,7 +132,7 @@ void People::unblocked(const QString& peer) {
     session_.setState([&] {
         if (blocked_.remove(peer)) blockedCount_ = std::max(0, blockedCount_ - 1);
         // As a reload shows an unblocked peer's chat again.
-        if (Thread* t = session_.model().thread(ChatCore::key(peer, false));
+        if (Thread* t = ModelEdit::model(session_).thread(ChatCore::key(peer, false));
             t && !dropped_.contains(peer) && t->dismissedAt() <= 0)
             t->setHidden(false);
     });
@@ -206,7 +207,7 @@ QString People::momentName(const QString& userID, const QString& name) const {
 
 void People::leaveBlockedChat(const QString& userID) {
     const QString k = session_.key(userID, false);
-    if (Thread* t = session_.model().thread(k)) t->setHidden(true);
+    if (Thread* t = ModelEdit::model(session_).thread(k)) t->setHidden(true);
     Q_EMIT chatGone(k, ChatGone::blocked);
 }
 

@@ -1,3 +1,4 @@
+#include "chat/model_edit.h"
 #include "presence_tracker.h"
 
 #include <QPointer>
@@ -42,7 +43,7 @@ void PresenceTracker::noteTyping(const TextMessage& message) {
     const QString sender = message.sendID();
     if (sender == home_.session().userID || !acceptsTyping(message)) return;
     QString name = message.text().trimmed();
-    if (!name.isEmpty() && name != sender) home_.model().setNickname(sender, name);
+    if (!name.isEmpty() && name != sender) ModelEdit::model(home_).setNickname(sender, name);
     const QString key = home_.threadKey(message);
     // Typed before the message of theirs that already arrived.
     if (message.sendTime() > 0 && lastSpoke_.value(key).value(sender, 0) >= message.sendTime()) return;

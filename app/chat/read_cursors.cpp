@@ -10,6 +10,8 @@
 #include "chat/alert_center.h"
 #include "chat/channels.h"
 #include "chat/chat_core.h"
+#include "chat/chats.h"
+#include "chat/model_edit.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -23,15 +25,26 @@ constexpr qint64 kReadNoticeMs = 1500;
 
 ReadCursors::ReadCursors(ChatCore& session) : session_(session) {}
 
-void ReadCursors::markSeen(Thread& chat) {
-    chat.setUnread(0);
-    chat.setGreetAlert(false);
-    for (const TextMessage& m : chat.messages()) chat.setReadSeq(std::max(chat.readSeq(), m.seq()));
-    detachTask(markSeen(chat.key()));
+void ReadCursors::markSeen(const Thread& seen) {
+    const QString key = seen.key();
+    if (Thread* chat = ModelEdit::model(session_).thread(key)) {
+        chat->setUnread(0);
+        chat->setGreetAlert(false);
+        for (const TextMessage& m : chat->messages()) chat->setReadSeq(std::max(chat->readSeq(), m.seq()));
+    }
+    detachTask(markSeen(key));
+}
+
+void ReadCursors::readOpenChat() {
+    const Thread* open = session_.active();
+    if (!open || !session_.viewing(*open)) return;
+    const QString key = open->key();
+    markSeen(*open);
+    session_.setState([this, key] { session_.chats().recountUnread(key); });
 }
 
 QCoro::Task<void> ReadCursors::markSeen(QString key) {
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat) co_return;
     // The announcements come from the service, not the IM server: read here only.
     if (!chat->isGroup() && isAnnounceID(chat->id())) {
@@ -97,7 +110,7 @@ void ReadCursors::onRemoteRead(const QString& key, const QString& to) {
         if (id != session_.session().userID) refreshShadow(id);
 }
 
-Thread* ReadCursors::threadForConversation(const QString& conversationID) {
+const Thread* ReadCursors::threadForConversation(const QString& conversationID) const {
     if (conversationID.startsWith(QLatin1String("sg_"))) return session_.model().thread(threadKeyOf(conversationID.mid(3), true));
     if (!conversationID.startsWith(QLatin1String("si_"))) return nullptr;
     const QStringList parts = conversationID.split(QLatin1Char('_'));
@@ -123,7 +136,8 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
     QStringList cleared;
     bool changed = false;
     for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) {
-        Thread* chat = threadForConversation(it.key());
+        const Thread* listed = threadForConversation(it.key());
+        Thread* chat = listed ? ModelEdit::model(session_).thread(listed->key()) : nullptr;
         // The chat on screen reads by itself; a cursor from elsewhere must not count it again.
         if (!chat || session_.showing(chat->key())) continue;
         const qint64 unreadBefore = chat->unread();
@@ -145,7 +159,7 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
 
 void ReadCursors::seeShownChat() {
     if (!session_.mounted()) return;
-    Thread* open = session_.active();
+    Thread* open = ModelEdit::active(session_);
     if (!open || open->unread() <= 0 || !session_.watching(*open)) return;
     const QString key = open->key();
     detachTask(markSeen(key));

@@ -28,9 +28,11 @@ public:
         qint64 readSeq = 0;
     };
     // Reads the chat here (read position up, unread and greeting mark cleared; the @me list stays
-    // for its own navigation) and starts
-    // the server marking.
-    void markSeen(Thread& chat);
+    // for its own navigation) and starts the server marking.
+    void markSeen(const Thread& chat);
+    // The open chat, when it is on screen, is read here and on the server and its unread counted
+    // again (the app came back to the front, the lock went).
+    void readOpenChat();
     // Marks the chat read on the server (every loaded seq, the highest as read position), then
     // tells the account's other devices (once per burst, 1.5 s after the last raise) and, for a
     // group, keeps the position in the profile. The announcements chat is read here only.
@@ -56,7 +58,7 @@ public:
     void forgetReaders(const QString& groupID) { readers_.remove(groupID); }
 
     // The chat of a server conversation ("si_" or "sg_" ID), or null.
-    Thread* threadForConversation(const QString& conversationID);
+    const Thread* threadForConversation(const QString& conversationID) const;
 
 private:
     // Another saved account's chat was read elsewhere: recount its background inbox.

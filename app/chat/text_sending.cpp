@@ -2,6 +2,7 @@
 // goes out strictly after the one before it settled, and settles by its client message ID.
 
 #include "chat/forward_sending.h"
+#include "chat/model_edit.h"
 #include "chat/text_sending.h"
 
 #include <QScopeGuard>
@@ -64,7 +65,7 @@ TextSending::TextSending(ChatCore& session) : session_(session) {}
 
 QCoro::Task<void> TextSending::sendText(QString key, QString text, std::optional<TextMessage> reply) {
     QPointer<ChatCore> self(&session_);
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat || text.isEmpty() || !session_.mounted()) co_return;
     if (const auto note = blockNote(*chat)) {
         session_.toast(*note);
@@ -93,7 +94,7 @@ QCoro::Task<void> TextSending::sendText(QString key, QString text, std::optional
                 dealt = co_await sendPastedInvite(key, *invite, text);
             }
             if (!self || !session_.mounted() || dealt) co_return;
-            chat = session_.model().thread(key);
+            chat = ModelEdit::model(session_).thread(key);
             if (!chat) co_return;
         }
     }
@@ -133,7 +134,7 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<ChatCore> self, QString key, 
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         // Signed out or switched: keepUnsent already made the rest the chat's draft.
         if (!self || !self->mounted()) co_return;
-        Thread* chat = self->model().thread(key);
+        Thread* chat = ModelEdit::model(*self).thread(key);
         if (!chat) break;
         const QString me = self->session().userID;
         TextMessageFields f;
@@ -166,7 +167,7 @@ void TextSending::keepUnsent() {
     const QHash<qint64, Unsent> cut = std::exchange(unsent_, {});
     for (const Unsent& u : cut) {
         if (u.next >= u.starts.size()) continue;
-        Thread* chat = session_.model().thread(u.key);
+        Thread* chat = ModelEdit::model(session_).thread(u.key);
         if (!chat) continue;
         const QString rest = u.text.mid(u.starts[u.next]).trimmed();
         if (rest.isEmpty()) continue;
@@ -177,7 +178,7 @@ void TextSending::keepUnsent() {
 
 QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     QPointer<ChatCore> self(&session_);
-    Thread* chat = session_.model().thread(key);
+    Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
         co_await session_.channels().dispatchChannelText(key, message);
@@ -208,7 +209,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
             const TextMessage sent = co_await session_.gateway().sendText(body, o);
             if (!self || !session_.mounted()) co_return;
             session_.setState([&] {
-                Thread* c = session_.model().thread(key);
+                Thread* c = ModelEdit::model(session_).thread(key);
                 if (!c) return;
                 const int at = ChatModel::indexOfId(*c, id);
                 // The server's copy may have come first: it holds the seq the acknowledgement lacks.
@@ -238,7 +239,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     // Refused by the server, or never written: surely not on the server. Anything else may be.
     const bool byServer = refused && !unanswered;
     session_.setState([&] {
-        Thread* c = session_.model().thread(key);
+        Thread* c = ModelEdit::model(session_).thread(key);
         if (!c) return;
         if (isBlockedReason(reason)) session_.people().noteBlocker(c->id());
         const int at = ChatModel::indexOfId(*c, id);
@@ -296,7 +297,7 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link, QS
         session_.setState([&] {
             session_.forwardSending().acceptForward(target, sent);
             // Only now is the pasted text done with (unless something else was typed meanwhile).
-            if (Thread* c = session_.model().thread(key); c && c->draft().trimmed() == pasted) c->setDraft(QString());
+            if (Thread* c = ModelEdit::model(session_).thread(key); c && c->draft().trimmed() == pasted) c->setDraft(QString());
             Q_EMIT invitePasted(key, pasted);
         });
         session_.remember();
@@ -347,7 +348,7 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
 QCoro::Task<void> TextSending::resend(QString key, TextMessage message) {
     QPointer<ChatCore> self(&session_);
     const QString id = message.clientMsgID();
-    Thread* c = session_.model().thread(key);
+    Thread* c = ModelEdit::model(session_).thread(key);
     const int at = c ? ChatModel::indexOfId(*c, id) : -1;
     // Settled meanwhile (a pull found it on the server): nothing to send again.
     if (at < 0 || c->messages()[at].localStatus() != QLatin1String("failed")) co_return;
@@ -371,7 +372,7 @@ QCoro::Task<void> TextSending::resend(QString key, TextMessage message) {
             co_return;
         }
     }
-    c = session_.model().thread(key);
+    c = ModelEdit::model(session_).thread(key);
     const int now = c ? ChatModel::indexOfId(*c, id) : -1;
     if (now < 0 || c->messages()[now].localStatus() != QLatin1String("pending")) co_return;
     const TextMessage again = c->messages()[now].copyWith({.sendRefused = false});
@@ -386,7 +387,7 @@ QCoro::Task<void> TextSending::resend(QString key, TextMessage message) {
 
 void TextSending::markFailed(const QString& key, const QString& id, bool refused) {
     session_.setState([&] {
-        Thread* c = session_.model().thread(key);
+        Thread* c = ModelEdit::model(session_).thread(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages()[at].seq() < 1)
             c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = refused});
@@ -403,7 +404,7 @@ QCoro::Task<TextSending::ServerCopy> TextSending::findServerCopy(QString key, QS
         // Its seq came already (an older build kept a failed mark over the server's copy).
         if (c->messages()[at].seq() >= 1) {
             session_.setState([&] {
-                Thread* t = session_.model().thread(key);
+                Thread* t = ModelEdit::model(session_).thread(key);
                 const int i = t ? ChatModel::indexOfId(*t, id) : -1;
                 if (i >= 0) t->mutableMessages()[i] = t->messages()[i].copyWith({.localStatus = QString(), .sendRefused = false});
             });
@@ -443,7 +444,7 @@ QCoro::Task<std::optional<QSet<QString>>> TextSending::settleByServer(QString ke
     QList<TextMessage> mine;
     for (const TextMessage& m : found)
         if (m.sendID() == session_.session().userID) mine << m;
-    Thread* target = session_.model().thread(key);
+    Thread* target = ModelEdit::model(session_).thread(key);
     if (!target) co_return QSet<QString>(ids.cbegin(), ids.cend());
     if (!mine.isEmpty()) {
         session_.setState([&] {

@@ -243,7 +243,7 @@ QList<Person> ChatListRows::filterFriends(const QString& query) const {
     return out;
 }
 
-TabCounts ChatListRows::tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments) {
+TabCounts ChatListRows::tabCounts(const QList<const Thread*>& listed, int requests, const MomentBadge& moments) {
     TabCounts c;
     for (const Thread* t : listed)
         if (t && !t->muted()) c.chats += std::max<qint64>(0, t->unread());
@@ -317,8 +317,8 @@ const ChatRow& ChatListRows::chatRow(const Thread& chat) {
     return *rows_.find(key);
 }
 
-void ChatListRows::settleRows() {
-    changedKeys_ = session_.model().takeChanged();
+void ChatListRows::settleRows(const QStringList& changed) {
+    changedKeys_ = changed;
     if (rowsLang_ != qzLangTick().value()) {
         rowsLang_ = qzLangTick().value();
         rows_.clear();
@@ -368,7 +368,7 @@ void ChatListRows::settleRows() {
     }
 }
 
-QList<Thread*> ChatListRows::sortedThreads() {
+QList<const Thread*> ChatListRows::sortedThreads() {
     const int before = session_.model().threads().size();
     session_.history().ensureSaved();
     session_.announcements().ensureAnnounce();
@@ -397,7 +397,7 @@ QList<Thread*> ChatListRows::sortedThreads() {
         orderSeen_.reserve(size_t(n));
         order_.clear();
         for (int i = 0; i < n; ++i) {
-            Thread& t = session_.model().threadAt(i);
+            const Thread& t = session_.model().threadAt(i);
             const bool preview = session_.channels().isChannelPreview(t);
             orderSeen_.push_back(seen(t, preview));
             if (listed(t, preview)) order_.push_back({&t, session_.activity(t), i, t.key()});
@@ -425,7 +425,7 @@ QList<Thread*> ChatListRows::sortedThreads() {
             order_.erase(std::remove_if(order_.begin(), order_.end(), [&](const OrderRow& r) { return out.contains(r.chat); }),
                          order_.end());
             for (int i : std::as_const(moved)) {
-                Thread& t = session_.model().threadAt(i);
+                const Thread& t = session_.model().threadAt(i);
                 if (!listed(t, orderSeen_[size_t(i)].preview)) continue;
                 OrderRow row{&t, session_.activity(t), i, t.key()};
                 order_.insert(std::upper_bound(order_.begin(), order_.end(), row, earlier), std::move(row));

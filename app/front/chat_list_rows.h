@@ -31,7 +31,7 @@ public:
     // saved-messages and the announcements chats exist (saving the chats when it made one).
     // The pointers live until the next change of the model. Kept between calls: only the chats
     // whose order inputs changed are taken out and put back in their places.
-    QList<Thread*> sortedThreads();
+    QList<const Thread*> sortedThreads();
     // The thread keys of sortedThreads(), in its order.
     QStringList sortedKeys();
     // The keys of the last sortedThreads() as they were, without looking at the model again.
@@ -50,7 +50,7 @@ public:
     QList<Person> filterFriends(const QString& query) const;
     // Chats tab: the unread of the listed, unmuted chats; friends tab: notices and requests, and
     // a dot for new moments.
-    static TabCounts tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments);
+    static TabCounts tabCounts(const QList<const Thread*>& listed, int requests, const MomentBadge& moments);
     // The row record of a chat, computed when missing or stale.
     const ChatRow& chatRow(const Thread& chat);
     // The chats whose rows changed, named while changed() is emitted.
@@ -58,7 +58,7 @@ public:
     const ChatRows& rows() const { return rows_; }
     // Drops the records of changed chats (and of chats showing a renamed person) before the
     // session's changed().
-    void settleRows();
+    void settleRows(const QStringList& changed);
 
 private:
     ChatRow buildRow(const Thread& chat) const;
@@ -76,14 +76,14 @@ private:
         bool preview = false;
     };
     struct OrderRow {
-        Thread* chat = nullptr;
+        const Thread* chat = nullptr;
         qint64 activity = 0;
         int place = 0;  // in the thread map: the last tie-break, as a stable sort keeps it
         QString key;
     };
     std::vector<OrderSeen> orderSeen_;
     std::vector<OrderRow> order_;
-    QList<Thread*> orderList_;
+    QList<const Thread*> orderList_;
     QStringList orderKeys_;
     quint64 orderShape_ = ~quint64(0);
     QString orderQuery_;

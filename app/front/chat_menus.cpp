@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "front/channel_pages.h"
 #include "chat/channels.h"
+#include "chat/chats.h"
 #include "chat/groups.h"
 #include "front/home_core.h"
 #include "front/message_actions.h"
@@ -168,7 +169,7 @@ QCoro::Task<void> ChatMenus::threadAction(QString key, QString action) {
 }
 
 void ChatMenus::listChange(const QString& key, const QString& action) {
-    Thread* chat = session_.model().thread(key);
+    const Thread* chat = session_.model().thread(key);
     if (!chat || !session_.mounted()) return;
     if (action == u"pin" && !chat->pinned()) {
         // Hidden chats keep their pin but take no place among the ten.
@@ -180,11 +181,10 @@ void ChatMenus::listChange(const QString& key, const QString& action) {
         }
     }
     session_.setState([&] {
-        if (action == u"pin") chat->setPinned(!chat->pinned());
-        else if (action == u"mute") chat->setMuted(!chat->muted());
+        if (action == u"pin") session_.chats().togglePinned(key);
+        else if (action == u"mute") session_.chats().setMuted(key, !chat->muted());
         else if (action == u"hide") {
-            chat->setHidden(true);
-            chat->setDismissedAt(Clock::now());
+            session_.chats().hide(key, Clock::now());
             session_.nav().leaveChat(key, ChatGone::hidden);
         }
     });
@@ -209,9 +209,8 @@ void ChatMenus::openFriend(const Person& person) {
     const QString k = session_.key(person.userID, false);
     const QString title = person.title();
     session_.setState([&] {
-        Thread* t = session_.model().thread(k);
-        if (!t) t = &session_.model().putThread(Thread(person.userID, false, title));
-        t->setTitle(title);
+        session_.chats().keep(Thread(person.userID, false, title));
+        session_.chats().retitle(k, title);
     });
     if (const Thread* t = session_.model().thread(k)) session_.nav().openThread(*t);
 }

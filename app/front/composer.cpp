@@ -6,6 +6,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/chats.h"
 #include "chat/group_mentions.h"
 #include "front/home_core.h"
 #include "chat/mention_draft.h"
@@ -75,18 +76,18 @@ void Composer::dropReplyTo(const QString& clientMsgID) {
 
 // ---- the open chat changes
 
-void Composer::keepTyped(Thread& open) {
+void Composer::keepTyped(const Thread& open) {
     // During an edit the composer holds the corrected text: the chat keeps what was typed before
     // the edit began (or its stored draft when that is unknown).
     if (editing_) {
-        if (editHeld_) open.setDraft(*editHeld_);
+        if (editHeld_) session_.chats().setDraft(open.key(), *editHeld_);
         return;
     }
-    open.setDraft(heldDraft_ ? *heldDraft_ : text());
+    session_.chats().setDraft(open.key(), heldDraft_ ? *heldDraft_ : text());
 }
 
 void Composer::leaveOpen() {
-    if (Thread* open = session_.active()) keepTyped(*open);
+    if (const Thread* open = session_.active()) keepTyped(*open);
     heldDraft_.reset();
 }
 
@@ -148,7 +149,7 @@ void Composer::restoreHeld() {
     const QString text = takeHeldDraft();
     if (text.isEmpty()) return;
     setText(text);
-    if (Thread* chat = session_.active()) chat->setDraft(text);
+    if (const Thread* chat = session_.active()) session_.chats().setDraft(chat->key(), text);
 }
 
 // ---- correcting
@@ -158,14 +159,14 @@ void Composer::beginEdit(const TextMessage& message) {
         session_.toast(L(QStringLiteral("这条消息已经不能修改")));
         return;
     }
-    Thread* chat = session_.active();
+    const Thread* chat = session_.active();
     const QString text = chat ? session_.mentions().mentionView(*chat, message).text : message.text();
     session_.setState([&] {
         // What was typed before the edit comes back when it ends.
         if (!editing_) editHeld_ = this->text();
         editing_ = message;
         replyTo_.reset();
-        if (chat) chat->setVoiceDraft(std::nullopt);
+        if (chat) session_.chats().clearVoiceDraft(chat->key());
         setText(text);
     });
 }
@@ -198,7 +199,7 @@ bool Composer::editSaysNothing(const TextMessage& message, const QString& text) 
 
 QCoro::Task<void> Composer::commitEdit(TextMessage message) {
     QPointer<HomeCore> self(&session_);
-    Thread* chat = session_.active();
+    const Thread* chat = session_.active();
     if (chat && session_.isChannelThread(*chat)) {
         const QString key = chat->key();
         const QString typed = text().trimmed();
@@ -217,7 +218,7 @@ QCoro::Task<void> Composer::commitEdit(TextMessage message) {
         session_.setState([&] {
             editing_.reset();
             editHeld_.reset();
-            if (chat) chat->setDraft(kept);
+            if (chat) session_.chats().setDraft(chat->key(), kept);
             setText(kept);
         });
         session_.remember();
@@ -264,7 +265,7 @@ void Composer::cancelEdit() {
     session_.setState([&] {
         editing_.reset();
         editHeld_.reset();
-        if (Thread* open = session_.active()) open->setDraft(held);
+        if (const Thread* open = session_.active()) session_.chats().setDraft(open->key(), held);
     });
     setText(held);
     session_.remember();

@@ -72,7 +72,7 @@ public:
 
     // ---- the open chat changes (navigation, inside or beside its state change)
     // What the open chat keeps as its draft when it stops being the open one.
-    void keepTyped(Thread& open);
+    void keepTyped(const Thread& open);
     // The open chat is left: it keeps what was typed, and a held text is forgotten.
     void leaveOpen();
     void forgetHeld() { heldDraft_.reset(); }

@@ -10,6 +10,7 @@
 #include "chat/call_signal.h"
 #include "chat/channels.h"
 #include "front/forwarding.h"
+#include "chat/chats.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "front/home_core.h"
@@ -106,10 +107,10 @@ QString ConversationBindings::menuFor(const Thread& chat, const TextMessage& mes
 }
 
 void ConversationBindings::draftChanged(const QString& text) {
-    Thread* chat = session_.active();
+    const Thread* chat = session_.active();
     // During an edit the composer holds the correction, not the chat's unsent text.
     if (!chat || session_.composer().editing() || chat->draft() == text) return;
-    session_.setState([&] { chat->setDraft(text); });
+    session_.setState([&] { session_.chats().setDraft(chat->key(), text); });
     session_.store().rememberDraft();
 }
 
@@ -141,9 +142,9 @@ void ConversationBindings::closeEmoji() {
 }
 
 void ConversationBindings::toggleAnnounceMute() {
-    Thread* chat = session_.active();
+    const Thread* chat = session_.active();
     if (!chat || chatKind(*chat) != ChatKind::announce) return;
-    session_.setState([&] { chat->setMuted(!chat->muted()); });
+    session_.setState([&] { session_.chats().setMuted(chat->key(), !chat->muted()); });
     session_.remember();
     session_.toast(chat->muted() ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
 }

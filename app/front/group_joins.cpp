@@ -7,6 +7,7 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/chats.h"
 #include "chat/groups.h"
 #include "front/home_core.h"
 #include "chat/home_history.h"
@@ -215,7 +216,7 @@ QCoro::Task<void> GroupJoins::openGroupCode(QString code, QString groupID, QStri
 void GroupJoins::forgetLeft(const QString& groupID) {
     // A group left on this device and joined again must not stay ignored until a reload happens
     // to drop the mark.
-    if (!session_.model().rejoinGroup(groupID)) return;
+    if (!session_.chats().rejoinGroup(groupID)) return;
     session_.history().bumpRevision();
     try {
         LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups().values());

@@ -31,7 +31,7 @@ QCoro::Task<bool> HomeCore::confirm(QString title, QString message, QString acti
 }
 
 bool HomeCore::showing(const QString& key) const {
-    if (key.isEmpty() || !model_.activeKey() || *model_.activeKey() != key || !view_) return false;
+    if (key.isEmpty() || !model().activeKey() || *model().activeKey() != key || !view_) return false;
     return view_->showing(key);
 }
 
@@ -54,7 +54,7 @@ QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString ac
     co_return self && mounted();
 }
 
-void HomeCore::settleTurn() { listRows().settleRows(); }
+void HomeCore::settleTurn(const QStringList& changed) { listRows().settleRows(changed); }
 
 std::unique_ptr<MomentsHub> HomeCore::makeMoments() {
     QPointer<HomeCore> self(this);

@@ -43,7 +43,7 @@ public:
 protected:
     HomeCore(Session session, HomeView* view, QObject* parent);
     ~HomeCore() override;
-    void settleTurn() override;
+    void settleTurn(const QStringList& changed) override;
     // The screen is gone (null) or another one shows the account.
     void attachView(HomeView* view) {
         view_ = view;

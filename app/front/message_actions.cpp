@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/channels.h"
+#include "chat/chats.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "front/home_core.h"
@@ -22,13 +23,6 @@
 namespace qz {
 
 namespace {
-// Removes a message from one chat only: another chat may hold a message under the same client ID.
-bool dropFrom(Thread& chat, const QString& id) {
-    bool changed = chat.mutableMessages().removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
-    if (chat.mutableMentions().removeOne(id)) changed = true;
-    return changed;
-}
-
 // My reaction on a message after every reaction the chat keeps: its emoji, or "".
 QString myReaction(const Thread& chat, const QString& target, const QString& me) {
     QString emoji;
@@ -155,7 +149,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         const QString id = m.clientMsgID();
         if (m.localStatus() == u"failed" && m.seq() < 1) {
             session_.setState([&] {
-                if (Thread* c = session_.model().thread(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
+                session_.chats().dropMessage(key, id);
             });
             continue;
         }
@@ -182,7 +176,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
             noteSeqs << m.seq();
         }
         session_.setState([&] {
-            if (Thread* c = session_.model().thread(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
+            session_.chats().dropMessage(key, id);
             session_.composer().dropReplyTo(id);
         });
     }
@@ -228,7 +222,7 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
     }
     if (session_.mounted()) {
         session_.setState([&] {
-            if (Thread* c = session_.model().thread(key); c && dropFrom(*c, notice.clientMsgID())) session_.history().bumpRevision();
+            session_.chats().dropMessage(key, notice.clientMsgID());
         });
     }
     if (notice.seq() > 0 && !mine && session_.mounted()) {
@@ -278,7 +272,7 @@ QCoro::Task<void> MessageActions::toggleReaction(TextMessage message, QString em
     }
     if (!self || !session_.mounted() || !adding) co_return;
     session_.setState([&] {
-        session_.model().noteReaction(target + u'|' + emoji, Clock::now());
+        session_.chats().noteReaction(target + u'|' + emoji, Clock::now());
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/chats.h"
 #include "chat/history_clearing.h"
 #include "chat/home_account.h"
 #include "front/home_core.h"
@@ -100,7 +101,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
     if (!self || !session_.mounted()) co_return;
     const QString answer = momentPersonAnswer(closed);
     if (answer == u"wipe") {
-        Thread* chat = session_.model().thread(HomeCore::key(userID, false));
+        const Thread* chat = session_.model().thread(HomeCore::key(userID, false));
         if (chat) {
             const Thread copy = *chat;
             try {

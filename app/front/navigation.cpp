@@ -12,6 +12,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/channels.h"
+#include "chat/chats.h"
 #include "front/chat_list_rows.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
@@ -80,7 +81,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     const Thread chat = given;
     const QString k = session_.key(chat.id(), chat.isGroup());
     if (session_.model().activeKey() != k) {
-        if (Thread* open = session_.active()) {
+        if (const Thread* open = session_.active()) {
             session_.composer().keepTyped(*open);
             if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id());
         }
@@ -90,10 +91,9 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         // A clip of the chat left behind stops: the player is one for the whole process.
         session_.voicePlayback().clear();
         session_.composer().dropOpenState();
-        if (!session_.model().threads().contains(k)) session_.model().putThread(chat);
         // The key moves first: the composer's change belongs to the chat now open.
-        session_.model().setActiveKey(k);
-        session_.composer().setText(session_.model().thread(k)->draft());
+        session_.chats().setActive(k);
+        session_.composer().setText(session_.chats().keep(chat).draft());
     }
     session_.setState([&] {
         session_.composer().closeEmoji();
@@ -101,18 +101,13 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         // channel lists mark the chats picked from them while they show, so a chat opened from
         // elsewhere meanwhile (a friend, a channel just made) would stay hidden behind the list.
         if (layerFrom_ != QLatin1String("groups") || wideNow()) side_.reset();
-        session_.model().setActiveKey(k);
-        Thread* t = session_.model().thread(k);
-        if (!t) t = &session_.model().putThread(chat);
-        for (const TextMessage& m : t->messages()) t->setReadSeq(std::max(t->readSeq(), m.seq()));
-        t->setUnread(0);
-        t->setGreetAlert(false);
-        t->setHidden(false);
-        t->setDismissedAt(0);
+        session_.chats().setActive(k);
+        session_.chats().keep(chat);
+        session_.chats().readOpened(k);
         chatShown_ = true;
-        if (t->isGroup() && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
+        if (chat.isGroup() && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
     });
-    if (Thread* t = session_.model().thread(k)) session_.reads().markSeen(*t);
+    if (const Thread* t = session_.model().thread(k)) session_.reads().markSeen(*t);
     bridgeClearAlerts(k);
     session_.alertCenter().syncBadge();
     // The banner of the chat now open has nothing left to say.
@@ -129,10 +124,10 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
 void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
     if (!session_.mounted()) return;
     const QString k = HomeCore::key(room.groupID, true);
-    Thread* kept = session_.model().thread(k);
+    const Thread* kept = session_.model().thread(k);
     Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
     chat.setTitle(room.title());
-    if (kept) session_.setState([&] { kept->setTitle(room.title()); });
+    if (kept) session_.setState([&] { session_.chats().retitle(k, room.title()); });
     openThread(chat, keepTab);
     detachTask(session_.history().fillGroupPast(room.groupID));
 }
@@ -153,9 +148,9 @@ QCoro::Task<void> Navigation::alertFollowUp(QString k) {
     QPointer<Navigation> self(this);
     co_await session_.history().pullHistory();
     if (!self || !session_.mounted() || session_.model().activeKey() != k) co_return;
-    Thread* t = session_.model().thread(k);
+    const Thread* t = session_.model().thread(k);
     if (!t) co_return;
-    session_.setState([&] { session_.model().syncUnread(*t); });
+    session_.setState([&] { session_.chats().recountUnread(k); });
     session_.reads().markSeen(*t);
 }
 
@@ -215,10 +210,10 @@ void Navigation::leaveChat() {
         if (from == QLatin1String("friends")) {
             tab_ = 1;
             side_.reset();
-            session_.model().setActiveKey(std::nullopt);
+            session_.chats().setActive(std::nullopt);
         } else if (from == QLatin1String("groups")) {
             tab_ = 1;
-            session_.model().setActiveKey(std::nullopt);
+            session_.chats().setActive(std::nullopt);
             if (two) side_ = layerChannels_ ? SidePage::channels : SidePage::groups;
         }
     });
@@ -233,7 +228,7 @@ void Navigation::closeChat() {
         session_.composer().dropOpenState();
         session_.composer().closeEmoji();
         chatShown_ = false;
-        session_.model().setActiveKey(std::nullopt);
+        session_.chats().setActive(std::nullopt);
     });
     session_.presence().tickPresence(false);
     session_.remember();
@@ -290,7 +285,7 @@ void Navigation::closeGroupsLayer() {
 
 void Navigation::leaveChat(const QString& key, ChatGone why) {
     if (!session_.model().activeKey() || *session_.model().activeKey() != key) return;
-    session_.model().setActiveKey(std::nullopt);
+    session_.chats().setActive(std::nullopt);
     chatShown_ = false;
     session_.composer().dropOpenState();
     if (why == ChatGone::blocked) side_.reset();
@@ -321,7 +316,7 @@ void Navigation::askJump(const QString& id) {
 }
 
 void Navigation::stepChat(int step) {
-    const QList<Thread*> list = session_.listRows().sortedThreads();
+    const QList<const Thread*> list = session_.listRows().sortedThreads();
     if (list.isEmpty()) return;
     qsizetype at = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -446,11 +441,11 @@ int Navigation::railChatsUnread() const {
 
 QList<Navigation::RailChat> Navigation::railRecents() {
     struct Row {
-        Thread* chat;
+        const Thread* chat;
         qint64 activity;
     };
     QList<Row> rows;
-    session_.model().forEachThread([&](Thread& t) {
+    session_.model().forEachThread([&](const Thread& t) {
         if (t.hidden() || session_.channels().isChannelPreview(t)) return;
         if (t.baseAt() < 1 && t.shown().isEmpty()) return;
         rows.append({&t, session_.activity(t)});

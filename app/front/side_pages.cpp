@@ -17,6 +17,7 @@
 #include "chat/announcements.h"
 #include "chat/channels.h"
 #include "front/group_joins.h"
+#include "chat/chats.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "front/account_flows.h"
@@ -154,7 +155,7 @@ QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional
     }
     if (!isGroup && !id.isEmpty()) {
         if (!thread) {
-            session_.setState([&] { session_.model().putThread(Thread(id, false, session_.friendTitle(id))); });
+            session_.setState([&] { session_.chats().keep(Thread(id, false, session_.friendTitle(id))); });
             session_.remember();
         }
         if (const Thread* t = session_.model().thread(k)) {

@@ -10,6 +10,7 @@
 #include "chat/call_signal.h"
 #include "chat/channels.h"
 #include "front/channel_pages.h"
+#include "chat/chats.h"
 #include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
@@ -129,9 +130,8 @@ bool SidePages::mayDeleteShared(const Thread& chat, const TextMessage& message) 
 }
 
 void SidePages::setMuted(const QString& key, bool muted) {
-    Thread* chat = session_.model().thread(key);
-    if (!chat) return;
-    session_.setState([&] { chat->setMuted(muted); });
+    if (!session_.model().thread(key)) return;
+    session_.setState([&] { session_.chats().setMuted(key, muted); });
     session_.remember();
     session_.toast(muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
 }
@@ -326,7 +326,7 @@ void SidePages::openHiddenPeer(const QString& userID) {
         session_.nav().showTab(0);
         session_.nav().closeSection();
         session_.nav().showChat(true);
-        if (Thread* t = session_.model().thread(k)) t->setHidden(true);
+        session_.chats().hide(k);
     });
     session_.remember();
 }

@@ -75,12 +75,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     connect(&AppLock::instance(), &AppLock::changed, this, [this, wasLocked = AppLock::instance().locked()]() mutable {
         const bool locked = std::exchange(wasLocked, AppLock::instance().locked());
         if (!locked || wasLocked || !home_->mounted()) return;
-        if (Thread* open = home_->active(); open && home_->watching(*open)) {
-            home_->reads().markSeen(*open);
-            home_->setState([this] {
-                if (Thread* t = home_->active()) home_->model().syncUnread(*t);
-            });
-        }
+        if (const Thread* open = home_->active(); open && home_->watching(*open)) home_->reads().readOpenChat();
         home_->presence().tickPresence(true);
     });
     buildShell();

@@ -687,12 +687,12 @@ void Pane::recount() {
     if (!session_) return;
     // The list's own chats: the view read them through the session's kept order.
     const QStringList& keys = chats_->view()->keys();
-    QList<Thread*> listed = session_->listRows().sortedThreads();
+    QList<const Thread*> listed = session_->listRows().sortedThreads();
     if (!keys.isSharedWith(session_->listRows().lastSortedKeys())) {
         listed.clear();
         listed.reserve(keys.size());
         for (const QString& k : keys)
-            if (Thread* t = session_->model().thread(k)) listed << t;
+            if (const Thread* t = session_->model().thread(k)) listed << t;
     }
     tabs_->set(tab(), ChatListRows::tabCounts(listed, int(session_->people().requests().size()), moments_));
 }

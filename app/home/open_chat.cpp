@@ -105,7 +105,7 @@ OpenChat::~OpenChat() {
     delete view_;
 }
 
-Thread* OpenChat::thread() const {
+const Thread* OpenChat::thread() const {
     if (!session_ || key_.isEmpty()) return nullptr;
     return session_->model().thread(key_);
 }

@@ -52,7 +52,7 @@ public:
     void rebuild();
 
 private:
-    Thread* thread() const;
+    const Thread* thread() const;
     // The messaging actions of the open chat: selection, delete and forward of the selection,
     // reaction chips and the pin bar (open_chat_actions.cpp).
     void bindActions(ConversationInputs& in, TimelineInputs& ti, const Thread& chat);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/home_reload.h"
 #include "chat/groups.h"
@@ -72,14 +73,14 @@ private slots:
             s.inbound().stage(aged("oldNotice", now - 30 * kHour, 4, {}, "notice"), false);
             s.inbound().stage(aged("oldPending", now - 30 * kHour, 0, {}, {}, "pending", kBobID), false);
             s.inbound().stage(aged("timeless", 0, 0), false);
-            s.model().thread(key)->setAutoDeleteDays(1);
+            ModelEdit::model(s).thread(key)->setAutoDeleteDays(1);
         });
         // The chat with myself never auto-deletes.
         s.setState([&] {
             s.inbound().stage(TextMessage({.clientMsgID = "memo", .sendID = kBobID, .recvID = kBobID, .text = "memo",
                                  .sendTime = now - 30 * kHour, .seq = 5}),
                     false);
-            s.model().thread("u:" + kBobID)->setAutoDeleteDays(7);
+            ModelEdit::model(s).thread("u:" + kBobID)->setAutoDeleteDays(7);
         });
         if (failing) w.srv->setFault(QStringLiteral("/api/msg/delete_msgs"), dev::Fault::error(500, QStringLiteral("boom")));
         w.srv->clearLog();
@@ -106,7 +107,7 @@ private slots:
         seedFromAlice(w, 1);
         s.setState([&] {
             s.inbound().stage(aged("old", Clock::now() - 2 * 24 * kHour, 1), false);
-            Thread* t = s.model().thread(key);
+            Thread* t = ModelEdit::model(s).thread(key);
             t->setAutoDeleteDays(1);
             t->mutablePins() << GroupPin{"old", "text", "Alice", 1};
         });
@@ -160,7 +161,7 @@ private slots:
         const QString known = await(s.social().createGroup({kAliceID}, QStringLiteral("熟人"))).groupID;
         const QString strangers = await(s.social().createGroup({kAliceID, kCarolID}, QStringLiteral("生人"))).groupID;
         s.setState([&] {
-            s.model().setNickname(kAliceID, QStringLiteral("Alice"));
+            ModelEdit::model(s).setNickname(kAliceID, QStringLiteral("Alice"));
             s.inbound().stage(aged("a", 1700000000000LL, 1, known), false);
             s.inbound().stage(aged("c", 1700000000000LL, 1, strangers, {}, {}, kCarolID), false);
         });

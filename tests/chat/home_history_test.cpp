@@ -6,6 +6,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat_fixture.h"
 #include "chat/home_history.h"
@@ -46,9 +47,9 @@ QList<qint64> span(qint64 a, qint64 b) {
 Thread& openWith(Account& a, const QString& key, const QString& conv, const QList<std::pair<qint64, qint64>>& ranges) {
     ChatSession& s = *a.session;
     Thread* t = chatOf(a, key);
-    if (!t) t = &s.model().putThread(Thread(key.mid(2), key.startsWith(QLatin1String("g:")), key.mid(2)));
+    if (!t) t = &ModelEdit::model(s).putThread(Thread(key.mid(2), key.startsWith(QLatin1String("g:")), key.mid(2)));
     for (const auto& [from, to] : ranges) s.history().mergeMessages(*t, await(s.social().pullSeqRange(conv, from, to)));
-    s.model().setActiveKey(key);
+    ModelEdit::model(s).setActiveKey(key);
     return *t;
 }
 

@@ -8,6 +8,7 @@
 
 #include "account/announce_api.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 #include "chat/read_cursors.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
@@ -197,7 +198,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         ChatSession& s = *bob.session;
-        s.setState([&] { s.model().thread(s.announcements().ensureAnnounce().key())->setUnread(2); });
+        s.setState([&] { ModelEdit::model(s).thread(s.announcements().ensureAnnounce().key())->setUnread(2); });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
         QCOMPARE(s.model().thread("u:" + kAnnounceSender)->unread(), 0);
@@ -226,7 +227,7 @@ private slots:
         // The group is on screen here with the app behind: shown, not read.
         s.lifeChanged(false);
         bob.view.shownKey = group;
-        s.model().setActiveKey(group);
+        ModelEdit::model(s).setActiveKey(group);
         await(bob2.session->reads().markSeen(direct));
         await(bob2.session->reads().markSeen(group));
         s.alertCenter().setBannerForTest(AlertBanner{QStringLiteral("two"), QStringLiteral("Alice"), {}, direct, QStringLiteral("Alice")});
@@ -284,9 +285,9 @@ private slots:
                                  .sendTime = 1700000000009LL, .seq = 1}),
                     false);
         });
-        s.model().setActiveKey(key);
+        ModelEdit::model(s).setActiveKey(key);
         bob.view.shownKey = key;
-        Thread* chat = s.model().thread(key);
+        Thread* chat = ModelEdit::model(s).thread(key);
         QCOMPARE(s.reads().otherUnread(*chat), 1);
         // In the background: not read.
         s.lifeChanged(false);

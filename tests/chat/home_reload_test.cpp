@@ -10,6 +10,7 @@
 #include "chat/home_history.h"
 #include "chat/home_account.h"
 #include "chat/groups.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/home_reload.h"
 #include "home_fixture.h"
@@ -123,7 +124,7 @@ private slots:
         if (what == u"blocker") blockers << kCarolID;
         if (what == u"dropped") profile.dropped << kCarolID;
         // Bob's chat was erased here; the answer lists him as a friend again.
-        if (what == u"revived") s.model().markErased(kBobID);
+        if (what == u"revived") ModelEdit::model(s).markErased(kBobID);
         if (what == u"group") groups[0].name = QStringLiteral("Walkers");
         if (what == u"not public") groups[0].isPublic = false;
         QCOMPARE(apply(), moved);
@@ -180,7 +181,7 @@ private slots:
         QVERIFY(s.model().thread(key));
 
         // My own leaving, while the server still lists the group and after it stopped.
-        s.setState([&] { s.model().leaveGroup(groupID); });
+        s.setState([&] { ModelEdit::model(s).leaveGroup(groupID); });
         await(s.reloader().reload());
         QVERIFY(!s.model().thread(key));
         QVERIFY(s.model().leftGroups().contains(groupID));

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/call_session.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/groups.h"
 #include "chat/inbound.h"
@@ -52,9 +53,9 @@ TextMessage signal(const QString& from, const QString& to, const QString& group,
 void view(Account& a, const QString& peer) {
     ChatSession& s = *a.session;
     s.setState([&] {
-        if (!peer.isEmpty() && !s.model().threads().contains("u:" + peer)) s.model().putThread(Thread(peer, false, peer));
-        if (peer.isEmpty()) s.model().setActiveKey(std::nullopt);
-        else s.model().setActiveKey("u:" + peer);
+        if (!peer.isEmpty() && !ModelEdit::model(s).threads().contains("u:" + peer)) ModelEdit::model(s).putThread(Thread(peer, false, peer));
+        if (peer.isEmpty()) ModelEdit::model(s).setActiveKey(std::nullopt);
+        else ModelEdit::model(s).setActiveKey("u:" + peer);
     });
     a.view.shownKey = peer.isEmpty() ? QString() : "u:" + peer;
 }
@@ -185,10 +186,10 @@ private slots:
         const qint64 now = Clock::now();
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
-            s.model().putThread(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
+            ModelEdit::model(s).putThread(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
             if (setup == u"blocked") s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kBobID});
-            if (setup == u"erased") s.model().markErased(kBobID);
-            if (setup == u"left") s.model().leaveGroup(kPresenceGroup);
+            if (setup == u"erased") ModelEdit::model(s).markErased(kBobID);
+            if (setup == u"left") ModelEdit::model(s).leaveGroup(kPresenceGroup);
             if (setup == u"roster") {
                 GroupMember carol;
                 carol.userID = kCarolID;
@@ -441,8 +442,8 @@ private slots:
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
             const bool group = key.startsWith(u"g:");
-            s.model().putThread(Thread(key.mid(2), group, key));
-            s.model().setActiveKey(key);
+            ModelEdit::model(s).putThread(Thread(key.mid(2), group, key));
+            ModelEdit::model(s).setActiveKey(key);
         });
         alice.view.shownKey = key;
         s.presence().tickPresence(true);
@@ -526,7 +527,7 @@ private slots:
             ++t;
             chat.mutableMessages() << dm(QStringLiteral("b%1").arg(i), t, "later", t, {}, kBobID);
         }
-        s.setState([&] { s.model().putThread(chat); });
+        s.setState([&] { ModelEdit::model(s).putThread(chat); });
         // Watching a call placed on my other device, or ringing here for Bob's.
         const bool away = phase == u"away";
         const CallPhase start = away ? CallPhase::away : CallPhase::incoming;

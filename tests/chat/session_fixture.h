@@ -24,7 +24,7 @@ public:
         if (mounted()) screen_.toasts << text;
     }
     bool showing(const QString& key) const override {
-        if (key.isEmpty() || !model_.activeKey() || *model_.activeKey() != key) return false;
+        if (key.isEmpty() || !model().activeKey() || *model().activeKey() != key) return false;
         return !screen_.shownKey.isEmpty() && key == screen_.shownKey;
     }
 

@@ -18,6 +18,7 @@
 #include "base/detached_task.h"
 #include "front/home_session.h"
 #include "chat/home_store.h"
+#include "chat/model_edit.h"
 #include "front/home_view.h"
 #include "clock.h"
 #include "server/chat_api.h"
@@ -71,7 +72,7 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
         f.seq = 1;
         chat.mutableMessages() << TextMessage(f);
         chat.setReadSeq(1);
-        home->setState([&] { home->model().putThread(std::move(chat)); });
+        home->setState([&] { ModelEdit::model(*home).putThread(std::move(chat)); });
         home->remember();
         QCoreApplication::sendPostedEvents();
         home.reset();

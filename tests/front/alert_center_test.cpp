@@ -15,6 +15,7 @@
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
@@ -57,10 +58,10 @@ struct AlertWorld {
             Thread group(kGroup, true, QStringLiteral("Hikers"));
             group.mutableMessages() << msg(kAliceID, {}, kGroup, QStringLiteral("mine"), QStringLiteral("m-mine"))
                            << msg(kCarolID, {}, kGroup, QStringLiteral("carol's"), QStringLiteral("m-carol"));
-            s.model().putThread(group);
-            s.model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
+            ModelEdit::model(s).putThread(group);
+            ModelEdit::model(s).putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
-        s.model().setNickname(kCarolID, QStringLiteral("Carol"));
+        ModelEdit::model(s).setNickname(kCarolID, QStringLiteral("Carol"));
     }
 
     TextMessage msg(const QString& from, const QString& to, const QString& group, const QString& text, QString id = {}) {
@@ -74,7 +75,7 @@ struct AlertWorld {
         f.sendTime = Clock::now() + seq;
         return TextMessage(f);
     }
-    Thread& chat(const QString& key) { return *s.model().thread(key); }
+    Thread& chat(const QString& key) { return *ModelEdit::model(s).thread(key); }
     QList<MethodCall> callsOf(const QString& method) const {
         QList<MethodCall> out;
         for (const MethodCall& c : host.calls)
@@ -239,7 +240,7 @@ private slots:
         a.s.setState([&] {
             a.s.setForegroundForTest(front);
             a.s.alertPrefs().setSwitches(sounds, notices);
-            if (onScreen) a.s.model().setActiveKey(key);
+            if (onScreen) ModelEdit::model(a.s).setActiveKey(key);
         });
         if (onScreen) a.alice.view.shownKey = key;
         a.s.alertCenter().fireAlert(QStringLiteral("hi"), key, QStringLiteral("Bob"));

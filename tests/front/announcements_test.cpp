@@ -11,6 +11,7 @@
 #include "release_api.h"
 #include "chat/announcements.h"
 #include "chat/group_mentions.h"
+#include "chat/model_edit.h"
 #include "session_fixture.h"
 #include "base/l10n.h"
 #include "kit/kx_style_text.h"
@@ -59,7 +60,7 @@ private slots:
         HomeSession& s = *bob.session;
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}});
         await(s.announcements().refreshAnnounce());
-        Thread* chat = s.model().thread(kKey);
+        Thread* chat = ModelEdit::model(s).thread(kKey);
         QVERIFY(chat);
         QCOMPARE(chat->title(), QStringLiteral("官方公告"));
         // The first refresh on a device: everything there counts as read, no alert.
@@ -73,11 +74,11 @@ private slots:
         s.setForegroundForTest(foreground);
         if (watched) {
             bob.view.shownKey = kKey;
-            s.model().setActiveKey(kKey);
+            ModelEdit::model(s).setActiveKey(kKey);
         }
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}, {"p3", 2200000000000LL}});
         await(s.announcements().refreshAnnounce());
-        chat = s.model().thread(kKey);
+        chat = ModelEdit::model(s).thread(kKey);
         QCOMPARE(chat->unread(), unread);
         // Shown again only with something unread.
         QCOMPARE(chat->hidden(), unread == 0);
@@ -107,7 +108,7 @@ private slots:
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
         await(s.announcements().refreshAnnounce());
-        s.model().thread(kKey)->setReadSeq(1900000000000LL);   // p1 not read yet
+        ModelEdit::model(s).thread(kKey)->setReadSeq(1900000000000LL);   // p1 not read yet
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
         await(s.announcements().refreshAnnounce());
         const Thread* chat = s.model().thread(kKey);

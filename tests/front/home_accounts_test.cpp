@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "geo_api.h"
 #include "home_fixture.h"
+#include "chat/model_edit.h"
 #include "chat/presence_tracker.h"
 #include "server/device_label.h"
 
@@ -163,7 +164,7 @@ private slots:
         QFETCH(QString, openKey);
         Signed t;
         t.s->setState([&] {
-            t.s->model().putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
+            ModelEdit::model(*t.s).putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
             // The local start-up has read the settings: keys of this account open at once.
             t.s->setPushReadyForTest(true);
         });

@@ -10,6 +10,7 @@
 #include "front/composer.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/groups.h"
 #include "front/navigation.h"
@@ -38,7 +39,7 @@ struct Acting : TwoFriends {
         QObject::connect(&b->gateway(), &ImGateway::messages, b, [this](const TextMessage& m) {
             if (m.sendID() == kAliceID && m.serviceKind() != u"typing" && m.serviceKind() != u"presence") atBob << m;
         });
-        a->setState([&] { a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
+        a->setState([&] { ModelEdit::model(*a).putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
         openAt(alice, bobKey);
         if (group) makeGroup(true);
         return true;
@@ -246,7 +247,7 @@ private Q_SLOTS:
             w.a->setState([&] {
                 Thread chat(u"ch-0123456789ab"_qs, false, u"Daily news"_qs);
                 chat.mutableMessages() << message;
-                w.a->model().putThread(chat);
+                ModelEdit::model(*w.a).putThread(chat);
             });
             Acting::openAt(w.alice, HomeSession::key(u"ch-0123456789ab"_qs, false));
         }

@@ -10,6 +10,7 @@
 #include "chat/media_sending.h"
 #include "chat/groups.h"
 #include "chat/mention_draft.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
 #include "front/navigation.h"
@@ -127,8 +128,8 @@ private slots:
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         const QString id = how == u"announce" ? kAnnounceSender : kBobID;
         s->setState([&] {
-            s->model().putThread(Thread(id, false, QStringLiteral("Bob")));
-            s->model().setActiveKey(HomeSession::key(id, false));
+            ModelEdit::model(*s).putThread(Thread(id, false, QStringLiteral("Bob")));
+            ModelEdit::model(*s).setActiveKey(HomeSession::key(id, false));
             s->composer().startEditing(boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine")));
             if (how == u"blocker") s->people().setBlockersForTest(s->people().blockers() + QSet<QString>{kBobID});
             if (how == u"blocked") s->people().setBlockedForTest(s->people().blocked() + QSet<QString>{kBobID});
@@ -159,8 +160,8 @@ private slots:
                                      QStringLiteral("group_invite"));
         t.setMessages({plain, service, failed, card});
         s->setState([&] {
-            s->model().putThread(t);
-            s->model().setActiveKey(key);
+            ModelEdit::model(*s).putThread(t);
+            ModelEdit::model(*s).setActiveKey(key);
         });
 
         s->bindings().toggleEmoji();
@@ -198,8 +199,8 @@ private slots:
         HomeSession* s = a.session.get();
         const QString key = HomeSession::key(kAnnounceSender, false);
         s->setState([&] {
-            s->model().putThread(Thread(kAnnounceSender, false, QStringLiteral("x")));
-            s->model().setActiveKey(key);
+            ModelEdit::model(*s).putThread(Thread(kAnnounceSender, false, QStringLiteral("x")));
+            ModelEdit::model(*s).setActiveKey(key);
         });
         s->bindings().toggleAnnounceMute();
         QVERIFY(s->model().thread(key)->muted());

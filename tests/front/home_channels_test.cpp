@@ -13,6 +13,7 @@
 #include "chat/home_history.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
 #include "front/navigation.h"
@@ -377,7 +378,7 @@ private slots:
         c.pin = pinned ? seq : 0;
         if (c.joined()) s.channels().keepChannel(c);
         else s.channels().keepPreview(c);
-        Thread& chat = s.model().putThread(Thread(c.id, false, "Birds"));
+        Thread& chat = ModelEdit::model(s).putThread(Thread(c.id, false, "Birds"));
         const TextMessage post({.clientMsgID = "p3", .sendID = c.id, .text = "hello", .sendTime = Clock::now() - 1000,
                                 .seq = seq, .localStatus = seq > 0 ? QString() : QStringLiteral("pending")});
         chat.mutableMessages() << post;
@@ -421,7 +422,7 @@ private slots:
         c.invite = invite;
         if (c.joined()) s.channels().keepChannel(c);
         else s.channels().keepPreview(c);
-        Thread& chat = s.model().putThread(Thread(c.id, false, "Birds"));
+        Thread& chat = ModelEdit::model(s).putThread(Thread(c.id, false, "Birds"));
         chat.setMuted(muted);
         QStringList got;
         for (const ChannelMenuEntry& e : s.channelPages().channelHeaderMenu(chat)) got << e.label;
@@ -502,7 +503,7 @@ private slots:
         QVERIFY(!s.channels().channelState().channels().contains(priv.id));
         QCOMPARE(w.requestsTo("/svc/channel/join") + w.requestsTo("/svc/invite/ticket/accept") + w.requestsTo("/svc/channel/react"), 0);
 
-        s.setState([&] { s.model().putThread(Thread(kAliceID, false, "Alice")); });
+        s.setState([&] { ModelEdit::model(s).putThread(Thread(kAliceID, false, "Alice")); });
         s.nav().openThread(*chatOf(bob, "u:" + kAliceID));
         QVERIFY(!chatOf(bob, "u:" + pub.id) && !s.channels().channelState().previews().contains(pub.id));
 
@@ -579,8 +580,8 @@ private slots:
         const TextMessage post({.clientMsgID = "p7", .sendID = c.id, .text = "hi", .sendTime = 1, .seq = 7});
         const TextMessage sending({.clientMsgID = "p8", .sendID = c.id, .text = "wait", .sendTime = 2, .localStatus = "pending"});
         s.setState([&] {
-            s.model().thread(key)->mutableMessages() << post << sending;
-            s.model().putThread(Thread(kAliceID, false, "Alice"));
+            ModelEdit::model(s).thread(key)->mutableMessages() << post << sending;
+            ModelEdit::model(s).putThread(Thread(kAliceID, false, "Alice"));
         });
         const auto openAlice = [&] {
             s.nav().openThread(*s.model().thread("u:" + kAliceID));
@@ -864,7 +865,7 @@ private slots:
         await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         // Another chat is open when a quote is tapped.
-        s.setState([&] { s.model().putThread(Thread(kAliceID, false, "Alice")); });
+        s.setState([&] { ModelEdit::model(s).putThread(Thread(kAliceID, false, "Alice")); });
         s.nav().openThread(*chatOf(bob, "u:" + kAliceID));
         if (gone) w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq = ?", {c.id, seq});
         if (refused) w.srv->setFault(QStringLiteral("/svc/channel/around"), dev::Fault::error(1004).oneShot());

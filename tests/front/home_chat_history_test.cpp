@@ -16,6 +16,7 @@
 #include "clock.h"
 #include "group_view.h"
 #include "chat/chat_pins.h"
+#include "chat/model_edit.h"
 #include "home_fixture.h"
 
 using namespace qz;
@@ -75,7 +76,7 @@ private slots:
 
         // A direct chat is always editable, with the shared-period note and no clear entry.
         const QString peer = role == u"owner" ? kBobID : kAliceID;
-        s.setState([&] { s.model().putThread(Thread(peer, false, QStringLiteral("peer"))); });
+        s.setState([&] { ModelEdit::model(s).putThread(Thread(peer, false, QStringLiteral("peer"))); });
         await(s.flows().openAutoDelete(HomeSession::key(peer, false)));
         QCOMPARE(v.autoDeletes.size(), 2);
         QVERIFY(v.autoDeletes[1].editable);
@@ -126,7 +127,7 @@ private slots:
                  (QStringList{QStringLiteral("Alice 设置了 1 周后自动清理聊天记录"), QStringLiteral("Alice 关闭了自动清理聊天记录")}));
         // A group this device has not read yet is not written.
         Thread unknown(QStringLiteral("g-none"), true, QStringLiteral("x"));
-        a.setState([&] { a.model().putThread(unknown); });
+        a.setState([&] { ModelEdit::model(a).putThread(unknown); });
         await(a.clearing().commitAutoDelete(unknown.key(), 1));
         QCOMPARE(av.toasts.last(), QStringLiteral("群信息还在同步"));
     }
@@ -139,7 +140,7 @@ private slots:
         QVERIFY(w.connect(alice) && w.connect(bob));
         HomeSession& a = *alice.session;
         const QString key = HomeSession::key(kBobID, false);
-        a.setState([&] { a.model().putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
+        a.setState([&] { ModelEdit::model(a).putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
         await(a.clearing().commitAutoDelete(key, 15));
         QCOMPARE(chatOf(alice, key)->autoDeleteDays(), 15);
         const QString atBob = HomeSession::key(kAliceID, false);

@@ -17,6 +17,7 @@
 #include "im_store.h"
 #include "send_fixture.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/service_messages.h"
 
 using namespace qz;
@@ -358,7 +359,7 @@ private Q_SLOTS:
         QFETCH(bool, dropped);
         Deleting w;
         QVERIFY(w.start(true));
-        w.b->setState([&] { w.b->model().putThread(Thread(w.groupID, true, QStringLiteral("Hikers"))); });
+        w.b->setState([&] { ModelEdit::model(*w.b).putThread(Thread(w.groupID, true, QStringLiteral("Hikers"))); });
         w.put(kCarolID, {}, true, QStringLiteral("g-carol"));
         w.put(kAliceID, {}, true, QStringLiteral("g-alice"));
         w.put(kAliceID, kBobID, false, QStringLiteral("d-alice"));
@@ -403,7 +404,7 @@ private Q_SLOTS:
         Deleting w;
         QVERIFY(w.start(true));
         w.b->setState([&] {
-            w.b->model().putThread(Thread(w.groupID, true, QStringLiteral("Hikers")));
+            ModelEdit::model(*w.b).putThread(Thread(w.groupID, true, QStringLiteral("Hikers")));
             w.b->inbound().stage(TextMessage({.clientMsgID = "g-old", .sendID = kAliceID, .text = "old", .sendTime = 5, .groupID = w.groupID}),
                        false);
         });

@@ -4,11 +4,12 @@
 
 #include "../server/seeded_texts.h"
 #include "../server/seeded_users.h"
+#include "chat/model_edit.h"
 #include "session_fixture.h"
 
 namespace qz::test {
 
-inline Thread* chatOf(Account& a, const QString& key) { return a.session->model().thread(key); }
+inline Thread* chatOf(Account& a, const QString& key) { return ModelEdit::model(*a.session).thread(key); }
 
 } // namespace qz::test
 

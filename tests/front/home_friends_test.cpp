@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "front/navigation.h"
 #include "home_fixture.h"
@@ -24,7 +25,7 @@ namespace {
 const QString kNotice = QStringLiteral("你们现在已经是好友了");
 
 // The direct chat with a peer, by the peer's ID.
-Thread* directWith(Account& a, const QString& peer) { return a.session->model().thread(HomeSession::key(peer, false)); }
+Thread* directWith(Account& a, const QString& peer) { return ModelEdit::model(*a.session).thread(HomeSession::key(peer, false)); }
 
 // (client ID prefix, text, sender) of a chat's messages in order.
 QStringList lines(const Thread* t) {
@@ -145,7 +146,7 @@ private slots:
                       << direct(People::noticeId(r), kAliceID, kCarolID, kNotice).copyWith({.sendTime = noticeAt});
         std::stable_sort(chat.mutableMessages().begin(), chat.mutableMessages().end(),
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
-        s.model().putThread(chat);
+        ModelEdit::model(s).putThread(chat);
         s.people().keepGreetingFirst(r);
         const Thread* t = directWith(alice, kCarolID);
         QCOMPARE(t->messages()[0].clientMsgID(), People::greetId(r));
@@ -277,8 +278,8 @@ private slots:
             s.people().setFriendsForTest(friends);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.mutableMessages() << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
-            s.model().putThread(chat);
-            s.model().setActiveKey(key);
+            ModelEdit::model(s).putThread(chat);
+            ModelEdit::model(s).setActiveKey(key);
             s.nav().showChat(true);
         });
         QVERIFY(s.isFriend(kBobID));
@@ -390,8 +391,8 @@ private slots:
             s.people().setRequestsForTest({FriendRequest{.fromUserID = kCarolID, .fromNickname = QStringLiteral(" Carol "), .toUserID = kAliceID}});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.setFace(QStringLiteral("https://faces/thread.png"));
-            s.model().putThread(chat);
-            s.model().setNickname(QStringLiteral("7"), QStringLiteral("Seven"));
+            ModelEdit::model(s).putThread(chat);
+            ModelEdit::model(s).setNickname(QStringLiteral("7"), QStringLiteral("Seven"));
         });
         QCOMPARE(s.people().nameOf(kBobID), QStringLiteral("Bob"));
         QCOMPARE(s.people().nameOf(kCarolID), QStringLiteral("Carol"));

@@ -19,6 +19,7 @@
 #include "group_view.h"
 #include "home_fixture.h"
 #include "chat/group_rights.h"
+#include "chat/model_edit.h"
 #include "server/proto_min.h"
 
 using namespace qz;
@@ -319,7 +320,7 @@ private slots:
         HomeSession& b = *bob.session;
         await(b.reloader().reload(true));
         const QString k = HomeSession::key(kAliceID, false);
-        b.setState([&] { b.model().putThread(Thread(kAliceID, false, QStringLiteral("Alice"))); });
+        b.setState([&] { ModelEdit::model(b).putThread(Thread(kAliceID, false, QStringLiteral("Alice"))); });
         // What the page itself did on the server before it closed with "wipe".
         SocialApi page(w.sessionOf(demo::kBob));
         await(page.noteFriendRemoved(kAliceID));
@@ -444,8 +445,8 @@ private slots:
         a.setState([&] {
             Thread t(room.groupID, true, QStringLiteral("读书会"));
             t.setMessages({carols});
-            a.model().putThread(t);
-            a.model().setActiveKey(key);
+            ModelEdit::model(a).putThread(t);
+            ModelEdit::model(a).setActiveKey(key);
         });
         const std::optional<MessageMenus::MessageMenu> menu = await(a.menus().messageMenu(carols));
         QVERIFY(menu);

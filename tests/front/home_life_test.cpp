@@ -20,6 +20,7 @@
 #include "chat/home_reload.h"
 #include "chat/home_store.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/moments_hub.h"
 #include "front/navigation.h"
 #include "chat/people.h"
@@ -271,8 +272,8 @@ private slots:
         HomeSession& s = *bob.session;
         const QString groupID = await(s.social().createGroup({kAliceID}, QStringLiteral("读书会"))).groupID;
         const QString key = "g:" + groupID;
-        s.setState([&] { s.model().putThread(Thread(groupID, true, QStringLiteral("读书会"))); });
-        s.model().setActiveKey(key);
+        s.setState([&] { ModelEdit::model(s).putThread(Thread(groupID, true, QStringLiteral("读书会"))); });
+        ModelEdit::model(s).setActiveKey(key);
         bob.view.shownKey = key;
         for (int i = 1; i < poll; ++i) await(s.poll());
         w.srv->clearLog();
@@ -299,8 +300,8 @@ private slots:
         seedTexts(w, 2);
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.setState([&] { s.model().putThread(Thread(kCarolID, false, QStringLiteral("Carol"))); });
-        s.model().markErased(kCarolID);
+        s.setState([&] { ModelEdit::model(s).putThread(Thread(kCarolID, false, QStringLiteral("Carol"))); });
+        ModelEdit::model(s).markErased(kCarolID);
         const auto polled = [&] {
             await(s.poll());
             return waitUntil([&] { return !s.people().friendSyncing(); });
@@ -389,7 +390,7 @@ private slots:
                                                                  .text = QStringLiteral("p%1"), .base = 1700000002000LL});
         const QList<TextMessage> pushed = await(s.social().pullSeqRange(conv, 4, 4));
         QCOMPARE(pushed.size(), 1);
-        s.setState([&] { s.history().mergeMessages(*s.model().thread(chat), pushed); });
+        s.setState([&] { s.history().mergeMessages(*ModelEdit::model(s).thread(chat), pushed); });
         QVERIFY(polled());
         QCOMPARE(asked(), QStringList());
 
@@ -411,8 +412,8 @@ private slots:
         s.inbound().stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
                              .sendTime = 10, .seq = 4}),
                 false);
-        s.model().setActiveKey(key);
-        Thread* chat = s.model().thread(key);
+        ModelEdit::model(s).setActiveKey(key);
+        Thread* chat = ModelEdit::model(s).thread(key);
         QVERIFY(chat && chat->unread() == 1);
         s.lifeChanged(true);
         QVERIFY(s.foreground());

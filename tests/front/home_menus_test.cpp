@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "front/composer.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 #include "chat/read_cursors.h"
 #include "base/l10n.h"
 #include "chat/home_account.h"
@@ -136,11 +137,11 @@ struct Menus : SessionWorld {
             Thread t(id, group, QStringLiteral("Chat"));
             t.setMessages({m});
             if (!group && flags.contains(u"pinned"_qs)) t.setPins({GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}});
-            s->model().putThread(t);
-            s->model().setActiveKey(t.key());
+            ModelEdit::model(*s).putThread(t);
+            ModelEdit::model(*s).setActiveKey(t.key());
         });
     }
-    Thread* chat() { return s->active(); }
+    Thread* chat() { return ModelEdit::active(*s); }
 };
 
 } // namespace
@@ -249,21 +250,21 @@ private Q_SLOTS:
                 w.s->groups().applyReload({room});
                 Thread t(room.groupID, true, QStringLiteral("Hikers"));
                 t.setMessages({bobs, mine});
-                w.s->model().putThread(t);
-                w.s->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
-                w.s->model().setActiveKey(key);
+                ModelEdit::model(*w.s).putThread(t);
+                ModelEdit::model(*w.s).putThread(Thread(kBobID, false, QStringLiteral("Bob")));
+                ModelEdit::model(*w.s).setActiveKey(key);
             });
         };
         openGroup();
         // Another chat opens while the member list loads.
         auto asked = w.s->menus().messageMenu(bobs);
-        w.s->setState([&] { w.s->model().setActiveKey(bobKey); });
+        w.s->setState([&] { ModelEdit::model(*w.s).setActiveKey(bobKey); });
         QVERIFY(!await(std::move(asked)));
         QVERIFY(w.s->groups().rosters().contains(room.groupID));
         // The message is deleted while the readers load.
         openGroup();
         auto asked2 = w.s->menus().messageMenu(mine);
-        w.s->setState([&] { w.s->active()->mutableMessages().removeLast(); });
+        w.s->setState([&] { ModelEdit::active(*w.s)->mutableMessages().removeLast(); });
         QVERIFY(!await(std::move(asked2)));
         // Nothing changes: it opens, as the owner's, with nobody having read my message yet.
         openGroup();
@@ -287,8 +288,8 @@ private Q_SLOTS:
         Thread other(kCarolID, false, QStringLiteral("Carol"));
         other.setMessages({menuMessage(QStringLiteral("bob"), QStringLiteral("direct"), kMenuGroup, kCarolID)});
         w.s->setState([&] {
-            w.s->model().putThread(other);
-            w.s->model().setActiveKey(other.key());
+            ModelEdit::model(*w.s).putThread(other);
+            ModelEdit::model(*w.s).setActiveKey(other.key());
         });
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{};
         for (const char* id : {"reply", "select", "delete", "pin", "edit"}) w.s->menus().runMenuEntry(menu, QString::fromLatin1(id));
@@ -300,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(w.s->model().thread(other.key())->messages().size(), 1);
         QVERIFY(w.s->model().thread(other.key())->pins().isEmpty());
         // Back in its chat the same rows act.
-        w.s->setState([&] { w.s->model().setActiveKey(menu.key); });
+        w.s->setState([&] { ModelEdit::model(*w.s).setActiveKey(menu.key); });
         w.s->menus().runMenuEntry(menu, QStringLiteral("reply"));
         QCOMPARE(w.s->composer().replyTo()->clientMsgID(), m.clientMsgID());
         w.s->menus().runMenuEntry(menu, QStringLiteral("select"));
@@ -319,8 +320,8 @@ private Q_SLOTS:
         const QString key = HomeSession::key(room.groupID, true);
         w.s->setState([&] {
             w.s->groups().applyReload({room});
-            w.s->model().putThread(Thread(room.groupID, true, QStringLiteral("Hikers")));
-            w.s->model().setActiveKey(key);
+            ModelEdit::model(*w.s).putThread(Thread(room.groupID, true, QStringLiteral("Hikers")));
+            ModelEdit::model(*w.s).setActiveKey(key);
         });
         const QString id = await(w.s->serviceMessages().writeService(key, QStringLiteral("notice"), QStringLiteral("Alice 置顶了「x」"))).clientMsgID();
         const auto held = [&] {

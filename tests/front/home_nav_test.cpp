@@ -6,11 +6,13 @@
 
 #include "front/chat_list_rows.h"
 #include "front/composer.h"
+#include "chat/chats.h"
 #include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/mention_draft.h"
 #include "base/l10n.h"
+#include "chat/model_edit.h"
 #include "chat/text_sending.h"
 #include "front/navigation.h"
 #include "chat/channels.h"
@@ -34,13 +36,13 @@ Thread chatFrom(const QString& spec) {
     return t;
 }
 
-QStringList keysOf(const QList<Thread*>& list) {
+QStringList keysOf(const QList<const Thread*>& list) {
     QStringList keys;
     for (const Thread* t : list) keys << t->key();
     return keys;
 }
 
-Thread& put(HomeSession& s, const QString& spec) { return s.model().putThread(chatFrom(spec)); }
+Thread& put(HomeSession& s, const QString& spec) { return ModelEdit::model(s).putThread(chatFrom(spec)); }
 
 void open(HomeSession& s, const QString& key, bool keepTab = false) {
     const Thread* t = s.model().thread(key);
@@ -99,7 +101,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        for (const QString& c : chats) s.model().putThread(chatFrom(c));
+        for (const QString& c : chats) ModelEdit::model(s).putThread(chatFrom(c));
         s.nav().setListQuery(query);
         QCOMPARE(keysOf(s.listRows().sortedThreads()), expected);
     }
@@ -323,10 +325,9 @@ private slots:
         put(s, "u:b:B::200");
         put(s, "u:c:C::100");
         // The fixed chats sit at the end of the list: removed from it here, so the list is a, b, c.
-        for (Thread* t : s.listRows().sortedThreads()) {
+        for (const Thread* t : s.listRows().sortedThreads()) {
             if (t->baseAt() != 0) continue;
-            t->setHidden(true);
-            t->setDismissedAt(1);
+            s.chats().hide(t->key(), 1);
         }
         s.nav().showTab(1);
         if (!open.isEmpty()) ::open(s, open);
@@ -387,7 +388,7 @@ private slots:
         put(s, "u:ch-0123456789ab:Preview::6000");
         put(s, "u:empty:Empty::0");
         put(s, "u:gone:该账号已注销::50");
-        s.model().thread(QStringLiteral("u:c9"))->setMuted(true);
+        ModelEdit::model(s).thread(QStringLiteral("u:c9"))->setMuted(true);
         QStringList keys;
         for (const Navigation::RailChat& c : s.nav().railRecents()) keys << c.key;
         QCOMPARE(keys, (QStringList{"u:c10", "u:c9", "u:c8", "u:c7", "u:c6", "u:c5"}));
@@ -402,7 +403,7 @@ private slots:
         QCOMPARE(s.model().activeKey(), QStringLiteral("u:c10"));
         qzApplyLang(QzLang::en);
         const QString gone = L(QStringLiteral("该账号已注销"));
-        for (int i = 1; i <= 10; ++i) s.model().thread(QStringLiteral("u:c%1").arg(i))->setHidden(true);
+        for (int i = 1; i <= 10; ++i) ModelEdit::model(s).thread(QStringLiteral("u:c%1").arg(i))->setHidden(true);
         QCOMPARE(s.nav().railRecents().first().title, gone);
         qzApplyLang(QzLang::zh);
         QVERIFY(gone != QStringLiteral("该账号已注销"));
@@ -452,7 +453,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         for (const QString& c : QStringList{"u:b1:Bob::100", "u:c1:Carol::300", "u:d1:Dave::200", "g:g1:Team:p:50"})
-            s.model().putThread(chatFrom(c));
+            ModelEdit::model(s).putThread(chatFrom(c));
         const auto listed = [&] {
             QStringList keys = keysOf(s.listRows().sortedThreads());
             // The account's own chats (the two fixed ones) stay out of the comparison.
@@ -461,8 +462,8 @@ private slots:
             return keys;
         };
         listed();
-        s.model().takeChanged();
-        const auto chat = [&](const char* key) { return s.model().thread(QString::fromLatin1(key)); };
+        ModelEdit::model(s).takeChanged();
+        const auto chat = [&](const char* key) { return ModelEdit::model(s).thread(QString::fromLatin1(key)); };
         const QStringList words = change.split(u' ');
         const QString& what = words[0];
         const QByteArray who = (words.value(1).startsWith(u'g') ? "g:" : "u:") + words.value(1).toLatin1();
@@ -490,12 +491,12 @@ private slots:
         } else if (what == u"add") {
             put(s, QStringLiteral("u:e1:Eve::250"));
         } else if (what == u"remove") {
-            s.model().dropThread(QString::fromLatin1(who));
+            ModelEdit::model(s).dropThread(QString::fromLatin1(who));
         } else if (what == u"replace") {
             put(s, QStringLiteral("u:b1:Bob::350"));
         }
         QCOMPARE(listed(), expected);
-        QStringList changed = s.model().takeChanged();
+        QStringList changed = ModelEdit::model(s).takeChanged();
         changed.sort();
         QCOMPARE(changed, marked);
         // A sort from scratch (another search and back) agrees with the kept order.
@@ -514,8 +515,8 @@ private slots:
         s.listRows().sortedThreads();
         QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(kAnnounceSender); }));
         const int size = s.model().threads().size();
-        s.model().thread(saved)->setHidden(true);
-        s.model().thread(saved)->setDismissedAt(5);
+        ModelEdit::model(s).thread(saved)->setHidden(true);
+        ModelEdit::model(s).thread(saved)->setDismissedAt(5);
         QVERIFY(!keysOf(s.listRows().sortedThreads()).contains(saved));
         QCOMPARE(s.model().threads().size(), size);
     }

@@ -21,6 +21,7 @@
 #include "chat/inbound.h"
 #include "front/navigation.h"
 #include "chat/home_reload.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "front/side_pages.h"
 #include "home_fixture.h"
@@ -110,10 +111,10 @@ struct Peers {
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{peerRoom(kOwned, kAliceID), peerRoom(kJoined, kBobID)});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.mutableMessages() << message("b1", kBobID, kAliceID, 1);
-            s->model().putThread(chat);
-            s->model().putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
-            s->model().putThread(Thread(kOwned, true, QStringLiteral("Owned")));
-            s->model().putThread(Thread(kJoined, true, QStringLiteral("Joined")));
+            ModelEdit::model(*s).putThread(chat);
+            ModelEdit::model(*s).putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
+            ModelEdit::model(*s).putThread(Thread(kOwned, true, QStringLiteral("Owned")));
+            ModelEdit::model(*s).putThread(Thread(kJoined, true, QStringLiteral("Joined")));
         });
     }
     Thread chat(const QString& key) const { return *s->model().thread(key); }
@@ -129,7 +130,7 @@ struct Peers {
         });
         return "u:" + c.id;
     }
-    Thread* find(const QString& key) const { return s->model().thread(key); }
+    Thread* find(const QString& key) const { return ModelEdit::model(*s).thread(key); }
     QString active() const { return s->model().activeKey().value_or(QString()); }
     void open(const QString& key) {
         s->nav().openThread(chat(key));
@@ -210,7 +211,7 @@ private slots:
             if (state == u"muted") p.find(key)->setMuted(true);
             if (state == u"blocked") s.people().setBlockedForTest({kBobID});
             if (state == u"blocker") s.people().setBlockersForTest({kBobID});
-            if (state == u"gone") s.model().setNickname(kBobID, QStringLiteral("该账号已注销"));
+            if (state == u"gone") ModelEdit::model(s).setNickname(kBobID, QStringLiteral("该账号已注销"));
         });
         const QList<MenuEntry> menu = s.chatMenus().chatMenu(p.chat(key));
         QCOMPARE(shape(menu), entries);
@@ -260,7 +261,7 @@ private slots:
                 Thread t(QStringLiteral("70000000%1").arg(i, 2, 10, QLatin1Char('0')), false, QStringLiteral("P%1").arg(i));
                 t.setPinned(true);
                 t.setHidden(i == 0);
-                s.model().putThread(t);
+                ModelEdit::model(s).putThread(t);
             }
         });
         const QString bob = "u:" + kBobID;
@@ -518,7 +519,7 @@ private slots:
         const QString groupID = await(creator.social().createGroup(members, QStringLiteral("Trip"))).groupID;
         s.setState([&] {
             s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{peerRoom(groupID, owner ? kAliceID : kBobID)});
-            s.model().putThread(Thread(groupID, true, QStringLiteral("Trip")));
+            ModelEdit::model(s).putThread(Thread(groupID, true, QStringLiteral("Trip")));
         });
         const QString key = HomeSession::key(groupID, true);
         p.open(key);
@@ -572,7 +573,7 @@ private slots:
             const QString groupID = await(s.social().createGroup({kBobID, kCarolID}, QStringLiteral("Trip"))).groupID;
             s.setState([&] {
                 s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{peerRoom(groupID, kAliceID)});
-                s.model().putThread(Thread(groupID, true, QStringLiteral("Trip")));
+                ModelEdit::model(s).putThread(Thread(groupID, true, QStringLiteral("Trip")));
             });
             seedFromAlice(p.w, 1, groupID);
             key = HomeSession::key(groupID, true);
@@ -715,7 +716,7 @@ private slots:
             QList<Person> friends = s.people().friends();
             friends.first().remark = QStringLiteral("Bobby");
             s.people().setFriendsForTest(friends);
-            s.model().setNickname(kCarolID, QStringLiteral("Carol"));
+            ModelEdit::model(s).setNickname(kCarolID, QStringLiteral("Carol"));
         });
         QCOMPARE(s.people().momentName(userID, carried), shown);
     }
@@ -742,7 +743,7 @@ private slots:
         // A gone account has no page to show.
         s.setState([&] {
             s.nav().dropSide();
-            s.model().setNickname(dan.userID, QStringLiteral("该账号已注销"));
+            ModelEdit::model(s).setNickname(dan.userID, QStringLiteral("该账号已注销"));
             QList<Person> friends = s.people().friends();
             friends.last().nickname = QStringLiteral("该账号已注销");
             s.people().setFriendsForTest(friends);

@@ -16,6 +16,7 @@
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "front/side_pages.h"
 #include "home_fixture.h"
@@ -103,8 +104,8 @@ struct Routes {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.mutableMessages() << text("b1", kBobID, kAliceID, 1);
-            s->model().putThread(chat);
-            s->model().putThread(Thread(kRouteGroup, true, QStringLiteral("Hikers")));
+            ModelEdit::model(*s).putThread(chat);
+            ModelEdit::model(*s).putThread(Thread(kRouteGroup, true, QStringLiteral("Hikers")));
         });
     }
     QString active() const { return s->model().activeKey().value_or(QString()); }
@@ -322,13 +323,13 @@ private slots:
             s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kDave});
             Thread saved(kAliceID, false, QStringLiteral("me"));
             saved.mutableMessages() << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
-            s.model().putThread(saved);
+            ModelEdit::model(s).putThread(saved);
             Thread official(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告"));
             official.mutableMessages() << text("a1", "mivora-official", kAliceID, 1) << text("a2", "mivora-official", kAliceID, 2, "ttl");
-            s.model().putThread(official);
-            s.model().putThread(Thread(QStringLiteral("g-lost"), true, QStringLiteral("Lost")));
-            s.model().putThread(Thread(kDave, false, QStringLiteral("Dave")));
-            s.model().putThread(Thread(kChannel, false, QStringLiteral("News")));
+            ModelEdit::model(s).putThread(official);
+            ModelEdit::model(s).putThread(Thread(QStringLiteral("g-lost"), true, QStringLiteral("Lost")));
+            ModelEdit::model(s).putThread(Thread(kDave, false, QStringLiteral("Dave")));
+            ModelEdit::model(s).putThread(Thread(kChannel, false, QStringLiteral("News")));
         });
         const PageChoice c = s.sidePages().infoPage(*s.model().thread(key));
         QCOMPARE(pageKindName(c.kind), page);
@@ -395,9 +396,9 @@ private slots:
                 room.ownerUserID = kAliceID;
                 s.groups().applyReload(s.groups().groups() + QList<GroupRoom>{room});
             }
-            s.model().putThread(Thread(kAliceID, false, QStringLiteral("me")));
-            s.model().putThread(Thread(kChannel, false, QStringLiteral("News")));
-            s.model().putThread(Thread(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告")));
+            ModelEdit::model(s).putThread(Thread(kAliceID, false, QStringLiteral("me")));
+            ModelEdit::model(s).putThread(Thread(kChannel, false, QStringLiteral("News")));
+            ModelEdit::model(s).putThread(Thread(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告")));
         });
         const Thread& chat = *s.model().thread(key);
         const SharedTabs t = s.sidePages().sharedTabs(chat, sender);
@@ -484,12 +485,12 @@ private slots:
         all["c1owner"] = media("c1owner", kChannel, kAliceID, {}, 11, "image", url, "c.jpg", false, {});
         all["stray"] = media("stray", kDave, kAliceID, {}, 12, "image", url, "d.jpg", false, {});
         s.setState([&] {
-            Thread* bob = s.model().thread("u:" + kBobID);
+            Thread* bob = ModelEdit::model(s).thread("u:" + kBobID);
             bob->setMessages({all["p1"], all["t1"], all["p2"], all["v1"], all["f1"]});
-            s.model().thread("g:" + kRouteGroup)->mutableMessages() << all["g1"];
+            ModelEdit::model(s).thread("g:" + kRouteGroup)->mutableMessages() << all["g1"];
             Thread channel(kChannel, false, QStringLiteral("News"));
             channel.mutableMessages() << all["c1"] << all["c1owner"];
-            s.model().putThread(channel);
+            ModelEdit::model(s).putThread(channel);
         });
         s.nav().openThread(*s.model().thread(open == u"bob" ? "u:" + kBobID : "u:" + kChannel));
         await(s.sidePages().openMedia(all[tapped]));
@@ -556,7 +557,7 @@ private slots:
         carol.nickname = QStringLiteral("Carol");
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{carol});
-            s.model().putThread(Thread(kDave, false, QStringLiteral("Dave")));
+            ModelEdit::model(s).putThread(Thread(kDave, false, QStringLiteral("Dave")));
         });
         if (fault == u"clear")
             r.w.srv->setFault(QStringLiteral("/api/msg/clear_conversation_msg"), dev::Fault::error(500, "boom").oneShot());
@@ -651,8 +652,8 @@ private slots:
         withCarol.mutableMessages() << text("c1", kCarolID, kAliceID, 1);
         s.setState([&] {
             s.people().setFriendsForTest(s.people().friends() + QList<Person>{bob, carol});
-            s.model().putThread(chat);
-            s.model().putThread(withCarol);
+            ModelEdit::model(s).putThread(chat);
+            ModelEdit::model(s).putThread(withCarol);
         });
         const QString key = "u:" + kBobID;
         view.pickID = kBobID;

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/inbound.h"
@@ -70,7 +71,7 @@ struct Sandbox {
     Thread& put(const QString& id, bool group, const QString& title, const QList<TextMessage>& messages = {}) {
         Thread t(id, group, title);
         t.setMessages(messages);
-        return s.model().putThread(std::move(t));
+        return ModelEdit::model(s).putThread(std::move(t));
     }
     void settle() {
         QSignalSpy spy(&s, &HomeSession::changed);
@@ -183,7 +184,7 @@ private slots:
         QFETCH(QString, expected);
         Sandbox b;
         b.s.people().setFriendsForTest({rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))});
-        b.s.model().setNickname(kStranger, QStringLiteral("Sam"));
+        ModelEdit::model(b.s).setNickname(kStranger, QStringLiteral("Sam"));
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.listRows().rowPreview(t), expected);
         // The list's order reads the same last message without building the shown list.
@@ -196,7 +197,7 @@ private slots:
     void previewPrefixInEnglish() {
         qzApplyLang(QzLang::en);
         Sandbox b;
-        b.s.model().setNickname(kStranger, QStringLiteral("%s Sam"));
+        ModelEdit::model(b.s).setNickname(kStranger, QStringLiteral("%s Sam"));
         const Thread& mine = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "a", 1, kMe, "hello", 0, {})});
         QCOMPARE(b.s.listRows().rowPreview(mine), QStringLiteral("Me: hello"));
         const Thread& theirs = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "b", 2, kStranger, "hi", 0, {})});
@@ -238,7 +239,7 @@ private slots:
         Sandbox b;
         b.s.account().setMyNameForTest(myName);
         b.s.people().setFriendsForTest({rowFriend(kPeer, nickname, remark)});
-        if (!learnt.isEmpty()) b.s.model().setNickname(who, learnt);
+        if (!learnt.isEmpty()) ModelEdit::model(b.s).setNickname(who, learnt);
         QCOMPARE(b.s.listRows().senderLabel(who), expected);
     }
 
@@ -377,8 +378,8 @@ private slots:
             rows.back().setUnread(unread[i]);
             rows.back().setMuted(muted[i]);
         }
-        QList<Thread*> listed;
-        for (Thread& t : rows) listed << &t;
+        QList<const Thread*> listed;
+        for (const Thread& t : rows) listed << &t;
         const TabCounts c = ChatListRows::tabCounts(listed, requests, MomentBadge{.posts = posts, .unread = notices});
         QCOMPARE(c.chats, chats);
         QCOMPARE(c.friends, friends);
@@ -463,7 +464,7 @@ private slots:
         const qint64 built = b.s.listRows().rows().built;
 
         // A new message in one chat: that chat alone is named and rebuilt.
-        Thread* one = b.s.model().thread(QStringLiteral("u:2000000007"));
+        Thread* one = ModelEdit::model(b.s).thread(QStringLiteral("u:2000000007"));
         b.s.setState([&] { b.s.inbound().stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
         QSignalSpy spy(&b.s, &HomeSession::changed);
         QVERIFY(spy.wait(2000));

@@ -14,6 +14,7 @@
 #include "chat/inbound.h"
 #include "chat/mention_draft.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "chat/text_sending.h"
@@ -155,7 +156,7 @@ private slots:
         if (how == u"iBlocked") w.a->setState([&] { w.a->people().setBlockedForTest(w.a->people().blocked() + QSet<QString>{kBobID}); });
         if (how == u"carol") {
             key = HomeSession::key(kCarolID, false);
-            w.a->setState([&] { w.a->model().putThread(Thread(kCarolID, false, QStringLiteral("Carol"))); });
+            w.a->setState([&] { ModelEdit::model(*w.a).putThread(Thread(kCarolID, false, QStringLiteral("Carol"))); });
             Sending::openAt(w.alice, key);
         }
         const int standings = w.requestsTo("/svc/account/state");
@@ -223,7 +224,7 @@ private slots:
         w.closeSession(w.alice);
         QVERIFY(waitUntil([&] { return *done; }));
         Account& again = w.open(demo::kAlice);
-        Thread* chat = again.session->model().thread(w.bobKey);
+        Thread* chat = ModelEdit::model(*again.session).thread(w.bobKey);
         QVERIFY(chat);
         QCOMPARE(chat->draft(), QString(4000, u'b') + u'\n' + QString(100, u'c'));
         QCOMPARE(chat->messages().size(), 1);
@@ -251,7 +252,7 @@ private slots:
         QFETCH(int, laterMessages);
         TwoFriends w;
         QVERIFY(w.befriend());
-        w.a->setState([&] { w.a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
+        w.a->setState([&] { ModelEdit::model(*w.a).putThread(Thread(kBobID, false, QStringLiteral("Bob"))); });
         const QString bobKey = HomeSession::key(kBobID, false);
         const QString conversation = w.a->conversationOf(*w.a->model().thread(bobKey));
         for (int i = 0; i < 5; ++i) w.put(kBobID, kAliceID, false, QStringLiteral("b%1").arg(i));
@@ -268,7 +269,7 @@ private slots:
         for (int i = 0; i < laterMessages; ++i) w.put(kBobID, kAliceID, false, QStringLiteral("later%1").arg(i));
 
         Account& again = w.open(demo::kAlice);
-        Thread* chat = again.session->model().thread(bobKey);
+        Thread* chat = ModelEdit::model(*again.session).thread(bobKey);
         QVERIFY(chat);
         const auto entry = [&] {
             for (const TextMessage& m : chat->messages())
@@ -308,7 +309,7 @@ private slots:
         QVERIFY(waitUntil([&] { return *done; }));
         w.hub().swallowSends(0);
         Account& again = w.open(demo::kAlice);
-        Thread* chat = again.session->model().thread(w.bobKey);
+        Thread* chat = ModelEdit::model(*again.session).thread(w.bobKey);
         QVERIFY(chat);
         QCOMPARE(chat->messages().first().localStatus(), kPending);
         QVERIFY(w.connect(again));
@@ -318,7 +319,7 @@ private slots:
         QVERIFY(!failed.sendRefused());
         again.session->setState([&] {
             again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
-            again.session->model().setActiveKey(w.bobKey);
+            ModelEdit::model(*again.session).setActiveKey(w.bobKey);
         });
         again.view.shownKey = w.bobKey;
         await(again.session->actions().retrySend(failed));
@@ -590,8 +591,8 @@ private slots:
         HomeSession s(Session{kAliceID, QStringLiteral("t"), {}, QStringLiteral("a@x")}, &view);
         const bool group = what == u"noEdits" || what == u"unlisted";
         Thread chat(group ? QStringLiteral("g1") : kBobID, group, QStringLiteral("x"));
-        s.model().putThread(chat);
-        s.model().setActiveKey(chat.key());
+        ModelEdit::model(s).putThread(chat);
+        ModelEdit::model(s).setActiveKey(chat.key());
         if (what == u"noEdits") {
             GroupRoom room;
             room.groupID = QStringLiteral("g1");
@@ -671,7 +672,7 @@ private slots:
         QVERIFY(!w.a->composer().editing());
 
         // The gateway refuses: edit mode and the text stay.
-        w.a->setState([&] { w.a->model().thread(w.bobKey)->mutableMessages().removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
+        w.a->setState([&] { ModelEdit::model(*w.a).thread(w.bobKey)->mutableMessages().removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
         w.type(QStringLiteral("before"));
         QVERIFY(w.a->composer().editLast());
         w.type(QStringLiteral("fixed"));
@@ -709,7 +710,7 @@ private slots:
         const QString carolKey = HomeSession::key(kCarolID, false);
         Thread carol(kCarolID, false, QStringLiteral("Carol"));
         carol.setDraft(QStringLiteral("for carol"));
-        w.a->setState([&] { w.a->model().putThread(carol); });
+        w.a->setState([&] { ModelEdit::model(*w.a).putThread(carol); });
         w.a->nav().openThread(*w.a->model().thread(carolKey));
         w.alice.view.shownKey = carolKey;
         QCOMPARE(w.a->composer().text(), QStringLiteral("for carol"));

@@ -12,6 +12,7 @@
 #include "chat/home_account.h"
 #include "chat/inbound.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/service_messages.h"
 #include "chat/text_sending.h"
@@ -148,7 +149,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         bob.session->people().setFriendsForTest(bob.session->people().friends() + QList<Person>{Person{.userID = kAliceID}});
-        Thread& chat = bob.session->model().putThread(Thread(kAliceID, false, QStringLiteral("alice")));
+        Thread& chat = ModelEdit::model(*bob.session).putThread(Thread(kAliceID, false, QStringLiteral("alice")));
         chat.setDismissedAt(Clock::now());
         chat.setHidden(true);
         const qint64 at = older ? Clock::now() - 5000 : Clock::now() + 5000;
@@ -410,8 +411,8 @@ private slots:
     void leftGroupsAndErasedPeersStayOut() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->model().leaveGroup(QStringLiteral("g1"));
-        bob.session->model().markErased(kCarolID);
+        ModelEdit::model(*bob.session).leaveGroup(QStringLiteral("g1"));
+        ModelEdit::model(*bob.session).markErased(kCarolID);
         for (bool live : {true, false}) {
             QVERIFY(!bob.session->inbound().stage(gm("g1", "x", 1, kAliceID), live));
             QVERIFY(!bob.session->inbound().stage(TextMessage({.clientMsgID = "y", .sendID = kCarolID, .recvID = kBobID, .text = "y",

@@ -13,6 +13,7 @@
 #include "chat/home_store.h"
 #include "qz_test.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
@@ -55,7 +56,7 @@ private slots:
         s->alertPrefs().changeAlerts(false);
         s->alertPrefs().changeMsgSound(QStringLiteral("msg_io"));
         QCOMPARE(s->alertPrefs().alerts(), false);
-        s->setState([&] { s->model().setActiveKey(chat); });
+        s->setState([&] { ModelEdit::model(*s).setActiveKey(chat); });
         for (const QString& typed : {QStringLiteral("h"), QStringLiteral("he"), QStringLiteral("hello")}) s->bindings().draftChanged(typed);
         for (int i = 0; i < 5; ++i) s->inbound().stage(fromAlice(QStringLiteral("during%1").arg(i), 2000 + i), true);
         s->remember();
@@ -88,9 +89,9 @@ private slots:
         PrefsStore& prefs = w.box.prefs();
         const QString a = HomeSession::key(kAliceID, false), b = HomeSession::key(QStringLiteral("u-other"), false);
         s->setState([&] {
-            s->model().putThread(Thread(kAliceID, false, QStringLiteral("Alice")));
-            s->model().putThread(Thread(QStringLiteral("u-other"), false, QStringLiteral("Other")));
-            s->model().setActiveKey(a);
+            ModelEdit::model(*s).putThread(Thread(kAliceID, false, QStringLiteral("Alice")));
+            ModelEdit::model(*s).putThread(Thread(QStringLiteral("u-other"), false, QStringLiteral("Other")));
+            ModelEdit::model(*s).setActiveKey(a);
         });
         s->remember();
         turn();
@@ -121,7 +122,7 @@ private slots:
         s->bindings().draftChanged(QStringLiteral("left behind"));
         turn();
         QVERIFY(!readThreadsText(kBobID).contains(QLatin1String("left behind")));
-        s->setState([&] { s->model().setActiveKey(b); });
+        s->setState([&] { ModelEdit::model(*s).setActiveKey(b); });
         turn();
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"left behind\"")));
 
@@ -139,7 +140,7 @@ private slots:
         QCOMPARE(prefs.commitsOnOwnerThreadForTesting(), 0);
 
         // A draft typed just before quitting is not lost.
-        s->setState([&] { s->model().setActiveKey(a); });
+        s->setState([&] { ModelEdit::model(*s).setActiveKey(a); });
         s->bindings().draftChanged(QStringLiteral("last words"));
         w.closeSession(bob);
         w.box.reopen();

@@ -13,6 +13,7 @@
 #include "chat/home_account.h"
 #include "chat/mention_draft.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -61,7 +62,7 @@ struct Sending : SessionWorld {
         a->setState([&] {
             a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
-            a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
+            ModelEdit::model(*a).putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         bob.session->setState([&] { bob.session->people().setFriendsForTest({friendOf(kAliceID, QStringLiteral("Alice"))}); });
         openAt(alice, bobKey);
@@ -76,17 +77,17 @@ struct Sending : SessionWorld {
         groupKey = HomeSession::key(groupID, true);
         a->setState([&] {
             a->groups().applyReload({room});
-            a->model().putThread(Thread(groupID, true, name));
+            ModelEdit::model(*a).putThread(Thread(groupID, true, name));
         });
         await(a->groupRights().loadPinRole(groupID));
         openAt(alice, groupKey);
         return a->groups().rosters().value(groupID).size() == 3;
     }
     static void openAt(Account& acc, const QString& key) {
-        acc.session->setState([&] { acc.session->model().setActiveKey(key); });
+        acc.session->setState([&] { ModelEdit::model(*acc.session).setActiveKey(key); });
         acc.view.shownKey = key;
     }
-    Thread& chat(Account& acc, const QString& key) { return *acc.session->model().thread(key); }
+    Thread& chat(Account& acc, const QString& key) { return *ModelEdit::model(*acc.session).thread(key); }
     QList<TextMessage> mine(const QString& key) {
         QList<TextMessage> out;
         for (const TextMessage& m : chat(alice, key).messages())
@@ -138,7 +139,7 @@ struct TwoFriends : SessionWorld {
         for (HomeSession* s : {a, b}) {
             s->setState([&] {
                 s->groups().applyReload({room});
-                if (withChats) s->model().putThread(Thread(groupID, true, QStringLiteral("Hikers")));
+                if (withChats) ModelEdit::model(*s).putThread(Thread(groupID, true, QStringLiteral("Hikers")));
             });
             await(s->groupRights().loadPinRole(groupID));
         }

@@ -8,6 +8,7 @@
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/groups.h"
+#include "chat/model_edit.h"
 #include "front/navigation.h"
 #include "front/side_pages.h"
 #include "home_apps.h"
@@ -35,7 +36,7 @@ struct GroupRoute : NavApp {
         await(s->social().saveGroupPrefs(room));
         s->setState([&] {
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{room});
-            s->model().putThread(Thread(groupID, true, QStringLiteral("Hikers")));
+            ModelEdit::model(*s).putThread(Thread(groupID, true, QStringLiteral("Hikers")));
         });
         s->nav().openThread(*s->model().thread(key));
         return waitUntil([&] { return home->chatOpen(); });

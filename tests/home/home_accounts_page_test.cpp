@@ -16,6 +16,7 @@
 #include "base/l10n.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "front/navigation.h"
 #include "conversation/timeline.h"
@@ -200,7 +201,7 @@ private slots:
             Thread t(QStringLiteral("4242"), false, QStringLiteral("Alice's note"));
             t.mutableMessages() << TextMessage({.clientMsgID = QStringLiteral("n1"), .sendID = kAliceID, .recvID = QStringLiteral("4242"),
                                        .text = QStringLiteral("only Alice's"), .sendTime = 1700000000000LL});
-            a->model().putThread(t);
+            ModelEdit::model(*a).putThread(t);
         });
         a->remember();
         QVERIFY(waitUntil([&] { return listsChat(*alice, note); }));

@@ -10,6 +10,7 @@
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "conversation/composer_field.h"
@@ -53,12 +54,12 @@ struct Pair {
         a->setState([&] {
             a->account().setMyNameForTest(QStringLiteral("Alice"));
             a->people().setFriendsForTest(a->people().friends() + QList<Person>{friendOf(kBobID, "Bob")});
-            a->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
+            ModelEdit::model(*a).putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         b->setState([&] {
             b->account().setMyNameForTest(QStringLiteral("Bob"));
             b->people().setFriendsForTest(b->people().friends() + QList<Person>{friendOf(kAliceID, "Alice")});
-            b->model().putThread(Thread(kAliceID, false, QStringLiteral("Alice")));
+            ModelEdit::model(*b).putThread(Thread(kAliceID, false, QStringLiteral("Alice")));
         });
         a->gateway().setNickname(QStringLiteral("Alice"));
         b->gateway().setNickname(QStringLiteral("Bob"));

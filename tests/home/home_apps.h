@@ -16,6 +16,7 @@
 #include "chat/home_account.h"
 #include "front/home_session.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation.h"
 #include "conversation/timeline.h"
@@ -148,7 +149,7 @@ struct TwoApps {
         const QString name = QStringLiteral("Weekend hikers");
         groupID = await(a->social().createGroup(others, name)).groupID;
         key = HomeSession::key(groupID, true);
-        a->setState([&] { a->model().putThread(Thread(groupID, true, name)); });
+        a->setState([&] { ModelEdit::model(*a).putThread(Thread(groupID, true, name)); });
         return waitUntil([&] { return listsChat(*alice, key); });
     }
     bool openAtAlice() {
@@ -161,7 +162,7 @@ struct TwoApps {
         HomeSession* a = alice->homeSession();
         if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(dev::demo::kBobID)); })) return false;
         if (!a->model().threads().contains(bobKey))
-            a->setState([&] { a->model().putThread(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
+            a->setState([&] { ModelEdit::model(*a).putThread(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
         alice->activateWindow();
         return QTest::qWaitForWindowActive(alice.get()) && alice->openChat(bobKey) && waitUntil([&] { return composer()->isVisible(); });
     }

@@ -17,6 +17,7 @@
 #include "front/composer.h"
 #include "chat/mention_draft.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/text_sending.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
@@ -98,7 +99,7 @@ private slots:
 
         // She pastes the link to Bob: a card.
         const QString bobKey = "u:" + QString(demo::kBobID);
-        a->setState([&] { a->model().putThread(Thread(demo::kBobID, false, "Bob")); });
+        a->setState([&] { ModelEdit::model(*a).putThread(Thread(demo::kBobID, false, "Bob")); });
         a->nav().openThread(*a->model().thread(bobKey));
         a->composer().setText(a->channels().channelState().channels().find(pub)->link());
         await(a->composer().send());

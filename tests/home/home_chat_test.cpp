@@ -13,6 +13,7 @@
 #include "chat/call_signal.h"
 #include "front/composer.h"
 #include "front/home_session.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/inbound.h"
 #include "clock.h"
@@ -162,7 +163,7 @@ private slots:
         TwoApps w;
         QVERIFY(w.start());
         HomeSession* a = w.alice->homeSession();
-        a->setState([&] { a->model().thread(w.key)->setDraft(QStringLiteral("kept from yesterday")); });
+        a->setState([&] { ModelEdit::model(*a).thread(w.key)->setDraft(QStringLiteral("kept from yesterday")); });
         QVERIFY(w.openAtAlice());
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("kept from yesterday"));
         // A message sent after the opening arrives after anything the opening sent.
@@ -305,7 +306,7 @@ private slots:
         const QString bobID = QString::fromLatin1(demo::kBobID);
         a->setState([&] {
             a->people().setFriendsForTest({Person{.userID = bobID, .nickname = QStringLiteral("Bob")}});
-            a->model().putThread(Thread(bobID, false, QStringLiteral("Bob")));
+            ModelEdit::model(*a).putThread(Thread(bobID, false, QStringLiteral("Bob")));
         });
         InviteApi invites(a->session());
         const GroupLinkState link = await(invites.groupMode(w.groupID, true));
@@ -346,7 +347,7 @@ private slots:
         const QString key = HomeSession::key(bobID, false);
         a->setState([&] {
             a->people().setFriendsForTest({Person{.userID = bobID, .nickname = QStringLiteral("Bob")}});
-            a->model().putThread(Thread(bobID, false, QStringLiteral("Bob")));
+            ModelEdit::model(*a).putThread(Thread(bobID, false, QStringLiteral("Bob")));
         });
         await(w.bob->homeSession()->social().block(aliceID));
         QVERIFY(openComposer(*w.alice, key));
@@ -560,7 +561,7 @@ private slots:
         const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
         QVERIFY(waitUntil([&] { return a->model().thread(bobKey) != nullptr; }));
         for (const auto& [unread, badge] : {std::pair{3, "3"}, {99, "99"}, {100, "99+"}, {4321, "99+"}}) {
-            a->setState([&, n = unread] { a->model().thread(bobKey)->setUnread(n); });
+            a->setState([&, n = unread] { ModelEdit::model(*a).thread(bobKey)->setUnread(n); });
             QVERIFY2(waitUntil([&, b = badge] { return view->unreadBadgeText() == QLatin1String(b); }), badge);
         }
         SendTextOptions toGroup;

@@ -13,6 +13,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/media_sending.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/voice_playback.h"
 #include "conversation/timeline_bodies.h"
 #include "home_apps.h"
@@ -257,7 +258,7 @@ private slots:
         w.host.calls.clear();
         HomeSession* b = w.bob->homeSession();
         const QString carol = QString::fromLatin1(dev::demo::kCarolID);
-        b->setState([&] { b->model().putThread(Thread(carol, false, QStringLiteral("Carol"))); });
+        b->setState([&] { ModelEdit::model(*b).putThread(Thread(carol, false, QStringLiteral("Carol"))); });
         QVERIFY(w.bob->openChat(HomeSession::key(carol, false)));
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
         QVERIFY(player.current().isEmpty());
@@ -320,7 +321,7 @@ private slots:
         HomeSession* a = w.alice->homeSession();
         const PickedFile first{QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray(300, 'a'), 2, {}, 300};
         const PickedFile second{QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"), QByteArray(400, 'b'), 3, {}, 400};
-        a->setState([&] { a->model().thread(w.bobKey)->setVoiceDraft(first); });
+        a->setState([&] { ModelEdit::model(*a).thread(w.bobKey)->setVoiceDraft(first); });
         VoicePlayback& player = a->voicePlayback();
         player.toggleBytes(a->mediaSending().voiceClip()->bytes, a->mediaSending().voiceClip()->type);
         QVERIFY(waitUntil([&] { return player.current() == QStringLiteral("voice-draft") && player.playing(); }));
@@ -331,7 +332,7 @@ private slots:
         a->setState([&] {
             Thread t(carol, false, QStringLiteral("Carol"));
             t.setVoiceDraft(second);
-            a->model().putThread(t);
+            ModelEdit::model(*a).putThread(t);
         });
         w.host.calls.clear();
         QVERIFY(w.alice->openChat(HomeSession::key(carol, false)));

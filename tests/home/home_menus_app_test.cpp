@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "base/l10n.h"
+#include "chat/model_edit.h"
 #include "front/composer.h"
 #include "front/home_session.h"
 #include "front/navigation.h"
@@ -159,7 +160,7 @@ private Q_SLOTS:
         await(a->social().inviteToGroup(groupID, readers));
         w.key = HomeSession::key(groupID, true);
         w.groupID = groupID;
-        a->setState([&] { a->model().putThread(Thread(groupID, true, name)); });
+        a->setState([&] { ModelEdit::model(*a).putThread(Thread(groupID, true, name)); });
         QVERIFY(waitUntil([&] { return listsChat(*w.alice, w.key); }));
         QVERIFY(w.openAtAlice());
         const QString id = w.sendAtAlice(QStringLiteral("who read this"));

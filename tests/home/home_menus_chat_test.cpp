@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_reload.h"
+#include "chat/model_edit.h"
 #include "front/home_session.h"
 #include "front/navigation.h"
 #include "conversation/conversation.h"
@@ -100,7 +101,7 @@ private Q_SLOTS:
             chat.mutableMessages() << TextMessage({.clientMsgID = QStringLiteral("old"), .sendID = QString::fromLatin1(demo::kAliceID),
                                           .recvID = QString::fromLatin1(demo::kBobID), .text = QStringLiteral("old news"),
                                           .sendTime = 1700000000000LL, .seq = 1});
-            b->model().putThread(chat);
+            ModelEdit::model(*b).putThread(chat);
         });
         QVERIFY(openBobFromFriends(w));
         QWidget* more = w.chat()->view()->findPart(QStringLiteral("MoreButton"));
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         HomeSession* a = w.alice->homeSession();
         QVERIFY(waitUntil([&] { return a->isFriend(QString::fromLatin1(demo::kBobID)); }));
-        a->setState([&] { a->model().putThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob"))); });
+        a->setState([&] { ModelEdit::model(*a).putThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob"))); });
         ChatListView* v = chatRows(*w.alice);
         QVERIFY(waitUntil([&] { return !v->rowRect(kBobKey).isEmpty(); }));
         // A quick drag to the left opens the row's buttons.

@@ -15,6 +15,7 @@
 #include "base/l10n.h"
 #include "chat/groups.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "front/side_pages.h"
 #include "home/home_panes.h"
@@ -85,8 +86,8 @@ struct SharedWorld : NavApp {
         s->setState([&] {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{friendBob});
             s->groups().applyReload(s->groups().groups() + QList<GroupRoom>{room});
-            s->model().putThread(direct);
-            s->model().putThread(group);
+            ModelEdit::model(*s).putThread(direct);
+            ModelEdit::model(*s).putThread(group);
         });
         return true;
     }
@@ -271,8 +272,8 @@ private Q_SLOTS:
         Thread announce(kAnnounceSender, false, QStringLiteral("official"));
         announce.setMessages({homeShared("a1", {}, now - 1000, kAnnounceSender, QStringLiteral("hello"))});
         w.s->setState([&] {
-            w.s->model().putThread(saved);
-            w.s->model().putThread(announce);
+            ModelEdit::model(*w.s).putThread(saved);
+            ModelEdit::model(*w.s).putThread(announce);
         });
         QVERIFY(w.openInfo(HomeSession::key(me, false), QStringLiteral("SavedInfoPage")));
         QCOMPARE(w.ids(), QStringList{"s1"});
@@ -328,8 +329,8 @@ private Q_SLOTS:
             saved.setMessages({homeShared("s1", "image", Clock::now() - 2000, me)});
             Thread announce(kAnnounceSender, false, QStringLiteral("official"));
             w.s->setState([&] {
-                w.s->model().putThread(saved);
-                w.s->model().putThread(announce);
+                ModelEdit::model(*w.s).putThread(saved);
+                ModelEdit::model(*w.s).putThread(announce);
             });
             QVERIFY(w.openInfo(HomeSession::key(me, false), QStringLiteral("SavedInfoPage")));
             QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));

@@ -21,8 +21,10 @@
 #include "front/chat_list_rows.h"
 #include "front/composer.h"
 #include "front/home_settings.h"
+#include "chat/chats.h"
 #include "chat/mention_draft.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "clock.h"
@@ -78,17 +80,16 @@ struct Shell {
             for (const auto& [id, base] : {std::pair{"a", 300}, {"b", 200}, {"c", 100}}) {
                 Thread t(QString::fromLatin1(id), false, QString::fromLatin1(id).toUpper());
                 t.setBaseAt(base);
-                s->model().putThread(t);
+                ModelEdit::model(*s).putThread(t);
                 // Friends: a stranger's chat offers adding them in place of the composer.
                 Person p;
                 p.userID = t.id();
                 p.nickname = t.title();
                 s->people().setFriendsForTest(s->people().friends() + QList<Person>{p});
             }
-            for (Thread* t : s->listRows().sortedThreads()) {
+            for (const Thread* t : s->listRows().sortedThreads()) {
                 if (t->baseAt() != 0) continue;
-                t->setHidden(true);
-                t->setDismissedAt(1);
+                s->chats().hide(t->key(), 1);
             }
         });
         // The list pane's own search field, the one the page's keys know.
@@ -363,7 +364,7 @@ private slots:
     void draftsAndPaste() {
         Shell w;
         QVERIFY(w.start());
-        w.s->model().thread(QStringLiteral("u:b"))->setDraft(QStringLiteral("for B"));
+        ModelEdit::model(*w.s).thread(QStringLiteral("u:b"))->setDraft(QStringLiteral("for B"));
         QVERIFY(w.open(QStringLiteral("u:a")));
         QTest::keyClicks(w.composer(), QStringLiteral("for A"));
         QVERIFY(w.open(QStringLiteral("u:b")));
@@ -683,15 +684,15 @@ private slots:
                 t.setBaseAt(1000 + i);
                 t.setUnread(1);
                 t.setMuted(i == 1);
-                s->model().putThread(t);
+                ModelEdit::model(*s).putThread(t);
             }
             // The announcements chat, which has posts of its own, stays out of this count.
-            s->model().thread(s->announcements().ensureAnnounce().key())->setHidden(true);
+            ModelEdit::model(*s).thread(s->announcements().ensureAnnounce().key())->setHidden(true);
             for (const char* spec : {"hid", "ch-0123456789ab", "empty"}) {
                 Thread t(QString::fromLatin1(spec), false, QString::fromLatin1(spec));
                 t.setBaseAt(QByteArray(spec) == "empty" ? 0 : 5000);
                 t.setHidden(QByteArray(spec) == "hid");
-                s->model().putThread(t);
+                ModelEdit::model(*s).putThread(t);
             }
         });
         GlassCircle* recents = nullptr;

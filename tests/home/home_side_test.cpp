@@ -14,6 +14,7 @@
 #include "chat/groups.h"
 #include "chat/home_history.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "front/side_pages.h"
 #include "home/home_panes.h"
@@ -55,7 +56,7 @@ struct Side : NavApp {
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
             s->people().setFriendsForTest(s->people().friends() + QList<Person>{bob});
-            s->model().putThread(Thread(kBobID, false, QStringLiteral("Bob")));
+            ModelEdit::model(*s).putThread(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         return true;
     }

@@ -13,6 +13,7 @@
 #include "front/chat_list_rows.h"
 #include "../server/seeded_texts.h"
 #include "chat/home_history.h"
+#include "chat/model_edit.h"
 #include "chat/read_cursors.h"
 #include "front/navigation.h"
 #include "conversation/float_jump.h"
@@ -104,7 +105,7 @@ private slots:
         QVERIFY(waitUntil([&] { return a->model().thread(key) && !a->model().thread(key)->messages().isEmpty(); }));
         for (const auto& [from, to] : {std::pair<qint64, qint64>{490, 510}, {640, 700}}) {
             const QList<TextMessage> page = await(a->social().pullSeqRange(conv, from, to));
-            a->setState([&] { a->history().mergeMessages(*a->model().thread(key), page); });
+            a->setState([&] { a->history().mergeMessages(*ModelEdit::model(*a).thread(key), page); });
         }
         QVERIFY(openComposer(*alice, key));
         Timeline* t = alice->openChatView()->timeline();

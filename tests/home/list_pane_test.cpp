@@ -14,6 +14,7 @@
 #include "../server/server_fixture.h"
 #include "base/l10n.h"
 #include "front/home_session.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "front/navigation.h"
 #include "clock.h"
@@ -52,7 +53,7 @@ struct PaneWorld {
             const QString peer = QString::number(2000000000 + i);
             Thread t(peer, false, QStringLiteral("Chat %1").arg(i));
             t.mutableMessages() << from(peer, QStringLiteral("m%1").arg(i), 1767225600000LL - i * 60000);
-            s.model().putThread(std::move(t));
+            ModelEdit::model(s).putThread(std::move(t));
         }
         PaneHooks hooks;
         hooks.onOpenThread = [this](const QString& k) { opened << k; };
@@ -150,7 +151,7 @@ private slots:
             waiting << std::move(done);
         });
         PaneWorld w(3);
-        w.s.model().forEachThread([](Thread& t) { t.setFace(QStringLiteral("https://media.example/") + t.id() + QStringLiteral(".png")); });
+        ModelEdit::model(w.s).forEachThread([](Thread& t) { t.setFace(QStringLiteral("https://media.example/") + t.id() + QStringLiteral(".png")); });
         w.settle();
         ChatListView* v = w.view();
         const int children = int(v->findChildren<QWidget*>().size());
@@ -217,7 +218,7 @@ private slots:
         w.settle();
         QCOMPARE(w.pane->chatList()->search()->text(), QString());
         QCOMPARE(w.view()->keys().size(), 4);
-        w.s.model().forEachThread([](Thread& t) { t.setHidden(true), t.setDismissedAt(1); });
+        ModelEdit::model(w.s).forEachThread([](Thread& t) { t.setHidden(true), t.setDismissedAt(1); });
         w.settle();
         QCOMPARE(w.view()->emptyText(), QStringLiteral("会话会出现在这里"));
     }
@@ -332,7 +333,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.pane.get()));
         QCoreApplication::processEvents();
         const QString key = w.keyOf(2);
-        w.s.setState([&] { w.s.model().thread(key)->setUnread(4); });
+        w.s.setState([&] { ModelEdit::model(w.s).thread(key)->setUnread(4); });
         w.settle();
         QVERIFY(QTest::qWaitFor([&] { return w.view()->lastPainted() == w.view()->rowRect(key); }, 2000));
         QCOMPARE(w.view()->keys().indexOf(key), 2);
@@ -350,8 +351,8 @@ private slots:
     void tabCountsAndFriendsTab() {
         PaneWorld w(3);
         w.s.setState([&] {
-            w.s.model().thread(w.keyOf(0))->setUnread(2);
-            Thread* muted = w.s.model().thread(w.keyOf(1));
+            ModelEdit::model(w.s).thread(w.keyOf(0))->setUnread(2);
+            Thread* muted = ModelEdit::model(w.s).thread(w.keyOf(1));
             muted->setUnread(9);
             muted->setMuted(true);
         });
@@ -630,7 +631,7 @@ private slots:
         const auto put = [&](const QString& id, bool group, const QString& title, QList<TextMessage> ms) -> Thread& {
             Thread t(id, group, title);
             t.setMessages(std::move(ms));
-            return s.model().putThread(std::move(t));
+            return ModelEdit::model(s).putThread(std::move(t));
         };
         const QString g = QStringLiteral("g1");
         const auto gmsg = [&](const QString& id, qint64 at, const QString& who, const QString& text) {
@@ -645,7 +646,7 @@ private slots:
         grp.setUnread(12);
         grp.setMentions({QStringLiteral("b")});
         grp.setMuted(true);
-        s.model().setNickname(QStringLiteral("3000000002"), QStringLiteral("Bob"));
+        ModelEdit::model(s).setNickname(QStringLiteral("3000000002"), QStringLiteral("Bob"));
         put(QStringLiteral("3000000003"), false, QStringLiteral("Carol"), {mine("c", t0 - 3000, "3000000003", "pending")}).setPinned(true);
         put(QStringLiteral("3000000004"), false, QStringLiteral("Dave"), {mine("d", t0 - 4000, "3000000004", "failed")});
         put(QStringLiteral("3000000005"), false, QStringLiteral("Erin"), {mine("e", t0 - 5000, "3000000005", {}, false, 5)});

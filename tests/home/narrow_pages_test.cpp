@@ -6,6 +6,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/model_edit.h"
 #include "front/navigation.h"
 #include "front/side_pages.h"
 #include "home/create_group_page.h"
@@ -75,7 +76,7 @@ private slots:
         const QString bob = QString::fromLatin1(demo::kBobID);
         QVERIFY(waitUntil([&] { return app.s->isFriend(bob); }));
         const QString key = HomeSession::key(bob, false);
-        app.s->setState([&] { app.s->model().putThread(Thread(bob, false, QStringLiteral("Bob"))); });
+        app.s->setState([&] { ModelEdit::model(*app.s).putThread(Thread(bob, false, QStringLiteral("Bob"))); });
         QVERIFY(app.home->openChat(key));
         detachTask(app.s->sidePages().openInfo(*app.s->model().thread(key)));
         QWidget* info = nullptr;

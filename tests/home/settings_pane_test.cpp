@@ -21,6 +21,7 @@
 #include "chat/home_reload.h"
 #include "front/home_settings.h"
 #include "front/navigation.h"
+#include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/shadow_inbox.h"
 #include "front/side_pages.h"
@@ -131,7 +132,7 @@ struct World : NavApp {
         Thread t(kBobID, false, QStringLiteral("Bob"));
         t.mutableMessages() << TextMessage(f);
         t.setHidden(true);
-        s->setState([&] { s->model().putThread(t); });
+        s->setState([&] { ModelEdit::model(*s).putThread(t); });
     }
 };
 

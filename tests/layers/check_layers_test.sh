@@ -38,6 +38,8 @@ cases=(
   'bridge/CMakeLists.txt|target_link_libraries(mivora_bridge PUBLIC Qt6::Widgets)|app/bridge/CMakeLists.txt'
   'chat/people.cpp|#include "accountviews/lock_screen.h"|app/chat/people.cpp'
   'account/app_lock.cpp|#include "bridgeviews/pick_views.h"|app/account/app_lock.cpp'
+  # the data side's writable chats, read above it
+  'front/navigation.cpp|#include "chat/model_edit.h"|app/front/navigation.cpp'
 )
 plant_cases '%s' "${cases[@]}"
 

@@ -22,6 +22,7 @@
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
 #include "front/message_actions.h"
+#include "chat/model_edit.h"
 #include "chat/service_messages.h"
 #include "home/home_menus.h"
 #include "im_api.h"
@@ -131,7 +132,7 @@ struct GroupWorld : ThreeApps, PagesNav {
         erinApp = signedIn(srv, "erin@mivora.test");
         if (!linkUp(*erinApp)) return nullptr;
         HomeSession* e = erinApp->homeSession();
-        e->setState([&] { e->model().putThread(Thread(groupID, true, QStringLiteral("Weekend hikers"))); });
+        e->setState([&] { ModelEdit::model(*e).putThread(Thread(groupID, true, QStringLiteral("Weekend hikers"))); });
         return openComposer(*erinApp, key);
     }
     // The message of the open chat in that app with this text, if it holds one.
