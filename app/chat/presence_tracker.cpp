@@ -135,7 +135,7 @@ void PresenceTracker::notePresence(const TextMessage& message) {
 
 std::optional<QString> PresenceTracker::viewingPeer() const {
     if (!home_.foreground()) return std::nullopt;
-    const Thread* open = const_cast<ChatCore&>(home_).active();
+    const Thread* open = home_.active();
     if (!open || open->isGroup() || home_.isSavedThread(*open) || !home_.isFriend(open->id()) || !home_.viewing(*open))
         return std::nullopt;
     return open->id();
