@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "front/chat_list_rows.h"
+#include "chat/model_edit.h"
 #include "front/home_session.h"
 #include "home/list_pane.h"
 #include "shell/main.h"
@@ -68,7 +69,7 @@ void fill(HomeSession& s, int chats) {
         t.setPinned(i % 50 == 0);
         if (i % 17 == 0) t.setDraft(QStringLiteral("草稿 draft"));
         if (group && i % 3 == 0) t.setMentions({QStringLiteral("m%1-19").arg(i)});
-        s.model().putThread(std::move(t));
+        ModelEdit::model(s).putThread(std::move(t));
     }
 }
 
@@ -166,7 +167,7 @@ void oneRowChange(benchmark::State& state) {
     ChatListView* view = sc.pane->chatList()->view();
     HomeSession& s = *sc.session;
     // A chat on screen that is not pinned: its place stays when its unread count changes.
-    Thread* chat = s.model().thread(view->keys().at(3));
+    Thread* chat = ModelEdit::model(s).thread(view->keys().at(3));
     const qint64 builtBefore = s.listRows().rows().built;
     bench::timeUnreadChanges(state, s, *chat);
     state.counters["records_per_change"] = benchmark::Counter(double(s.listRows().rows().built - builtBefore), benchmark::Counter::kAvgIterations);

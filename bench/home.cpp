@@ -18,6 +18,7 @@
 #include "chat/home_store.h"
 #include "front/home_view.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "chat/read_cursors.h"
 #include "home_box_fixture.h"
 #include "server/chat_box_store.h"
@@ -116,7 +117,7 @@ void BM_StageLive(benchmark::State& state) {
         for (int c = 0; c < kChats; ++c) incoming << sample(c, kKept + n, kStart + c * 1000000LL + (kKept + n) * 1000);
     for (auto _ : state) {
         state.PauseTiming();
-        session.model().replaceThreads(full);
+        ModelEdit::model(session).replaceThreads(full);
         state.ResumeTiming();
         for (const TextMessage& m : incoming) benchmark::DoNotOptimize(session.inbound().stage(m, true));
     }
@@ -133,7 +134,7 @@ void BM_PollPullNothingNew(benchmark::State& state) {
     NoView view;
     HomeSession session(me(), &view);
     detachTask(session.store().restoreLocal());  // an empty box, read at once
-    session.model().replaceThreads(fullThreads());
+    ModelEdit::model(session).replaceThreads(fullThreads());
     ChatHistory pulled;
     for (int c = 0; c < kChats; ++c) {
         for (int n = kKept - 50; n < kKept; ++n) pulled.messages << sample(c, n, kStart + c * 1000000LL + n * 1000);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "front/home_session.h"
+#include "chat/model_edit.h"
 #include "home/home_page.h"
 #include "home/list_pane.h"
 #include "server_fixture.h"
@@ -37,7 +38,7 @@ void fill(HomeSession& s, int chats) {
             t.mutableMessages() << TextMessage(f);
         }
         t.setUnread(i % 4 == 0 ? i % 13 : 0);
-        s.model().putThread(std::move(t));
+        ModelEdit::model(s).putThread(std::move(t));
     }
 }
 
@@ -53,7 +54,7 @@ void oneChatChange(benchmark::State& state) {
     bench::settle(s);
     QCoreApplication::processEvents();
     ChatListView* view = page->chatPane()->chatList()->view();
-    bench::timeUnreadChanges(state, s, *s.model().thread(view->keys().at(3)));
+    bench::timeUnreadChanges(state, s, *ModelEdit::model(s).thread(view->keys().at(3)));
     page.reset();
     QCoreApplication::processEvents();
 }

@@ -17,6 +17,7 @@
 #include "front/home_session.h"
 #include "chat/home_store.h"
 #include "chat/inbound.h"
+#include "chat/model_edit.h"
 #include "home_box_fixture.h"
 #include "server/prefs_store.h"
 
@@ -62,7 +63,7 @@ struct Account {
             t.setReadSeq(kKept);
             map.put(std::move(t));
         }
-        session->setState([&] { session->model().replaceThreads(map); });
+        session->setState([&] { ModelEdit::model(*session).replaceThreads(map); });
         session->remember();
         QCoreApplication::sendPostedEvents();
         PrefsStore::instance().flush(60000);
@@ -102,7 +103,7 @@ BENCHMARK(BM_ModelChangeUiThread)->Unit(benchmark::kMillisecond)->Iterations(200
 // box takes the draft once a second (a model change, above), not per key.
 void BM_KeystrokeUiThread(benchmark::State& state) {
     Account a;
-    a.session->setState([&] { a.session->model().setActiveKey(a.session->model().threads().keys().first()); });
+    a.session->setState([&] { ModelEdit::model(*a.session).setActiveKey(ModelEdit::model(*a.session).threads().keys().first()); });
     Account::turn();
     QString typed;
     std::vector<double> ms;

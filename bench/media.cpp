@@ -22,6 +22,7 @@
 #include "front/home_session.h"
 #include "front/home_view.h"
 #include "chat/media_sending.h"
+#include "chat/model_edit.h"
 #include "server/endpoints.h"
 #include "server_fixture.h"
 
@@ -92,8 +93,8 @@ struct Mine {
         const QString me = s.userID;
         session->setState([&] {
             session->account().setMyNameForTest(QStringLiteral("Me"));
-            session->model().putThread(Thread(me, false, QStringLiteral("Me")));
-            session->model().setActiveKey(HomeSession::key(me, false));
+            ModelEdit::model(*session).putThread(Thread(me, false, QStringLiteral("Me")));
+            ModelEdit::model(*session).setActiveKey(HomeSession::key(me, false));
         });
     }
 };

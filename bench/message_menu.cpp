@@ -10,6 +10,7 @@
 #include "front/home_session.h"
 #include "front/home_view.h"
 #include "front/message_menus.h"
+#include "chat/model_edit.h"
 #include "chat/read_cursors.h"
 #include "home/home_menus.h"
 
@@ -65,8 +66,8 @@ struct BigGroup {
         }
         pressed = chat.messages()[kMessages - 10];
         mine = chat.messages().last();
-        s.model().putThread(chat);
-        s.model().setActiveKey(chat.key());
+        ModelEdit::model(s).putThread(chat);
+        ModelEdit::model(s).setActiveKey(chat.key());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "front/home_session.h"
 #include "front/home_view.h"
 #include "chat/mention_book.h"
+#include "chat/model_edit.h"
 #include "chat/text_send.h"
 #include "conversation/timeline.h"
 #include "timeline_fixture.h"
@@ -54,7 +55,7 @@ static void BM_MentionBookBuild(benchmark::State& state) {
     NoView view;
     HomeSession s(Session{QStringLiteral("me"), QStringLiteral("t"), {}, QStringLiteral("me@x")}, &view);
     const QString group = QStringLiteral("g1");
-    const Thread& chat = s.model().putThread(Thread(group, true, QStringLiteral("big")));
+    const Thread& chat = ModelEdit::model(s).putThread(Thread(group, true, QStringLiteral("big")));
     const QList<GroupMember> members = roster();
     for (auto _ : state) {
         s.groups().keepRoster(group, QList<GroupMember>(members.begin(), members.end()));
@@ -66,7 +67,7 @@ BENCHMARK(BM_MentionBookBuild)->Unit(benchmark::kMillisecond);
 static void BM_MentionBookUnchanged(benchmark::State& state) {
     NoView view;
     HomeSession s(Session{QStringLiteral("me"), QStringLiteral("t"), {}, QStringLiteral("me@x")}, &view);
-    const Thread& chat = s.model().putThread(Thread(QStringLiteral("g1"), true, QStringLiteral("big")));
+    const Thread& chat = ModelEdit::model(s).putThread(Thread(QStringLiteral("g1"), true, QStringLiteral("big")));
     s.groups().keepRoster(QStringLiteral("g1"), roster());
     s.mentions().mentionBook(&chat);
     for (auto _ : state) benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));

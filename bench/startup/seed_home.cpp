@@ -18,6 +18,7 @@
 #include "base/detached_task.h"
 #include "front/home_session.h"
 #include "chat/home_store.h"
+#include "chat/model_edit.h"
 #include "clock.h"
 #include "home_box_fixture.h"
 #include "server/chat_api.h"
@@ -62,7 +63,7 @@ QCoro::Task<void> seedAccount(QString email, QString password, int chats, int* s
                 t.setReadSeq(kSeedKept);
                 map.put(std::move(t));
             }
-            home->setState([&] { home->model().replaceThreads(map); });
+            home->setState([&] { ModelEdit::model(*home).replaceThreads(map); });
             home->remember();
             QCoreApplication::sendPostedEvents();
         }
