@@ -474,7 +474,14 @@ private:
         closeAfter_ = connection.contains("close") || (http10_ && !connection.contains("keep-alive")) || ex->status_ == 101;
         if (ex->inflate_ && !coding.isEmpty()) {
             inflater_ = std::make_unique<Inflater>();
-            if (!inflater_->start(coding)) inflater_.reset();
+            if (inflater_->start(coding)) {
+                // The length no longer says what the caller gets; the access manager drops it too.
+                ex->headers_.removeIf([](const QNetworkReply::RawHeaderPair& h) {
+                    return h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+                });
+            } else {
+                inflater_.reset();
+            }
         }
         const bool noBody = ex->head_ || ex->status_ == 204 || ex->status_ == 304 || ex->status_ < 200;
         bool lengthOk = false;
@@ -730,6 +737,12 @@ void HttpLink::dropConnection(LinkConnection* connection) {
     // A place came free for a request that waited for one.
     if (!origin->waiting.empty())
         QMetaObject::invokeMethod(this, [this, origin] { dispatch(*origin); }, Qt::QueuedConnection);
+}
+
+int HttpLink::openConnections() const {
+    int n = 0;
+    for (const auto& [key, origin] : origins_) n += int(origin->connections.size());
+    return n;
 }
 
 void HttpLink::connectionFree(LinkConnection* connection) { dispatch(*connection->origin()); }

@@ -303,37 +303,32 @@ QCoro::Task<HttpResult> fetchByManager(QNetworkRequest request, QByteArray verb,
 
 // Where the access manager would go next after a reply of the link, with the request it would
 // send there: 301, 302, 303 and 305 go on as GET without a body (HEAD stays HEAD), 307 and 308
-// repeat the request. Empty when the reply is the result. A redirect the manager would refuse is
-// a transport error (its text in *error).
+// repeat the request. Empty when the reply is the result, as it is for a redirect the policy
+// refuses or that leads nowhere: the manager, too, gives that reply as it came.
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+int redirectPolicy(const QNetworkRequest& request) {
+    return request.attribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy).toInt();
+}
+
 std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> redirectTarget(const QNetworkRequest& request,
                                                                                  const QByteArray& verb, const QByteArray& body,
-                                                                                 const LinkExchange& reply, QString* error) {
+                                                                                 const LinkExchange& reply) {
     const int status = reply.status();
-    if (status != 301 && status != 302 && status != 303 && status != 305 && status != 307 && status != 308) return std::nullopt;
-    const int policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy).toInt();
-    if (policy == QNetworkRequest::ManualRedirectPolicy) return std::nullopt;
+    const int policy = redirectPolicy(request);
+    if (!isRedirect(status) || policy == QNetworkRequest::ManualRedirectPolicy) return std::nullopt;
     const QUrl prior = request.url();
     QUrl target = QUrl::fromEncoded(reply.header("Location"));
-    if (!target.isValid()) {
-        *error = QStringLiteral("ClientException: Unknown protocol specified");
-        return std::nullopt;
-    }
-    if (request.maximumRedirectsAllowed() <= 0) {
-        *error = QStringLiteral("ClientException: Too many redirects");
-        return std::nullopt;
-    }
+    if (!target.isValid() || target.isEmpty() || request.maximumRedirectsAllowed() <= 0) return std::nullopt;
     if (target.isRelative()) target = prior.resolved(target);
-    if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) {
-        *error = QStringLiteral("ClientException: Unknown protocol specified");
-        return std::nullopt;
-    }
+    if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) return std::nullopt;
     const bool sameOrigin = prior.host() == target.host() && prior.scheme() == target.scheme() && prior.port() == target.port();
     const bool lessSafe = prior.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
     if ((policy == QNetworkRequest::SameOriginRedirectPolicy && !sameOrigin) ||
-        (policy == QNetworkRequest::NoLessSafeRedirectPolicy && lessSafe)) {
-        *error = QStringLiteral("ClientException: Insecure redirect");
+        (policy == QNetworkRequest::NoLessSafeRedirectPolicy && lessSafe))
         return std::nullopt;
-    }
     QNetworkRequest next(request);
     next.setUrl(target);
     next.setMaximumRedirectsAllowed(request.maximumRedirectsAllowed() - 1);
@@ -372,14 +367,12 @@ QCoro::Task<HttpResult> fetchByLink(QNetworkRequest request, QByteArray verb, QB
         r.timedOut = true;
         r.errorText = timedOutText(timeoutMs, r.url);
     } else if (exchange->hasReply()) {
-        QString refused;
-        next = redirectTarget(request, verb, body, *exchange, &refused);
-        if (!refused.isEmpty()) {
-            r.errorText = refused;
-        } else if (!next) {
+        next = redirectTarget(request, verb, body, *exchange);
+        if (!next) {
             r.ok = true;
             r.status = exchange->status();
-            r.body = exchange->body();
+            // A redirect's own body is never handed on when redirects are followed.
+            if (!isRedirect(r.status) || redirectPolicy(request) == QNetworkRequest::ManualRedirectPolicy) r.body = exchange->body();
             r.contentType = exchange->header("Content-Type");
             r.headers = exchange->headers();
         }
