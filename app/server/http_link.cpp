@@ -285,6 +285,7 @@ private:
     void readSome() {
         if (dead_) return;
         const QByteArray data = socket_->readAll();
+        if (data.isEmpty()) return;  // TLS records with nothing for us (session tickets)
         if (!exchange_) {
             // Nothing was asked: whatever this is, the connection is no longer in step.
             link_->dropConnection(this);

@@ -1,3 +1,9 @@
+#include <QFile>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -31,10 +37,24 @@ public:
     QList<Seen> seen;
     int connections = 0;
 
-    CannedServer() {
-        server_.listen(QHostAddress::LocalHost);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
+    // tls: on 127.0.0.2 with the certificate of tests/bridge/data (made out to that address).
+    explicit CannedServer(bool tls = false) : tls_(tls) {
+        if (tls) {
+            auto* ssl = new QSslServer(this);
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(localCertificate());
+            QFile key(qz::test::sourcePath(QStringLiteral("tests/bridge/data/local-tls.key")));
+            key.open(QIODevice::ReadOnly);
+            config.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+            ssl->setSslConfiguration(config);
+            server_ = ssl;
+            server_->listen(QHostAddress(QStringLiteral("127.0.0.2")));
+        } else {
+            server_ = new QTcpServer(this);
+            server_->listen(QHostAddress::LocalHost);
+        }
+        connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* s = server_->nextPendingConnection()) {
                 const int id = ++connections;
                 sockets_.append(s);
                 auto buffer = std::make_shared<QByteArray>();
@@ -49,7 +69,15 @@ public:
             }
         });
     }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    static QSslCertificate localCertificate() {
+        QFile cert(qz::test::sourcePath(QStringLiteral("tests/bridge/data/local-tls.crt")));
+        cert.open(QIODevice::ReadOnly);
+        return QSslCertificate(cert.readAll());
+    }
+    QString origin() const {
+        return tls_ ? QStringLiteral("https://127.0.0.2:%1").arg(server_->serverPort())
+                    : QStringLiteral("http://127.0.0.1:%1").arg(server_->serverPort());
+    }
     QUrl url(const QString& path) const { return QUrl(origin() + path); }
     int openSockets() const { return int(sockets_.size()); }
     // Closes every connection from the server's side, as a server's own idle time-out does.
@@ -96,7 +124,8 @@ private:
         }
     }
 
-    QTcpServer server_;
+    bool tls_;
+    QTcpServer* server_ = nullptr;
     QList<QTcpSocket*> sockets_;
 };
 
@@ -369,6 +398,37 @@ private slots:
         QCOMPARE(srv.connections, 3);
         // The replaced pool's idle connection went with it.
         QVERIFY(qz::test::waitUntil([&] { return srv.openSockets() == 1; }));
+    }
+
+    // https goes with the process's TLS configuration, as the access manager's requests do: a
+    // certificate it does not trust fails alike, and once trusted the connection is kept.
+    void tls() {
+        CannedServer srv(true);
+        srv.answer = [](const CannedServer::Seen&) { return ok("{}"); };
+        HttpResult refused[2];
+        for (const bool direct : {false, true}) {
+            setDirectHttpForTesting(direct);
+            resetQzHttpForTesting();
+            refused[direct] = fetch(srv.url("/x"));
+        }
+        QVERIFY(!refused[1].ok);
+        QVERIFY2(refused[1].errorText.startsWith("ClientException: SSL handshake failed: "), qPrintable(refused[1].errorText));
+        QCOMPARE(refused[1].errorText, refused[0].errorText);
+        QVERIFY(srv.seen.isEmpty());
+
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(CannedServer::localCertificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+        resetQzHttpForTesting();
+        const int opened = srv.connections;
+        for (int i = 0; i < 2; ++i) {
+            const HttpResult r = fetch(srv.url("/x"), "POST", "{}");
+            QVERIFY2(r.ok, qPrintable(r.errorText));
+            QCOMPARE(r.body, QByteArray("{}"));
+        }
+        QCOMPARE(srv.connections, opened + 1);
     }
 
     // Many requests at once to one origin use at most six connections; the rest wait their turn.
