@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -79,6 +80,7 @@ public:
                     : QStringLiteral("http://127.0.0.1:%1").arg(server_->serverPort());
     }
     QUrl url(const QString& path) const { return QUrl(origin() + path); }
+    quint16 port() const { return server_->serverPort(); }
     int openSockets() const { return int(sockets_.size()); }
     // Closes every connection from the server's side, as a server's own idle time-out does.
     void closeAll() {
@@ -429,6 +431,20 @@ private slots:
             QCOMPARE(r.body, QByteArray("{}"));
         }
         QCOMPARE(srv.connections, opened + 1);
+    }
+
+    // A proxy that applies to the URL is used as before: such a request stays with the access
+    // manager (this host does not resolve, so only the proxy can answer it).
+    void proxyForTheUrl() {
+        CannedServer proxy;
+        proxy.answer = [](const CannedServer::Seen&) { return ok("{}"); };
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+        const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy)); });
+        const HttpResult r = fetch(QUrl(QStringLiteral("http://api.mivora.invalid/x")), "POST", "{}");
+        QVERIFY2(r.ok, qPrintable(r.errorText));
+        QCOMPARE(proxy.seen.size(), 1);
+        QCOMPARE(proxy.seen.at(0).path, QByteArray("http://api.mivora.invalid/x"));
+        QVERIFY(!HttpLink::takes(QNetworkRequest(QUrl(QStringLiteral("http://api.mivora.invalid/x"))), "GET"));
     }
 
     // Many requests at once to one origin use at most six connections; the rest wait their turn.
