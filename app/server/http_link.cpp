@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cerrno>
 
 #include "clock.h"
@@ -22,8 +23,8 @@ namespace qz {
 namespace {
 
 // What a reply may bring before its body: beyond this it is not a server we can talk to.
-constexpr qsizetype kMaxHeadBytes = 256 * 1024;
-constexpr qsizetype kMaxLineBytes = 64 * 1024;
+constexpr qsizetype kLinkMaxHeadBytes = 256 * 1024;
+constexpr qsizetype kLinkMaxLineBytes = 64 * 1024;
 // As the access manager: past this many decompressed bytes, a ratio above 40 is taken for a bomb.
 constexpr qint64 kInflateCheckBytes = 10 * 1024 * 1024;
 constexpr qint64 kInflateMaxRatio = 40;
@@ -45,15 +46,15 @@ QString linkErrorText(QAbstractSocket::SocketError error, const QString& host, c
     }
 }
 
-QString corruptText() { return QStringLiteral("ClientException: Data corrupted"); }
+QString linkCorruptText() { return QStringLiteral("ClientException: Data corrupted"); }
 
 // Undoes a gzip or deflate body as it comes.
-class Inflater {
+class LinkInflater {
 public:
-    Inflater() = default;
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    ~Inflater() {
+    LinkInflater() = default;
+    LinkInflater(const LinkInflater&) = delete;
+    LinkInflater& operator=(const LinkInflater&) = delete;
+    ~LinkInflater() {
         if (on_) inflateEnd(&z_);
     }
 
@@ -118,14 +119,14 @@ private:
     QByteArray firstInput_;
 };
 
-QByteArray acceptLanguage() {
+QByteArray linkAcceptLanguage() {
     const QString system = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
     if (system == QLatin1String("C")) return QByteArrayLiteral("en,*");
     if (system.startsWith(QLatin1String("en-"))) return (system + QStringLiteral(",*")).toLatin1();
     return (system + QStringLiteral(",en,*")).toLatin1();
 }
 
-QByteArray hostHeader(const QUrl& url) {
+QByteArray linkHostHeader(const QUrl& url) {
     const QString host = url.host();
     QByteArray out;
     QHostAddress address;
@@ -135,10 +136,10 @@ QByteArray hostHeader(const QUrl& url) {
     return out;
 }
 
-bool hasRawHeader(const QNetworkRequest& request, const char* name) { return request.hasRawHeader(QByteArray(name)); }
+bool requestHasHeader(const QNetworkRequest& request, const char* name) { return request.hasRawHeader(QByteArray(name)); }
 
 // The whole request as the access manager would write it for this client.
-QByteArray requestMessage(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
+QByteArray linkRequestMessage(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
                           QNetworkAccessManager* cookies, bool* inflate) {
     QUrl target = request.url();
     QUrl::FormattingOptions format(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded);
@@ -147,7 +148,7 @@ QByteArray requestMessage(const QNetworkRequest& request, const QByteArray& verb
     QByteArray m;
     m.reserve(512 + body.size());
     m += verb + ' ' + target.toEncoded(format) + " HTTP/1.1\r\n";
-    m += "Host: " + hostHeader(request.url()) + "\r\n";
+    m += "Host: " + linkHostHeader(request.url()) + "\r\n";
     QByteArray cookieLine;
     if (cookies && request.attribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic).toInt() ==
                        QNetworkRequest::Automatic) {
@@ -164,19 +165,19 @@ QByteArray requestMessage(const QNetworkRequest& request, const QByteArray& verb
     }
     if (!cookieLine.isEmpty()) m += "Cookie: " + cookieLine + "\r\n";
     const bool sendsBody = !body.isEmpty() || verb == "POST" || verb == "PUT" || verb == "PATCH";
-    if (verb == "POST" && !hasRawHeader(request, "Content-Type")) m += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (verb == "POST" && !requestHasHeader(request, "Content-Type")) m += "Content-Type: application/x-www-form-urlencoded\r\n";
     if (sendsBody) m += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    if (!hasRawHeader(request, "Connection")) m += "Connection: Keep-Alive\r\n";
-    *inflate = !hasRawHeader(request, "Accept-Encoding");
+    if (!requestHasHeader(request, "Connection")) m += "Connection: Keep-Alive\r\n";
+    *inflate = !requestHasHeader(request, "Accept-Encoding");
     if (*inflate) m += "Accept-Encoding: gzip, deflate\r\n";
-    if (!hasRawHeader(request, "Accept-Language")) m += "Accept-Language: " + acceptLanguage() + "\r\n";
-    if (!hasRawHeader(request, "User-Agent")) m += "User-Agent: Mozilla/5.0\r\n";
+    if (!requestHasHeader(request, "Accept-Language")) m += "Accept-Language: " + linkAcceptLanguage() + "\r\n";
+    if (!requestHasHeader(request, "User-Agent")) m += "User-Agent: Mozilla/5.0\r\n";
     m += "\r\n";
     if (sendsBody) m += body;
     return m;
 }
 
-QString originKey(const QString& scheme, const QString& host, quint16 port) {
+QString linkOriginKey(const QString& scheme, const QString& host, quint16 port) {
     return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port);
 }
 
@@ -337,7 +338,7 @@ private:
     bool takeLine(QByteArray* line) {
         const qsizetype end = in_.indexOf('\n');
         if (end < 0) {
-            if (in_.size() > kMaxLineBytes) fail(corruptText());
+            if (in_.size() > kLinkMaxLineBytes) fail(linkCorruptText());
             return false;
         }
         *line = in_.left(end);
@@ -368,7 +369,7 @@ private:
                 const QList<QByteArray> parts = line.split(' ');
                 bool ok = false;
                 const int status = parts.size() >= 2 ? parts.at(1).toInt(&ok) : 0;
-                if (!line.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) return fail(corruptText());
+                if (!line.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) return fail(linkCorruptText());
                 http10_ = line.startsWith("HTTP/1.0");
                 pendingStatus_ = status;
                 pendingHeaders_.clear();
@@ -379,14 +380,14 @@ private:
             case Phase::Headers: {
                 if (!takeLine(&line)) return;
                 headBytes_ += line.size() + 2;
-                if (headBytes_ > kMaxHeadBytes) return fail(corruptText());
+                if (headBytes_ > kLinkMaxHeadBytes) return fail(linkCorruptText());
                 if (!line.isEmpty()) {
                     if ((line.startsWith(' ') || line.startsWith('\t')) && !pendingHeaders_.isEmpty()) {
                         pendingHeaders_.last().second += ' ' + line.trimmed();
                         continue;
                     }
                     const qsizetype colon = line.indexOf(':');
-                    if (colon <= 0) return fail(corruptText());
+                    if (colon <= 0) return fail(linkCorruptText());
                     pendingHeaders_.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
                     continue;
                 }
@@ -413,7 +414,7 @@ private:
                 const QByteArray digits = (semi >= 0 ? line.left(semi) : line).trimmed();
                 bool ok = false;
                 const qint64 size = digits.toLongLong(&ok, 16);
-                if (!ok || size < 0 || digits.size() > 15) return fail(corruptText());
+                if (!ok || size < 0 || digits.size() > 15) return fail(linkCorruptText());
                 if (size == 0) {
                     phase_ = Phase::Trailers;
                 } else {
@@ -433,7 +434,7 @@ private:
             }
             case Phase::ChunkEnd:
                 if (!takeLine(&line)) return;
-                if (!line.isEmpty()) return fail(corruptText());
+                if (!line.isEmpty()) return fail(linkCorruptText());
                 phase_ = Phase::ChunkSize;
                 break;
             case Phase::Trailers:
@@ -474,7 +475,7 @@ private:
         }
         closeAfter_ = connection.contains("close") || (http10_ && !connection.contains("keep-alive")) || ex->status_ == 101;
         if (ex->inflate_ && !coding.isEmpty()) {
-            inflater_ = std::make_unique<Inflater>();
+            inflater_ = std::make_unique<LinkInflater>();
             if (inflater_->start(coding)) {
                 // The length no longer says what the caller gets; the access manager drops it too.
                 ex->headers_.removeIf([](const QNetworkReply::RawHeaderPair& h) {
@@ -499,7 +500,7 @@ private:
             phase_ = Phase::ChunkSize;
         } else if (!length.isEmpty()) {
             if (!lengthOk || announced < 0) {
-                fail(corruptText());
+                fail(linkCorruptText());
                 return false;
             }
             left_ = announced;
@@ -583,7 +584,7 @@ private:
     int pendingStatus_ = 0;
     QList<QNetworkReply::RawHeaderPair> pendingHeaders_;
     qint64 left_ = 0;
-    std::unique_ptr<Inflater> inflater_;
+    std::unique_ptr<LinkInflater> inflater_;
 };
 
 // ---- an exchange
@@ -664,12 +665,12 @@ bool HttpLink::takes(const QNetworkRequest& request, const QByteArray& verb) {
 
 LinkExchange* HttpLink::start(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, qint64 maxBody) {
     bool inflate = false;
-    QByteArray message = requestMessage(request, verb, body, cookies_, &inflate);
+    QByteArray message = linkRequestMessage(request, verb, body, cookies_, &inflate);
     auto* ex = new LinkExchange(this, request, std::move(message), verb == "HEAD", inflate, maxBody);
     const QUrl url = request.url();
     const QString scheme = url.scheme();
     const quint16 port = quint16(url.port(scheme == QLatin1String("https") ? 443 : 80));
-    const QString key = originKey(scheme, url.host(), port);
+    const QString key = linkOriginKey(scheme, url.host(), port);
     auto& slot = origins_[key];
     if (!slot) {
         slot = std::make_unique<Origin>();

@@ -225,7 +225,7 @@ struct ReplyEnd {
     void await_resume() const noexcept {}
 };
 
-bool gDirect = true;
+bool gDirectHttp = true;
 
 QString cancelledText() { return QStringLiteral("ClientException: the request was cancelled"); }
 
@@ -305,11 +305,11 @@ QCoro::Task<HttpResult> fetchByManager(QNetworkRequest request, QByteArray verb,
 // send there: 301, 302, 303 and 305 go on as GET without a body (HEAD stays HEAD), 307 and 308
 // repeat the request. Empty when the reply is the result, as it is for a redirect the policy
 // refuses or that leads nowhere: the manager, too, gives that reply as it came.
-bool isRedirect(int status) {
+bool followedRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
 
-int redirectPolicy(const QNetworkRequest& request) {
+int requestRedirectPolicy(const QNetworkRequest& request) {
     return request.attribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy).toInt();
 }
 
@@ -317,8 +317,8 @@ std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> redirectTarge
                                                                                  const QByteArray& verb, const QByteArray& body,
                                                                                  const LinkExchange& reply) {
     const int status = reply.status();
-    const int policy = redirectPolicy(request);
-    if (!isRedirect(status) || policy == QNetworkRequest::ManualRedirectPolicy) return std::nullopt;
+    const int policy = requestRedirectPolicy(request);
+    if (!followedRedirectStatus(status) || policy == QNetworkRequest::ManualRedirectPolicy) return std::nullopt;
     const QUrl prior = request.url();
     QUrl target = QUrl::fromEncoded(reply.header("Location"));
     if (!target.isValid() || target.isEmpty() || request.maximumRedirectsAllowed() <= 0) return std::nullopt;
@@ -372,7 +372,7 @@ QCoro::Task<HttpResult> fetchByLink(QNetworkRequest request, QByteArray verb, QB
             r.ok = true;
             r.status = exchange->status();
             // A redirect's own body is never handed on when redirects are followed.
-            if (!isRedirect(r.status) || redirectPolicy(request) == QNetworkRequest::ManualRedirectPolicy) r.body = exchange->body();
+            if (!followedRedirectStatus(r.status) || requestRedirectPolicy(request) == QNetworkRequest::ManualRedirectPolicy) r.body = exchange->body();
             r.contentType = exchange->header("Content-Type");
             r.headers = exchange->headers();
         }
@@ -398,10 +398,10 @@ QCoro::Task<HttpResult> fetchByLink(QNetworkRequest request, QByteArray verb, QB
 
 } // namespace
 
-void setDirectHttpForTesting(bool on) { gDirect = on; }
+void setDirectHttpForTesting(bool on) { gDirectHttp = on; }
 
 QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs, qint64 maxBody) {
-    if (gDirect && HttpLink::takes(request, verb)) co_return co_await fetchByLink(request, verb, body, timeoutMs, maxBody);
+    if (gDirectHttp && HttpLink::takes(request, verb)) co_return co_await fetchByLink(request, verb, body, timeoutMs, maxBody);
     co_return co_await fetchByManager(request, verb, body, timeoutMs, maxBody);
 }
 
