@@ -135,6 +135,27 @@ QByteArray ok(const QByteArray& body, const QByteArray& type = "application/json
     return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// The body as a gzip member: the raw deflate stream of qCompress's zlib one, framed.
+QByteArray gzipped(const QByteArray& data) {
+    const QByteArray zlib = qCompress(data).mid(4);
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out += zlib.mid(2, zlib.size() - 6);
+    for (const quint32 v : {crc, quint32(data.size())})
+        for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray encodedReply(const QByteArray& coding, const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+}
+
 HttpResult fetch(const QUrl& url, const QByteArray& verb = "GET", const QByteArray& body = {}, qint64 timeoutMs = 10000,
                  qint64 maxBody = 0, int policy = -1) {
     QNetworkRequest request(url);
@@ -180,10 +201,14 @@ private slots:
             << qint64(0) << -1;
         QTest::newRow("until close") << QByteArray("GET") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nto the end")
                                      << qint64(0) << -1;
-        QTest::newRow("deflate") << QByteArray("GET")
-                                 << "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
-                                        QByteArray::number(zipped.size()) + "\r\n\r\n" + zipped
-                                 << qint64(0) << -1;
+        QTest::newRow("deflate") << QByteArray("GET") << encodedReply("deflate", zipped) << qint64(0) << -1;
+        QTest::newRow("raw deflate") << QByteArray("GET") << encodedReply("deflate", zipped.mid(2, zipped.size() - 6)) << qint64(0) << -1;
+        QTest::newRow("gzip") << QByteArray("GET") << encodedReply("gzip", gzipped(QByteArray("{\"gz\":1}").repeated(500)))
+                              << qint64(0) << -1;
+        QTest::newRow("gzip over the limit")
+            << QByteArray("GET") << encodedReply("gzip", gzipped(QByteArray(5000, 'g'))) << qint64(1000) << -1;
+        QTest::newRow("broken gzip") << QByteArray("GET") << encodedReply("gzip", QByteArray("\x1f\x8b\x08garbage-here", 15))
+                                     << qint64(0) << -1;
         QTest::newRow("repeated fields") << QByteArray("GET")
                                          << QByteArray("HTTP/1.1 404 Not Found\r\nX-A: 1\r\nSet-Cookie: a=1\r\nx-a: 2\r\n"
                                                        "Set-Cookie: b=2\r\nContent-Length: 0\r\n\r\n")
