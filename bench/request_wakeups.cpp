@@ -1,9 +1,11 @@
 // What one API request costs the app in wake-ups, apart from the server's work: the app's own HTTP
 // path (qzFetch on the shared client) against the backend program, one request at a time with a
 // pause between (as an idle poll sends them) and several at once. The figures are the voluntary
-// and involuntary context switches of this process's main thread and of Qt's network thread per
-// request, less what the pauses alone cost. An idle program's wake-ups a second are about this
-// figure times its requests a second, plus its timers.
+// and involuntary context switches of this process's main thread and of Qt's network thread (which
+// the requests that go through the access manager use) per request, less what the pauses alone
+// cost. An idle program's wake-ups a second are about this figure times its requests a second,
+// plus its timers. The plain requests go on the direct link, on the main thread alone: about one
+// wake-up each, when the reply arrives.
 //
 //   bench_request_wakeups [--rounds N]     (N rounds of each case, 100 by default)
 
@@ -105,9 +107,10 @@ int main(int argc, char** argv) {
         bool withBody;
         int together;
     };
-    // A POST's body stays with the sending thread: Qt's network thread asks for it, gets a copy and
-    // reports it sent, each a hop between the threads. An empty body is known to be complete from
-    // the start, so the POST without one costs what a POST costs apart from that handing over.
+    // Through the access manager a POST's body stays with the sending thread: Qt's network thread
+    // asks for it, gets a copy and reports it sent, each a hop between the threads; an empty body
+    // is known to be complete from the start. On the direct link the body goes with the head in
+    // one write, so the three cost alike.
     const Case cases[] = {{"GET, one at a time", "GET", "/qz-version.json", false, 1},
                           {"POST, one at a time", "POST", "/api/msg/newest_seq", true, 1},
                           {"POST without a body", "POST", "/api/msg/newest_seq", false, 1},

@@ -4,15 +4,19 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
+#include <optional>
+#include <tuple>
 
 #include <QCoro/QCoroSignal>
 
 #include "clock.h"
+#include "http_link.h"
 
 namespace qz {
 
 struct Recycling::Pool {
     QNetworkAccessManager* nam = nullptr;
+    HttpLink* link = nullptr;  // made on its first request
     int alive = 0;
     bool retired = false;
     Timer idle;
@@ -25,6 +29,10 @@ Recycling::~Recycling() {
         if (!p) return;
         p->idle.disconnect(this);
         for (QNetworkReply* r : p->nam->findChildren<QNetworkReply*>()) r->disconnect(this);
+        if (p->link) {
+            for (LinkExchange* e : p->link->findChildren<LinkExchange*>()) e->disconnect(this);
+            delete p->link;
+        }
         delete p->nam;
     };
     quiet(current_.get());
@@ -44,6 +52,12 @@ Recycling::Pool* Recycling::pool() {
 
 QNetworkAccessManager* Recycling::currentPool() { return pool()->nam; }
 
+HttpLink* Recycling::currentLink() {
+    Pool* p = pool();
+    if (!p->link) p->link = new HttpLink(p->nam);
+    return p->link;
+}
+
 int Recycling::retiredPools() const { return int(retired_.size()); }
 
 int Recycling::inFlight() const {
@@ -57,6 +71,7 @@ void Recycling::recycle() {
         Pool* old = current_.get();
         if (old->alive == 0) {
             old->idle.stop();
+            if (old->link) old->link->deleteLater();
             old->nam->deleteLater();
         } else {
             old->retired = true;
@@ -73,7 +88,7 @@ void Recycling::prepare() {
     lastSend_ = now;
 }
 
-void Recycling::track(Pool* p, QNetworkReply* reply) {
+void Recycling::track(Pool* p, QObject* reply) {
     ++p->alive;
     p->idle.stop();
     connect(reply, &QObject::destroyed, this, [this, p] { released(p); });
@@ -99,6 +114,15 @@ QNetworkReply* Recycling::send(const QNetworkRequest& request, const QByteArray&
     return reply;
 }
 
+LinkExchange* Recycling::start(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, qint64 maxBody) {
+    prepare();
+    Pool* p = pool();
+    if (!p->link) p->link = new HttpLink(p->nam);
+    LinkExchange* exchange = p->link->start(request, verb, body, maxBody);
+    track(p, exchange);
+    return exchange;
+}
+
 QNetworkReply* Recycling::send(const QNetworkRequest& request, const QByteArray& verb, QHttpMultiPart* multiPart) {
     prepare();
     Pool* p = pool();
@@ -115,6 +139,7 @@ void Recycling::released(Pool* p) {
     }
     for (auto it = retired_.begin(); it != retired_.end(); ++it) {
         if (it->get() != p) continue;
+        if (p->link) p->link->deleteLater();
         p->nam->deleteLater();
         retired_.erase(it);
         return;
@@ -179,15 +204,16 @@ QString transportErrorText(QNetworkReply* reply) {
     }
 }
 
-// Waits for a reply's end: its finish, or its deletion unfinished (its access manager went, as
-// when the shared client is torn down). A bare wait for "finished" would never wake then, and
-// whatever the waiting request holds (a profile document's gate) would stay taken for good.
+// Waits for a reply's (or an exchange's) end: its finish, or its deletion unfinished (its client
+// went, as when the shared client is torn down). A bare wait for "finished" would never wake then,
+// and whatever the waiting request holds (a profile document's gate) would stay taken for good.
+template <class Reply>
 struct ReplyEnd {
-    QPointer<QNetworkReply> reply;
+    QPointer<Reply> reply;
     bool await_ready() const noexcept { return !reply || reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> h) {
         auto woken = std::make_shared<bool>(false);
-        QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(), [h, woken] {
+        QObject::connect(reply.data(), &Reply::finished, reply.data(), [h, woken] {
             if (!std::exchange(*woken, true)) h.resume();
         });
         // Gone unfinished: resumed on the next turn, not inside the reply's destructor.
@@ -199,9 +225,23 @@ struct ReplyEnd {
     void await_resume() const noexcept {}
 };
 
-} // namespace
+bool gDirectHttp = true;
 
-QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs, qint64 maxBody) {
+QString cancelledText() { return QStringLiteral("ClientException: the request was cancelled"); }
+
+QString timedOutText(qint64 timeoutMs, const QUrl& url) {
+    return QStringLiteral("TimeoutException after %1 s: no complete reply from %2")
+        .arg(QString::number(double(timeoutMs) / 1000.0), url.host());
+}
+
+QString tooLargeText(const QUrl& url, qint64 maxBody) {
+    return QStringLiteral("ClientException: the body from %1 passed %2 bytes").arg(url.host()).arg(maxBody);
+}
+
+// The exchange through the access manager: what the link does not take, and the hops after a
+// redirect.
+QCoro::Task<HttpResult> fetchByManager(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs,
+                                       qint64 maxBody) {
     HttpResult r;
     r.url = request.url();
     QPointer<QNetworkReply> reply = qzHttp().send(request, verb, body);
@@ -230,12 +270,12 @@ QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteA
     });
     if (timeoutMs > 0) deadline.start(timeoutMs);
     if (reply && !reply->isFinished()) {
-        ReplyEnd end{reply};
+        ReplyEnd<QNetworkReply> end{reply};
         co_await end;
     }
     deadline.stop();
     if (!reply) {
-        r.errorText = QStringLiteral("ClientException: the request was cancelled");
+        r.errorText = cancelledText();
         co_return r;
     }
     // The watchers refer to this frame: nothing may reach them once it ends.
@@ -244,11 +284,10 @@ QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteA
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (tooLarge) {
         r.tooLarge = true;
-        r.errorText = QStringLiteral("ClientException: the body from %1 passed %2 bytes").arg(r.url.host()).arg(maxBody);
+        r.errorText = tooLargeText(r.url, maxBody);
     } else if (timedOut) {
         r.timedOut = true;
-        r.errorText = QStringLiteral("TimeoutException after %1 s: no complete reply from %2")
-                          .arg(QString::number(double(timeoutMs) / 1000.0), r.url.host());
+        r.errorText = timedOutText(timeoutMs, r.url);
     } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
         r.ok = true;
         r.status = status.toInt();
@@ -260,6 +299,110 @@ QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteA
     }
     reply->deleteLater();
     co_return r;
+}
+
+// Where the access manager would go next after a reply of the link, with the request it would
+// send there: 301, 302, 303 and 305 go on as GET without a body (HEAD stays HEAD), 307 and 308
+// repeat the request. Empty when the reply is the result, as it is for a redirect the policy
+// refuses or that leads nowhere: the manager, too, gives that reply as it came.
+bool followedRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+int requestRedirectPolicy(const QNetworkRequest& request) {
+    return request.attribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy).toInt();
+}
+
+std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> redirectTarget(const QNetworkRequest& request,
+                                                                                 const QByteArray& verb, const QByteArray& body,
+                                                                                 const LinkExchange& reply) {
+    const int status = reply.status();
+    const int policy = requestRedirectPolicy(request);
+    if (!followedRedirectStatus(status) || policy == QNetworkRequest::ManualRedirectPolicy) return std::nullopt;
+    const QUrl prior = request.url();
+    QUrl target = QUrl::fromEncoded(reply.header("Location"));
+    if (!target.isValid() || target.isEmpty() || request.maximumRedirectsAllowed() <= 0) return std::nullopt;
+    if (target.isRelative()) target = prior.resolved(target);
+    if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) return std::nullopt;
+    const bool sameOrigin = prior.host() == target.host() && prior.scheme() == target.scheme() && prior.port() == target.port();
+    const bool lessSafe = prior.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
+    if ((policy == QNetworkRequest::SameOriginRedirectPolicy && !sameOrigin) ||
+        (policy == QNetworkRequest::NoLessSafeRedirectPolicy && lessSafe))
+        return std::nullopt;
+    QNetworkRequest next(request);
+    next.setUrl(target);
+    next.setMaximumRedirectsAllowed(request.maximumRedirectsAllowed() - 1);
+    if (status == 307 || status == 308) return std::make_tuple(next, verb, body);
+    return std::make_tuple(next, verb == "HEAD" ? verb : QByteArrayLiteral("GET"), QByteArray());
+}
+
+QCoro::Task<HttpResult> fetchByLink(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs,
+                                    qint64 maxBody) {
+    HttpResult r;
+    r.url = request.url();
+    const qint64 started = Clock::monotonic();
+    QPointer<LinkExchange> exchange = qzHttp().start(request, verb, body, maxBody);
+    bool timedOut = false;
+    Timer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &Timer::timeout, exchange.data(), [exchange, &timedOut] {
+        timedOut = true;
+        QMetaObject::invokeMethod(exchange.data(), [exchange] { if (exchange) exchange->abort(); }, Qt::QueuedConnection);
+    });
+    if (timeoutMs > 0) deadline.start(timeoutMs);
+    if (exchange && !exchange->isFinished()) {
+        ReplyEnd<LinkExchange> end{exchange};
+        co_await end;
+    }
+    deadline.stop();
+    if (!exchange) {
+        r.errorText = cancelledText();
+        co_return r;
+    }
+    std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> next;
+    if (exchange->tooLarge()) {
+        r.tooLarge = true;
+        r.errorText = tooLargeText(r.url, maxBody);
+    } else if (timedOut) {
+        r.timedOut = true;
+        r.errorText = timedOutText(timeoutMs, r.url);
+    } else if (exchange->hasReply()) {
+        next = redirectTarget(request, verb, body, *exchange);
+        if (!next) {
+            r.ok = true;
+            r.status = exchange->status();
+            // A redirect's own body is never handed on when redirects are followed.
+            if (!followedRedirectStatus(r.status) || requestRedirectPolicy(request) == QNetworkRequest::ManualRedirectPolicy) r.body = exchange->body();
+            r.contentType = exchange->header("Content-Type");
+            r.headers = exchange->headers();
+        }
+    } else {
+        r.errorText = exchange->errorText().isEmpty() ? cancelledText() : exchange->errorText();
+    }
+    exchange->deleteLater();
+    if (!next) co_return r;
+    // The rest of the way goes as the access manager goes it, within what is left of the time.
+    const qint64 left = timeoutMs > 0 ? timeoutMs - (Clock::monotonic() - started) : 0;
+    if (timeoutMs > 0 && left <= 0) {
+        r.timedOut = true;
+        r.errorText = timedOutText(timeoutMs, r.url);
+        co_return r;
+    }
+    auto [nextRequest, nextVerb, nextBody] = std::move(*next);
+    HttpResult after = co_await fetchByManager(nextRequest, nextVerb, nextBody, left, maxBody);
+    after.url = r.url;
+    if (after.timedOut) after.errorText = timedOutText(timeoutMs, r.url);
+    if (after.tooLarge) after.errorText = tooLargeText(r.url, maxBody);
+    co_return after;
+}
+
+} // namespace
+
+void setDirectHttpForTesting(bool on) { gDirectHttp = on; }
+
+QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs, qint64 maxBody) {
+    if (gDirectHttp && HttpLink::takes(request, verb)) co_return co_await fetchByLink(request, verb, body, timeoutMs, maxBody);
+    co_return co_await fetchByManager(request, verb, body, timeoutMs, maxBody);
 }
 
 QString decodeBody(const QByteArray& body, const QByteArray& contentType) {

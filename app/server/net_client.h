@@ -1,8 +1,10 @@
 #pragma once
-// The app's one shared HTTP client. A pool is one QNetworkAccessManager; recycling makes a new one
-// while the old one lives on until the replies started on it are gone. Keep-alive connections that
-// sit idle for 15 s are closed, and the first request after more than 15 s without one starts on a
-// fresh pool, so a connection that went stale behind a NAT or a network change is never reused.
+// The app's one shared HTTP client. A pool is one QNetworkAccessManager with its direct link (the
+// plain requests of qzFetch go on the link, on this thread; see http_link.h); recycling makes a new
+// pool while the old one lives on until the requests started on it are gone. Keep-alive
+// connections that sit idle for 15 s are closed, and the first request after more than 15 s without
+// one starts on a fresh pool, so a connection that went stale behind a NAT or a network change is
+// never reused.
 
 #include <QByteArray>
 #include <QList>
@@ -21,6 +23,8 @@ class QHttpMultiPart;
 namespace qz {
 
 class Timer;
+class HttpLink;
+class LinkExchange;
 
 class Recycling : public QObject {
     Q_OBJECT
@@ -36,22 +40,27 @@ public:
     QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, QHttpMultiPart* multiPart);
     QNetworkReply* get(const QNetworkRequest& request) { return send(request, "GET"); }
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body) { return send(request, "POST", body); }
+    // The same on the pool's direct link, for a request HttpLink::takes. The caller owns the
+    // exchange as it would a reply.
+    LinkExchange* start(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, qint64 maxBody);
 
     // Opens a new pool for requests that start from now on.
     void recycle();
 
     // The pool requests start on now (made on first use); for tests and diagnostics.
     QNetworkAccessManager* currentPool();
+    // The current pool's direct link (made on first use); for tests and diagnostics.
+    HttpLink* currentLink();
     // Pools that were replaced but still carry replies.
     int retiredPools() const;
-    // Replies started on any pool and not yet released; for tests and diagnostics.
+    // Replies and exchanges started on any pool and not yet released; for tests and diagnostics.
     int inFlight() const;
 
 private:
     struct Pool;
     Pool* pool();
     void prepare();
-    void track(Pool* p, QNetworkReply* reply);
+    void track(Pool* p, QObject* reply);
     void released(Pool* p);
     void idleExpired(Pool* p);
 
@@ -68,6 +77,8 @@ std::unique_ptr<Recycling> makeQzClient();
 void freshQzConnections();
 // Tests: replaces the shared client by a new one (nothing in flight may remain on the old one).
 void resetQzHttpForTesting();
+// Tests: false sends every qzFetch through the access manager, as a request the link does not take.
+void setDirectHttpForTesting(bool on);
 
 // The outcome of one whole HTTP exchange.
 struct HttpResult {

@@ -157,9 +157,14 @@ private slots:
 
         // The reset ended the old sessions: the next start signs in afresh with the new password.
         // The home still running may renew its voided session with the kept password meanwhile
-        // (a slow machine gets its poll in), so the start may find that session fresh or sign in
-        // beside it: at least one sign-in, and the newest with the new password.
+        // (a slow machine gets its poll in), so the start may find that session fresh: at least
+        // one sign-in, and the newest with the new password. A next start has no home running
+        // beside it, so the old one ends first: its renewal, coming after the start's sign-in,
+        // would end that session in turn (one sign-in per platform).
         const int logins = b.srv->requestsTo("/chat/account/login").size();
+        const QPointer<HomePage> oldHome = homePage;
+        b.show(new QWidget);
+        QVERIFY(waitUntil([&] { return oldHome.isNull(); }));
         b.show(new AuthPage(false));
         QVERIFY(waitUntil([&] { return topAs<HomePage>(b) != nullptr; }));
         QVERIFY(b.srv->requestsTo("/chat/account/login").size() > logins);

@@ -190,6 +190,8 @@ private slots:
         HomeSession* a = w.alice->homeSession();
         const QString bobID = QString::fromLatin1(demo::kBobID);
         QVERIFY(waitUntil([&] { return a->isFriend(bobID); }));
+        // Kept by the server too: a people reload that lands later must not take the name away.
+        await(a->social().setRemark(bobID, QStringLiteral("Bobby")));
         a->setState([&] {
             QList<Person> friends = a->people().friends();
             for (Person& p : friends)
