@@ -29,23 +29,6 @@ constexpr qsizetype kLinkMaxLineBytes = 64 * 1024;
 constexpr qint64 kInflateCheckBytes = 10 * 1024 * 1024;
 constexpr qint64 kInflateMaxRatio = 40;
 
-QString linkErrorText(QAbstractSocket::SocketError error, const QString& host, const QString& detail) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("SocketException: Connection refused (host: %1)").arg(host);
-    case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("SocketException: Connection reset by peer (host: %1)").arg(host);
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("SocketException: Failed host lookup: '%1'").arg(host);
-    case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("TimeoutException: the connection timed out (host: %1)").arg(host);
-    case QAbstractSocket::SslHandshakeFailedError:
-        return QStringLiteral("ClientException: SSL handshake failed: %1").arg(detail);
-    default:
-        return QStringLiteral("ClientException: %1").arg(detail);
-    }
-}
-
 QString linkCorruptText() { return QStringLiteral("ClientException: Data corrupted"); }
 
 // Undoes a gzip or deflate body as it comes.
@@ -182,6 +165,23 @@ QString linkOriginKey(const QString& scheme, const QString& host, quint16 port) 
 }
 
 } // namespace
+
+QString socketErrorText(QAbstractSocket::SocketError error, const QString& host, const QString& detail) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("SocketException: Connection refused (host: %1)").arg(host);
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("SocketException: Connection reset by peer (host: %1)").arg(host);
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("SocketException: Failed host lookup: '%1'").arg(host);
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("TimeoutException: the connection timed out (host: %1)").arg(host);
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("ClientException: SSL handshake failed: %1").arg(detail);
+    default:
+        return QStringLiteral("ClientException: %1").arg(detail);
+    }
+}
 
 // ---- one connection
 
@@ -325,10 +325,10 @@ private:
             link_->resend(ex, *origin);
             return;
         } else if (ex->status_ > 0) {
-            ex->error_ = linkErrorText(QAbstractSocket::RemoteHostClosedError, origin_->host, detail);
+            ex->error_ = socketErrorText(QAbstractSocket::RemoteHostClosedError, origin_->host, detail);
             ex->finish();
         } else {
-            ex->error_ = linkErrorText(error, origin_->host, detail);
+            ex->error_ = socketErrorText(error, origin_->host, detail);
             ex->finish();
         }
         link_->dropConnection(this);

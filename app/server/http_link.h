@@ -9,6 +9,7 @@
 // stay with the access manager. Up to six connections per origin, as the access manager keeps;
 // more requests wait for one of them. An idle connection closes after 15 s.
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -28,6 +29,9 @@ namespace qz {
 
 class HttpLink;
 class LinkConnection;
+
+// A transport failure worded like the usual socket errors (both HTTP paths word theirs so).
+QString socketErrorText(QAbstractSocket::SocketError error, const QString& host, const QString& detail);
 
 // One request on a link and, once it ends, what came back. Made by HttpLink::start; the caller
 // deletes it (deleteLater) when done. finished() is emitted once, on a later turn of the loop.

@@ -188,14 +188,10 @@ namespace {
 QString transportErrorText(QNetworkReply* reply) {
     const QString host = reply->url().host();
     switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("SocketException: Connection refused (host: %1)").arg(host);
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("SocketException: Connection reset by peer (host: %1)").arg(host);
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("SocketException: Failed host lookup: '%1'").arg(host);
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("TimeoutException: the connection timed out (host: %1)").arg(host);
+    case QNetworkReply::ConnectionRefusedError: return socketErrorText(QAbstractSocket::ConnectionRefusedError, host, {});
+    case QNetworkReply::RemoteHostClosedError: return socketErrorText(QAbstractSocket::RemoteHostClosedError, host, {});
+    case QNetworkReply::HostNotFoundError: return socketErrorText(QAbstractSocket::HostNotFoundError, host, {});
+    case QNetworkReply::TimeoutError: return socketErrorText(QAbstractSocket::SocketTimeoutError, host, {});
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
         return QStringLiteral("SocketException: Network is unreachable (host: %1)").arg(host);
