@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -161,7 +162,12 @@ void decodeWorkerGivesWay() {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return;
     lowered = true;
-    if (::setpriority(PRIO_PROCESS, id_t(::gettid()), kDecodeWorkerNice) != 0)
+    // Ten below the UI thread (the main thread, whose ID is the process's), not a fixed 10: a
+    // program started niced would leave its decoders level with its UI thread.
+    errno = 0;
+    const int ui = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    const int nice = errno == 0 ? std::min(19, ui + kDecodeWorkerNice) : kDecodeWorkerNice;
+    if (::setpriority(PRIO_PROCESS, id_t(::gettid()), nice) != 0)
         qWarning("mivora: the picture decoder keeps its priority: %s", std::strerror(errno));
 #endif
 }
