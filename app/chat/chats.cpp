@@ -1,6 +1,5 @@
 #include "chat/chats.h"
 
-#include <algorithm>
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/model_edit.h"
@@ -23,12 +22,9 @@ const Thread& Chats::keep(const Thread& chat) {
     return model.putThread(chat);
 }
 
-void Chats::readOpened(const QString& key) {
+void Chats::reveal(const QString& key) {
     Thread* t = writable(session_, key);
     if (!t) return;
-    for (const TextMessage& m : t->messages()) t->setReadSeq(std::max(t->readSeq(), m.seq()));
-    t->setUnread(0);
-    t->setGreetAlert(false);
     t->setHidden(false);
     t->setDismissedAt(0);
 }
@@ -66,11 +62,9 @@ void Chats::recountUnread(const QString& key) {
 
 bool Chats::dropMessage(const QString& key, const QString& clientMsgID) {
     Thread* chat = writable(session_, key);
-    if (!chat) return false;
-    bool changed = chat->mutableMessages().removeIf([&](const TextMessage& m) { return m.clientMsgID() == clientMsgID; }) > 0;
-    if (chat->mutableMentions().removeOne(clientMsgID)) changed = true;
-    if (changed) session_.history().bumpRevision();
-    return changed;
+    if (!chat || !ChatModel::dropIn(*chat, clientMsgID)) return false;
+    session_.history().bumpRevision();
+    return true;
 }
 
 void Chats::noteReaction(const QString& reaction, qint64 at) { ModelEdit::model(session_).noteReaction(reaction, at); }

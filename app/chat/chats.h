@@ -23,9 +23,8 @@ public:
     void setActive(std::optional<QString> key);
     // The chat under its own key, added as given when missing; the kept one.
     const Thread& keep(const Thread& chat);
-    // The chat was opened: read up to its last kept message, its unread count and greeting mark
-    // cleared, and listed again when it was hidden or dismissed.
-    void readOpened(const QString& key);
+    // Listed again when it was hidden or dismissed (it was opened; ReadCursors::markSeen reads it).
+    void reveal(const QString& key);
     // The title a chat is listed under.
     void retitle(const QString& key, const QString& title);
     void togglePinned(const QString& key);

@@ -103,7 +103,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         if (layerFrom_ != QLatin1String("groups") || wideNow()) side_.reset();
         session_.chats().setActive(k);
         session_.chats().keep(chat);
-        session_.chats().readOpened(k);
+        session_.chats().reveal(k);
         chatShown_ = true;
         if (chat.isGroup() && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
     });

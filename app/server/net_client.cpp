@@ -234,6 +234,26 @@ QString tooLargeText(const QUrl& url, qint64 maxBody) {
     return QStringLiteral("ClientException: the body from %1 passed %2 bytes").arg(url.host()).arg(maxBody);
 }
 
+// Waits for the reply's (or the exchange's) end within timeoutMs (none at 0): when the deadline
+// passes first, the reply is aborted and true is returned.
+template <class Reply>
+QCoro::Task<bool> endWithin(QPointer<Reply> reply, qint64 timeoutMs) {
+    bool timedOut = false;
+    Timer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &Timer::timeout, reply.data(), [reply, &timedOut] {
+        timedOut = true;
+        // Aborting finishes the reply synchronously; leave the timer's emission first.
+        QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+    });
+    if (timeoutMs > 0) deadline.start(timeoutMs);
+    if (reply && !reply->isFinished()) {
+        ReplyEnd<Reply> end{reply};
+        co_await end;
+    }
+    co_return timedOut;
+}
+
 // The exchange through the access manager: what the link does not take, and the hops after a
 // redirect.
 QCoro::Task<HttpResult> fetchByManager(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs,
@@ -256,20 +276,7 @@ QCoro::Task<HttpResult> fetchByManager(QNetworkRequest request, QByteArray verb,
         onHeaders = QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), watch);
         onBody = QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), watch);
     }
-    bool timedOut = false;
-    Timer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &Timer::timeout, reply.data(), [reply, &timedOut] {
-        timedOut = true;
-        // Aborting finishes the reply synchronously; leave the timer's emission first.
-        QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
-    });
-    if (timeoutMs > 0) deadline.start(timeoutMs);
-    if (reply && !reply->isFinished()) {
-        ReplyEnd<QNetworkReply> end{reply};
-        co_await end;
-    }
-    deadline.stop();
+    const bool timedOut = co_await endWithin(reply, timeoutMs);
     if (!reply) {
         r.errorText = cancelledText();
         co_return r;
@@ -338,19 +345,7 @@ QCoro::Task<HttpResult> fetchByLink(QNetworkRequest request, QByteArray verb, QB
     r.url = request.url();
     const qint64 started = Clock::monotonic();
     QPointer<LinkExchange> exchange = qzHttp().start(request, verb, body, maxBody);
-    bool timedOut = false;
-    Timer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &Timer::timeout, exchange.data(), [exchange, &timedOut] {
-        timedOut = true;
-        QMetaObject::invokeMethod(exchange.data(), [exchange] { if (exchange) exchange->abort(); }, Qt::QueuedConnection);
-    });
-    if (timeoutMs > 0) deadline.start(timeoutMs);
-    if (exchange && !exchange->isFinished()) {
-        ReplyEnd<LinkExchange> end{exchange};
-        co_await end;
-    }
-    deadline.stop();
+    const bool timedOut = co_await endWithin(exchange, timeoutMs);
     if (!exchange) {
         r.errorText = cancelledText();
         co_return r;
