@@ -255,11 +255,14 @@ private slots:
             return reply;
         };
         HttpResult results[2];
+        int sent[2] = {0, 0};
         for (const bool direct : {false, true}) {
             setDirectHttpForTesting(direct);
             resetQzHttpForTesting();
+            const int before = srv.count("/first");
             results[direct] = fetch(srv.url("/first"), verb, verb == "POST" ? QByteArray(R"({"a":1})") : QByteArray(), 10000,
                                     maxBody, policy);
+            sent[direct] = srv.count("/first") - before;
         }
         const HttpResult& manager = results[0];
         const HttpResult& link = results[1];
@@ -272,7 +275,10 @@ private slots:
         QCOMPARE(link.timedOut, manager.timedOut);
         QCOMPARE(link.url, manager.url);
         QCOMPARE(link.headers, manager.headers);
-        QCOMPARE(srv.count("/first"), 2);
+        // The link sends each request once. The access manager may send it again on a loaded
+        // machine: when the server's close is seen before the reply it closed after, Qt resends.
+        QCOMPARE(sent[1], 1);
+        QVERIFY(sent[0] >= 1);
     }
 
     // The requests carry what the access manager put on them.
