@@ -547,6 +547,12 @@ bool DevServer::acceptUpgrade(const std::shared_ptr<Pending>& pending) {
             return false;
         }
     }
+    if (const auto gate = upgradeGates_.find(req.path); gate != upgradeGates_.end() && gate->second) {
+        if (std::optional<Reply> refusal = gate->second(req)) {
+            pending->refusal = *std::move(refusal);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -707,7 +713,9 @@ void DevServer::respondInPieces(QPointer<QTcpSocket> socket, const Reply& reply)
 
 // WebSocket ----------------------------------------------------------------------------------
 
-void DevServer::setWebSocketHandler(const QString& path, std::function<void(QWebSocket*)> handler) {
+void DevServer::setWebSocketHandler(const QString& path, std::function<void(QWebSocket*)> handler, UpgradeGate gate) {
+    if (handler && gate) upgradeGates_[path] = std::move(gate);
+    else upgradeGates_.erase(path);
     if (handler) wsHandlers_[path] = std::move(handler);
     else wsHandlers_.erase(path);
 }

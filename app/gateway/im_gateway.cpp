@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "gateway/im_gateway_waiter.h"
 #include "server/endpoints.h"
+#include "server/json_util.h"
 #include "server/token_refusals.h"
 #include "base/l10n.h"
 
@@ -284,20 +285,23 @@ QCoro::Task<void> ImGateway::open() {
     query.addQueryItem(QStringLiteral("operationID"), nextId(QStringLiteral("conn")));
     query.addQueryItem(QStringLiteral("sdkType"), QStringLiteral("js"));
     query.addQueryItem(QStringLiteral("isBackground"), QStringLiteral("false"));
+    // The server then upgrades a dial it refuses too and says why in its first message; without
+    // it, a refusal is a plain HTTP answer that only tells the dial failed.
+    query.addQueryItem(QStringLiteral("isMsgResp"), QStringLiteral("true"));
     url.setQuery(query);
 
     auto* sock = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket_ = sock;
+    // Settled by the server's answer, the first message (onFrame), not by the upgrade.
     Waiter ready;
     track(&ready);
-    QObject::connect(sock, &QWebSocket::connected, &ready, [&ready] { ready.finish(Waiter::State::done); });
     QObject::connect(sock, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &ready,
                      [&ready, sock](QAbstractSocket::SocketError) { ready.finish(Waiter::State::failed, sock->errorString()); });
     QObject::connect(sock, &QWebSocket::disconnected, &ready,
                      [&ready] { ready.finish(Waiter::State::failed, QStringLiteral("connection closed")); });
     ready.armTimeout(kDialTimeoutMs);
-    // Heard from the start: the server's first frame may come with the handshake, before this
-    // attempt resumes (a refusal of the token comes so, and the close right after it).
+    // Heard from the start: the server's answer comes with the handshake, and a refusal's close
+    // right after it.
     QObject::connect(sock, &QWebSocket::binaryMessageReceived, this,
                      [this, gen](const QByteArray& bytes) { onFrame(gen, &bytes, nullptr); });
     QObject::connect(sock, &QWebSocket::textMessageReceived, this,
@@ -483,6 +487,10 @@ bool ImGateway::write(const QByteArray& bytes) {
 void ImGateway::onFrame(qint64 generation, const QByteArray* bytes, const QString* text) {
     if (generation != generation_) return;
     lastFrame_ = Clock::now();
+    if (dialReady_ && dialReady_->pending()) {
+        takeAnswer(*dialReady_, text);
+        return;
+    }
     try {
         QString decoded;
         if (text) {
@@ -501,8 +509,29 @@ void ImGateway::onFrame(qint64 generation, const QByteArray* bytes, const QStrin
     }
 }
 
+void ImGateway::takeAnswer(Waiter& ready, const QString* text) {
+    // The dial's answer is a text message {errCode, errMsg, errDlt}; anything else is no gateway
+    // that answers as this one was asked to.
+    const std::optional<Json> answer = text ? parseJson(*text) : std::nullopt;
+    const auto code = answer && answer->is_object() && answer->contains("errCode") ? jsonInt((*answer)["errCode"]) : std::nullopt;
+    if (!code) {
+        ready.finish(Waiter::State::failed, QStringLiteral("unexpected first message from the gateway"));
+        return;
+    }
+    if (*code == 0) {
+        ready.finish(Waiter::State::done);
+        return;
+    }
+    // Kicked or expired: noted once for the token, so no dial or request is made with it again.
+    const TokenEnd end = TokenRefusals::endOfReply(*answer);
+    TokenRefusals::note(session_.token, end);
+    const QString name = jsonText(*answer, "errMsg");
+    ready.finish(Waiter::State::failed, end != TokenEnd::none ? TokenRefusals::text(end)
+                                        : QStringLiteral("refused: %1 %2").arg(*code).arg(name).trimmed());
+}
+
 void ImGateway::handleFrame(const Frame& frame) {
-    // The handshake's refusal of the token comes as a frame with its code, then the close.
+    // A reply may still say the token is no longer good.
     TokenRefusals::noteReply(session_.token, frame.json);
     if (!streamsClosed_) {
         const auto waiters = frameWaiters_;

@@ -160,6 +160,7 @@ private:
     void shut(QWebSocket* socket);
     bool write(const QByteArray& bytes);
     void onFrame(qint64 generation, const QByteArray* bytes, const QString* text);
+    void takeAnswer(gateway_detail::Waiter& ready, const QString* text);
     void handleFrame(const gateway_detail::Frame& frame);
     void emitPushed(const gateway_detail::Frame& frame);
     void post(std::function<void()> fn);
