@@ -4,6 +4,8 @@
 // wrongly end the socket with an error and no message handed on.
 
 #include <QFile>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -105,30 +107,40 @@ struct SecureGateway {
 };
 
 // A server that reads the upgrade request and answers with a script: "{accept}" stands for the
-// right Sec-WebSocket-Accept. What the client sends after its request is kept.
+// right Sec-WebSocket-Accept. What the client sends after its request is kept. As a proxy, it first
+// takes a CONNECT request and opens the tunnel.
 struct ScriptServer {
     QTcpServer server;
     QByteArray script;
     bool closeAfter = false;
+    bool proxy = false;
+    QByteArray connectLine;
     QByteArray fromClient;
     QPointer<QTcpSocket> peer;
     ScriptServer() {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             peer = server.nextPendingConnection();
-            auto head = std::make_shared<QByteArray>();
-            QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, head] {
-                if (!head->isNull() && head->endsWith("\r\n\r\n")) {
+            auto buffer = std::make_shared<QByteArray>();
+            auto upgraded = std::make_shared<bool>(false);
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, buffer, upgraded] {
+                if (*upgraded) {
                     fromClient += peer->readAll();
                     return;
                 }
-                *head += peer->readAll();
-                const qsizetype end = head->indexOf("\r\n\r\n");
+                *buffer += peer->readAll();
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
                 if (end < 0) return;
-                fromClient += head->mid(end + 4);
-                *head = head->left(end + 4);
-                const qsizetype at = head->indexOf("Sec-WebSocket-Key: ") + 19;
-                const QByteArray key = head->mid(at, head->indexOf('\r', at) - at);
+                if (proxy && connectLine.isEmpty()) {
+                    connectLine = buffer->left(buffer->indexOf("\r\n"));
+                    buffer->remove(0, end + 4);
+                    peer->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                    return;
+                }
+                *upgraded = true;
+                fromClient += buffer->mid(end + 4);
+                const qsizetype at = buffer->indexOf("Sec-WebSocket-Key: ") + 19;
+                const QByteArray key = buffer->mid(at, buffer->indexOf('\r', at) - at);
                 peer->write(QByteArray(script).replace("{accept}", wire::acceptFor(key)));
                 if (closeAfter) peer->disconnectFromHost();
             });
@@ -331,6 +343,29 @@ private slots:
         QVERIFY(waitUntil([&] { return clientFrames(srv.fromClient).size() == 2; }));
         QCOMPARE(clientFrames(srv.fromClient), (QStringList{"10:7071", "8:03e9"}));
         QCOMPARE(s.sendBinaryMessage("late"), qint64(-1));
+    }
+
+    // A proxy that applies gets one connection, asked for by the server's name (it resolves it):
+    // no address of ours is tried.
+    void proxyGetsTheName() {
+        FakeClock clock;
+        ScriptServer proxy;
+        proxy.proxy = true;
+        proxy.script = kUpgrade + "\x81\x02hi";
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.server.serverPort()));
+        const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        int resolved = 0;
+        GatewaySocket::setResolverForTesting([&resolved](const QString&) {
+            ++resolved;
+            return QList<QHostAddress>{};
+        });
+        GatewaySocket s;
+        Log log(s);
+        s.open(QUrl(QStringLiteral("ws://%1:4321/ws").arg(kName)));
+        QVERIFY(waitUntil([&] { return log.lines.size() == 2; }));
+        QCOMPARE(log.lines, (QStringList{"connected", "text:hi"}));
+        QCOMPARE(proxy.connectLine, QByteArray("CONNECT gateway.mivora.test:4321 HTTP/1.1"));
+        QCOMPARE(resolved, 0);
     }
 
     // Our own close: the close frame with the code, then the end.
