@@ -245,7 +245,7 @@ void GatewaySocket::ping(const QByteArray& payload) {
 }
 
 void GatewaySocket::close(int code, const QString& reason) {
-    if (state_ != QAbstractSocket::ConnectedState) {
+    if (state_ != QAbstractSocket::ConnectedState || !socket_) {
         if (state_ != QAbstractSocket::ClosingState) abort();
         return;
     }
@@ -293,9 +293,11 @@ void GatewaySocket::fail(const QString& error, int closeCode) {
         socket_->flush();
     }
     teardown();
+    // Ended before anyone hears of it: a receiver may close or open this socket again right away.
+    state_ = QAbstractSocket::UnconnectedState;
     const QPointer<GatewaySocket> self(this);
     Q_EMIT errorOccurred(error);
-    if (self) end();
+    if (self) Q_EMIT disconnected();
 }
 
 void GatewaySocket::end() {

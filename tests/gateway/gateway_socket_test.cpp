@@ -152,7 +152,8 @@ struct ScriptServer {
 const QByteArray kUpgrade =
     "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: {accept}\r\n\r\n";
 
-// The signals of a socket, in order, as text.
+// The signals of a socket, in order, as text. Like the gateway, it closes the socket as soon as it
+// hears of an error or an end.
 struct Log {
     QStringList lines;
     explicit Log(GatewaySocket& s) {
@@ -160,8 +161,14 @@ struct Log {
         QObject::connect(&s, &GatewaySocket::textMessageReceived, &s, [this](const QString& t) { lines << QStringLiteral("text:") + t; });
         QObject::connect(&s, &GatewaySocket::binaryMessageReceived, &s,
                          [this](const QByteArray& b) { lines << QStringLiteral("binary:%1").arg(b.size()); });
-        QObject::connect(&s, &GatewaySocket::errorOccurred, &s, [this](const QString& e) { lines << QStringLiteral("error:") + e; });
-        QObject::connect(&s, &GatewaySocket::disconnected, &s, [this] { lines << QStringLiteral("disconnected"); });
+        QObject::connect(&s, &GatewaySocket::errorOccurred, &s, [this, &s](const QString& e) {
+            lines << QStringLiteral("error:") + e;
+            s.close();
+        });
+        QObject::connect(&s, &GatewaySocket::disconnected, &s, [this, &s] {
+            lines << QStringLiteral("disconnected");
+            s.close();
+        });
     }
     bool ended() const { return lines.contains(QStringLiteral("disconnected")); }
 };
