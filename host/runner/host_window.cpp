@@ -23,6 +23,14 @@ QSize FitInto(const QSize& wanted, const QSize& room) {
     return wanted.boundedTo(room);
 }
 
+QRect FitIntoArea(const QRect& rect, const QRect& area) {
+    if (area.isEmpty()) return rect;
+    QRect fitted(rect.topLeft(), FitInto(rect.size(), area.size()));
+    fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() - fitted.width() + 1));
+    fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() - fitted.height() + 1));
+    return fitted;
+}
+
 HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent), view_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("Mivora"));
     view_->setObjectName(QStringLiteral("MivoraView"));

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <csignal>
+#include <sys/types.h>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <private/qhighdpiscaling_p.h>
@@ -199,6 +201,31 @@ private Q_SLOTS:
         QVERIFY2(out.contains("app: started"), out.constData());
         QVERIFY(!left.exists());
         QVERIFY(QDir(temp).isEmpty());
+    }
+
+    // A signal ends the program the same clean way as "--quit": exit code 0, its socket gone.
+    void signalEndsCleanly_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalEndsCleanly() {
+        QFETCH(int, signal);
+        const QString exe = layOut(QString("signal%1").arg(signal), true);
+        QVERIFY(!exe.isEmpty());
+        QProcess p;
+        QByteArray out;
+        p.setProcessEnvironment(env());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&p, &QProcess::readyRead, this, [&] { out += p.readAll(); });
+        p.start(exe, {"--autostart"});
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: started"); }, 20000), out.constData());
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(20000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, out.constData());
+        QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
     }
 
     void missingAppLibraryExitsWithOne() {
