@@ -8,7 +8,8 @@
 // says 256 x 256 but whose PNG is 5600 x 5600, at 600 px; and the chat's send sheet opened on a
 // GIF with a 5000 x 5000 canvas until its preview is decoded. The send path's own decodes of a
 // 10000 x 10000 JPEG, progressive and baseline: the host's compression before the upload
-// ("compress-*"), and the crop and markup tools opened on it until they show it or refuse it.
+// ("compress-*"), and the crop and markup tools opened on it until they show it or refuse it
+// (also at 5000 x 5000, which Qt's own allocation limit lets through whole).
 //
 //   bench_picture_memory [--case NAME]
 //
@@ -255,6 +256,14 @@ Result runCase(const std::string& name) {
     if (name == "crop-baseline") return cropCase(baseline());
     if (name == "markup-progressive") return markupCase(progressive());
     if (name == "markup-baseline") return markupCase(baseline());
+    // 5000 x 5000: small enough that Qt's own allocation limit (128 MB a picture) lets the
+    // reader decode it whole.
+    const auto progressive5000 = [] { return qz::test::jpegDeclaring(5000, qz::test::JpegScans::progressive); };
+    const auto baseline5000 = [] { return qz::test::jpegDeclaring(5000, qz::test::JpegScans::baseline); };
+    if (name == "crop-progressive-5000") return cropCase(progressive5000());
+    if (name == "crop-baseline-5000") return cropCase(baseline5000());
+    if (name == "markup-progressive-5000") return markupCase(progressive5000());
+    if (name == "markup-baseline-5000") return markupCase(baseline5000());
     if (name == "still") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 1, 300);
     if (name == "still-four") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 4, 300);
     if (name == "still-3000-four") return stillCase(tinyGifOnCanvas(QSize(3000, 3000), 2), 4, 300);
@@ -273,7 +282,8 @@ Result runCase(const std::string& name) {
 int main(int argc, char** argv) {
     const char* cases[] = {"still", "still-four", "still-3000-four", "viewer", "viewer-zoomed", "jpeg-progressive", "jpeg-baseline",
                            "jpeg-progressive-3500-four", "ico", "sheet-gif", "compress-progressive", "compress-baseline",
-                           "crop-progressive", "crop-baseline", "markup-progressive", "markup-baseline"};
+                           "crop-progressive", "crop-baseline", "markup-progressive", "markup-baseline",
+                           "crop-progressive-5000", "crop-baseline-5000", "markup-progressive-5000", "markup-baseline-5000"};
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
