@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "accountviews/auth_page.h"
 #include "calls/call_page.h"
@@ -257,6 +258,10 @@ QJsonObject stateNow() {
     for (LinkBadge* b : shownOf<LinkBadge>()) online = online || (!b->busy() && !b->failed());
     s["online"] = online;
     s["chat"] = chat;
+    QString composer;
+    for (QPlainTextEdit* field : shownOf<QPlainTextEdit>())
+        if (field->objectName() == u"Composer") composer = field->toPlainText();
+    s["composer"] = composer;
     const QList<AuthPage*> signIn = shownOf<AuthPage>();
     s["signIn"] = !signIn.isEmpty();
     s["signInEmail"] = signIn.isEmpty() ? QString() : signIn.first()->emailField()->text();
