@@ -16,6 +16,7 @@
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 
 #include "accountviews/auth_page.h"
@@ -94,6 +96,14 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
     if (what == u"part") {
         for (QWidget* w : shownOf<QWidget>())
             if (w->objectName() == arg) return onScreen(w, w->rect());
+        return {};
+    }
+    if (what == u"traymenu") {
+        // The host's tray menu, a top-level popup of this process.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                for (QAction* a : menu->actions())
+                    if (a->text() == arg) return onScreen(menu, menu->actionGeometry(a));
         return {};
     }
     if (what == u"menu") {

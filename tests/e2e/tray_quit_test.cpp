@@ -1,8 +1,9 @@
 // Quitting by the tray's own menu, asked the way a desktop's tray asks it: over D-Bus, through the
-// status-notifier item and the menu it exports. The program ends cleanly, and a draft typed just
-// before is there again after a restart. Alice's app runs on an X server of its own and on a
-// session bus of the test's own, with a keyring and a tray host (idle_desk) on it. Skipped when
-// no X server or xdotool is at hand.
+// status-notifier item and the menu it exports, or with the pointer on the menu an X system
+// tray's icon pops up. The program ends cleanly, and a draft typed just before is there again
+// after a restart. Alice's app runs on an X server of its own and on a session bus of the test's
+// own, with a keyring and a tray host (idle_desk) on them. Skipped when no X server or xdotool
+// is at hand.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -59,7 +60,6 @@ class TrayQuitTest : public QObject {
     std::unique_ptr<PrivateSessionBus> bus_;
     QTemporaryDir dir_;
     std::unique_ptr<Child> keyring_;
-    std::unique_ptr<Child> tray_;
 
     // Clicks the menu entry of the app's tray icon whose label is `label`, as a tray does.
     bool clickTrayEntry(const QString& label, QString* why) {
@@ -118,37 +118,55 @@ private slots:
         keyring_->p.closeWriteChannel();
         QVERIFY2(waitUntil([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets"); }, 15000),
                  keyring_->err.constData());
-        tray_ = std::make_unique<Child>(QStringLiteral("tray"));
-        QVERIFY(tray_->start(programsDir() + "/idle_desk", {"tray"}, QProcessEnvironment::systemEnvironment()));
-        QCOMPARE(tray_->firstLine(15000), QStringLiteral("ready"));
     }
-    void cleanupTestCase() {
-        tray_.reset();
-        keyring_.reset();
-    }
+    void cleanupTestCase() { keyring_.reset(); }
 
+    // Both kinds of tray a desktop has: the status-notifier one, whose menu is exported on D-Bus
+    // and clicked there, and the X system tray of older panels, whose menu pops up in the program
+    // and is clicked with the pointer.
+    void trayQuitKeepsTheDraft_data() {
+        QTest::addColumn<bool>("statusNotifier");
+        QTest::newRow("status-notifier tray") << true;
+        QTest::newRow("X system tray") << false;
+    }
     void trayQuitKeepsTheDraft() {
+        QFETCH(bool, statusNotifier);
+        const QString kind = statusNotifier ? QStringLiteral("sni") : QStringLiteral("x");
         Child server{QStringLiteral("devserver")};
-        QVERIFY(server.start(programsDir() + "/mivora-devserver", {"--port", "0", "--data", dir_.filePath("server")},
+        QVERIFY(server.start(programsDir() + "/mivora-devserver", {"--port", "0", "--data", dir_.filePath("server-" + kind)},
                              QProcessEnvironment::systemEnvironment()));
         const QString origin = server.firstLine(15000);
         QVERIFY2(origin.startsWith("http://"), server.err.constData());
-        App alice{.name = QStringLiteral("alice")};
+        App alice{.name = QStringLiteral("alice-") + kind};
         alice.x = startXServer(&alice.display);
         if (!alice.x) QSKIP("no X server could be started (Xvfb)");
+        // The tray is there before the program starts, as on a desktop.
+        Child tray{QStringLiteral("tray")};
+        auto trayEnv = QProcessEnvironment::systemEnvironment();
+        trayEnv.insert("DISPLAY", alice.display);
+        QVERIFY(tray.start(programsDir() + "/idle_desk", {statusNotifier ? "tray" : "xtray"}, trayEnv));
+        QCOMPARE(tray.firstLine(15000), QStringLiteral("ready"));
         startApp(alice, dir_, origin, {"alice@mivora.test", "alice123", "1000000002", "Bob"});
         QVERIFY2(waitUntil([&] { return alice.state()["online"].toBool(); }, 40000), qPrintable(alice.log()));
 
-        const QString draft = QStringLiteral("typed just before quitting");
+        const QString draft = QStringLiteral("typed just before quitting (%1)").arg(kind);
         QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 20000), qPrintable(alice.log()));
         QVERIFY(alice.clickWhenShown(QStringLiteral("part Composer")));
         QVERIFY(alice.type(draft));
         QVERIFY2(waitUntil([&] { return alice.state()["composer"].toString() == draft; }, 10000), qPrintable(alice.log()));
-        alice.keepGrab(QStringLiteral("tray-quit-before"));
+        alice.keepGrab(QStringLiteral("tray-quit-") + kind + QStringLiteral("-before"));
 
         // At once, as a user quits right after typing: the draft's own save is a second away.
-        QString why;
-        QVERIFY2(clickTrayEntry(ShellText(QStringLiteral("quit"), QLocale::system().name()), &why), qPrintable(why));
+        const QString quit = ShellText(QStringLiteral("quit"), QLocale::system().name());
+        if (statusNotifier) {
+            QString why;
+            QVERIFY2(clickTrayEntry(quit, &why), qPrintable(why));
+        } else {
+            QVERIFY2(waitUntil([&] { return tray.out.contains("docked "); }, 20000), qPrintable(alice.log()));
+            const QList<QByteArray> at = tray.out.mid(tray.out.indexOf("docked ")).split('\n').first().split(' ');
+            QVERIFY(alice.rightClick(QRect(at.value(1).toInt() - 2, at.value(2).toInt() - 2, 5, 5)));
+            QVERIFY2(alice.clickWhenShown(QStringLiteral("traymenu ") + quit, 10000), qPrintable(alice.log()));
+        }
         QVERIFY2(alice.program->p.waitForFinished(20000), qPrintable(alice.log()));
         QVERIFY2(alice.program->p.exitStatus() == QProcess::NormalExit && alice.program->p.exitCode() == 0,
                  qPrintable(QStringLiteral("exit %1 (%2)\n").arg(alice.program->p.exitCode()).arg(int(alice.program->p.exitStatus())) + alice.log()));
@@ -163,7 +181,7 @@ private slots:
         QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 20000), qPrintable(alice.log()));
         QVERIFY2(waitUntil([&] { return alice.state()["composer"].toString() == draft; }, 10000),
                  qPrintable(alice.state()["composer"].toString() + u'\n' + alice.log()));
-        alice.keepGrab(QStringLiteral("tray-quit-after-restart"));
+        alice.keepGrab(QStringLiteral("tray-quit-") + kind + QStringLiteral("-after-restart"));
     }
 };
 
