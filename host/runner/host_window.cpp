@@ -56,6 +56,10 @@ void HostWindow::placeCentred() {
 }
 
 void HostWindow::fitToScreen(bool shrink) {
+    // Only once shown: the screen's scale may still change while the window is hidden (the app's
+    // desktop scale is applied after the placement), and a minimum measured before it would hold
+    // the placement, carried over in the screen's own pixels, larger than the screen then has.
+    if (!isVisible()) return;
     const QScreen* on = screen();
     if (!on) return;
     // The frame (title bar, borders) takes its part of the screen too; none is known before the

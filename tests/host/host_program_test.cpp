@@ -8,8 +8,12 @@
 #include <csignal>
 #include <sys/types.h>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <private/qhighdpiscaling_p.h>
+#include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -17,6 +21,8 @@
 #include "messenger.h"
 #include "qz_test.h"
 #include "runner/host_window.h"
+#include "runner/host_utils.h"
+#include "runner/shell.h"
 
 using namespace qz;
 
@@ -83,6 +89,39 @@ private Q_SLOTS:
         QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(handle, handle->handle()->geometry());
         QCOMPARE(window.minimumSize(), kMainWindowMinimum.boundedTo(screen->availableGeometry().size()));
         window.hide();
+    }
+
+    // The app's desktop scale is applied after the placement is restored, while the window is
+    // still hidden (its native geometry carried over, as the app's scale does it). A window
+    // remembered maximized comes back inside the screen when it is made normal again: no minimum
+    // measured at the earlier scale holds it larger than the screen has room for.
+    void scaledWhileHiddenComesBackInside() {
+        QStandardPaths::setTestModeEnabled(true);
+        ResetShellForTest();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto reset = qScopeGuard([screen] {
+            QHighDpiScaling::setScreenFactor(screen, 1.0);
+            ResetShellForTest();
+            ProductSettings()->clear();
+        });
+        QHighDpiScaling::setScreenFactor(screen, 2.0);
+        const QRect native = screen->handle()->availableGeometry();
+        ProductSettings()->setValue("Window", EncodePlacement(QRect(native.left() + 80, native.top() + 40, native.width() - 100,
+                                                                    native.height() + 44), 3, false));
+        HostWindow window;
+        window.placeCentred();
+        InitShell(&window, {});
+        RestorePlacement(&window);
+        const QRect carried = QHighDpi::toNativePixels(window.geometry(), screen);
+        QHighDpiScaling::setScreenFactor(screen, 2.1);
+        window.setGeometry(QHighDpi::fromNativePixels(carried, screen));
+        const QRect work = screen->availableGeometry();
+        const auto inside = [&work](const QRect& r) {
+            return work.contains(r) ? QString() : QString("%1,%2 %3x%4 in %5x%6").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                                      .arg(work.width()).arg(work.height());
+        };
+        // What it is shown at, maximized and then made normal again by the window manager.
+        QCOMPARE(inside(window.geometry()), QString());
     }
 
     // The window with the real app library in it, grabbed as a person would look at it.
