@@ -83,7 +83,10 @@ public:
     static QString sessionKey(const QString& email);
 
     // --- saved accounts (list operations run one after another)
+    // One entry per address, whatever its letter case: every operation below finds an account by
+    // its address in any case, and a list stored holding one address twice is read as one.
     static QCoro::Task<QList<SavedAccount>> readAccounts();
+    // Adds the account, or replaces the entry of its address in place (the e-mail then as given);
     // nullopt on success, else the message to show.
     static QCoro::Task<std::optional<QString>> saveAccount(SavedAccount account);
     static QCoro::Task<std::optional<SavedAccount>> readActive();
