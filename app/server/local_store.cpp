@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "credential_store.h"
 #include "prefs_store.h"
+#include "server_clock.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -126,6 +127,7 @@ void LocalStore::bindSessionTokens(const QString& chatToken, const QString& imTo
 }
 
 void LocalStore::resetForTesting() {
+    ServerClock::resetForTesting();
     sessionHeader().clear();
     tokenSessions().clear();
     knownSecrets().clear();
@@ -157,6 +159,9 @@ QCoro::Task<void> LocalStore::saveSession(QString email, QString chatToken, QStr
     Json o = Json::object();
     o["userID"] = toStd(userID);
     o["at"] = Clock::now();
+    // The sign-in's time on the server's clock too, when its replies have told it: a password
+    // reset the server reports is compared with that.
+    if (const std::optional<qint64> serverAt = ServerClock::now()) o["serverAt"] = *serverAt;
     prefs().setString(key, toJsonText(o));
 }
 
@@ -169,6 +174,7 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
     SavedSession s;
     s.userID = jsonText(*j, "userID");
     s.at = j->contains("at") && (*j)["at"].is_number_integer() ? (*j)["at"].get<qint64>() : 0;
+    s.serverAt = j->contains("serverAt") && (*j)["serverAt"].is_number_integer() ? (*j)["serverAt"].get<qint64>() : 0;
     const bool legacy = j->contains("imToken") || j->contains("chatToken") || j->contains("qzSession");
     if (legacy) {
         // Written by an earlier version with its tokens in plain form: move them out.
@@ -180,6 +186,7 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
         Json o = Json::object();
         o["userID"] = toStd(s.userID);
         if (j->contains("at")) o["at"] = (*j)["at"];
+        if (j->contains("serverAt")) o["serverAt"] = (*j)["serverAt"];
         prefs().setString(key, toJsonText(o));
     } else {
         const std::optional<QString> secret = co_await CredentialStore::instance().read(key);

@@ -38,7 +38,8 @@ struct SavedAccount {
 };
 
 struct SavedSession {
-    qint64 at = 0;
+    qint64 at = 0;        // when it was saved, on this computer's clock
+    qint64 serverAt = 0;  // the same on the server's clock (ServerClock); 0 when not known
     QString chatToken;
     QString imToken;
     QString qzSession;
