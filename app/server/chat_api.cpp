@@ -41,7 +41,7 @@ QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeo
     const QByteArray verb = "POST";
     const QByteArray payload = toJsonBytes(body);
     const HttpResult r = co_await qzFetch(req, verb, payload, timeoutMs);
-    if (!r.ok) throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
+    if (!r.ok) throw ChatApiException::unreached(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
     ServerClock::note(r.headers);
     const auto json = parseJson(decodeBody(r.body, r.contentType));
     if (!json || !json->is_object())
@@ -71,6 +71,12 @@ void ChatApi::requireOk(const Json& reply) {
         }
     // A reply without a readable code is still the server saying no.
     throw ChatApiException(friendly, code == 0 ? -1 : code);
+}
+
+ChatApiException ChatApiException::unreached(QString message) {
+    ChatApiException e(std::move(message));
+    e.unreached_ = true;
+    return e;
 }
 
 bool ChatApiException::refusedCredential() const {
