@@ -103,6 +103,7 @@ private slots:
         bus_ = std::make_unique<PrivateSessionBus>();
         QVERIFY2(bus_->error().isEmpty(), qPrintable(bus_->error()));
         if (const QString missing = missingForTwoApps(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+        if (!QFile::exists(programsDir() + "/idle_desk")) QSKIP("no tray host (idle_desk is built only where XCB is found)");
         QVERIFY(dir_.isValid());
         // The remembered account keeps its session in the credential store.
         const QString keyringHome = dir_.filePath("keyring");
