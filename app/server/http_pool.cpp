@@ -362,7 +362,16 @@ void HttpExchange::inflateLater() {
         inflateTimer_ = new QTimer(this);
         inflateTimer_->setSingleShot(true);
         inflateTimer_->setInterval(0);
-        connect(inflateTimer_, &QTimer::timeout, this, [this] { inflateTurn(); });
+        connect(inflateTimer_, &QTimer::timeout, this, [this] {
+            // Nothing may leave a slot: a failure to allocate ends the exchange instead.
+            try {
+                inflateTurn();
+            } catch (...) {
+                badCoding_ = true;
+                detach();
+                conclude();
+            }
+        });
     }
     if (!inflateTimer_->isActive()) inflateTimer_->start();
 }
@@ -728,7 +737,12 @@ void HttpPool::drive(long fd, int events) {
     driving_ = true;
     curl_multi_socket_action(m, curl_socket_t(fd), events, &running);
     driving_ = false;
-    collect();
+    try {
+        collect();
+    } catch (...) {
+        // Nothing may leave a notifier's or the timer's slot; what is left is collected next time.
+        qWarning("mivora: an HTTP exchange could not be concluded");
+    }
 }
 
 void HttpPool::collect() {
