@@ -64,7 +64,11 @@ measure() { # label
 
 measure shown
 "$bin/idle_desk" close "$win"
-sleep 1
+# A loaded machine may take a few seconds to unmap the window.
+for _ in $(seq 20); do
+  sleep 0.5
+  xdotool search --onlyvisible --pid "$app" >/dev/null 2>&1 || break
+done
 if xdotool search --onlyvisible --pid "$app" >/dev/null 2>&1; then echo "idle_wakeups: the window did not hide" >&2; exit 1; fi
 kill -0 "$app" 2>/dev/null || { echo "idle_wakeups: the program quit instead of hiding to the tray" >&2; exit 1; }
 measure hidden

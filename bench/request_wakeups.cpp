@@ -1,13 +1,13 @@
 // What one API request costs the app in wake-ups, apart from the server's work: the app's own HTTP
-// path (qzFetch on the shared client) against the backend program, one request at a time with a
-// pause between (as an idle poll sends them) and several at once. The figures are the voluntary
-// and involuntary context switches of this process's main thread and of Qt's network thread (which
-// the requests that go through the access manager use) per request, less what the pauses alone
-// cost. An idle program's wake-ups a second are about this figure times its requests a second,
-// plus its timers. The plain requests go on the direct link, on the main thread alone: about one
-// wake-up each, when the reply arrives.
+// path (qzFetch on the shared client) against the backend program, reached by a host name as the
+// app reaches its servers, one request at a time with a pause between (as an idle poll sends them)
+// and several at once. The figures are the voluntary and involuntary context switches of this
+// process's main thread, of a Qt network thread if any, and of every other thread (name lookups,
+// proxy queries) per request, less what the pauses alone cost. An idle program's wake-ups a second
+// are about this figure times its requests a second, plus its timers. Requests run on the main
+// thread alone: about one wake-up each, when the reply arrives.
 //
-//   bench_request_wakeups [--rounds N]     (N rounds of each case, 100 by default)
+//   bench_request_wakeups [--rounds N] [--host NAME]   (100 rounds of each case; "localhost")
 
 #include <unistd.h>
 
@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
     int rounds = 100;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    QString host = QStringLiteral("localhost");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--host") == 0) host = QString::fromLocal8Bit(argv[i + 1]);
 
     QTemporaryDir dir;
     QProcess server;
@@ -93,7 +96,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "request_wakeups: the backend program did not start\n");
         return 1;
     }
-    const QString origin = QString::fromUtf8(server.readLine()).trimmed();
+    QUrl reached(QString::fromUtf8(server.readLine()).trimmed());
+    reached.setHost(host);
+    const QString origin = reached.toString(QUrl::RemovePath);
 
     // The pauses alone, to take off each case's figure.
     const Switches p0 = switchesNow();
@@ -107,15 +112,14 @@ int main(int argc, char** argv) {
         bool withBody;
         int together;
     };
-    // Through the access manager a POST's body stays with the sending thread: Qt's network thread
-    // asks for it, gets a copy and reports it sent, each a hop between the threads; an empty body
-    // is known to be complete from the start. On the direct link the body goes with the head in
-    // one write, so the three cost alike.
+    // A POST's body goes with its head in one write, so a POST with a body, one without and a GET
+    // should cost alike.
     const Case cases[] = {{"GET, one at a time", "GET", "/qz-version.json", false, 1},
                           {"POST, one at a time", "POST", "/api/msg/newest_seq", true, 1},
                           {"POST without a body", "POST", "/api/msg/newest_seq", false, 1},
                           {"POST, 5 at once", "POST", "/api/msg/newest_seq", true, 5}};
-    std::printf("wake-ups per request (main thread + network thread), %d rounds, %d ms apart\n", rounds, kPauseMs);
+    std::printf("wake-ups per request (main thread + network thread) against %s, %d rounds, %d ms apart\n",
+                qPrintable(origin), rounds, kPauseMs);
     for (const Case& c : cases) {
         const QUrl url(origin + QLatin1String(c.path));
         const QByteArray verb(c.verb);

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFuture>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,6 +12,8 @@
 
 #include <QCoro/QCoroFuture>
 #include <curl/curl.h>
+
+#include "server/http_pool.h"
 
 namespace qz::bridge_detail {
 
@@ -197,28 +197,6 @@ struct FetchGuard {
 };
 
 } // namespace
-
-QByteArray curlProxyFor(const QUrl& url) {
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy& p : proxies) {
-        QString scheme;
-        switch (p.type()) {
-        case QNetworkProxy::NoProxy: return {};
-        case QNetworkProxy::HttpProxy:
-        case QNetworkProxy::HttpCachingProxy: scheme = QStringLiteral("http"); break;
-        case QNetworkProxy::Socks5Proxy: scheme = QStringLiteral("socks5h"); break;
-        default: continue;
-        }
-        QUrl proxy;
-        proxy.setScheme(scheme);
-        proxy.setHost(p.hostName());
-        proxy.setPort(p.port());
-        proxy.setUserName(p.user());
-        proxy.setPassword(p.password());
-        return proxy.toEncoded();
-    }
-    return {};
-}
 
 void setLowSpeedForTesting(long bytesPerSecond, long seconds) {
     gLowSpeedBytes = bytesPerSecond;

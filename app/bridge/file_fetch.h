@@ -46,9 +46,6 @@ using FetchChunk = std::function<void(qint64 received, qint64 length)>;
 // holds the file until it is done); only a 2xx body is written. Never throws.
 QCoro::Task<FetchOutcome> fetchOnce(QUrl url, std::shared_ptr<QFile> sink, FetchChunk onChunk);
 
-// The curl form of the proxy the app's other requests take to url: "" to go direct.
-QByteArray curlProxyFor(const QUrl& url);
-
 // A transfer slower than this many bytes a second for this many seconds has stalled and fails.
 inline constexpr long kLowSpeedBytes = 1024;
 inline constexpr long kLowSpeedSeconds = 60;

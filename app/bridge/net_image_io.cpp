@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -331,38 +330,12 @@ QHash<QString, std::shared_ptr<Fetch>>& fetches() {
 QCoro::Task<void> runFetch(std::shared_ptr<Fetch> fetch, QUrl url, QString key) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QPointer<QNetworkReply> reply = qzHttp().get(request);
-    bool tooLong = false;
-    const auto watch = [reply, &tooLong] {
-        if (!reply || tooLong) return;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > kMaxPictureBytes || reply->bytesAvailable() > kMaxPictureBytes) {
-            tooLong = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), watch);
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), watch);
-    Clock::singleShot(kFetchTimeoutMs, reply.data(), [reply] {
-        if (reply) QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
-    });
-    if (reply && !reply->isFinished()) {
-        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
-        co_await std::move(finished);
-    }
-    int status = 0;
-    QByteArray body;
-    if (reply) {
-        QObject::disconnect(reply.data(), nullptr, nullptr, nullptr);
-        if (!tooLong && reply->error() == QNetworkReply::NoError) {
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            body = reply->readAll();
-        } else if (!tooLong) {
-            const QVariant s = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (s.isValid() && reply->error() != QNetworkReply::OperationCanceledError) status = s.toInt();
-        }
-        reply->deleteLater();
-    }
+    const QByteArray verb("GET");
+    const QByteArray none;
+    // A body cut short or broken is no picture: only a whole reply gives a status.
+    const HttpResult r = co_await qzFetch(request, verb, none, kFetchTimeoutMs, kMaxPictureBytes);
+    const int status = r.ok ? r.status : 0;
+    const QByteArray body = r.ok && status < 400 ? r.body : QByteArray();
     // A picture body stays on hand until its copy is saved (see save); anything else goes now.
     if (status != 200 || body.isEmpty()) fetches().remove(key);
     fetch->finish(status, body);

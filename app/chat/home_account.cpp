@@ -6,11 +6,10 @@
 #include "chat/home_account.h"
 
 #include <QHostAddress>
-#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <coroutine>
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
 
@@ -311,44 +310,19 @@ QCoro::Task<void> HomeAccount::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) 
     QPointer<ChatCore> self(&session_);
     Place place;
     bool ok = false;
-    QNetworkRequest request{QUrl(placeUrl())};
-    QPointer<QNetworkReply> reply = qzHttp().get(request);
-    reply->setReadBufferSize(kPlaceBodyCap + 1);
-    bool tooLarge = false;
-    const auto check = [reply, &tooLarge] {
-        if (!reply || tooLarge) return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((length.isValid() && length.toLongLong() > kPlaceBodyCap) || reply->bytesAvailable() > kPlaceBodyCap) {
-            tooLarge = true;
-            // Aborting finishes the reply at once; leave the emitting signal first.
-            QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+    const QNetworkRequest request{QUrl(placeUrl())};
+    const QByteArray verb("GET");
+    const QByteArray none;
+    const HttpResult r = co_await qzFetch(request, verb, none, kPlaceTimeoutMs, kPlaceBodyCap);
+    if (r.ok && r.status >= 200 && r.status <= 299)
+        if (const std::optional<Json> j = parseJson(r.body); j && j->is_object()) {
+            const auto success = j->find("success");
+            if (success == j->end() || *success != false) {
+                ok = true;
+                place.country = plainCountry(jsonText(*j, "country"));
+                place.ip = plainIp(jsonText(*j, "ip"));
+            }
         }
-    };
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), check);
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), check);
-    Timer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &Timer::timeout, reply.data(), [reply] {
-        QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
-    });
-    deadline.start(kPlaceTimeoutMs);
-    if (reply && !reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
-    deadline.stop();
-    if (reply) {
-        if (!tooLarge && reply->error() == QNetworkReply::NoError) {
-            const QByteArray body = reply->read(kPlaceBodyCap + 1);
-            if (body.size() <= kPlaceBodyCap)
-                if (const std::optional<Json> j = parseJson(body); j && j->is_object()) {
-                    const auto success = j->find("success");
-                    if (success == j->end() || *success != false) {
-                        ok = true;
-                        place.country = plainCountry(jsonText(*j, "country"));
-                        place.ip = plainIp(jsonText(*j, "ip"));
-                    }
-                }
-        }
-        reply->deleteLater();
-    }
     // A failed lookup is asked again by the next caller.
     if (!ok && self && placeLookup_ == lookup) placeLookup_.reset();
     lookup->finish(ok ? place : Place{});

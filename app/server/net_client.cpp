@@ -1,8 +1,6 @@
 #include "net_client.h"
 
 #include <QCoreApplication>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
 #include <QStringDecoder>
 #include <optional>
 #include <tuple>
@@ -10,13 +8,12 @@
 #include <QCoro/QCoroSignal>
 
 #include "clock.h"
-#include "http_link.h"
+#include "http_pool.h"
 
 namespace qz {
 
 struct Recycling::Pool {
-    QNetworkAccessManager* nam = nullptr;
-    HttpLink* link = nullptr;  // made on its first request
+    HttpPool* http = nullptr;
     int alive = 0;
     bool retired = false;
     Timer idle;
@@ -28,12 +25,8 @@ Recycling::~Recycling() {
     auto quiet = [this](Pool* p) {
         if (!p) return;
         p->idle.disconnect(this);
-        for (QNetworkReply* r : p->nam->findChildren<QNetworkReply*>()) r->disconnect(this);
-        if (p->link) {
-            for (LinkExchange* e : p->link->findChildren<LinkExchange*>()) e->disconnect(this);
-            delete p->link;
-        }
-        delete p->nam;
+        for (HttpExchange* e : p->http->findChildren<HttpExchange*>()) e->disconnect(this);
+        delete p->http;
     };
     quiet(current_.get());
     for (auto& p : retired_) quiet(p.get());
@@ -42,7 +35,7 @@ Recycling::~Recycling() {
 Recycling::Pool* Recycling::pool() {
     if (!current_) {
         current_ = std::make_unique<Pool>();
-        current_->nam = new QNetworkAccessManager();
+        current_->http = new HttpPool();
         current_->idle.setSingleShot(true);
         Pool* p = current_.get();
         connect(&p->idle, &Timer::timeout, this, [this, p] { idleExpired(p); });
@@ -50,13 +43,7 @@ Recycling::Pool* Recycling::pool() {
     return current_.get();
 }
 
-QNetworkAccessManager* Recycling::currentPool() { return pool()->nam; }
-
-HttpLink* Recycling::currentLink() {
-    Pool* p = pool();
-    if (!p->link) p->link = new HttpLink(p->nam);
-    return p->link;
-}
+HttpPool* Recycling::currentPool() { return pool()->http; }
 
 int Recycling::retiredPools() const { return int(retired_.size()); }
 
@@ -71,8 +58,7 @@ void Recycling::recycle() {
         Pool* old = current_.get();
         if (old->alive == 0) {
             old->idle.stop();
-            if (old->link) old->link->deleteLater();
-            old->nam->deleteLater();
+            old->http->deleteLater();
         } else {
             old->retired = true;
             retired_.push_back(std::move(current_));
@@ -88,47 +74,14 @@ void Recycling::prepare() {
     lastSend_ = now;
 }
 
-void Recycling::track(Pool* p, QObject* reply) {
+HttpExchange* Recycling::start(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, qint64 maxBody) {
+    prepare();
+    Pool* p = pool();
+    HttpExchange* exchange = p->http->start(request, verb, body, maxBody);
     ++p->alive;
     p->idle.stop();
-    connect(reply, &QObject::destroyed, this, [this, p] { released(p); });
-}
-
-QNetworkReply* Recycling::send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) {
-    prepare();
-    Pool* p = pool();
-    QNetworkReply* reply = nullptr;
-    if (verb == "GET")
-        reply = p->nam->get(request);
-    else if (verb == "POST")
-        reply = p->nam->post(request, body);
-    else if (verb == "PUT")
-        reply = p->nam->put(request, body);
-    else if (verb == "DELETE" && body.isEmpty())
-        reply = p->nam->deleteResource(request);
-    else if (verb == "HEAD")
-        reply = p->nam->head(request);
-    else
-        reply = p->nam->sendCustomRequest(request, verb, body);
-    track(p, reply);
-    return reply;
-}
-
-LinkExchange* Recycling::start(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, qint64 maxBody) {
-    prepare();
-    Pool* p = pool();
-    if (!p->link) p->link = new HttpLink(p->nam);
-    LinkExchange* exchange = p->link->start(request, verb, body, maxBody);
-    track(p, exchange);
+    connect(exchange, &QObject::destroyed, this, [this, p] { released(p); });
     return exchange;
-}
-
-QNetworkReply* Recycling::send(const QNetworkRequest& request, const QByteArray& verb, QHttpMultiPart* multiPart) {
-    prepare();
-    Pool* p = pool();
-    QNetworkReply* reply = verb == "POST" ? p->nam->post(request, multiPart) : p->nam->sendCustomRequest(request, verb, multiPart);
-    track(p, reply);
-    return reply;
 }
 
 void Recycling::released(Pool* p) {
@@ -139,8 +92,7 @@ void Recycling::released(Pool* p) {
     }
     for (auto it = retired_.begin(); it != retired_.end(); ++it) {
         if (it->get() != p) continue;
-        if (p->link) p->link->deleteLater();
-        p->nam->deleteLater();
+        p->http->deleteLater();
         retired_.erase(it);
         return;
     }
@@ -148,7 +100,7 @@ void Recycling::released(Pool* p) {
 
 void Recycling::idleExpired(Pool* p) {
     // Close the idle keep-alive connections; the pool itself stays until the next send decides.
-    if (p->alive == 0) p->nam->clearConnectionCache();
+    if (p->alive == 0) p->http->closeIdle();
 }
 
 namespace {
@@ -162,8 +114,8 @@ Recycling& qzHttp() {
     auto& c = sharedRecycling();
     if (!c) {
         c = makeQzClient();
-        // The access manager must go while the application object still stands: destroyed by the
-        // exit handlers, its worker thread dies on a torn-down Qt and aborts the process.
+        // The pools must go while the application object still stands: their socket notifiers and
+        // timers belong to its event loop.
         static const bool once = [] {
             qAddPostRoutine([] { sharedRecycling().reset(); });
             return true;
@@ -185,21 +137,6 @@ void resetQzHttpForTesting() { sharedRecycling().reset(); }
 
 namespace {
 
-QString transportErrorText(QNetworkReply* reply) {
-    const QString host = reply->url().host();
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError: return socketErrorText(QAbstractSocket::ConnectionRefusedError, host, {});
-    case QNetworkReply::RemoteHostClosedError: return socketErrorText(QAbstractSocket::RemoteHostClosedError, host, {});
-    case QNetworkReply::HostNotFoundError: return socketErrorText(QAbstractSocket::HostNotFoundError, host, {});
-    case QNetworkReply::TimeoutError: return socketErrorText(QAbstractSocket::SocketTimeoutError, host, {});
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("SocketException: Network is unreachable (host: %1)").arg(host);
-    default:
-        return QStringLiteral("ClientException: %1").arg(reply->errorString());
-    }
-}
-
 // Waits for a reply's (or an exchange's) end: its finish, or its deletion unfinished (its client
 // went, as when the shared client is torn down). A bare wait for "finished" would never wake then,
 // and whatever the waiting request holds (a profile document's gate) would stay taken for good.
@@ -220,8 +157,6 @@ struct ReplyEnd {
     }
     void await_resume() const noexcept {}
 };
-
-bool gDirectHttp = true;
 
 QString cancelledText() { return QStringLiteral("ClientException: the request was cancelled"); }
 
@@ -254,60 +189,9 @@ QCoro::Task<bool> endWithin(QPointer<Reply> reply, qint64 timeoutMs) {
     co_return timedOut;
 }
 
-// The exchange through the access manager: what the link does not take, and the hops after a
-// redirect.
-QCoro::Task<HttpResult> fetchByManager(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs,
-                                       qint64 maxBody) {
-    HttpResult r;
-    r.url = request.url();
-    QPointer<QNetworkReply> reply = qzHttp().send(request, verb, body);
-    bool tooLarge = false;
-    QMetaObject::Connection onHeaders, onBody;
-    if (maxBody > 0 && reply) {
-        // Judged as the body comes, so memory never holds much more than the limit.
-        const auto watch = [reply, maxBody, &tooLarge] {
-            if (!reply || tooLarge) return;
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > maxBody || reply->bytesAvailable() > maxBody) {
-                tooLarge = true;
-                QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
-            }
-        };
-        onHeaders = QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), watch);
-        onBody = QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), watch);
-    }
-    const bool timedOut = co_await endWithin(reply, timeoutMs);
-    if (!reply) {
-        r.errorText = cancelledText();
-        co_return r;
-    }
-    // The watchers refer to this frame: nothing may reach them once it ends.
-    QObject::disconnect(onHeaders);
-    QObject::disconnect(onBody);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (tooLarge) {
-        r.tooLarge = true;
-        r.errorText = tooLargeText(r.url, maxBody);
-    } else if (timedOut) {
-        r.timedOut = true;
-        r.errorText = timedOutText(timeoutMs, r.url);
-    } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
-        r.ok = true;
-        r.status = status.toInt();
-        r.body = reply->readAll();
-        r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        r.headers = reply->rawHeaderPairs();
-    } else {
-        r.errorText = transportErrorText(reply.data());
-    }
-    reply->deleteLater();
-    co_return r;
-}
-
-// Where the access manager would go next after a reply of the link, with the request it would
-// send there: 301, 302, 303 and 305 go on as GET without a body (HEAD stays HEAD), 307 and 308
-// repeat the request. Empty when the reply is the result, as it is for a redirect the policy
-// refuses or that leads nowhere: the manager, too, gives that reply as it came.
+// Where a redirect leads, with the request to send there, as Qt's client went: 301, 302, 303 and
+// 305 go on as GET without a body (HEAD stays HEAD), 307 and 308 repeat the request. Empty when
+// the reply is the result, as it is for a redirect the policy refuses or that leads nowhere.
 bool followedRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
@@ -318,7 +202,7 @@ int requestRedirectPolicy(const QNetworkRequest& request) {
 
 std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> redirectTarget(const QNetworkRequest& request,
                                                                                  const QByteArray& verb, const QByteArray& body,
-                                                                                 const LinkExchange& reply) {
+                                                                                 const HttpExchange& reply) {
     const int status = reply.status();
     const int policy = requestRedirectPolicy(request);
     if (!followedRedirectStatus(status) || policy == QNetworkRequest::ManualRedirectPolicy) return std::nullopt;
@@ -339,61 +223,75 @@ std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> redirectTarge
     return std::make_tuple(next, verb == "HEAD" ? verb : QByteArrayLiteral("GET"), QByteArray());
 }
 
-QCoro::Task<HttpResult> fetchByLink(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs,
-                                    qint64 maxBody) {
+} // namespace
+
+QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs, qint64 maxBody) {
     HttpResult r;
     r.url = request.url();
     const qint64 started = Clock::monotonic();
-    QPointer<LinkExchange> exchange = qzHttp().start(request, verb, body, maxBody);
-    const bool timedOut = co_await endWithin(exchange, timeoutMs);
-    if (!exchange) {
-        r.errorText = cancelledText();
-        co_return r;
+    for (;;) {
+        const qint64 left = timeoutMs > 0 ? timeoutMs - (Clock::monotonic() - started) : 0;
+        if (timeoutMs > 0 && left <= 0) {
+            r.timedOut = true;
+            r.errorText = timedOutText(timeoutMs, r.url);
+            co_return r;
+        }
+        QPointer<HttpExchange> exchange = qzHttp().start(request, verb, body, maxBody);
+        const bool timedOut = co_await endWithin(exchange, left);
+        if (!exchange) {
+            r.errorText = cancelledText();
+            co_return r;
+        }
+        std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> next;
+        // Only a whole reply is a result: a body cut short or broken is the failure it is.
+        if (exchange->tooLarge()) {
+            r.tooLarge = true;
+            r.errorText = tooLargeText(r.url, maxBody);
+        } else if (timedOut) {
+            r.timedOut = true;
+            r.errorText = timedOutText(timeoutMs, r.url);
+        } else if (exchange->hasReply()) {
+            next = redirectTarget(request, verb, body, *exchange);
+            if (!next) {
+                r.ok = true;
+                r.status = exchange->status();
+                // A redirect's own body is never handed on when redirects are followed.
+                if (!followedRedirectStatus(r.status) || requestRedirectPolicy(request) == QNetworkRequest::ManualRedirectPolicy)
+                    r.body = exchange->body();
+                r.contentType = exchange->header("Content-Type");
+                r.headers = exchange->headers();
+            }
+        } else {
+            r.errorText = exchange->errorText().isEmpty() ? cancelledText() : exchange->errorText();
+        }
+        exchange->deleteLater();
+        if (!next) co_return r;
+        std::tie(request, verb, body) = std::move(*next);
     }
-    std::optional<std::tuple<QNetworkRequest, QByteArray, QByteArray>> next;
-    if (exchange->tooLarge()) {
-        r.tooLarge = true;
-        r.errorText = tooLargeText(r.url, maxBody);
+}
+QCoro::Task<FormResult> qzPostForm(QUrl url, QList<HttpFormPart> parts, qint64 timeoutMs) {
+    FormResult r;
+    auto pool = std::make_unique<HttpPool>();
+    const QNetworkRequest request(url);
+    QPointer<HttpExchange> exchange = pool->startForm(request, parts);
+    bool headIn = exchange->status() > 0;
+    QObject::connect(exchange.data(), &HttpExchange::headReceived, exchange.data(), [exchange, &headIn] {
+        headIn = true;
+        // The status is all we need: end the wait now.
+        if (exchange) QMetaObject::invokeMethod(exchange.data(), [exchange] { if (exchange) exchange->abort(); }, Qt::QueuedConnection);
+    });
+    const bool timedOut = co_await endWithin(exchange, timeoutMs);
+    if (exchange && (headIn || exchange->hasReply())) {
+        r.status = exchange->status();
     } else if (timedOut) {
         r.timedOut = true;
-        r.errorText = timedOutText(timeoutMs, r.url);
-    } else if (exchange->hasReply()) {
-        next = redirectTarget(request, verb, body, *exchange);
-        if (!next) {
-            r.ok = true;
-            r.status = exchange->status();
-            // A redirect's own body is never handed on when redirects are followed.
-            if (!followedRedirectStatus(r.status) || requestRedirectPolicy(request) == QNetworkRequest::ManualRedirectPolicy) r.body = exchange->body();
-            r.contentType = exchange->header("Content-Type");
-            r.headers = exchange->headers();
-        }
+        r.errorText = QStringLiteral("TimeoutException after %1 s: no response status").arg(timeoutMs / 1000);
     } else {
-        r.errorText = exchange->errorText().isEmpty() ? cancelledText() : exchange->errorText();
+        r.errorText = exchange ? exchange->errorText() : cancelledText();
     }
-    exchange->deleteLater();
-    if (!next) co_return r;
-    // The rest of the way goes as the access manager goes it, within what is left of the time.
-    const qint64 left = timeoutMs > 0 ? timeoutMs - (Clock::monotonic() - started) : 0;
-    if (timeoutMs > 0 && left <= 0) {
-        r.timedOut = true;
-        r.errorText = timedOutText(timeoutMs, r.url);
-        co_return r;
-    }
-    auto [nextRequest, nextVerb, nextBody] = std::move(*next);
-    HttpResult after = co_await fetchByManager(nextRequest, nextVerb, nextBody, left, maxBody);
-    after.url = r.url;
-    if (after.timedOut) after.errorText = timedOutText(timeoutMs, r.url);
-    if (after.tooLarge) after.errorText = tooLargeText(r.url, maxBody);
-    co_return after;
-}
-
-} // namespace
-
-void setDirectHttpForTesting(bool on) { gDirectHttp = on; }
-
-QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs, qint64 maxBody) {
-    if (gDirectHttp && HttpLink::takes(request, verb)) co_return co_await fetchByLink(request, verb, body, timeoutMs, maxBody);
-    co_return co_await fetchByManager(request, verb, body, timeoutMs, maxBody);
+    if (exchange) QObject::disconnect(exchange.data(), &HttpExchange::headReceived, nullptr, nullptr);
+    pool.release()->deleteLater();
+    co_return r;
 }
 
 QString decodeBody(const QByteArray& body, const QByteArray& contentType) {

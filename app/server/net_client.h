@@ -1,30 +1,26 @@
 #pragma once
-// The app's one shared HTTP client. A pool is one QNetworkAccessManager with its direct link (the
-// plain requests of qzFetch go on the link, on this thread; see http_link.h); recycling makes a new
-// pool while the old one lives on until the requests started on it are gone. Keep-alive
-// connections that sit idle for 15 s are closed, and the first request after more than 15 s without
-// one starts on a fresh pool, so a connection that went stale behind a NAT or a network change is
-// never reused.
+// The app's one shared HTTP client. A pool is one set of libcurl connections (http_pool.h), driven
+// on the thread that asks; recycling makes a new pool while the old one lives on until the requests
+// started on it are gone. Keep-alive connections that sit idle for 15 s are closed, and the first
+// request after more than 15 s without one starts on a fresh pool, so a connection that went stale
+// behind a NAT or a network change is never reused.
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
-class QNetworkAccessManager;
-class QHttpMultiPart;
+#include "http_pool.h"
 
 namespace qz {
 
 class Timer;
-class HttpLink;
-class LinkExchange;
 
 class Recycling : public QObject {
     Q_OBJECT
@@ -34,33 +30,24 @@ public:
     explicit Recycling(QObject* parent = nullptr);
     ~Recycling() override;
 
-    // Every request method goes through send. The caller owns the reply and deletes it (deleteLater)
-    // when done; the pool it started on stays alive until then.
-    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body = {});
-    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, QHttpMultiPart* multiPart);
-    QNetworkReply* get(const QNetworkRequest& request) { return send(request, "GET"); }
-    QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body) { return send(request, "POST", body); }
-    // The same on the pool's direct link, for a request HttpLink::takes. The caller owns the
-    // exchange as it would a reply.
-    LinkExchange* start(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, qint64 maxBody);
+    // Every request starts here. The caller owns the exchange and deletes it (deleteLater) when
+    // done; the pool it started on stays alive until then.
+    HttpExchange* start(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, qint64 maxBody = 0);
 
     // Opens a new pool for requests that start from now on.
     void recycle();
 
     // The pool requests start on now (made on first use); for tests and diagnostics.
-    QNetworkAccessManager* currentPool();
-    // The current pool's direct link (made on first use); for tests and diagnostics.
-    HttpLink* currentLink();
-    // Pools that were replaced but still carry replies.
+    HttpPool* currentPool();
+    // Pools that were replaced but still carry requests.
     int retiredPools() const;
-    // Replies and exchanges started on any pool and not yet released; for tests and diagnostics.
+    // Exchanges started on any pool and not yet released; for tests and diagnostics.
     int inFlight() const;
 
 private:
     struct Pool;
     Pool* pool();
     void prepare();
-    void track(Pool* p, QObject* reply);
     void released(Pool* p);
     void idleExpired(Pool* p);
 
@@ -77,8 +64,6 @@ std::unique_ptr<Recycling> makeQzClient();
 void freshQzConnections();
 // Tests: replaces the shared client by a new one (nothing in flight may remain on the old one).
 void resetQzHttpForTesting();
-// Tests: false sends every qzFetch through the access manager, as a request the link does not take.
-void setDirectHttpForTesting(bool on);
 
 // The outcome of one whole HTTP exchange.
 struct HttpResult {
@@ -86,8 +71,8 @@ struct HttpResult {
     int status = 0;            // 0 when no HTTP reply arrived
     QByteArray body;
     QByteArray contentType;
-    QList<QNetworkReply::RawHeaderPair> headers;
-    bool ok = false;           // an HTTP reply arrived (whatever its status)
+    HttpHeaders headers;
+    bool ok = false;           // a whole HTTP reply arrived (whatever its status)
     bool timedOut = false;
     bool tooLarge = false;     // the body passed the caller's limit: cut off, nothing kept
     QString errorText;         // transport failure, worded like the usual socket errors
@@ -95,10 +80,25 @@ struct HttpResult {
 
 // Runs one exchange through qzHttp with a real deadline for the whole exchange (through qz::Clock):
 // when it passes, the request is aborted and the result says timedOut. A maxBody above 0 holds
-// the body to that many bytes: a longer one, announced or arriving, is aborted at once and the
-// result says tooLarge with no body. Never throws.
+// the decoded body to that many bytes: a longer one, announced or arriving, is aborted at once
+// and the result says tooLarge with no body. A reply cut short, badly framed or badly encoded is
+// a failure with its own text, never ok. Redirects go as the request's policy says (301, 302,
+// 303 and 305 on as GET without a body, 307 and 308 repeat it; never from https to http by
+// default). Never throws.
 QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs,
                                 qint64 maxBody = 0);
+
+// What a form POST came to: its status (0 when none came), or why not.
+struct FormResult {
+    int status = 0;
+    bool timedOut = false;
+    QString errorText;
+};
+
+// A multipart/form-data POST on a pool of its own (no app headers, not the shared pool), within
+// timeoutMs: it ends once the reply's status line is in (its body is not needed), on a transport
+// failure, or at the deadline. Never throws.
+QCoro::Task<FormResult> qzPostForm(QUrl url, QList<HttpFormPart> parts, qint64 timeoutMs);
 
 // The body decoded with the charset the Content-Type names: UTF-8 for JSON without one, else
 // ISO-8859-1 when no known charset is named.

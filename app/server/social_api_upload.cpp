@@ -3,15 +3,13 @@
 
 #include <chrono>
 #include <QFile>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QCoro/QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
 #include "clock.h"
 #include "server/endpoints.h"
+#include "server/net_client.h"
 #include "server/social_api.h"
 #include "server/social_api_read.h"
 #include "server/social_api_upload.h"
@@ -73,50 +71,6 @@ QCoro::Task<QString> SocialApi::uploadChannelBytes(QString channelID, QByteArray
                                   std::move(reserve), completeUrl, std::move(complete));
 }
 
-namespace {
-
-// Waits for the storage reply's status line, a transport failure or the deadline.
-class StatusWait : public QObject {
-    Q_OBJECT
-public:
-    StatusWait(QNetworkReply* reply, qint64 timeoutMs) {
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-            const QVariant s = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (s.isValid()) finish(s.toInt(), false, {});
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply] {
-            const QVariant s = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            finish(s.isValid() ? s.toInt() : 0, false, reply->errorString());
-        });
-        connect(&timer_, &Timer::timeout, this, [this, timeoutMs] {
-            finish(0, true, QStringLiteral("TimeoutException after %1 s: no response status").arg(timeoutMs / 1000));
-        });
-        timer_.setSingleShot(true);
-        timer_.start(timeoutMs);
-    }
-    int status = 0;
-    bool timedOut = false;
-    QString error;
-    bool done = false;
-
-Q_SIGNALS:
-    void settled();
-
-private:
-    void finish(int s, bool t, const QString& e) {
-        if (done) return;
-        done = true;
-        status = s;
-        timedOut = t;
-        error = e;
-        timer_.stop();
-        Q_EMIT settled();
-    }
-    Timer timer_;
-};
-
-} // namespace
-
 QCoro::Task<QString> SocialApi::uploadForm(QByteArray bytes, QString path, QString safeName, qint64 size, qint64 timeoutMs,
                                            QUrl reserveUrl, Json reserveBody, QUrl completeUrl, Json completeBody) {
     qint64 uploadSize = bytes.isEmpty() ? size : bytes.size();
@@ -140,43 +94,31 @@ QCoro::Task<QString> SocialApi::uploadForm(QByteArray bytes, QString path, QStri
     if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
         throw ChatApiException(L(QStringLiteral("上传没有准备好")));
 
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QList<HttpFormPart> parts;
     for (const auto& [key, value] : formData->items()) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(qs(key)));
-        part.setBody(text(value).toUtf8());
-        multi->append(part);
+        HttpFormPart part;
+        part.name = qs(key).toUtf8();
+        part.data = text(value).toUtf8();
+        parts.append(part);
     }
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(fileField, safeName));
-    filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    HttpFormPart filePart;
+    filePart.name = fileField.toUtf8();
+    filePart.fileName = safeName.toUtf8();
+    filePart.contentType = "application/octet-stream";
     if (fromDisk) {
         lastTrace = {true, file->size()};
-        filePart.setBodyDevice(file.get());
-        file.release()->setParent(multi);
+        filePart.device = file.get();
     } else {
         lastTrace = {false, bytes.size()};
-        filePart.setBody(bytes);
+        filePart.data = bytes;
     }
-    multi->append(filePart);
+    parts.append(filePart);
 
     // A connection of its own: no app headers, no token, not the shared pool.
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(target);
-    QNetworkReply* reply = manager->post(request, multi);
-    multi->setParent(reply);
-    auto wait = std::make_unique<StatusWait>(reply, timeoutMs);
-    if (!wait->done) co_await qCoro(wait.get(), &StatusWait::settled);
-    const int status = wait->status;
-    const bool timedOut = wait->timedOut;
-    const QString error = wait->error;
-    wait.reset();
-    // The response body is not needed.
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-    manager.release()->deleteLater();
+    const FormResult sent = co_await qzPostForm(target, parts, timeoutMs);
+    const int status = sent.status;
+    const bool timedOut = sent.timedOut;
+    const QString error = sent.errorText;
 
     if (timedOut || status == 0) throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), target.toString(), error));
     if (status < 200 || status > 299) throw ChatApiException(L(QStringLiteral("上传失败")));
@@ -192,4 +134,3 @@ QCoro::Task<QString> SocialApi::uploadForm(QByteArray bytes, QString path, QStri
 
 } // namespace qz
 
-#include "social_api_upload.moc"

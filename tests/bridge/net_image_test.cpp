@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "bridge/download_center.h"
 #include "media_fixture.h"
 #include "qz_test.h"
 
@@ -52,6 +53,23 @@ constexpr qint64 kDiskMiB = 1 << 20;
 class NetImageTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A picture whose body is cut short is no picture: the photo pane's fetch gives none, and a
+    // view gets no picture from the part that came.
+    void cutBodyIsNoPicture() {
+        MediaSandbox sandbox;
+        ObjectBackend backend;
+        QVERIFY(backend.ok());
+        const QString url = backend.put(QStringLiteral("cut.png"), png(QSize(600, 300), Qt::red));
+        backend.server.setFault(QStringLiteral("/openim/"), dev::Fault::cutReply());
+        QVERIFY(!QZ_AWAIT(fetchMediaBytes(url)).has_value());
+        QObject ctx;
+        Got got;
+        netImageSized(url, 128)->load(&ctx, got.done());
+        QVERIFY(waitUntil([&] { return got.calls == 1; }));
+        QVERIFY(got.image.isNull());
+        QVERIFY(backend.fetches(QStringLiteral("cut.png")) >= 2);
+    }
+
     // Views asking at once share one fetch; the picture comes at the asked width; a later ask is a
     // cache hit; with the picture cache emptied and the object store off, the disk copy serves.
     void fetchesOnceThenDecodesTheDiskCopy() {

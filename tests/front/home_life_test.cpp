@@ -428,7 +428,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
         for (const bool online : {false, true}) {
-            const QNetworkAccessManager* before = qzHttp().currentPool();
+            const HttpPool* before = qzHttp().currentPool();
             s.onNetwork(online);
             QVERIFY(qzHttp().currentPool() != before);
         }

@@ -1,4 +1,3 @@
-#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -19,9 +18,9 @@ using namespace qz;
 namespace {
 
 // Waits for a reply and gives back the pool it ran on.
-QNetworkAccessManager* runOnPool(const QUrl& url) {
-    QNetworkReply* r = qzHttp().get(QNetworkRequest(url));
-    QNetworkAccessManager* pool = r->manager();
+HttpPool* runOnPool(const QUrl& url) {
+    HttpExchange* r = qzHttp().start(QNetworkRequest(url), "GET", {});
+    auto* pool = qobject_cast<HttpPool*>(r->parent());
     if (!qz::test::waitUntil([r] { return r->isFinished(); })) return nullptr;
     r->deleteLater();
     return pool;
@@ -85,12 +84,12 @@ private slots:
         resetQzHttpForTesting();
         dev::TestServer srv;
         const QUrl url(srv.origin() + "/qz-version.json");
-        QNetworkAccessManager* first = runOnPool(url);
+        HttpPool* first = runOnPool(url);
         QVERIFY(first);
         clock.advance(15000);
         QCOMPARE(runOnPool(url), first);
         clock.advance(15001);
-        QNetworkAccessManager* second = runOnPool(url);
+        HttpPool* second = runOnPool(url);
         QVERIFY(second && second != first);
         clock.advance(100);
         freshQzConnections();
@@ -103,15 +102,15 @@ private slots:
         resetQzHttpForTesting();
         dev::TestServer srv;
         srv->setFault("/qz-version.json", dev::Fault::delay(5000));
-        QNetworkReply* reply = qzHttp().get(QNetworkRequest(QUrl(srv.origin() + "/qz-version.json")));
-        QPointer<QNetworkAccessManager> old = reply->manager();
+        HttpExchange* reply = qzHttp().start(QNetworkRequest(QUrl(srv.origin() + "/qz-version.json")), "GET", {});
+        QPointer<HttpPool> old = qobject_cast<HttpPool*>(reply->parent());
         QVERIFY(qz::test::waitUntil([&] { return !srv->requestLog().isEmpty(); }));
         freshQzConnections();
         QCOMPARE(qzHttp().retiredPools(), 1);
         QVERIFY(qzHttp().currentPool() != old);
         clock.advance(5000);
         QVERIFY(qz::test::waitUntil([&] { return reply->isFinished(); }));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->status(), 200);
         QVERIFY(old);
         reply->deleteLater();
         QVERIFY(qz::test::waitUntil([&] { return old.isNull(); }));

@@ -1,3 +1,10 @@
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <ctime>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QScopeGuard>
@@ -11,7 +18,7 @@
 #include <functional>
 
 #include "qz_test.h"
-#include "server/http_link.h"
+#include "server/http_pool.h"
 #include "server/net_client.h"
 
 using namespace qz;
@@ -34,6 +41,7 @@ public:
         }
     };
     std::function<QByteArray(const Seen&)> answer;
+    std::function<void(QTcpSocket*)> onConnection;  // told of each connection's first request
     bool closeAfterReply = false;
     QList<Seen> seen;
     int connections = 0;
@@ -115,6 +123,7 @@ private:
             req.body = in.mid(end + 4, length);
             in.remove(0, end + 4 + length);
             seen.append(req);
+            if (onConnection && seen.size() == 1) onConnection(s);
             const QByteArray reply = answer ? answer(req) : QByteArray();
             if (reply == "<close>") {
                 s->close();
@@ -172,134 +181,206 @@ QCoro::Task<void> fetchInto(QUrl url, QByteArray verb, qint64 timeoutMs, HttpRes
     *flag = true;
 }
 
+
+// The longest the event loop worked without turning while it was watched: a repeating 10 ms
+// timer notes the CPU time this thread spent between its firings. CPU time, not wall time: on a
+// loaded machine the test itself is preempted for tens of milliseconds, and that is no fault of
+// the code under test.
+class LoopWatch : public QObject {
+public:
+    LoopWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = threadCpuMs();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        last_ = threadCpuMs();
+        timer_.start(10);
+    }
+    qint64 longest() const { return longest_; }
+
+private:
+    static qint64 threadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// An IPv6 address that takes no connection: a listening socket on ::1 whose queue of connections
+// waiting for accept is full, so further connection requests are dropped unanswered.
+class SilentIpv6 {
+public:
+    SilentIpv6() {
+        listener_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin6_port);
+        for (int i = 0; i < 3; ++i) {
+            const int c = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(c);
+        }
+    }
+    ~SilentIpv6() {
+        for (int c : fillers_) ::close(c);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::vector<int> fillers_;
+};
+
+QByteArray headerDump(const HttpHeaders& headers) {
+    QByteArray out;
+    for (const auto& [n, v] : headers) out += n + '=' + QByteArray(v).replace('\n', '/') + '|';
+    return out;
+}
+
 } // namespace
 
-class HttpLinkTest : public QObject {
+class HttpPoolTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
-        setDirectHttpForTesting(true);
-        resetQzHttpForTesting();
-    }
+    void init() { resetQzHttpForTesting(); }
     void cleanup() {
-        setDirectHttpForTesting(true);
         resetQzHttpForTesting();
+        HttpPool::setResolveForTesting({});
     }
 
-    // Whatever the server sends, the link gives the caller what the access manager gave.
-    void sameResultAsTheAccessManager_data() {
+    // What the caller gets for each kind of reply.
+    void replies_data() {
         QTest::addColumn<QByteArray>("verb");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<qint64>("maxBody");
         QTest::addColumn<int>("policy");  // -1: the request leaves it to the default
+        QTest::addColumn<int>("status");   // 0: no result, errorText says why
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("headers");  // checked when not empty
         const QByteArray zipped = qCompress(QByteArray(3000, 'z')).mid(4);  // a zlib stream
-        QTest::newRow("length") << QByteArray("POST") << ok(R"({"errCode":0})") << qint64(0) << -1;
+        const QByteArray none;
+        const QString tooLarge = QStringLiteral("ClientException: the body from 127.0.0.1 passed %1 bytes");
+        QTest::newRow("length") << QByteArray("POST") << ok(R"({"errCode":0})") << qint64(0) << -1 << 200
+                                << QByteArray(R"({"errCode":0})") << QString() << QByteArray("Content-Type=application/json|Content-Length=13|");
         QTest::newRow("chunked with extension and trailer")
             << QByteArray("GET")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
                           "5;x=1\r\nhello\r\n7\r\n, world\r\n0\r\nX-Trailer: 1\r\n\r\n")
-            << qint64(0) << -1;
+            << qint64(0) << -1 << 200 << QByteArray("hello, world") << QString()
+            << QByteArray("Transfer-Encoding=chunked|Content-Type=text/plain; charset=utf-8|");
         QTest::newRow("until close") << QByteArray("GET") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nto the end")
-                                     << qint64(0) << -1;
-        QTest::newRow("deflate") << QByteArray("GET") << encodedReply("deflate", zipped) << qint64(0) << -1;
-        QTest::newRow("raw deflate") << QByteArray("GET") << encodedReply("deflate", zipped.mid(2, zipped.size() - 6)) << qint64(0) << -1;
+                                     << qint64(0) << -1 << 200 << QByteArray("to the end") << QString() << none;
+        QTest::newRow("deflate") << QByteArray("GET") << encodedReply("deflate", zipped) << qint64(0) << -1 << 200
+                                 << QByteArray(3000, 'z') << QString() << QByteArray("Content-Encoding=deflate|");
+        QTest::newRow("raw deflate") << QByteArray("GET") << encodedReply("deflate", zipped.mid(2, zipped.size() - 6)) << qint64(0)
+                                     << -1 << 200 << QByteArray(3000, 'z') << QString() << none;
         QTest::newRow("gzip") << QByteArray("GET") << encodedReply("gzip", gzipped(QByteArray("{\"gz\":1}").repeated(500)))
-                              << qint64(0) << -1;
-        QTest::newRow("gzip over the limit")
-            << QByteArray("GET") << encodedReply("gzip", gzipped(QByteArray(5000, 'g'))) << qint64(1000) << -1;
+                              << qint64(0) << -1 << 200 << QByteArray("{\"gz\":1}").repeated(500) << QString() << none;
+        QTest::newRow("gzip over the limit") << QByteArray("GET") << encodedReply("gzip", gzipped(QByteArray(5000, 'g')))
+                                             << qint64(1000) << -1 << 0 << none << tooLarge.arg(1000) << none;
         QTest::newRow("broken gzip") << QByteArray("GET") << encodedReply("gzip", QByteArray("\x1f\x8b\x08garbage-here", 15))
-                                     << qint64(0) << -1;
+                                     << qint64(0) << -1 << 0 << none << QStringLiteral("ClientException: Decompression failed") << none;
         QTest::newRow("repeated fields") << QByteArray("GET")
                                          << QByteArray("HTTP/1.1 404 Not Found\r\nX-A: 1\r\nSet-Cookie: a=1\r\nx-a: 2\r\n"
                                                        "Set-Cookie: b=2\r\nContent-Length: 0\r\n\r\n")
-                                         << qint64(0) << -1;
-        QTest::newRow("no content") << QByteArray("POST") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << qint64(0) << -1;
-        QTest::newRow("interim reply first")
-            << QByteArray("POST") << "HTTP/1.1 100 Continue\r\n\r\n" + ok("{}") << qint64(0) << -1;
+                                         << qint64(0) << -1 << 404 << none << QString()
+                                         << QByteArray("x-a=1, 2|Set-Cookie=a=1/b=2|Content-Length=0|");
+        QTest::newRow("no content") << QByteArray("POST") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << qint64(0) << -1
+                                    << 204 << none << QString() << none;
+        QTest::newRow("interim reply first") << QByteArray("POST") << "HTTP/1.1 100 Continue\r\n\r\n" + ok("{}") << qint64(0) << -1
+                                             << 200 << QByteArray("{}") << QString() << none;
         QTest::newRow("HEAD has no body") << QByteArray("HEAD") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n")
-                                          << qint64(0) << -1;
-        QTest::newRow("announced over the limit") << QByteArray("GET") << ok(QByteArray(100, 'a')) << qint64(10) << -1;
+                                          << qint64(0) << -1 << 200 << none << QString() << QByteArray("Content-Length=5|");
+        QTest::newRow("announced over the limit") << QByteArray("GET") << ok(QByteArray(100, 'a')) << qint64(10) << -1 << 0 << none
+                                                  << tooLarge.arg(10) << none;
         QTest::newRow("arriving over the limit")
             << QByteArray("GET") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n0\r\n\r\n")
-            << qint64(10) << -1;
-        QTest::newRow("at the limit") << QByteArray("GET") << ok(QByteArray(10, 'a')) << qint64(10) << -1;
-        QTest::newRow("cut short") << QByteArray("GET")
-                                   << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nabc")
-                                   << qint64(0) << -1;
+            << qint64(10) << -1 << 0 << none << tooLarge.arg(10) << none;
+        QTest::newRow("at the limit") << QByteArray("GET") << ok(QByteArray(10, 'a')) << qint64(10) << -1 << 200 << QByteArray(10, 'a')
+                                      << QString() << none;
         QTest::newRow("POST redirected as GET")
-            << QByteArray("POST") << QByteArray("HTTP/1.1 302 Found\r\nLocation: /target\r\nContent-Length: 0\r\n\r\n") << qint64(0) << -1;
+            << QByteArray("POST") << QByteArray("HTTP/1.1 302 Found\r\nLocation: /target\r\nContent-Length: 0\r\n\r\n") << qint64(0) << -1
+            << 200 << QByteArray("GET ") << QString() << none;
         QTest::newRow("307 repeats the POST")
             << QByteArray("POST") << QByteArray("HTTP/1.1 307 Temporary\r\nLocation: /target\r\nContent-Length: 0\r\n\r\n")
-            << qint64(0) << -1;
+            << qint64(0) << -1 << 200 << QByteArray(R"(POST {"a":1})") << QString() << none;
         QTest::newRow("redirect not followed when manual")
             << QByteArray("GET") << QByteArray("HTTP/1.1 301 Moved\r\nLocation: /target\r\nContent-Length: 3\r\n\r\nold")
-            << qint64(0) << int(QNetworkRequest::ManualRedirectPolicy);
+            << qint64(0) << int(QNetworkRequest::ManualRedirectPolicy) << 301 << QByteArray("old") << QString()
+            << QByteArray("Location=/target|Content-Length=3|");
         QTest::newRow("redirect to another origin refused")
             << QByteArray("GET") << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:1/x\r\nContent-Length: 3\r\n\r\nold")
-            << qint64(0) << int(QNetworkRequest::SameOriginRedirectPolicy);
+            << qint64(0) << int(QNetworkRequest::SameOriginRedirectPolicy) << 302 << none << QString() << none;
         QTest::newRow("redirect without a place")
-            << QByteArray("GET") << QByteArray("HTTP/1.1 303 See Other\r\nContent-Length: 4\r\n\r\nnone") << qint64(0) << -1;
+            << QByteArray("GET") << QByteArray("HTTP/1.1 303 See Other\r\nContent-Length: 4\r\n\r\nnone") << qint64(0) << -1 << 303
+            << none << QString() << none;
         QTest::newRow("redirect to another scheme")
             << QByteArray("GET") << QByteArray("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 3\r\n\r\nold")
-            << qint64(0) << -1;
+            << qint64(0) << -1 << 302 << none << QString() << none;
     }
-    void sameResultAsTheAccessManager() {
+    void replies() {
         QFETCH(QByteArray, verb);
         QFETCH(QByteArray, reply);
         QFETCH(qint64, maxBody);
         QFETCH(int, policy);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        QFETCH(QByteArray, headers);
         CannedServer srv;
         srv.closeAfterReply = reply.contains("Connection: close");
         srv.answer = [&](const CannedServer::Seen& s) {
             if (s.path == "/target") return ok(s.method + ' ' + s.body, "text/plain");
             return reply;
         };
-        HttpResult results[2];
-        int sent[2] = {0, 0};
-        for (const bool direct : {false, true}) {
-            setDirectHttpForTesting(direct);
-            resetQzHttpForTesting();
-            const int before = srv.count("/first");
-            results[direct] = fetch(srv.url("/first"), verb, verb == "POST" ? QByteArray(R"({"a":1})") : QByteArray(), 10000,
-                                    maxBody, policy);
-            sent[direct] = srv.count("/first") - before;
-        }
-        const HttpResult& manager = results[0];
-        const HttpResult& link = results[1];
-        QCOMPARE(link.errorText, manager.errorText);
-        QCOMPARE(link.ok, manager.ok);
-        QCOMPARE(link.status, manager.status);
-        QCOMPARE(link.body, manager.body);
-        QCOMPARE(link.contentType, manager.contentType);
-        QCOMPARE(link.tooLarge, manager.tooLarge);
-        QCOMPARE(link.timedOut, manager.timedOut);
-        QCOMPARE(link.url, manager.url);
-        QCOMPARE(link.headers, manager.headers);
-        // The link sends each request once. The access manager may send it again on a loaded
-        // machine: when the server's close is seen before the reply it closed after, Qt resends.
-        QCOMPARE(sent[1], 1);
-        QVERIFY(sent[0] >= 1);
+        const HttpResult r = fetch(srv.url("/first"), verb, verb == "POST" ? QByteArray(R"({"a":1})") : QByteArray(), 10000, maxBody, policy);
+        QCOMPARE(r.errorText, error);
+        QCOMPARE(r.ok, status > 0);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, body);
+        QCOMPARE(r.tooLarge, error.contains("passed"));
+        QVERIFY(!r.timedOut);
+        QCOMPARE(r.url, srv.url("/first"));
+        if (!headers.isEmpty()) QCOMPARE(headerDump(r.headers), headers);
+        if (status == 200 && r.contentType.isEmpty()) QVERIFY(!r.headers.isEmpty());
+        // Each request goes once.
+        QCOMPARE(srv.count("/first"), 1);
     }
 
-    // The requests carry what the access manager put on them.
+    // The requests carry the headers Qt's client put on them, and nothing of libcurl's own.
     void requestHeaders() {
         CannedServer srv;
         srv.answer = [](const CannedServer::Seen&) { return ok("{}"); };
-        for (const bool direct : {false, true}) {
-            setDirectHttpForTesting(direct);
-            resetQzHttpForTesting();
-            QNetworkRequest request(srv.url("/p?q=1%202"));
-            request.setRawHeader("token", "t-1");
-            QZ_AWAIT(qzFetch(request, "POST", "x=1", 10000));
-        }
-        QCOMPARE(srv.seen.size(), 2);
-        const CannedServer::Seen& manager = srv.seen.at(0);
-        const CannedServer::Seen& link = srv.seen.at(1);
-        QCOMPARE(link.path, manager.path);
-        QCOMPARE(link.body, QByteArray("x=1"));
-        for (const char* name : {"Host", "token", "Content-Type", "Content-Length", "Connection", "Accept-Language", "User-Agent"})
-            QCOMPARE(link.header(name), manager.header(name));
-        QVERIFY(link.header("Accept-Encoding").contains("gzip"));
+        QNetworkRequest request(srv.url("/p?q=1%202"));
+        request.setRawHeader("token", "t-1");
+        QZ_AWAIT(qzFetch(request, "POST", "x=1", 10000));
+        QCOMPARE(srv.seen.size(), 1);
+        const CannedServer::Seen& seen = srv.seen.at(0);
+        QCOMPARE(seen.path, QByteArray("/p?q=1%202"));
+        QCOMPARE(seen.body, QByteArray("x=1"));
+        QCOMPARE(seen.header("Host"), "127.0.0.1:" + QByteArray::number(srv.port()));
+        QCOMPARE(seen.header("token"), QByteArray("t-1"));
+        QCOMPARE(seen.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(seen.header("Content-Length"), QByteArray("3"));
+        QCOMPARE(seen.header("Connection"), QByteArray("Keep-Alive"));
+        QVERIFY(!seen.header("Accept-Language").isEmpty());
+        QCOMPARE(seen.header("User-Agent"), QByteArray("Mozilla/5.0"));
+        QVERIFY(seen.header("Accept-Encoding").contains("gzip"));
+        QVERIFY(seen.header("Accept").isNull());
+        QVERIFY(seen.header("Expect").isNull());
     }
 
     // Sequential requests share one connection, whatever the framing of the replies.
@@ -315,7 +396,7 @@ private slots:
             QCOMPARE(r.body, QByteArray("{}"));
         }
         QCOMPARE(srv.connections, 1);
-        QCOMPARE(qzHttp().currentLink()->openConnections(), 1);
+        QCOMPARE(qzHttp().currentPool()->connectionsMade(), 1);
         QCOMPARE(qzHttp().inFlight(), 0);
     }
 
@@ -344,7 +425,7 @@ private slots:
     }
 
     // A kept-alive connection that closes after the request went, before any byte of the
-    // reply, carries the request again on a new connection, once (as the access manager does);
+    // reply, carries the request again on a new connection, once (as libcurl and Qt's client do);
     // a new connection that does the same is a failure, and nothing is sent twice.
     void closedBeforeAnyReplyByte_data() {
         QTest::addColumn<bool>("reused");
@@ -402,13 +483,9 @@ private slots:
         probe.listen(QHostAddress::LocalHost);
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort()));
         probe.close();
-        for (const bool direct : {false, true}) {
-            setDirectHttpForTesting(direct);
-            resetQzHttpForTesting();
-            const HttpResult r = fetch(url, "POST", "{}");
-            QVERIFY(!r.ok);
-            QCOMPARE(r.errorText, QStringLiteral("SocketException: Connection refused (host: 127.0.0.1)"));
-        }
+        const HttpResult r = fetch(url, "POST", "{}");
+        QVERIFY(!r.ok);
+        QCOMPARE(r.errorText, QStringLiteral("SocketException: Connection refused (host: 127.0.0.1)"));
     }
 
     // Connections start afresh after 15 s without a request and after a network change; an
@@ -433,20 +510,14 @@ private slots:
         QVERIFY(qz::test::waitUntil([&] { return srv.openSockets() == 1; }));
     }
 
-    // https goes with the process's TLS configuration, as the access manager's requests do: a
-    // certificate it does not trust fails alike, and once trusted the connection is kept.
+    // https trusts what Qt's default TLS configuration trusts: a certificate it does not know
+    // fails the handshake, and once added there the connection is made and kept.
     void tls() {
         CannedServer srv(true);
         srv.answer = [](const CannedServer::Seen&) { return ok("{}"); };
-        HttpResult refused[2];
-        for (const bool direct : {false, true}) {
-            setDirectHttpForTesting(direct);
-            resetQzHttpForTesting();
-            refused[direct] = fetch(srv.url("/x"));
-        }
-        QVERIFY(!refused[1].ok);
-        QVERIFY2(refused[1].errorText.startsWith("ClientException: SSL handshake failed: "), qPrintable(refused[1].errorText));
-        QCOMPARE(refused[1].errorText, refused[0].errorText);
+        const HttpResult refused = fetch(srv.url("/x"));
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.errorText.startsWith("ClientException: SSL handshake failed: "), qPrintable(refused.errorText));
         QVERIFY(srv.seen.isEmpty());
 
         const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
@@ -464,8 +535,8 @@ private slots:
         QCOMPARE(srv.connections, opened + 1);
     }
 
-    // A proxy that applies to the URL is used as before: such a request stays with the access
-    // manager (this host does not resolve, so only the proxy can answer it).
+    // The proxy Qt picks for the URL carries the request (this host does not resolve, so only
+    // the proxy can answer it).
     void proxyForTheUrl() {
         CannedServer proxy;
         proxy.answer = [](const CannedServer::Seen&) { return ok("{}"); };
@@ -475,7 +546,6 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.errorText));
         QCOMPARE(proxy.seen.size(), 1);
         QCOMPARE(proxy.seen.at(0).path, QByteArray("http://api.mivora.invalid/x"));
-        QVERIFY(!HttpLink::takes(QNetworkRequest(QUrl(QStringLiteral("http://api.mivora.invalid/x"))), "GET"));
     }
 
     // Many requests at once to one origin use at most six connections; the rest wait their turn.
@@ -501,7 +571,129 @@ private slots:
         QCOMPARE(srv.connections, 6);
         QCOMPARE(first.size() + srv.seen.size(), kRequests);
     }
+
+    // Hostile and broken servers: each request ends in its result or its own error within its
+    // deadline, and the event loop keeps turning meanwhile.
+    void hostileServers_data() {
+        QTest::addColumn<QByteArray>("reply");     // "<trickle>": a byte a second; empty: no answer
+        QTest::addColumn<qint64>("maxBody");
+        QTest::addColumn<qint64>("deadline");
+        QTest::addColumn<QString>("error");        // empty: a whole 200 reply
+        const QString cut = QStringLiteral("ClientException: the reply from 127.0.0.1 was cut short");
+        const QString corrupt = QStringLiteral("ClientException: Data corrupted");
+        const QString decompression = QStringLiteral("ClientException: Decompression failed");
+        QTest::newRow("cut body, length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nabc")
+                                          << qint64(0) << qint64(10000) << cut;
+        QTest::newRow("cut body, chunked")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n") << qint64(0)
+            << qint64(10000) << cut;
+        QTest::newRow("bad chunk size")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n") << qint64(0)
+            << qint64(10000) << corrupt;
+        QTest::newRow("conflicting lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!") << qint64(0) << qint64(10000)
+            << corrupt;
+        QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello") << qint64(0)
+                                         << qint64(10000) << corrupt;
+        QByteArray badSum = gzipped(QByteArray("{\"a\":1}").repeated(100));
+        badSum[badSum.size() - 8] = char(badSum.at(badSum.size() - 8) ^ 0x55);
+        QTest::newRow("bad gzip checksum") << encodedReply("gzip", badSum) << qint64(0) << qint64(10000) << decompression;
+        const QByteArray bomb = gzipped(QByteArray(24 * 1024 * 1024, '\0'));
+        QTest::newRow("gzip bomb at the cap") << encodedReply("gzip", bomb) << qint64(1024 * 1024) << qint64(10000)
+                                              << QStringLiteral("ClientException: the body from 127.0.0.1 passed 1048576 bytes");
+        QTest::newRow("gzip bomb, no cap") << encodedReply("gzip", bomb) << qint64(0) << qint64(10000) << decompression;
+        // 44,000 short fields (3,844 names), under the head's 256 KiB.
+        static const char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        QByteArray many("HTTP/1.1 200 OK\r\n");
+        for (int i = 0; i < 44000; ++i) {
+            const int k = i % (62 * 62);
+            many += kNameChars[k / 62];
+            many += kNameChars[k % 62];
+            many += ":\r\n";
+        }
+        QTest::newRow("44,000 header fields") << many + "Content-Length: 2\r\n\r\n{}" << qint64(0) << qint64(10000) << QString();
+        QTest::newRow("header block past 256 KiB") << "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(300 * 1024, 'b') + "\r\n\r\n"
+                                                   << qint64(0) << qint64(10000) << corrupt;
+        QTest::newRow("a byte a second") << QByteArray("<trickle>") << qint64(0) << qint64(2500)
+                                         << QStringLiteral("TimeoutException after 2.5 s: no complete reply from 127.0.0.1");
+        QTest::newRow("never answers") << QByteArray() << qint64(0) << qint64(1500)
+                                       << QStringLiteral("TimeoutException after 1.5 s: no complete reply from 127.0.0.1");
+    }
+    void hostileServers() {
+        QFETCH(QByteArray, reply);
+        QFETCH(qint64, maxBody);
+        QFETCH(qint64, deadline);
+        QFETCH(QString, error);
+        CannedServer srv;
+        QTimer trickle;
+        QList<QPointer<QTcpSocket>> trickled;
+        srv.answer = [&](const CannedServer::Seen&) { return reply == "<trickle>" ? QByteArray() : reply; };
+        srv.closeAfterReply = reply.contains("Connection: close");
+        if (reply == "<trickle>") {
+            srv.onConnection = [&](QTcpSocket* s) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+                trickled.append(s);
+            };
+            connect(&trickle, &QTimer::timeout, this, [&] {
+                for (const QPointer<QTcpSocket>& s : std::as_const(trickled))
+                    if (s) s->write("x");
+            });
+            trickle.start(1000);
+        }
+        LoopWatch watch;
+        QElapsedTimer took;
+        took.start();
+        const HttpResult r = fetch(srv.url("/x"), "GET", {}, deadline, maxBody);
+        QCOMPARE(r.errorText, error);
+        QCOMPARE(r.ok, error.isEmpty());
+        if (r.ok) {
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.body, QByteArray("{}"));
+        }
+        QVERIFY(r.body.isEmpty() || r.ok);
+        QVERIFY2(took.elapsed() < deadline + 1000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(watch.longest() < 50, qPrintable(QStringLiteral("the loop worked %1 ms without turning").arg(watch.longest())));
+    }
+
+    // A name whose IPv6 address takes no connection and whose IPv4 one does: the request goes
+    // through IPv4 within moments, not after a wait on IPv6 longer than any deadline.
+    void silentIpv6BesideLiveIpv4() {
+        SilentIpv6 silent;
+        QVERIFY(silent.port() > 0);
+        QTcpServer live;
+        QVERIFY(live.listen(QHostAddress::LocalHost, silent.port()));
+        QByteArray seen;
+        connect(&live, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* s = live.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [s, &seen] {
+                seen += s->readAll();
+                if (seen.contains("\r\n\r\n")) s->write(ok("{}"));
+            });
+        });
+        const QByteArray port = QByteArray::number(silent.port());
+        HttpPool::setResolveForTesting({"dual.mivora.test:" + port + ":[::1],127.0.0.1"});
+        resetQzHttpForTesting();
+        LoopWatch watch;
+        const HttpResult r = fetch(QUrl("http://dual.mivora.test:" + port + "/x"), "GET", {}, 5000);
+        QVERIFY2(r.ok, qPrintable(r.errorText));
+        QCOMPARE(r.body, QByteArray("{}"));
+        QVERIFY(seen.startsWith("GET /x HTTP/1.1"));
+        QVERIFY(seen.contains("Host: dual.mivora.test:" + port));
+        QVERIFY2(watch.longest() < 50, qPrintable(QStringLiteral("the loop worked %1 ms without turning").arg(watch.longest())));
+    }
+
+    // A request whose owner goes while it runs is ended with it; the pool goes on serving.
+    void exchangeDeletedMidFlight() {
+        CannedServer srv;
+        srv.answer = [](const CannedServer::Seen& s) { return s.path == "/held" ? QByteArray() : ok("{}"); };
+        HttpExchange* ex = qzHttp().start(QNetworkRequest(srv.url("/held")), "GET", {});
+        QVERIFY(qz::test::waitUntil([&] { return srv.seen.size() == 1; }));
+        delete ex;
+        QCOMPARE(qzHttp().inFlight(), 0);
+        QVERIFY(qz::test::waitUntil([&] { return srv.openSockets() == 0; }));
+        QVERIFY(fetch(srv.url("/next")).ok);
+    }
 };
 
-QZ_TEST(HttpLinkTest)
-#include "http_link_test.moc"
+QZ_TEST(HttpPoolTest)
+#include "http_pool_test.moc"
