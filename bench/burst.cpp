@@ -1,14 +1,18 @@
-// A burst of direct messages pushed to a signed-in home page: Bob's program sends N texts to
-// Alice through the backend program, whose gateway pushes each to Alice's live page (offscreen,
-// with a recording host for her notifications). Reported: the CPU time of this process (Alice's
-// app alone: the backend and the sender are programs of their own) from the first message until
-// the page has settled, per message; and how long after the last message arrived its
-// notification was handed to the host.
+// A burst of messages pushed to a signed-in home page: Bob's program sends N texts to Alice (or
+// into a group it makes of the two first) through the backend program, whose gateway pushes each
+// to Alice's live page (offscreen, which paints as a screen would, with a recording host for her
+// notifications). The page is hidden (behind other windows or in the tray: each chat's messages
+// become notifications), shown on the chat list, or shown on another chat (the burst's chat gets
+// banners). Reported: the CPU time of this process (Alice's app alone: the backend and the sender
+// are programs of their own) from the first message until the page has settled, per message; how
+// long after the last message arrived its notification was handed to the host (hidden); and the
+// window's paints.
 //
-//   build/bin/bench_burst [--benchmark_filter=...]
+//   build/bin/bench_burst [--benchmark_filter=...]     (arguments: N, view 0 hidden / 1 list /
+//                                                        2 another chat, group 0 / 1)
 //
 // Run as a benchmark it starts the backend program beside itself; with --send it is the sender:
-//   bench_burst --send ORIGIN EMAIL PASSWORD TO_USER_ID N
+//   bench_burst --send ORIGIN EMAIL PASSWORD TO_USER_ID N [GROUP_NAME]
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <QNetworkReply>
 #include <QEventLoop>
 #include <QProcess>
+#include <QHash>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -33,8 +38,11 @@
 #include "gateway/im_gateway.h"
 #include "messenger.h"
 #include "method_channel.h"
+#include "chat/chats.h"
+#include "front/navigation.h"
 #include "server/endpoints.h"
 #include "server/prefs_store.h"
+#include "server/social_api.h"
 #include "server_fixture.h"
 
 using namespace qz;
@@ -92,6 +100,22 @@ int sendBurst(int argc, char** argv) {
     if (!me) return 1;
     const QString to = QString::fromLocal8Bit(argv[5]);
     const int n = std::atoi(argv[6]);
+    QString groupID;
+    if (argc > 7) {
+        bool made = false;
+        auto make = [&]() -> QCoro::Task<void> {
+            SocialApi social(*me);
+            const QStringList members{to};
+            const QString name = QString::fromLocal8Bit(argv[7]);
+            try {
+                groupID = (co_await social.createGroup(members, name)).groupID;
+            } catch (const std::exception&) {
+            }
+            made = true;
+        };
+        auto making = make();
+        if (!spinUntil([&] { return made; }, 20000) || groupID.isEmpty()) return 1;
+    }
     ImGateway gateway(*me);
     bool linked = false;
     auto link = [&]() -> QCoro::Task<void> {
@@ -104,7 +128,8 @@ int sendBurst(int argc, char** argv) {
     std::vector<QCoro::Task<void>> sends;
     auto one = [&](int i) -> QCoro::Task<void> {
         SendTextOptions o;
-        o.recvUserID = to;
+        if (groupID.isEmpty()) o.recvUserID = to;
+        else o.groupID = groupID;
         const QString text = QStringLiteral("burst message %1: 今天下午三点开会，记得带上周的报告。").arg(i);
         try {
             co_await gateway.sendText(text, o);
@@ -155,8 +180,39 @@ struct RecordingHost {
     ~RecordingHost() { bindHostMessenger(nullptr); }
 };
 
-void BM_DirectBurst(benchmark::State& state) {
+// Counts the window's paint passes (an update request delivered to a window) and the widgets'
+// paint events, by widget class.
+struct PaintCounter : QObject {
+    int frames = 0;
+    int paints = 0;
+    QHash<QByteArray, int> byClass;
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) ++frames;
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            ++byClass[o->metaObject()->className()];
+        }
+        return false;
+    }
+    QString top() const {
+        QList<std::pair<int, QByteArray>> all;
+        for (auto it = byClass.begin(); it != byClass.end(); ++it) all.append({it.value(), it.key()});
+        std::sort(all.begin(), all.end(), std::greater<>());
+        QStringList out;
+        for (qsizetype i = 0; i < std::min<qsizetype>(6, all.size()); ++i)
+            out << QStringLiteral("%1 %2").arg(QString::fromLatin1(all[i].second)).arg(all[i].first);
+        return out.join(QStringLiteral(", "));
+    }
+};
+
+enum class BurstView { hidden = 0, list = 1, otherChat = 2 };
+
+void BM_Burst(benchmark::State& state) {
     const int n = int(state.range(0));
+    const auto view = BurstView(state.range(1));
+    const bool group = state.range(2) != 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         test::StoreSandbox box;
@@ -179,10 +235,16 @@ void BM_DirectBurst(benchmark::State& state) {
             state.SkipWithError("the page did not link up");
             return;
         }
-        // The window behind others or hidden to the tray: each chat's messages become desktop
-        // notifications. Whatever the start still does (the first poll, the friends' sync) is
-        // done first.
-        s->lifeChanged(false);
+        if (view == BurstView::hidden) {
+            // Hidden to the tray: each chat's messages become desktop notifications.
+            page.hide();
+            s->lifeChanged(false);
+        } else if (view == BurstView::otherChat) {
+            // On a chat with Carol: the burst's chat is another one.
+            const Thread& carol = s->chats().keep(Thread(QStringLiteral("1000000003"), false, QStringLiteral("Carol")));
+            s->nav().openThread(carol);
+        }
+        // Whatever the start still does (the first poll, the friends' sync) is done first.
         spinFor(2500);
         int arrived = 0;
         qint64 lastArrivedAt = 0;
@@ -193,18 +255,20 @@ void BM_DirectBurst(benchmark::State& state) {
         });
         QProcess sender;
         sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{QStringLiteral("--send"), backend.origin, QStringLiteral("bob@mivora.test"), QStringLiteral("bob12345"), alice->userID,
+                         QString::number(n)};
+        if (group) args << QStringLiteral("Burst group");
+        PaintCounter paints;
         const double cpu0 = processCpuSeconds();
         const qint64 wall0 = Clock::monotonic();
-        sender.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--send"), backend.origin, QStringLiteral("bob@mivora.test"), QStringLiteral("bob12345"), alice->userID,
-                      QString::number(n)});
+        sender.start(QCoreApplication::applicationFilePath(), args);
         if (!spinUntil([&] { return arrived >= n; }, 600000)) {
             state.SkipWithError("not every message arrived");
             return;
         }
         const qint64 burstMs = lastArrivedAt - wall0;
         // Settled: the coalesced work (the list, the box's write, the notifications) done.
-        spinUntil([&] { return host.lastNoticeAt >= lastArrivedAt; }, 30000);
+        if (view == BurstView::hidden) spinUntil([&] { return host.lastNoticeAt >= lastArrivedAt; }, 30000);
         const qint64 noticeLagMs = host.lastNoticeAt - lastArrivedAt;
         spinFor(1500);
         PrefsStore::instance().flush(60000);
@@ -213,16 +277,29 @@ void BM_DirectBurst(benchmark::State& state) {
         state.counters["cpuSeconds"] = cpu;
         state.counters["cpuMsPerMessage"] = cpu * 1000 / n;
         state.counters["burstMs"] = double(burstMs);
-        state.counters["lastNoticeLagMs"] = double(noticeLagMs);
+        if (view == BurstView::hidden) state.counters["lastNoticeLagMs"] = double(noticeLagMs);
         state.counters["notices"] = host.notices;
+        state.counters["frames"] = paints.frames;
+        state.counters["paints"] = paints.paints;
+        state.SetLabel(paints.top().toStdString());
     }
 }
-BENCHMARK(BM_DirectBurst)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Burst)
+    ->ArgNames({"n", "view", "group"})
+    ->Args({2000, int(BurstView::hidden), 0})
+    ->Args({2000, int(BurstView::list), 0})
+    ->Args({2000, int(BurstView::otherChat), 0})
+    ->Args({2000, int(BurstView::hidden), 1})
+    ->Args({2000, int(BurstView::list), 1})
+    ->Args({2000, int(BurstView::otherChat), 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 7 && std::strcmp(argv[1], "--send") == 0) {
+    if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "--send") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return sendBurst(argc, argv);
     }

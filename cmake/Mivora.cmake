@@ -99,7 +99,8 @@ endfunction()
 # Relative includes ("../front/x.h"), includes through a macro and headers of other extensions get
 # past include folders; what the compiler read does not. tools/check_deps runs each compile of the
 # target (before ccache, which restores the depfile on a hit) and fails it when the object read a
-# header of an app folder the target does not link, or, for a target with the property
+# header of an app folder the target does not link or of the source tree outside app/ (host/,
+# devserver/, tests/; engine/ unless it links the engine), or, for a target with the property
 # MIVORA_NO_WIDGETS, a Qt Widgets header. The rule is set once the whole project is read, so the
 # links and properties given after the target was made count.
 #   mivora_app_layers(mivora_chat chat)
@@ -110,17 +111,22 @@ function(mivora_app_layers target folder)
     "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL mivora_app_layers_now [[${target}]] [[${folder}]])")
 endfunction()
 
-# The app folders a target links, directly or through what it links.
-function(mivora_linked_app_folders target out)
+# The app folders a target links, directly or through what it links; engine_out is ON when the
+# engine is among them.
+function(mivora_linked_app_folders target out engine_out)
   set(seen "")
   get_target_property(todo ${target} LINK_LIBRARIES)
   set(folders "")
+  set(engine OFF)
   while(todo)
     list(POP_FRONT todo lib)
     if(NOT TARGET ${lib} OR lib IN_LIST seen)
       continue()
     endif()
     list(APPEND seen ${lib})
+    if(lib STREQUAL "mivora_engine")
+      set(engine ON)
+    endif()
     get_target_property(f ${lib} MIVORA_APP_FOLDER)
     if(NOT f)
       continue()
@@ -133,14 +139,20 @@ function(mivora_linked_app_folders target out)
   endwhile()
   list(REMOVE_DUPLICATES folders)
   set(${out} "${folders}" PARENT_SCOPE)
+  set(${engine_out} ${engine} PARENT_SCOPE)
 endfunction()
 
 function(mivora_app_layers_now target folder)
-  mivora_linked_app_folders(${target} may)
+  mivora_linked_app_folders(${target} may engine)
   list(REMOVE_ITEM may ${folder})
   list(JOIN may "," may)
+  # The rest of the source tree (host/, devserver/, tests/ ...) is no app object's to read; the
+  # build folder holds what is generated (moc files, unity batches, the include folders' links).
   set(check ${MIVORA_PYTHON} -S -E ${PROJECT_SOURCE_DIR}/tools/check_deps
-    --app=${PROJECT_SOURCE_DIR}/app --own=${folder} --may=${may})
+    --app=${PROJECT_SOURCE_DIR}/app --own=${folder} --may=${may} --build=${CMAKE_BINARY_DIR})
+  if(engine)
+    list(APPEND check --engine=${PROJECT_SOURCE_DIR}/engine)
+  endif()
   get_target_property(no_widgets ${target} MIVORA_NO_WIDGETS)
   if(no_widgets)
     get_target_property(qt_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)

@@ -226,7 +226,9 @@ void Conversation::applyAll() {
     applyPins();
     refreshMentions();
     applyEmojiFilter();
-    QWidget::update();
+    // No repaint of the whole view here: it paints only its surface and a divider, and each part
+    // repaints itself when what it shows changes (the inputs come again at every change of the
+    // account).
 }
 
 void Conversation::applyPins() {

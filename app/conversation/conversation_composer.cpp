@@ -275,7 +275,7 @@ void ComposerArea::apply(const ConversationInputs& in) {
                                                          : L(QStringLiteral("写消息…")));
     emojiButton_->setToolTip(QString());
     refreshAction();
-    update();
+    // The area paints only its surface and divider: its parts repaint themselves as they change.
 }
 
 bool ComposerArea::sendShown() const {

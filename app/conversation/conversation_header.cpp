@@ -57,15 +57,18 @@ void IconButton::setGlyph(ChatGlyph glyph) {
     update();
 }
 
+// Set again at every change of the account: a repaint only when what shows differs.
 void IconButton::setDisc(std::optional<QColor> color, qreal diameter) {
+    if (color == disc_ && (!color || diameter == discDiameter_)) return;
     disc_ = color;
     discDiameter_ = diameter;
     update();
 }
 
 void IconButton::setGlyphColor(Colour color) {
+    const QColor before = color_ ? color_(this) : QColor();
     color_ = std::move(color);
-    update();
+    if ((color_ ? color_(this) : QColor()) != before) update();
 }
 
 void IconButton::paintEvent(QPaintEvent*) {
@@ -259,14 +262,19 @@ void LineLabel::setWeight(int weight) {
     weight_ = weight;
     update();
 }
+// The header sets its lines again at every change of the account: a line repaints only when what
+// it shows differs (the colour as the theme gives it now; a new theme repaints everything).
 void LineLabel::setColor(Colour color) {
+    const QColor before = color_ ? color_(this) : QColor();
     color_ = std::move(color);
-    update();
+    if ((color_ ? color_(this) : QColor()) != before) update();
 }
 void LineLabel::setMark(std::optional<ChatGlyph> glyph, Colour color) {
+    const QColor before = mark_ && markColor_ ? markColor_(this) : QColor();
+    const bool same = glyph == mark_ && (!glyph || (color ? color(this) : QColor()) == before);
     mark_ = glyph;
     markColor_ = std::move(color);
-    update();
+    if (!same) update();
 }
 
 QSize LineLabel::sizeHint() const {

@@ -180,6 +180,8 @@ void Timeline::setInputs(TimelineInputs in) {
     // Row views copy what they show from the inputs: while none of that changes, the views of
     // rows the model kept stay, and a message sent or arriving lays out only its own row.
     const bool looksSame = !another && sameLook(in_, in) && model_.generation() == rowsGeneration_;
+    const auto offsetBefore = offset_;
+    const bool landing = pageLanding_;
     in_ = std::move(in);
     in_.mediaOwner = this;
     in_.onMediaResult = [self = QPointer<Timeline>(this)](const QString& key) {
@@ -257,7 +259,11 @@ void Timeline::setInputs(TimelineInputs in) {
         pendingJump_.reset();
         runJump(id);
     }
-    update();
+    // The chat's inputs come again at every change of the account (a burst into another chat
+    // brings them hundreds of times): when no row, no look and no place changed, nothing repaints.
+    const bool quiet = !another && looksSame && model_.changedFrom() >= int(model_.rows().size()) &&
+                       in_.searchAsk == oldSearchAsk && in_.jumpAsk == oldJumpAsk && offset_ == offsetBefore && !landing;
+    if (!quiet) update();
 }
 
 void Timeline::setMentionListShown(bool shown) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "account/app_lock.h"
@@ -22,6 +23,7 @@
 #include "home_page_keys.h"
 #include "in_app_banner.h"
 #include "kit/fold_layout.h"
+#include "kit/frame_pacer.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
@@ -122,6 +124,13 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     default: break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::showEvent(QShowEvent* event) {
+    // A burst of messages changes the list, the tabs and the open chat in every turn: the window
+    // paints them once a frame.
+    FramePacer::pace(window());
+    QWidget::showEvent(event);
 }
 
 HomePage::~HomePage() {

@@ -251,6 +251,7 @@ private:
     static QCoro::Task<void> signOut(QPointer<HomePage> self);
     static QCoro::Task<void> addAccount(QPointer<HomePage> self);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     const Session session_;
     const AddAccount onAddAccount_;

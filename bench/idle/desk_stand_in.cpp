@@ -8,6 +8,8 @@
 //                             (prints "ready", then "docked X Y" with each icon's centre)
 //   idle_desk close WINDOW    asks the X window to close (WM_DELETE_WINDOW), as a title bar's
 //                             close button does
+//   idle_desk grab FILE       writes the screen's picture to FILE (a PPM), to look at what a
+//                             benchmark's clicks opened
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -81,6 +83,35 @@ int closeWindow(const char* id) {
     xcb_flush(c);
     xcb_disconnect(c);
     return 0;
+}
+
+// The root window's pixels (24-bit depth, 32 bits a pixel, as Xvfb's usual screens) as a PPM.
+int grabScreen(const char* path) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "idle_desk: no X server\n");
+        return 1;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const int w = screen->width_in_pixels, h = screen->height_in_pixels;
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, uint16_t(w), uint16_t(h), ~0u), nullptr);
+    int status = 1;
+    if (r && xcb_get_image_data_length(r) >= w * h * 4) {
+        if (FILE* f = std::fopen(path, "wb")) {
+            std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+            const uint8_t* px = xcb_get_image_data(r);
+            for (int i = 0; i < w * h; ++i) {
+                const uint8_t rgb[3] = {px[4 * i + 2], px[4 * i + 1], px[4 * i]};
+                std::fwrite(rgb, 1, 3, f);
+            }
+            status = std::fclose(f) == 0 ? 0 : 1;
+        }
+    }
+    if (status) std::fprintf(stderr, "idle_desk: the screen was not grabbed\n");
+    std::free(r);
+    xcb_disconnect(c);
+    return status;
 }
 
 } // namespace
@@ -158,9 +189,10 @@ int xembedTray() {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "close") == 0) return closeWindow(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "grab") == 0) return grabScreen(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "xtray") == 0) return xembedTray();
     if (argc != 2 || std::strcmp(argv[1], "tray") != 0) {
-        std::fprintf(stderr, "usage: idle_desk tray | idle_desk xtray | idle_desk close WINDOW\n");
+        std::fprintf(stderr, "usage: idle_desk tray | idle_desk xtray | idle_desk close WINDOW | idle_desk grab FILE\n");
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -108,6 +108,47 @@ private slots:
         QCOMPARE(w.backs, 1);
     }
 
+    // The view gets its inputs again at every change of the account (a burst into another chat
+    // brings them hundreds of times): the same inputs repaint neither the view, its header nor
+    // its composer's area; a new title repaints the header.
+    void sameInputsPaintNothing() {
+        ViewWorld w;
+        w.show(w.base());
+        struct Paints : QObject {
+            QHash<QString, int> seen;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++seen[o->objectName()];
+                return false;
+            }
+        } paints;
+        const QStringList parts{QStringLiteral("ConversationHeader"), QStringLiteral("Title"), QStringLiteral("Subtitle"),
+                                QStringLiteral("ComposerArea")};
+        w.view->installEventFilter(&paints);
+        w.view->setObjectName(QStringLiteral("Conversation"));
+        for (const QString& name : parts) w.view->findPart(name)->installEventFilter(&paints);
+        // Paints what is dirty, as the window's next frame does.
+        const auto paint = [&] {
+            QCoreApplication::processEvents();
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(w.view->window(), &request);
+        };
+        // No blinking caret: the field's own paints are not the view's.
+        w.composer()->clearFocus();
+        paint();
+        paints.seen.clear();
+        for (int i = 0; i < 5; ++i) {
+            w.set(w.base());
+            paint();
+        }
+        QCOMPARE(paints.seen, (QHash<QString, int>{}));
+        ConversationInputs in = w.base();
+        in.title = QStringLiteral("Robert");
+        w.set(in);
+        paint();
+        QVERIFY(paints.seen.value(QStringLiteral("Title")) > 0);
+        QCOMPARE(paints.seen.value(QStringLiteral("ComposerArea")), 0);
+    }
+
     void headerTaps() {
         ViewWorld w;
         w.show(w.base());

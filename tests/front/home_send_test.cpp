@@ -443,8 +443,13 @@ private slots:
         const auto searches = [&] { return w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq"); };
         const int start = searches();
         int atStore = -1;
-        QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &w.hub(), [&](const dev::MsgData& m) {
+        // What Alice's app stores from the resend on, through the end of her session.
+        QList<dev::MsgData> stored;
+        // The connections end with the test's locals (the fixture's teardown runs the event loop).
+        QObject scope;
+        QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &scope, [&](const dev::MsgData& m) {
             if (m.clientMsgID == failed.clientMsgID()) atStore = searches();
+            if (m.sendID == kAliceID) stored << m;
         });
         await(w.a->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return atStore >= 0; }));
@@ -453,6 +458,14 @@ private slots:
         QVERIFY2(made <= (written ? 2 : 0), qPrintable(QString::number(made)));
         QVERIFY(waitUntil([&] { return lost().size() == 1 && lost().first().seq() == 4001; }));
         QCOMPARE(store.maxSeq(conversation), 4001);
+        // The text went out once: closing the session sends only the typing line's "left" notice
+        // (no second copy of the resent text, whose seq would come after it).
+        w.closeSession(w.alice);
+        QCOMPARE(store.maxSeq(conversation), 4001);
+        QStringList kinds;
+        for (const dev::MsgData& m : stored) kinds << QStringLiteral("%1 %2").arg(m.contentType).arg(QString::fromUtf8(m.content));
+        QCOMPARE(kinds, (QStringList{QStringLiteral("101 {\"content\":\"lost\"}"),
+                                     QStringLiteral("113 {\"content\":\"%1\",\"presence\":\"left\"}").arg(kAliceID)}));
     }
 
     // The first row that holds names why a chat cannot be written to.

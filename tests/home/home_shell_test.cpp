@@ -284,6 +284,8 @@ private slots:
         QApplication::processEvents();
         QVERIFY(!slide->isVisible());
         const QRect band(0, w.page->height() / 2, w.page->width(), 1);
+        // The window paints once a frame: the last one comes within a frame of the run's end.
+        waitUntil([&] { return (QRegion(band) - under.painted).isEmpty(); });
         QVERIFY2((QRegion(band) - under.painted).isEmpty(), qPrintable(QStringLiteral("painted %1 px of the band").arg((QRegion(band) & under.painted).boundingRect().width())));
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layering check on a copy of the app: clean it passes; each planted dependency against the
 # layers (an upward include, an include across one layer, an upward CMake link, an include of a
-# folder the library does not link) makes it fail and name the file.
+# folder the library does not link, a relative include of any of these, a header of the source tree
+# outside the app) makes it fail and name the file.
 set -u
 top="${1:?source directory}"
 work="$(mktemp -d)"
@@ -12,6 +13,9 @@ fresh() {
   rm -rf "$work/app"
   cp -r "$top/app" "$work/app"
 }
+# The rest of the tree, as far as the plants name it.
+mkdir -p "$work/host/runner"
+touch "$work/host/runner/shell.h"
 source "$top/tests/support/planted.sh"
 
 fresh
@@ -40,8 +44,25 @@ cases=(
   'account/app_lock.cpp|#include "bridgeviews/pick_views.h"|app/account/app_lock.cpp'
   # the data side's writable chats, read above it
   'front/navigation.cpp|#include "chat/model_edit.h"|app/front/navigation.cpp'
+  'front/navigation.cpp|#include "../chat/model_edit.h"|app/front/navigation.cpp'
+  # a relative include is read beside its file: a data-side header reaching the view-facing side is
+  # refused in the header itself, whoever includes it; likewise across a layer
+  'chat/inbound.h|#include "../front/navigation.h"|app/chat/inbound.h'
+  'conversation/timeline.h|#include "../media/files.h"|app/conversation/timeline.h'
+  'chat/read_cursors.h|#include "../kit/kx_style.h"|app/chat/read_cursors.h'
+  # the source tree outside the app, relative or plain
+  'chat/inbound.cpp|#include "../../host/runner/shell.h"|app/chat/inbound.cpp:'
+  'server/endpoints.cpp|#include "../../devserver/geo_api.h"|devserver/geo_api.h'
+  'chat/read_cursors.h|#include "../../tests/support/picture_bombs.h"|tests/support/picture_bombs.h'
+  'base/l10n.cpp|#include "host/runner/shell.h"|app/base/l10n.cpp'
+  'base/l10n.cpp|#include "../../../elsewhere.h"|out of the source tree'
 )
 plant_cases '%s' "${cases[@]}"
+
+# A relative include of a folder the library links, and of the engine, is the library's to read.
+fresh
+printf '#include "../base/l10n.h"\n#include "../../engine/clock.h"\n' >>"$work/app/chat/inbound.cpp"
+expect_pass "a relative include of a linked folder was refused"
 
 # A new folder must be given its layer.
 fresh

@@ -1,5 +1,6 @@
 // A data domain's view of the account: the planted call of a view-facing accessor must not compile,
-// nor may a planted include reach the view-facing side by a relative path or read Qt Widgets.
+// nor may a planted include reach the view-facing side by a relative path, read Qt Widgets or read
+// a header of the source tree outside the app's folders.
 
 #include "chat/chat_core.h"
 #include "chat/inbound.h"
@@ -12,6 +13,17 @@
 #endif
 #ifdef PLANT_QWIDGET
 #include <QWidget>
+#endif
+// The rest of the source tree is no app library's, whatever it links: the host program, the
+// loopback backend, the tests.
+#ifdef PLANT_HOST
+#include "../../host/runner/shell.h"
+#endif
+#ifdef PLANT_DEVSERVER
+#include "../../devserver/geo_api.h"
+#endif
+#ifdef PLANT_TESTS
+#include "../support/picture_bombs.h"
 #endif
 
 void plantedReach(qz::ChatCore& core) {
