@@ -44,6 +44,7 @@ TextMessage sample(int chat, int n) {
 struct World {
     QTemporaryDir dir;
     QList<TextMessage> recent;
+    ChatHistory history;
     World() {
         PrefsStore::setInstance(std::make_unique<PrefsStore>(dir.filePath(QStringLiteral("prefs.sqlite"))));
         Json box = Json::object();
@@ -56,6 +57,7 @@ struct World {
             for (int n = kKept - kRecent; n < kKept; ++n) recent << sample(c, n);
         }
         saveThreadsText(kMe, box::text(box));
+        history.messages = recent;
     }
     ~World() { PrefsStore::setInstance(nullptr); }
 };
@@ -67,7 +69,7 @@ void BM_RecountUiThread(benchmark::State& state) {
         const QByteArray text = readThreadsUtf8(kMe);
         // Handing the text to a worker is part of the UI thread's share; its parse is not.
         QFuture<ShadowInbox::BoxMarks> parsed = QtConcurrent::run(&ShadowInbox::readBoxMarks, text);
-        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.recent, marks, kMe));
+        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.history, marks, kMe));
         state.PauseTiming();
         parsed.waitForFinished();
         state.ResumeTiming();
@@ -87,7 +89,7 @@ void BM_RecountAllOnUiThread(benchmark::State& state) {
     World w;
     for (auto _ : state) {
         const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(readThreadsUtf8(kMe));
-        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.recent, marks, kMe));
+        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.history, marks, kMe));
     }
 }
 BENCHMARK(BM_RecountAllOnUiThread)->Unit(benchmark::kMillisecond);

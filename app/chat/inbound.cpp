@@ -18,6 +18,7 @@
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
+#include "chat/read_marks.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -283,10 +284,11 @@ bool Inbound::stage(const TextMessage& message, bool live) {
 
     model.keepName(kept);
     model.replayStaged(*chat, kept);
-    // A message without a seq (a pushed one) is counted once a pull numbers it, and unless it is
-    // a call record or a hide note it changes no other message's count: a burst is not recounted
-    // over the whole chat message by message.
-    if (kept.seq() > 0 || chat->greetAlert() || isCallSignal(kept) || isHideNote(kept) || session_.watching(*chat))
+    // A message put at the chat's end mostly changes no other message's count: a burst is counted
+    // message by message in constant time, not recounted over the whole chat each time.
+    if (const auto n = session_.watching(*chat) ? std::nullopt : unreadAfterAppend(*chat, chat->unread(), kept, model.myUserID()))
+        chat->setUnread(*n);
+    else
         model.syncUnread(*chat);
     return result;
 }

@@ -7,6 +7,8 @@
 //   e2e_seed_account EMAIL PASSWORD PEER_ID PEER_NAME      (exit status 0 once everything is stored)
 //
 // MIVORA_E2E_CODE, when set, is the e-mail code for signing in on a new device.
+// MIVORA_E2E_LEFT_GROUPS, when set, lists group IDs (comma-separated) the account left from this
+// computer before.
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -59,6 +61,8 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
             std::fprintf(stderr, "e2e_seed_account: the account was not saved: %s\n", qPrintable(*refused));
             co_return;
         }
+        const QStringList left = qEnvironmentVariable("MIVORA_E2E_LEFT_GROUPS").split(u',', Qt::SkipEmptyParts);
+        if (!left.isEmpty()) LocalStore::saveLeftGroups(session.userID, left);
         SeedView view;
         auto home = std::make_unique<HomeSession>(session, &view);
         co_await home->store().restoreLocal();
