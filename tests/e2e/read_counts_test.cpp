@@ -4,6 +4,9 @@
 // switcher's) is what its own home would show: a group it left counts nothing there. Skipped when
 // no X server, xdotool or session bus is at hand.
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include "../server/server_fixture.h"
 #include "gateway/im_gateway.h"
 #include "server/chat_api.h"
@@ -35,6 +38,20 @@ struct Sender {
     void says(const SendTextOptions& to, const QString& text) { await(link->sendText(text, to)); }
 };
 
+// Asks the devserver to mail a sign-in code for a new device and reads it from its log.
+QString askCode(Child& server, const QString& origin, const QString& email) {
+    const qsizetype seen = codesMailed(server, email);
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/code/send")));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setRawHeader("operationID", "e2e-code");
+    const QByteArray body = QByteArrayLiteral(R"({"email":")") + email.toUtf8() + QByteArrayLiteral(R"(","usedFor":2,"platform":5})");
+    QNetworkReply* reply = nam.post(req, body);
+    waitUntil([&] { return reply->isFinished(); }, 10000);
+    reply->deleteLater();
+    return mailedCode(server, email, seen);
+}
+
 qint64 chatsTab(const App& app) { return qint64(app.ask(QStringLiteral("counts"))["chats"].toDouble(-1)); }
 
 } // namespace
@@ -43,7 +60,7 @@ class ReadCountsTest : public TwoAppsCase {
     Q_OBJECT
 private slots:
 
-    // Alice (from the test) sends Bob a burst while every history pull fails: each pushed text
+    // Carol (from the test) sends Bob a burst while every history pull fails: each pushed text
     // carries its seq, so Bob's tab counts all of them as they arrive, with no pull to number them.
     void pushedBurstIsCounted() {
         TwoPrograms p;
@@ -51,12 +68,13 @@ private slots:
         p.start(dir_);
         if (!p.ready) return;
         QVERIFY2(!p.bob.whenShown(QStringLiteral("chat ") + kAliceKey, 40000).isEmpty(), qPrintable(p.bob.log()));
+        p.bob.keepGrab(QStringLiteral("pushed-burst-before"));
         const qint64 before = chatsTab(p.bob);
         QCOMPARE(before, 0);
-        Sender alice(p.origin);
-        QVERIFY(alice.signIn(QStringLiteral("alice@mivora.test"), QStringLiteral("alice123")));
+        Sender carol(p.origin);
+        QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
         constexpr int kBurst = 40;
-        for (int i = 1; i <= kBurst; ++i) alice.says({.recvUserID = QStringLiteral("1000000002")}, QStringLiteral("burst %1").arg(i));
+        for (int i = 1; i <= kBurst; ++i) carol.says({.recvUserID = QStringLiteral("1000000002")}, QStringLiteral("burst %1").arg(i));
         QVERIFY2(waitUntil([&] { return chatsTab(p.bob) == kBurst; }, 20000),
                  qPrintable(QStringLiteral("Bob's tab shows %1 of %2").arg(chatsTab(p.bob)).arg(kBurst)));
         p.bob.keepGrab(QStringLiteral("pushed-burst-counted"));
@@ -71,14 +89,15 @@ private slots:
                              QProcessEnvironment::systemEnvironment()));
         const QString origin = server.firstLine(15000);
         QVERIFY2(origin.startsWith("http://"), server.err.constData());
-        Sender carol(origin);
-        QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
-        const QString groupID =
-            await(carol.api->createGroup({QStringLiteral("1000000001"), QStringLiteral("1000000002")}, QStringLiteral("Walkers"))).groupID;
-        await(carol.api->quitGroup(groupID));
-        carol.link.reset();
         Sender bob(origin);
         QVERIFY(bob.signIn(QStringLiteral("bob@mivora.test"), QStringLiteral("bob12345")));
+        const QString groupID =
+            await(bob.api->createGroup({QStringLiteral("1000000001"), QStringLiteral("1000000003")}, QStringLiteral("Walkers"))).groupID;
+        {
+            Sender carol(origin);
+            QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
+            await(carol.api->quitGroup(groupID));
+        }
         for (int i = 1; i <= 5; ++i) bob.says({.groupID = groupID}, QStringLiteral("walk %1").arg(i));
         bob.says({.recvUserID = QStringLiteral("1000000003")}, QStringLiteral("hello Carol"));
 
@@ -94,6 +113,7 @@ private slots:
         auto env = alice.env(origin);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("MIVORA_E2E_LEFT_GROUPS", groupID);
+        env.insert("MIVORA_E2E_CODE", askCode(server, origin, QStringLiteral("carol@mivora.test")));
         seeder.setProcessEnvironment(env);
         seeder.setProcessChannelMode(QProcess::MergedChannels);
         seeder.start(twoAppsDir() + "/e2e_seed_account", {"carol@mivora.test", "carol123", "1000000001", "Alice"});
