@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "chat/chat_box.h"
+#include "chat/read_marks.h"
 #include "chat/shadow_inbox.h"
 #include "server/chat_box_store.h"
 #include "server/prefs_store.h"
@@ -50,7 +51,7 @@ struct World {
         Json box = Json::object();
         for (int c = 0; c < kChats; ++c) {
             Thread t(isGroupChat(c) ? QStringLiteral("g%1").arg(c) : peerOf(c), isGroupChat(c), QStringLiteral("聊天 %1").arg(c));
-            t.setReadSeq(kKept - 5);
+            ReadMarks::takeCount(t, t.unread(), kKept - 5);
             t.setMuted(c % 10 == 3);
             for (int n = 0; n < kKept; ++n) t.mutableMessages() << sample(c, n);
             box[t.key().toStdString()] = box::chatJson(t);

@@ -745,8 +745,9 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
         chat->setDismissedAt(numberOr(stored.dismissedAt));
         if (chat->dismissedAt() > 0) chat->setHidden(true);
         if (stored.mentions && stored.mentions->is_array()) {
-            chat->mutableMentions().clear();
-            for (const Json& e : *stored.mentions) chat->mutableMentions() << asText(e);
+            QStringList mentions;
+            for (const Json& e : *stored.mentions) mentions << asText(e);
+            ReadMarks::setMentions(*chat, std::move(mentions));
         }
         const qint64 days = numberOr(stored.autoDeleteDays);
         chat->setAutoDeleteDays(isAutoDeleteDays(days) ? int(days) : 0);
@@ -788,9 +789,8 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
             applyDirectWipe(*chat);
         }
         replayThread(*chat);
-        if (!readSeqKnown)
-            for (const TextMessage& m : chat->messages()) chat->setReadSeq(std::max(chat->readSeq(), m.seq()));
-        chat->setUnread(countUnread(*chat));
+        if (!readSeqKnown) ReadMarks::readToNewest(*chat);
+        ReadMarks::recount(*chat, me_);
         for (const TextMessage& m : chat->messages()) keepName(m);
     }
     return touched;

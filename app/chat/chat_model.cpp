@@ -232,16 +232,6 @@ void ChatModel::pinGreetings(Thread& chat) {
 
 qint64 ChatModel::countUnread(const Thread& chat) const { return unreadOf(chat, me_); }
 
-void ChatModel::syncUnread(Thread& chat) const {
-    if (host_->watching(chat)) {
-        for (const TextMessage& m : chat.messages()) chat.setReadSeq(std::max(chat.readSeq(), m.seq()));
-        chat.setUnread(0);
-        chat.setGreetAlert(false);
-        return;
-    }
-    chat.setUnread(countUnread(chat));
-}
-
 bool ChatModel::mentionsMe(const TextMessage& m) const {
     if (!m.serviceKind().isEmpty()) return false;
     if (m.mentions().contains(me_)) return true;

@@ -17,6 +17,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/model_edit.h"
+#include "chat/read_marks.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -298,9 +299,8 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const auto& [groupID, seq] : profile.reads) {
         Thread* t = ModelEdit::model(session_).thread(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq()) continue;
-        t->setReadSeq(seq);
+        ReadMarks::raiseReadSeq(*t, seq, me);
         session_.history().bumpRevision();
-        t->setUnread(session_.model().countUnread(*t));
     }
     return shownMoved;
 }

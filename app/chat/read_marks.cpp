@@ -83,13 +83,64 @@ void ReadMarks::restore(Thread& chat, const Stored& stored) {
     takeUnpulled(chat, stored.unpulledFrom, stored.unpulledTo);
 }
 
+void ReadMarks::readToNewest(Thread& chat) {
+    for (const TextMessage& m : chat.messages()) chat.setReadSeq(std::max(chat.readSeq(), m.seq()));
+}
+
+void ReadMarks::recount(Thread& chat, const QString& me) { chat.setUnread(unreadOf(chat, me)); }
+
+void ReadMarks::recountAppended(Thread& chat, const TextMessage& added, const QString& me) {
+    if (const auto n = unreadAfterAppend(chat, chat.unread(), added, me)) chat.setUnread(*n);
+    else recount(chat, me);
+}
+
+void ReadMarks::readAll(Thread& chat) {
+    readToNewest(chat);
+    chat.setUnread(0);
+    chat.setGreetAlert(false);
+}
+
+bool ReadMarks::raiseReadSeq(Thread& chat, qint64 seq, const QString& me) {
+    const qint64 unreadBefore = chat.unread();
+    const qint64 readBefore = chat.readSeq();
+    chat.setReadSeq(std::max(chat.readSeq(), seq));
+    recount(chat, me);
+    return chat.unread() != unreadBefore || chat.readSeq() != readBefore;
+}
+
 bool ReadMarks::takeUnpulled(Thread& chat, qint64 from, qint64 to) {
     // A range that is no range is none.
     if (from < 1 || to < from) from = to = 0;
     if (chat.unpulledFrom() == from && chat.unpulledTo() == to) return false;
-    chat.setUnpulledFrom(from);
-    chat.setUnpulledTo(to);
+    chat.setUnpulled(from, to);
     return true;
 }
+
+void ReadMarks::raiseGreeting(Thread& chat, const QString& me) {
+    chat.setGreetAlert(true);
+    recount(chat, me);
+}
+
+void ReadMarks::clearCounts(Thread& chat) {
+    chat.setUnread(0);
+    chat.mutableMentions().clear();
+}
+
+void ReadMarks::takeCount(Thread& chat, qint64 unread, qint64 readSeq) {
+    chat.setUnread(std::max<qint64>(0, unread));
+    chat.setReadSeq(std::max(chat.readSeq(), readSeq));
+}
+
+void ReadMarks::noteMention(Thread& chat, const QString& messageID) {
+    if (!chat.mentions().contains(messageID)) chat.mutableMentions() << messageID;
+}
+
+bool ReadMarks::dropMention(Thread& chat, const QString& messageID) { return chat.mutableMentions().removeOne(messageID); }
+
+bool ReadMarks::dropMentions(Thread& chat, const std::function<bool(const QString&)>& gone) {
+    return chat.mutableMentions().removeIf(gone) > 0;
+}
+
+void ReadMarks::setMentions(Thread& chat, QStringList messageIDs) { chat.mutableMentions() = std::move(messageIDs); }
 
 } // namespace qz

@@ -4,6 +4,7 @@
 // it is counted: in its row, after a restart, and in the account switcher.
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "chat/thread.h"
@@ -22,8 +23,11 @@ qint64 unreadOf(const Thread& chat, const QString& me);
 // A burst of pushed messages is then counted in constant time a message.
 std::optional<qint64> unreadAfterAppend(const Thread& chat, qint64 before, const TextMessage& added, const QString& me);
 
-// Writes of a chat's read state that start from what was stored (the box's restore, another
-// account's background count): the marks taken, the count made by the rule above.
+// The one writer of a chat's read state: its unread count, read position, greeting alert,
+// unpulled range and @me list change only here (Thread's setters for them are ReadMarks' alone),
+// and every count it writes is made by the rule above. The session's chats are changed through
+// ReadCursors, which knows the chat on screen; the box's restore and another account's
+// background count start from what was stored.
 class ReadMarks {
 public:
     struct Stored {
@@ -32,9 +36,34 @@ public:
         qint64 unpulledFrom = 0;
         qint64 unpulledTo = 0;
     };
+    // A chat as stored: its marks taken (the count is made once its messages are in: recount).
     static void restore(Thread& chat, const Stored& stored);
-    // The seqs the last pull left unpulled (not counted again here); false when they were known.
+    // The read position at the newest message held (a box written before it was stored).
+    static void readToNewest(Thread& chat);
+    // The count by the rule.
+    static void recount(Thread& chat, const QString& me);
+    // The count after `added` was put at the chat's end: in constant time where the rule allows.
+    static void recountAppended(Thread& chat, const TextMessage& added, const QString& me);
+    // Read here: the read position at the newest message held, no count, no greeting alert (the
+    // @me list stays for its own navigation).
+    static void readAll(Thread& chat);
+    // A read position from elsewhere (the server's cursor, the profile), never lowered, then the
+    // count by the rule; false when it changed nothing.
+    static bool raiseReadSeq(Thread& chat, qint64 seq, const QString& me);
+    // The seqs the last pull left unpulled (the count is not made again here); false when known.
     static bool takeUnpulled(Thread& chat, qint64 from, qint64 to);
+    // A greeting waits on the chat: it counts at least 1 until read.
+    static void raiseGreeting(Thread& chat, const QString& me);
+    // The chat's messages were cleared: nothing counts, nothing mentions me.
+    static void clearCounts(Thread& chat);
+    // A count that a service keeps itself (a channel's), with its read position.
+    static void takeCount(Thread& chat, qint64 unread, qint64 readSeq);
+    // The @me list: a message that mentions me, one gone or seen (its first place), those a
+    // test names, the whole list as stored.
+    static void noteMention(Thread& chat, const QString& messageID);
+    static bool dropMention(Thread& chat, const QString& messageID);
+    static bool dropMentions(Thread& chat, const std::function<bool(const QString&)>& gone);
+    static void setMentions(Thread& chat, QStringList messageIDs);
 };
 
 } // namespace qz

@@ -12,6 +12,7 @@
 #include "chat/read_cursors.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/read_marks.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 #include "chat/announcements.h"
@@ -218,7 +219,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         ChatSession& s = *bob.session;
-        s.setState([&] { ModelEdit::model(s).thread(s.announcements().ensureAnnounce().key())->setUnread(2); });
+        s.setState([&] { ReadMarks::takeCount(*ModelEdit::model(s).thread(s.announcements().ensureAnnounce().key()), 2, 0); });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
         QCOMPARE(s.model().thread("u:" + kAnnounceSender)->unread(), 0);

@@ -18,6 +18,7 @@
 #include "account/app_update.h"
 #include "account/terms_gate.h"
 #include "base/detached_task.h"
+#include "chat/read_marks.h"
 #include "front/home_session.h"
 #include "chat/home_store.h"
 #include "chat/model_edit.h"
@@ -75,7 +76,7 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
         f.sendTime = Clock::now() - 60000;
         f.seq = 1;
         chat.mutableMessages() << TextMessage(f);
-        chat.setReadSeq(1);
+        ReadMarks::takeCount(chat, chat.unread(), 1);
         home->setState([&] { ModelEdit::model(*home).putThread(std::move(chat)); });
         home->remember();
         QCoreApplication::sendPostedEvents();
