@@ -93,6 +93,9 @@ private slots:
         QVERIFY(bob.signIn(QStringLiteral("bob@mivora.test"), QStringLiteral("bob12345")));
         const QString groupID =
             await(bob.api->createGroup({QStringLiteral("1000000001"), QStringLiteral("1000000003")}, QStringLiteral("Walkers"))).groupID;
+        // A first text takes all three into the group's conversation, which the server keeps for
+        // Carol after she leaves: what is said there later still comes in her pulls.
+        bob.says({.groupID = groupID}, QStringLiteral("walk 0"));
         {
             Sender carol(origin);
             QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
