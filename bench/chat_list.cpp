@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "chat/read_marks.h"
 #include "front/chat_list_rows.h"
 #include "chat/model_edit.h"
 #include "front/home_session.h"
@@ -64,11 +65,11 @@ void fill(HomeSession& s, int chats) {
             }
             t.mutableMessages() << TextMessage(f);
         }
-        t.setUnread(i % 4 == 0 ? i % 13 : 0);
+        ReadMarks::takeCount(t, i % 4 == 0 ? i % 13 : 0, 0);
         t.setMuted(i % 11 == 0);
         t.setPinned(i % 50 == 0);
         if (i % 17 == 0) t.setDraft(QStringLiteral("草稿 draft"));
-        if (group && i % 3 == 0) t.setMentions({QStringLiteral("m%1-19").arg(i)});
+        if (group && i % 3 == 0) ReadMarks::setMentions(t, {QStringLiteral("m%1-19").arg(i)});
         ModelEdit::model(s).putThread(std::move(t));
     }
 }

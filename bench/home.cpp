@@ -14,6 +14,7 @@
 #include "chat/chat_box.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
+#include "chat/read_marks.h"
 #include "front/home_session.h"
 #include "chat/home_store.h"
 #include "front/home_view.h"
@@ -91,7 +92,7 @@ ThreadMap fullThreads() {
     ThreadMap map;
     for (int c = 0; c < kChats; ++c) {
         Thread t(isGroupChat(c) ? groupOf(c) : peerOf(c), isGroupChat(c), QStringLiteral("聊天 %1").arg(c));
-        t.setReadSeq(kKept - 3);
+        ReadMarks::takeCount(t, t.unread(), kKept - 3);
         for (int n = 0; n < kKept; ++n) t.mutableMessages() << sample(c, n, kStart + c * 1000000LL + n * 1000);
         map.put(std::move(t));
     }

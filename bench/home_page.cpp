@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "chat/read_marks.h"
 #include "front/home_session.h"
 #include "chat/model_edit.h"
 #include "home/home_page.h"
@@ -37,7 +38,7 @@ void fill(HomeSession& s, int chats) {
             f.text = QStringLiteral("消息 %1，明天见 see you tomorrow").arg(k);
             t.mutableMessages() << TextMessage(f);
         }
-        t.setUnread(i % 4 == 0 ? i % 13 : 0);
+        ReadMarks::takeCount(t, i % 4 == 0 ? i % 13 : 0, 0);
         ModelEdit::model(s).putThread(std::move(t));
     }
 }

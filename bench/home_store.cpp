@@ -13,6 +13,7 @@
 
 #include "base/detached_task.h"
 #include "bench_main.h"
+#include "chat/read_marks.h"
 #include "front/conversation_bindings.h"
 #include "front/home_session.h"
 #include "chat/home_store.h"
@@ -60,7 +61,7 @@ struct Account {
         for (int c = 0; c < kChats; ++c) {
             Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
             for (int n = 0; n < kKept; ++n) t.mutableMessages() << sample(c, n);
-            t.setReadSeq(kKept);
+            ReadMarks::takeCount(t, t.unread(), kKept);
             map.put(std::move(t));
         }
         session->setState([&] { ModelEdit::model(*session).replaceThreads(map); });

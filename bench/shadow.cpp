@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "chat/chat_box.h"
+#include "chat/read_marks.h"
 #include "chat/shadow_inbox.h"
 #include "server/chat_box_store.h"
 #include "server/prefs_store.h"
@@ -44,18 +45,20 @@ TextMessage sample(int chat, int n) {
 struct World {
     QTemporaryDir dir;
     QList<TextMessage> recent;
+    ChatHistory history;
     World() {
         PrefsStore::setInstance(std::make_unique<PrefsStore>(dir.filePath(QStringLiteral("prefs.sqlite"))));
         Json box = Json::object();
         for (int c = 0; c < kChats; ++c) {
             Thread t(isGroupChat(c) ? QStringLiteral("g%1").arg(c) : peerOf(c), isGroupChat(c), QStringLiteral("聊天 %1").arg(c));
-            t.setReadSeq(kKept - 5);
+            ReadMarks::takeCount(t, t.unread(), kKept - 5);
             t.setMuted(c % 10 == 3);
             for (int n = 0; n < kKept; ++n) t.mutableMessages() << sample(c, n);
             box[t.key().toStdString()] = box::chatJson(t);
             for (int n = kKept - kRecent; n < kKept; ++n) recent << sample(c, n);
         }
         saveThreadsText(kMe, box::text(box));
+        history.messages = recent;
     }
     ~World() { PrefsStore::setInstance(nullptr); }
 };
@@ -67,7 +70,7 @@ void BM_RecountUiThread(benchmark::State& state) {
         const QByteArray text = readThreadsUtf8(kMe);
         // Handing the text to a worker is part of the UI thread's share; its parse is not.
         QFuture<ShadowInbox::BoxMarks> parsed = QtConcurrent::run(&ShadowInbox::readBoxMarks, text);
-        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.recent, marks, kMe));
+        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.history, marks, kMe));
         state.PauseTiming();
         parsed.waitForFinished();
         state.ResumeTiming();
@@ -87,7 +90,7 @@ void BM_RecountAllOnUiThread(benchmark::State& state) {
     World w;
     for (auto _ : state) {
         const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(readThreadsUtf8(kMe));
-        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.recent, marks, kMe));
+        benchmark::DoNotOptimize(ShadowInbox::countUnread(w.history, marks, kMe));
     }
 }
 BENCHMARK(BM_RecountAllOnUiThread)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "chat/read_marks.h"
 #include "front/home_session.h"
 
 namespace qz::bench {
@@ -29,7 +30,7 @@ inline void timeUnreadChanges(benchmark::State& state, HomeSession& s, Thread& c
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        s.setState([&] { chat.setUnread(++n % 50); });
+        s.setState([&] { ReadMarks::takeCount(chat, ++n % 50, 0); });
         QCoreApplication::sendPostedEvents(&s, QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         ms.push_back(t.nsecsElapsed() / 1e6);

@@ -33,8 +33,14 @@ int main(int argc, char** argv) {
     // For measuring what a running app asks: one line on standard error for each request.
     QCommandLineOption logRequestsOpt(QStringLiteral("log-requests"),
                                       QStringLiteral("Write one line \"request METHOD PATH\" to standard error for each request."));
+    // For runs of the whole app that must see what comes without a pull: every request to a path
+    // starting with PREFIX is answered with a server error.
+    QCommandLineOption failRouteOpt(QStringLiteral("fail-route"),
+                                    QStringLiteral("Answer every request whose path starts with PREFIX with a server error (tests)."),
+                                    QStringLiteral("PREFIX"));
     parser.addOption(ackDelayOpt);
     parser.addOption(logRequestsOpt);
+    parser.addOption(failRouteOpt);
     parser.process(app);
 
     bool ok = false;
@@ -71,6 +77,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     qz::dev::ImGatewayHub::of(*server).delayAcks(ackDelay);
+    for (const QString& prefix : parser.values(failRouteOpt)) server->setFault(prefix, qz::dev::Fault::error(qz::dev::Err::Server));
     if (!server->start()) {
         std::fprintf(stderr, "mivora-devserver: %s\n", qPrintable(server->errorString()));
         return 1;

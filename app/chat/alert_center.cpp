@@ -14,6 +14,7 @@
 #include "chat/chat_core.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
+#include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/message_text.h"
@@ -191,10 +192,7 @@ void AlertCenter::dismissBanner() {
 }
 
 int AlertCenter::total() const {
-    qint64 sum = ShadowInbox::total();
-    home_.model().forEachThread([&](const Thread& t) {
-        if (!t.muted() && !t.hidden()) sum += std::max<qint64>(t.unread(), 0);
-    });
+    const qint64 sum = ShadowInbox::total() + home_.reads().unreadTotal();
     return int(std::min<qint64>(sum, 1000000000));
 }
 

@@ -13,6 +13,8 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/model_edit.h"
+#include "chat/read_cursors.h"
+#include "chat/read_marks.h"
 
 namespace qz {
 
@@ -63,8 +65,8 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
         });
         const qint64 last = chat.messages().isEmpty() ? 0 : chat.messages().constLast().seq();
         // On the first refresh of a chat every post already there counts as read.
-        if (chat.readSeq() < kReadFloor) chat.setReadSeq(std::max(last, kReadFloor));
-        model.syncUnread(chat);
+        if (chat.readSeq() < kReadFloor) ReadMarks::raiseReadSeq(chat, std::max(last, kReadFloor), model.myUserID());
+        session_.reads().recount(chat);
         if (chat.unread() == 0) return;
         chat.setHidden(false);
         chat.setDismissedAt(0);

@@ -21,6 +21,7 @@
 #include "chat/mention_draft.h"
 #include "chat/model_edit.h"
 #include "chat/read_cursors.h"
+#include "chat/read_marks.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
 #include "clock.h"
@@ -184,12 +185,8 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
                 channels_.dropVersion(c.id);
                 rerun = true;
             }
-            if (c.mine() || (session_.foreground() && session_.viewing(chat))) {
-                chat.setUnread(0);
-            } else {
-                chat.setUnread(c.unread);
-                chat.setReadSeq(std::max(chat.readSeq(), c.read));
-            }
+            if (c.mine() || (session_.foreground() && session_.viewing(chat))) ReadMarks::takeCount(chat, 0, chat.readSeq());
+            else ReadMarks::takeCount(chat, c.unread, c.read);
         }
         const QStringList held = channels_.channels().ids();
         for (const QString& id : held) {
@@ -264,7 +261,7 @@ QCoro::Task<void> Channels::markChannelSeen(QString key) {
     QPointer<ChatCore> self(&session_);
     Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat) co_return;
-    if (chat->unread() != 0) session_.setState([chat] { chat->setUnread(0); });
+    if (chat->unread() != 0) session_.setState([chat] { ReadMarks::takeCount(*chat, 0, chat->readSeq()); });
     const ChannelInfo* held = channels_.channels().find(chat->id());
     if (!held || held->mine()) co_return;
     qint64 top = 0;

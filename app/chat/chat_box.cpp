@@ -4,6 +4,7 @@
 #include "chat_model.h"
 
 #include "chat/chat_box_parts.h"
+#include "chat/read_marks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,6 +143,9 @@ Json chatJson(const Thread& chat) {
     o["draft"] = s8(chat.draft());
     o["readSeq"] = chat.readSeq();
     if (chat.wipeAt() > 0) o["wipeAt"] = chat.wipeAt();
+    // The seqs the last pull left unpulled: a start counts them before its first pull (offline,
+    // for as long as it stays so). Written only when there are some; a box without it reads none.
+    if (chat.unpulledFrom() >= 1) o["unpulled"] = Json::array({chat.unpulledFrom(), chat.unpulledTo()});
     Json list = Json::array();
     const qsizetype n = chat.messages().size();
     const qsizetype from = std::max<qsizetype>(0, n - ChatModel::kBoxKeep);
@@ -173,6 +177,7 @@ std::optional<Json>* chatSlot(StoredChat& c, std::string_view key) {
     if (key == "draft") return &c.draft;
     if (key == "readSeq") return &c.readSeq;
     if (key == "wipeAt") return &c.wipeAt;
+    if (key == "unpulled") return &c.unpulled;
     return nullptr;
 }
 
@@ -538,6 +543,14 @@ void writeChat(BoxText& w, const Thread& chat) {
         w.next(QLatin1String("wipeAt"));
         w.number(chat.wipeAt());
     }
+    if (chat.unpulledFrom() >= 1) {
+        w.next(QLatin1String("unpulled"));
+        w.raw('[');
+        w.number(chat.unpulledFrom());
+        w.raw(',');
+        w.number(chat.unpulledTo());
+        w.raw(']');
+    }
     w.next(QLatin1String("messages"));
     w.raw('[');
     const qsizetype n = chat.messages().size();
@@ -569,7 +582,8 @@ bool storesSame(const Thread& a, const Thread& b) {
     return a.id() == b.id() && a.isGroup() == b.isGroup() && a.title() == b.title() && a.face() == b.face() && a.color() == b.color() &&
            a.pinned() == b.pinned() && a.muted() == b.muted() && a.hidden() == b.hidden() && a.dismissedAt() == b.dismissedAt() &&
            a.greetAlert() == b.greetAlert() && a.autoDeleteDays() == b.autoDeleteDays() && a.readSeq() == b.readSeq() &&
-           a.wipeAt() == b.wipeAt() && a.draft() == b.draft() && a.mentions() == b.mentions() &&
+           a.wipeAt() == b.wipeAt() && a.unpulledFrom() == b.unpulledFrom() && a.unpulledTo() == b.unpulledTo() &&
+           a.draft() == b.draft() && a.mentions() == b.mentions() &&
            (a.pins().isSharedWith(b.pins()) || a.pins() == b.pins()) && a.messages().isSharedWith(b.messages());
 }
 
@@ -730,16 +744,26 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
         chat->setHidden(trueOr(stored.hidden));
         chat->setDismissedAt(numberOr(stored.dismissedAt));
         if (chat->dismissedAt() > 0) chat->setHidden(true);
-        chat->setGreetAlert(trueOr(stored.greetAlert));
         if (stored.mentions && stored.mentions->is_array()) {
-            chat->mutableMentions().clear();
-            for (const Json& e : *stored.mentions) chat->mutableMentions() << asText(e);
+            QStringList mentions;
+            for (const Json& e : *stored.mentions) mentions << asText(e);
+            ReadMarks::setMentions(*chat, std::move(mentions));
         }
         const qint64 days = numberOr(stored.autoDeleteDays);
         chat->setAutoDeleteDays(isAutoDeleteDays(days) ? int(days) : 0);
         chat->setDraft(textOr(stored.draft));
         const bool readSeqKnown = stored.readSeq && !stored.readSeq->is_null();
-        chat->setReadSeq(numberOr(stored.readSeq));
+        // [from, to], two whole numbers; anything else is no range.
+        qint64 unpulledFrom = 0, unpulledTo = 0;
+        if (stored.unpulled && stored.unpulled->is_array() && stored.unpulled->size() == 2 && (*stored.unpulled)[0].is_number_integer() &&
+            (*stored.unpulled)[1].is_number_integer()) {
+            unpulledFrom = asInteger((*stored.unpulled)[0]);
+            unpulledTo = asInteger((*stored.unpulled)[1]);
+        }
+        ReadMarks::restore(*chat, {.readSeq = numberOr(stored.readSeq),
+                                   .greetAlert = trueOr(stored.greetAlert),
+                                   .unpulledFrom = unpulledFrom,
+                                   .unpulledTo = unpulledTo});
         chat->setWipeAt(std::max(chat->wipeAt(), numberOr(stored.wipeAt)));
         touched << key;
 
@@ -765,10 +789,8 @@ QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
             applyDirectWipe(*chat);
         }
         replayThread(*chat);
-        if (!readSeqKnown)
-            for (const TextMessage& m : chat->messages()) chat->setReadSeq(std::max(chat->readSeq(), m.seq()));
-        chat->setUnread(countUnread(*chat));
-        if (chat->greetAlert()) chat->setUnread(std::max<qint64>(chat->unread(), 1));
+        if (!readSeqKnown) ReadMarks::readToNewest(*chat);
+        ReadMarks::recount(*chat, me_);
         for (const TextMessage& m : chat->messages()) keepName(m);
     }
     return touched;

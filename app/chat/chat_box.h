@@ -16,7 +16,7 @@ namespace box {
 struct StoredChat {
     QString key;
     std::optional<Json> title, face, color, pinned, muted, hidden, dismissedAt, greetAlert, mentions, autoDeleteDays,
-        draft, readSeq, wipeAt;
+        draft, readSeq, wipeAt, unpulled;
     bool hasMessageList = false;     // "messages" is an array (its objects are in messages)
     QList<TextMessage> messages;     // as stored, before the repairs
     // Where the member ("key":{...}) lies in the text it was read from; none from a document.

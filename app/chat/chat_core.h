@@ -103,7 +103,7 @@ public:
     QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
     // On screen (whether or not the app is in front); on screen with the app in front.
     bool viewing(const Thread& chat) const override;
-    bool watching(const Thread& chat) const override;
+    bool watching(const Thread& chat) const;
     QString friendTitle(const QString& peer) const override;
 
     // ---- failed requests

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "chat/call_signal.h"
+#include "chat/read_marks.h"
 
 namespace qz {
 
@@ -229,60 +230,7 @@ void ChatModel::pinGreetings(Thread& chat) {
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
 }
 
-namespace {
-// The seqs above the read position that no pull handed over count, but for those the chat holds
-// after all (paged in, or pushed and numbered since) and those its hide notes took away. Those
-// below a message of mine are taken as read: I wrote after them. Only while the chat still holds
-// a message above them: a chat cleared or wiped since that pull holds nothing of what the pull
-// found, and the next pull tells the range again.
-qint64 unpulledUnread(const Thread& chat, const QString& me) {
-    qint64 lo = std::max(chat.readSeq() + 1, chat.unpulledFrom());
-    const qint64 hi = chat.unpulledTo();
-    if (chat.unpulledFrom() < 1 || hi < lo) return 0;
-    bool above = false;
-    for (const TextMessage& m : chat.messages()) {
-        if (m.seq() > hi) above = true;
-        if (m.sendID() == me) lo = std::max(lo, m.seq() + 1);
-    }
-    if (!above || hi < lo) return 0;
-    QSet<qint64> known;
-    for (const TextMessage& m : chat.messages()) {
-        if (m.seq() >= lo && m.seq() <= hi) known.insert(m.seq());
-        if (isHideNote(m))
-            for (const qint64 h : hideSeqs(m.text()))
-                if (h >= lo && h <= hi) known.insert(h);
-    }
-    return hi - lo + 1 - known.size();
-}
-} // namespace
-
-qint64 ChatModel::countUnread(const Thread& chat) const {
-    // Everything in the chat with oneself is mine.
-    qint64 n = isSavedThread(chat) ? 0 : unpulledUnread(chat, me_);
-    const ShownCalls calls(chat.messages());
-    for (qsizetype i = 0; i < chat.messages().size(); ++i) {
-        const TextMessage& m = chat.messages()[i];
-        if (m.seq() < 1 || m.seq() <= chat.readSeq() || m.sendID() == me_) continue;
-        const QString& kind = m.serviceKind();
-        if (kind == QLatin1String("react") || kind == QLatin1String("created") || kind == QLatin1String("edit") ||
-            kind == QLatin1String("pin") || kind == QLatin1String("group_join"))
-            continue;
-        if (!calls.shows(i)) continue;
-        ++n;
-    }
-    return n;
-}
-
-void ChatModel::syncUnread(Thread& chat) const {
-    if (host_->watching(chat)) {
-        for (const TextMessage& m : chat.messages()) chat.setReadSeq(std::max(chat.readSeq(), m.seq()));
-        chat.setUnread(0);
-        chat.setGreetAlert(false);
-        return;
-    }
-    chat.setUnread(countUnread(chat));
-    if (chat.greetAlert()) chat.setUnread(std::max<qint64>(chat.unread(), 1));
-}
+qint64 ChatModel::countUnread(const Thread& chat) const { return unreadOf(chat, me_); }
 
 bool ChatModel::mentionsMe(const TextMessage& m) const {
     if (!m.serviceKind().isEmpty()) return false;

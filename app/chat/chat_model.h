@@ -79,8 +79,6 @@ public:
     virtual QString myNickname() const { return {}; }
     // The chat is on screen (whether or not the app is in front).
     virtual bool viewing(const Thread&) const { return false; }
-    // On screen and the app in front: the chat is read as it arrives.
-    virtual bool watching(const Thread&) const { return false; }
     // The title of the first joined group with that ID and a non-blank name, else "".
     virtual QString groupTitle(const QString&) const { return {}; }
     virtual QString friendTitle(const QString& peer) const { return peer; }
@@ -222,8 +220,8 @@ public:
     // reuse any client ID; its copy must not overwrite someone else's message.
     bool mayMerge(const TextMessage& kept, const TextMessage& incoming) const;
     static void pinGreetings(Thread& chat);
+    // The chat's unread count by the one rule (chat/read_marks.h); ReadCursors writes it.
     qint64 countUnread(const Thread& chat) const;
-    void syncUnread(Thread& chat) const;
     bool mentionsMe(const TextMessage& message) const;
     void keepName(const TextMessage& message);
     // Inserts by send time behind every message of the same time (the list stays sorted).

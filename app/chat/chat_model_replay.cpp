@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
+#include "chat/read_marks.h"
 #include "clock.h"
 #include "server/social_api.h"
 #include "server/message_text.h"
@@ -270,7 +271,7 @@ bool ChatModel::drop(const QString& id) {
 bool ChatModel::dropIn(Thread& chat, const QString& id) {
     if (id.isEmpty()) return false;
     bool changed = chat.mutableMessages().removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
-    if (chat.mutableMentions().removeOne(id)) changed = true;
+    if (ReadMarks::dropMention(chat, id)) changed = true;
     return changed;
 }
 

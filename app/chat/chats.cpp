@@ -3,6 +3,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/model_edit.h"
+#include "chat/read_cursors.h"
 
 namespace qz {
 
@@ -57,7 +58,7 @@ void Chats::clearVoiceDraft(const QString& key) {
 }
 
 void Chats::recountUnread(const QString& key) {
-    if (Thread* t = writable(session_, key)) session_.model().syncUnread(*t);
+    if (Thread* t = writable(session_, key)) session_.reads().recount(*t);
 }
 
 bool Chats::dropMessage(const QString& key, const QString& clientMsgID) {

@@ -12,6 +12,7 @@
 #include "chat/chat_core.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "chat/read_marks.h"
 #include "clock.h"
 #include "server/message_text.h"
 
@@ -151,7 +152,7 @@ QStringList GroupMentions::unreadMentions(const Thread& chat) const {
 void GroupMentions::seeMention(const QString& key, const QString& messageID) {
     Thread* chat = ModelEdit::model(session_).thread(key);
     if (!chat || !chat->mentions().contains(messageID)) return;
-    session_.setState([&] { chat->mutableMentions().removeAll(messageID); });
+    session_.setState([&] { ReadMarks::dropMentions(*chat, [&](const QString& id) { return id == messageID; }); });
     session_.remember();
 }
 

@@ -13,6 +13,7 @@
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
 #include "chat/model_edit.h"
+#include "chat/read_marks.h"
 #include "chat/service_messages.h"
 
 namespace qz {
@@ -133,9 +134,8 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     session_.setState([&] {
         if (Thread* t = ModelEdit::model(session_).thread(key)) {
             t->mutableMessages().clear();
-            t->mutableMentions().clear();
+            ReadMarks::clearCounts(*t);
             t->mutablePins().clear();
-            t->setUnread(0);
             session_.history().bumpRevision();
         }
     });

@@ -11,6 +11,7 @@
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
 #include "chat/model_edit.h"
+#include "chat/read_marks.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/text_sending.h"
@@ -105,10 +106,7 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
         Thread* chat = listed ? ModelEdit::model(session_).thread(listed->key()) : nullptr;
         if (!chat) continue;
         const std::pair<qint64, qint64> unpulled = history.unpulled.value(id, {0, 0});
-        if (chat->unpulledFrom() == unpulled.first && chat->unpulledTo() == unpulled.second) continue;
-        chat->setUnpulledFrom(unpulled.first);
-        chat->setUnpulledTo(unpulled.second);
-        recount << chat->key();
+        if (ReadMarks::takeUnpulled(*chat, unpulled.first, unpulled.second)) recount << chat->key();
     }
     // Deleted for me: gone from wherever it is. Recalled: only where its notice is rightful.
     QSet<QString> recalled;
@@ -134,7 +132,7 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
         Thread* chat = ModelEdit::model(session_).thread(key);
         if (!chat) continue;
         const qint64 before = chat->unread();
-        session_.model().syncUnread(*chat);
+        session_.reads().recount(*chat);
         if (chat->unread() != before) ++revision_;
     }
     // A pull that brought nothing new repaints nothing and writes nothing.

@@ -17,6 +17,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_history.h"
 #include "chat/model_edit.h"
+#include "chat/read_marks.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -103,12 +104,12 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
     // All five at once; every one settles before anything is applied.
     QCoro::Task<QList<Person>> friendsCall = api->friends();
     QCoro::Task<QList<FriendRequest>> requestsCall = api->incomingRequests();
-    QCoro::Task<QList<GroupRoom>> groupsCall = api->groups();
+    QCoro::Task<SocialApi::JoinedGroups> groupsCall = api->joinedGroups();
     QCoro::Task<Person> myselfCall = api->myself();
     QCoro::Task<QList<Person>> blacklistCall = api->blacklist();
     std::optional<QList<Person>> fetchedFriends;
     std::optional<QList<FriendRequest>> fetchedRequests;
-    std::optional<QList<GroupRoom>> fetchedGroups;
+    std::optional<SocialApi::JoinedGroups> fetchedGroups;
     std::optional<Person> profile;
     std::optional<QList<Person>> blacklistAnswer;
     std::exception_ptr firstError;
@@ -210,7 +211,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
 }
 
 bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
-                          const QList<GroupRoom>& fetchedGroups, const Person& profile,
+                          const SocialApi::JoinedGroups& joined, const Person& profile,
                           const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                           const QSet<QString>& blockersNow, quint64 sealsBefore) {
     const QString& me = session_.session().userID;
@@ -224,7 +225,7 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     bool shownMoved = session_.people().applyReload(fetchedFriends, fetchedRequests, profile, blacklistAnswer,
                                                     blockedNow, blockersNow, sealsBefore);
 
-    shownMoved = session_.groups().applyReload(fetchedGroups) || shownMoved;
+    shownMoved = session_.groups().applyReload(joined.groups) || shownMoved;
     QSet<QString> listed;
     for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
 
@@ -268,13 +269,17 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     // One odd or partial answer must not end a group: its chat goes, marked left, only when a
     // second list in a row misses it too. The mark keeps the conversation the server still lists
     // from making the chat again; the group listed again later takes it back (settleLeftGroups).
+    // Two reloads that shared one answer read the list once: it misses the group once.
     QSet<QString> missingNow;
     QStringList gone;
+    const bool sameAnswer = joined.answer != 0 && joined.answer == missingAnswer_;
     session_.model().forEachThread([&](const Thread& t) {
         if (!t.isGroup() || listed.contains(t.id())) return;
-        if (missingGroups_.contains(t.id())) gone << t.id();
+        if ((missingGroups_.contains(t.id()) && !sameAnswer) || goneExpected_.contains(t.id())) gone << t.id();
         else missingNow.insert(t.id());
     });
+    goneExpected_.clear();
+    missingAnswer_ = joined.answer;
     for (const QString& id : gone) {
         const QString key = threadKeyOf(id, true);
         ModelEdit::model(session_).dropThread(key);
@@ -294,9 +299,8 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const auto& [groupID, seq] : profile.reads) {
         Thread* t = ModelEdit::model(session_).thread(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq()) continue;
-        t->setReadSeq(seq);
+        ReadMarks::raiseReadSeq(*t, seq, me);
         session_.history().bumpRevision();
-        t->setUnread(session_.model().countUnread(*t));
     }
     return shownMoved;
 }

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/chat_gone.h"
+#include "server/social_api.h"
 #include "server/social_api_records.h"
 
 namespace qz {
@@ -52,7 +53,7 @@ public:
     QCoro::Task<void> fillGroupNames();
     // The server said I was removed from the group: the next list without it ends its chat at
     // once (an ordinary absence waits for a second list).
-    void expectGone(const QString& groupID) { missingGroups_.insert(groupID); }
+    void expectGone(const QString& groupID) { goneExpected_.insert(groupID); }
     // Groups whose member names were looked at this session.
     const QSet<QString>& namingGroups() const { return namingGroups_; }
 
@@ -65,7 +66,7 @@ private:
     // The answers applied to the domains and the model; true when a list, my profile or the
     // loading state the views show changed (the model's changes count in its revision).
     bool rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
-                 const QList<GroupRoom>& fetchedGroups, const Person& profile,
+                 const SocialApi::JoinedGroups& joined, const Person& profile,
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                  const QSet<QString>& blockersNow, quint64 sealsBefore);
     class TailRun;
@@ -76,6 +77,10 @@ private:
     std::shared_ptr<TailRun> reloadTailRun_;
     // Groups the last server list missed; a second list in a row without them removes their chats.
     QSet<QString> missingGroups_;
+    // The answer that list came in (the same one read again is not a second list).
+    quint64 missingAnswer_ = 0;
+    // Groups the server said I was removed from: the next list without them ends them.
+    QSet<QString> goneExpected_;
 };
 
 } // namespace qz

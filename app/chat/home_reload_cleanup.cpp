@@ -11,6 +11,7 @@
 #include "chat/chat_core.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "chat/read_marks.h"
 #include "clock.h"
 #include "server/json_util.h"
 
@@ -73,7 +74,7 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
         if (!chat) continue;
         session_.setState([&] {
             chat->mutableMessages().removeIf([&](const TextMessage& m) { return expired.contains(m.clientMsgID()); });
-            chat->mutableMentions().removeIf([&](const QString& id) { return expired.contains(id); });
+            ReadMarks::dropMentions(*chat, [&](const QString& id) { return expired.contains(id); });
         });
         session_.remember();
         co_await session_.pins().dropExpiredPins(key, expired);

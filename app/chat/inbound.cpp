@@ -18,6 +18,7 @@
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
+#include "chat/read_marks.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -220,7 +221,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
             }
             // A message pushed before it had its seq counted as nothing: with the seq it may be
             // unread now.
-            if (merged.seq() != kept.seq()) model.syncUnread(*chat);
+            if (merged.seq() != kept.seq()) session_.reads().recount(*chat);
             ChatModel::pinGreetings(*chat);
             // The copy carries the text as first sent: corrections kept in the chat apply again.
             if (merged.text() != kept.text()) model.replayThread(*chat);
@@ -239,7 +240,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
 
     if (chat->isGroup() && !mine && (live || kept.seq() > chat->readSeq()) && !chat->mentions().contains(kept.clientMsgID()) &&
         model.mentionsMe(kept))
-        chat->mutableMentions() << kept.clientMsgID();
+        ReadMarks::noteMention(*chat, kept.clientMsgID());
 
     if (inGroup) {
         const bool untitled = chat->title().isEmpty() || chat->title() == chat->id();
@@ -274,7 +275,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
             result = false;
         } else {
             chat->setHidden(false);
-            if (ChatModel::isGreeting(kept) && !session_.viewing(*chat)) chat->setGreetAlert(true);
+            if (ChatModel::isGreeting(kept) && !session_.viewing(*chat)) ReadMarks::raiseGreeting(*chat, model.myUserID());
         }
     } else {
         session_.people().forgetRevival(peer);
@@ -283,11 +284,9 @@ bool Inbound::stage(const TextMessage& message, bool live) {
 
     model.keepName(kept);
     model.replayStaged(*chat, kept);
-    // A message without a seq (a pushed one) is counted once a pull numbers it, and unless it is
-    // a call record or a hide note it changes no other message's count: a burst is not recounted
-    // over the whole chat message by message.
-    if (kept.seq() > 0 || chat->greetAlert() || isCallSignal(kept) || isHideNote(kept) || session_.watching(*chat))
-        model.syncUnread(*chat);
+    // A message put at the chat's end mostly changes no other message's count: a burst is counted
+    // message by message in constant time, not recounted over the whole chat each time.
+    session_.reads().recountAppended(*chat, kept);
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
 #include "chat/model_edit.h"
+#include "chat/read_marks.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -282,8 +283,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
         if (Thread* t = ModelEdit::model(session_).thread(k)) {
             t->mutableMessages().clear();
             t->setHidden(true);
-            t->setUnread(0);
-            t->mutableMentions().clear();
+            ReadMarks::clearCounts(*t);
         }
         Q_EMIT chatGone(k, ChatGone::removed);
     });
@@ -410,7 +410,7 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
         Thread* chat = ModelEdit::model(session_).thread(k);
         if (!chat) chat = &ModelEdit::model(session_).putThread(Thread(request.fromUserID, false, name));
         showFriendThread(*chat, name, face);
-        if (!session_.watching(*chat)) chat->setUnread(std::max<qint64>(chat->unread(), 1));
+        if (!session_.watching(*chat)) ReadMarks::raiseGreeting(*chat, session_.session().userID);
     });
     session_.remember();
     announceGreeting(k, text, face, name);

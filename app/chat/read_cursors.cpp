@@ -12,6 +12,7 @@
 #include "chat/chat_core.h"
 #include "chat/chats.h"
 #include "chat/model_edit.h"
+#include "chat/read_marks.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -27,11 +28,7 @@ ReadCursors::ReadCursors(ChatCore& session) : session_(session) {}
 
 void ReadCursors::markSeen(const Thread& seen) {
     const QString key = seen.key();
-    if (Thread* chat = ModelEdit::model(session_).thread(key)) {
-        chat->setUnread(0);
-        chat->setGreetAlert(false);
-        for (const TextMessage& m : chat->messages()) chat->setReadSeq(std::max(chat->readSeq(), m.seq()));
-    }
+    if (Thread* chat = ModelEdit::model(session_).thread(key)) ReadMarks::readAll(*chat);
     detachTask(markSeen(key));
 }
 
@@ -48,7 +45,7 @@ QCoro::Task<void> ReadCursors::markSeen(QString key) {
     if (!chat) co_return;
     // The announcements come from the service, not the IM server: read here only.
     if (!chat->isGroup() && isAnnounceID(chat->id())) {
-        if (chat->unread() != 0) session_.setState([chat] { chat->setUnread(0); });
+        if (chat->unread() != 0) session_.setState([chat] { ReadMarks::readAll(*chat); });
         co_return;
     }
     // Channel chats are read through the channel service.
@@ -141,10 +138,7 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
         // The chat on screen reads by itself; a cursor from elsewhere must not count it again.
         if (!chat || session_.showing(chat->key())) continue;
         const qint64 unreadBefore = chat->unread();
-        const qint64 readBefore = chat->readSeq();
-        chat->setReadSeq(std::max(chat->readSeq(), it->hasReadSeq));
-        session_.model().syncUnread(*chat);
-        if (chat->unread() != unreadBefore || chat->readSeq() != readBefore) changed = true;
+        if (ReadMarks::raiseReadSeq(*chat, it->hasReadSeq, session_.session().userID)) changed = true;
         if (unreadBefore >= 1 && chat->unread() == 0) cleared << chat->key();
     }
     if (changed) {
@@ -163,17 +157,28 @@ void ReadCursors::seeShownChat() {
     if (!open || open->unread() <= 0 || !session_.watching(*open)) return;
     const QString key = open->key();
     detachTask(markSeen(key));
-    session_.setState([open, this] { session_.model().syncUnread(*open); });
+    session_.setState([open, this] { recount(*open); });
     session_.remember();
     bridgeClearAlerts(key);
     session_.alertCenter().syncBadge();
 }
 
-qint64 ReadCursors::otherUnread(const Thread& chat) const {
-    const QString key = chat.key();
+void ReadCursors::recount(Thread& chat) const {
+    if (session_.watching(chat)) ReadMarks::readAll(chat);
+    else ReadMarks::recount(chat, session_.session().userID);
+}
+
+void ReadCursors::recountAppended(Thread& chat, const TextMessage& added) const {
+    if (session_.watching(chat)) ReadMarks::readAll(chat);
+    else ReadMarks::recountAppended(chat, added, session_.session().userID);
+}
+
+qint64 ReadCursors::otherUnread(const Thread& chat) const { return unreadTotal(chat.key()); }
+
+qint64 ReadCursors::unreadTotal(const QString& leaveOut) const {
     qint64 n = 0;
     session_.model().forEachThread([&](const Thread& t) {
-        if (!t.hidden() && !t.muted() && t.key() != key) n += t.unread();
+        if (!t.hidden() && !t.muted() && t.key() != leaveOut) n += std::max<qint64>(t.unread(), 0);
     });
     return n;
 }

@@ -15,6 +15,7 @@ namespace qz {
 class ChatCore;
 class Thread;
 struct ReadCursor;
+class TextMessage;
 
 class ReadCursors : public QObject {
 public:
@@ -50,12 +51,21 @@ public:
     void seeShownChat();
     // The unread total of the listed, unmuted chats other than that one.
     qint64 otherUnread(const Thread& chat) const;
+    // The unread total of the listed, unmuted chats (but the one named), as the badges count it.
+    qint64 unreadTotal(const QString& leaveOut = {}) const;
     // The other members' read positions of a group, from their profiles.
     QCoro::Task<void> loadSeen(QString groupID);
     // Group ID -> the other members' read positions (call the changes inside setState).
     const QHash<QString, QList<Seen>>& readers() const { return readers_; }
     void setReaders(const QString& groupID, const QList<Seen>& seen) { readers_.insert(groupID, seen); }
     void forgetReaders(const QString& groupID) { readers_.remove(groupID); }
+
+    // ---- the read state of the session's chats (unread, read seq, greeting alert, unpulled range,
+    // @me list): the data side changes it through these and ReadMarks alone; call inside setState.
+    // The count by the rule; a chat on screen with the app in front is read instead.
+    void recount(Thread& chat) const;
+    // The same after one message was put at the chat's end (a burst costs a constant time each).
+    void recountAppended(Thread& chat, const TextMessage& added) const;
 
     // The chat of a server conversation ("si_" or "sg_" ID), or null.
     const Thread* threadForConversation(const QString& conversationID) const;

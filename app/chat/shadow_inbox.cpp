@@ -14,11 +14,14 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "chat/call_signal.h"
+#include "chat/chat_model.h"
+#include "chat/read_marks.h"
 #include "chat/row_rules.h"
 #include "clock.h"
 #include "gateway/im_gateway.h"
 #include "server/chat_box_store.h"
 #include "server/json_util.h"
+#include "server/local_store.h"
 #include "server/push_sync.h"
 #include "server/social_api.h"
 #include "server/token_refusals.h"
@@ -41,6 +44,7 @@ struct State {
     QHash<QString, qint64> unread;
     QHash<QString, std::shared_ptr<Watch>> watches;
     QHash<QString, QSet<QString>> muted;
+    QHash<QString, QSet<QString>> left;   // e-mail -> the group IDs it left
     QHash<QString, std::optional<Person>> people;
     QString activeEmail;
     int generation = 0;
@@ -210,6 +214,8 @@ void onMessage(const QString& email, ImGateway* gate, const TextMessage& message
     const QString uid = w->session.userID;
     if (!ShadowInbox::counts(message, uid)) return;
     if (st().muted.value(email).contains(ShadowInbox::threadOf(message, uid))) return;
+    // A group the account left counts nothing in its home.
+    if (!message.groupID().isEmpty() && st().left.value(email).contains(message.groupID())) return;
     detach(bump(w, message));
 }
 
@@ -311,7 +317,9 @@ QCoro::Task<void> recount(QString email, Session session) {
         const QByteArray text = readThreadsUtf8(session.userID);
         // The box may be large: it is read off the UI thread.
         ShadowInbox::BoxMarks marks = co_await QtConcurrent::run(&ShadowInbox::readBoxMarks, text);
+        for (const QString& id : LocalStore::readLeftGroups(session.userID)) marks.leftGroups.insert(id);
         st().muted.insert(email, marks.muted);
+        st().left.insert(email, marks.leftGroups);
         const auto api = std::make_shared<SocialApi>(session);
         try {
             const QHash<QString, ReadCursor> cursors = co_await api->readCursors();
@@ -323,8 +331,7 @@ QCoro::Task<void> recount(QString email, Session session) {
         } catch (const ChatApiException&) {
         }
         const ChatHistory history = co_await api->recentMessages();
-        const qint64 count = ShadowInbox::countUnread(history.messages, marks, session.userID) +
-                             ShadowInbox::countUnpulled(history, marks, session.userID);
+        const qint64 count = ShadowInbox::countUnread(history, marks, session.userID);
         const auto w = st().watches.value(email);
         if (email == st().activeEmail || !w || w->session.userID != session.userID) co_return;
         // A message counted while this recount was on its way may be missing from what it read:
@@ -511,31 +518,44 @@ QString ShadowInbox::clipText(const QString& text) {
     return t.left(cut) + QStringLiteral("…");
 }
 
-qint64 ShadowInbox::countUnread(const QList<TextMessage>& recent, const BoxMarks& marks, const QString& userID) {
-    qint64 count = 0;
-    for (const TextMessage& m : recent) {
+qint64 ShadowInbox::countUnread(const ChatHistory& history, const BoxMarks& marks, const QString& userID) {
+    // The chats the home would hold after the same pull, in the order their messages came.
+    ThreadMap chats;
+    const auto chatOf = [&](const QString& key) -> Thread& {
+        if (Thread* t = chats.find(key)) return *t;
+        const bool group = key.startsWith(QLatin1String("g:"));
+        Thread& made = chats.put(Thread(key.mid(2), group, QString()));
+        ReadMarks::restore(made, {.readSeq = marks.readSeq.value(key, 0), .greetAlert = marks.greetAlert.contains(key)});
+        made.setWipeAt(marks.wipeAt.value(key, 0));
+        return made;
+    };
+    for (const TextMessage& m : history.messages) {
+        // What the home never keeps: typing, presence, member removals, a group it left, the
+        // service's announcements (they come from the service, not here).
+        if (m.serviceKind() == QLatin1String("typing") || m.serviceKind() == QLatin1String("presence") || isGroupKick(m) ||
+            isAnnounceID(m.sendID()))
+            continue;
+        if (!m.groupID().isEmpty() && marks.leftGroups.contains(m.groupID())) continue;
         const QString key = threadOf(m, userID);
-        if (m.seq() > marks.readSeq.value(key, 0) && !marks.muted.contains(key) && counts(m, userID)) ++count;
+        if (key.size() <= 2) continue;
+        ChatModel::insertByTime(chatOf(key), m);
     }
-    return count;
-}
-
-qint64 ShadowInbox::countUnpulled(const ChatHistory& history, const BoxMarks& marks, const QString& userID) {
-    if (history.unpulled.isEmpty()) return 0;
-    // What I wrote last in each chat: I had read it up to there.
-    QHash<QString, qint64> mine;
-    for (const TextMessage& m : history.messages)
-        if (m.sendID() == userID) {
-            qint64& top = mine[threadOf(m, userID)];
-            top = std::max(top, m.seq());
-        }
-    qint64 count = 0;
     for (auto it = history.unpulled.cbegin(); it != history.unpulled.cend(); ++it) {
         const QString key = threadOfConversation(it.key(), userID);
-        if (key.isEmpty() || key == QStringLiteral("u:") + userID || marks.muted.contains(key)) continue;
-        const qint64 from = std::max({marks.readSeq.value(key, 0) + 1, mine.value(key, 0) + 1, it->first});
-        if (it->second >= from) count += it->second - from + 1;
+        if (key.size() <= 2 || (key.startsWith(QLatin1String("g:")) && marks.leftGroups.contains(key.mid(2)))) continue;
+        ReadMarks::takeUnpulled(chatOf(key), it->first, it->second);
     }
+    const ChatModel model(userID);
+    qint64 count = 0;
+    chats.forEach([&](Thread& chat) {
+        if (marks.muted.contains(chat.key())) return;
+        if (!chat.isGroup()) {
+            ChatModel::pinGreetings(chat);
+            model.applyDirectWipe(chat);
+        }
+        model.replayThread(chat);
+        count += unreadOf(chat, userID);
+    });
     return count;
 }
 
@@ -587,17 +607,23 @@ private:
     QString chat_;
     std::string field_;
     qint64 read_ = 0;
+    qint64 wipeAt_ = 0;
     bool muted_ = false;
+    bool greetAlert_ = false;
     bool chatIsObject_ = false;
 
     void dropChat() {
         marks.readSeq.remove(chat_);
         marks.muted.remove(chat_);
+        marks.greetAlert.remove(chat_);
+        marks.wipeAt.remove(chat_);
     }
     // A value of the chat's own keys (a nested one counts as "no number", "not true").
     void field(const Json& v) {
         if (field_ == "readSeq") read_ = boxMarkReadSeq(v);
         else if (field_ == "muted") muted_ = v.is_boolean() && v.get<bool>();
+        else if (field_ == "greetAlert") greetAlert_ = v.is_boolean() && v.get<bool>();
+        else if (field_ == "wipeAt") wipeAt_ = std::max<qint64>(0, boxMarkReadSeq(v));
     }
     bool scalar(const Json& v) {
         if (depth_ == 1) dropChat();
@@ -609,7 +635,9 @@ private:
         else if (depth_ == 1 && object) {
             chatIsObject_ = true;
             read_ = 0;
+            wipeAt_ = 0;
             muted_ = false;
+            greetAlert_ = false;
         } else if (depth_ == 1) {
             dropChat();
         } else if (depth_ == 2) {
@@ -623,6 +651,10 @@ private:
             marks.readSeq.insert(chat_, read_);
             if (muted_) marks.muted.insert(chat_);
             else marks.muted.remove(chat_);
+            if (greetAlert_) marks.greetAlert.insert(chat_);
+            else marks.greetAlert.remove(chat_);
+            if (wipeAt_ > 0) marks.wipeAt.insert(chat_, wipeAt_);
+            else marks.wipeAt.remove(chat_);
             chatIsObject_ = false;
         }
         return true;

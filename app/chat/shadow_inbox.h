@@ -74,19 +74,20 @@ public:
     // Line breaks as blanks, at most 80 characters and "…".
     static QString clipText(const QString& text);
 
-    // What a recount reads of a chats box: each thread's read seq and the muted chats.
+    // What the count reads of an account's box and its stored marks: each chat's read position,
+    // greeting alert and wipe time, the muted chats, and the groups it left here.
     struct BoxMarks {
         QHash<QString, qint64> readSeq;
         QSet<QString> muted;
+        QSet<QString> greetAlert;
+        QHash<QString, qint64> wipeAt;
+        QSet<QString> leftGroups;   // group IDs (not kept in the box)
     };
     static BoxMarks readBoxMarks(const QByteArray& boxUtf8);
-    // The unread count among recent messages: above their chat's read seq, not muted, counting.
-    static qint64 countUnread(const QList<TextMessage>& recent, const BoxMarks& marks, const QString& userID);
-    // The seqs the recent pull did not ask for (history.unpulled) above their chat's read seq and
-    // above the newest of the user's own recent messages there, chats muted and the chat with
-    // oneself left out: each counts.
-    static qint64 countUnpulled(const ChatHistory& history, const BoxMarks& marks, const QString& userID);
-
+    // The unread count of an account's recent history as its home would show it: each chat that
+    // home would hold (not a group it left, nothing a wipe took, its hide notes and corrections
+    // applied), counted by the home's own rule (the unpulled seqs included) where not muted.
+    static qint64 countUnread(const ChatHistory& history, const BoxMarks& marks, const QString& userID);
 Q_SIGNALS:
     void unreadChanged();
 

@@ -34,7 +34,7 @@ public:
     qint64 readSeq() const { return readSeq_; }
     // Seqs [unpulledFrom, unpulledTo] the server held for this chat at the last recent pull but
     // did not hand over (only the newest were asked for): they count as unread above readSeq
-    // unless the chat holds them. Not stored; the next pull tells them again.
+    // unless the chat holds them. Stored, so that a start counts them before its first pull.
     qint64 unpulledFrom() const { return unpulledFrom_; }
     qint64 unpulledTo() const { return unpulledTo_; }
     const QString& face() const { return face_; }
@@ -53,7 +53,9 @@ public:
     qint64 wipeAt() const { return wipeAt_; }
 
     // ---- changes: a chat of the model is reached writable only by the data side, which makes
-    // them inside the core's setState; anyone may fill a fresh Thread of its own.
+    // them inside the core's setState; anyone may fill a fresh Thread of its own. The read state
+    // (unread, read seq, greeting alert, unpulled range, @me list) has one writer, ReadMarks
+    // (chat/read_marks.h), which counts by the one rule: the build refuses any other.
     void setTitle(QString title) { title_ = std::move(title); }
     void setLastAt(qint64 at) { lastAt_ = at; }
     void setBaseAt(qint64 at) { baseAt_ = at; }
@@ -61,19 +63,12 @@ public:
     void setMuted(bool muted) { muted_ = muted; }
     void setHidden(bool hidden) { hidden_ = hidden; }
     void setDismissedAt(qint64 at) { dismissedAt_ = at; }
-    void setUnread(qint64 unread) { unread_ = unread; }
-    void setGreetAlert(bool greetAlert) { greetAlert_ = greetAlert; }
-    void setReadSeq(qint64 seq) { readSeq_ = seq; }
-    void setUnpulledFrom(qint64 seq) { unpulledFrom_ = seq; }
-    void setUnpulledTo(qint64 seq) { unpulledTo_ = seq; }
     void setFace(QString face) { face_ = std::move(face); }
     void setColor(int color) { color_ = color; }
     void setMessages(QList<TextMessage> messages) { messages_ = std::move(messages); }
     QList<TextMessage>& mutableMessages() { return messages_; }
     void setPins(QList<GroupPin> pins) { pins_ = std::move(pins); }
     QList<GroupPin>& mutablePins() { return pins_; }
-    void setMentions(QStringList mentions) { mentions_ = std::move(mentions); }
-    QStringList& mutableMentions() { return mentions_; }
     void setVoiceDraft(std::optional<PickedFile> draft) { voiceDraft_ = std::move(draft); }
     void setAutoDeleteDays(int days) { autoDeleteDays_ = days; }
     void setDraft(QString draft) { draft_ = std::move(draft); }
@@ -87,6 +82,16 @@ public:
     qint64 lastShownTime() const;
 
 private:
+    friend class ReadMarks;
+    void setUnread(qint64 unread) { unread_ = unread; }
+    void setGreetAlert(bool greetAlert) { greetAlert_ = greetAlert; }
+    void setReadSeq(qint64 seq) { readSeq_ = seq; }
+    void setUnpulled(qint64 from, qint64 to) {
+        unpulledFrom_ = from;
+        unpulledTo_ = to;
+    }
+    QStringList& mutableMentions() { return mentions_; }
+
     QString id_;
     bool isGroup_ = false;
     QString title_;

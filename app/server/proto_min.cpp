@@ -1109,7 +1109,7 @@ struct PushWalk {
     void msgData(QByteArrayView bytes) {
         ProtoReader r(bytes);
         QString sendID, recvID, groupID, clientMsgID, nickname, content;
-        qint64 contentType = 0, sendTime = 0;
+        qint64 contentType = 0, sendTime = 0, seq = 0;
         while (!r.atEnd()) {
             const quint64 key = r.readVarint();
             const int fieldNo = int(key >> 3), wire = int(key & 7);
@@ -1125,6 +1125,10 @@ struct PushWalk {
                 }
             } else if (wire == 0 && fieldNo == 11) {
                 contentType = qint64(r.readVarint());
+            } else if (wire == 0 && fieldNo == 14) {
+                // The server numbers every message it pushes: the push is counted at once, not at
+                // the next pull.
+                seq = std::max<qint64>(0, qint64(r.readVarint()));
             } else if (wire == 0 && fieldNo == 15) {
                 sendTime = qint64(r.readVarint());
             } else {
@@ -1158,7 +1162,8 @@ struct PushWalk {
                                                        .recvID = std::move(recvID),
                                                        .sendID = std::move(sendID),
                                                        .sendTime = sendTime,
-                                                       .senderName = std::move(nickname)}))
+                                                       .senderName = std::move(nickname),
+                                                       .seq = seq}))
             messages << std::move(*m);
     }
 

@@ -60,24 +60,35 @@ std::shared_ptr<void> SocialApi::shareReads() {
     return memo;
 }
 
-QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token) {
+namespace {
+// Every answer read from a server gets its own number, in every SocialApi alike.
+quint64 nextAnswer() {
+    static quint64 answers = 0;
+    return ++answers;
+}
+} // namespace
+
+QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token, quint64* answer) {
     const std::shared_ptr<ReadMemo> memo = readMemo_.lock();
-    if (!memo) co_return co_await send(std::move(url), std::move(body), std::move(token));
-    if (!sharedReadRoute(url.path()) || freshReads_ > 0) {
-        if (!readOnlyRoute(url.path())) memo->drop();
-        co_return co_await send(std::move(url), std::move(body), std::move(token));
+    if (!memo || !sharedReadRoute(url.path()) || freshReads_ > 0) {
+        if (memo && !readOnlyRoute(url.path())) memo->drop();
+        Json fresh = co_await send(std::move(url), std::move(body), std::move(token));
+        if (answer) *answer = nextAnswer();
+        co_return fresh;
     }
     const QString key = url.toString() + QLatin1Char(' ') + token + QLatin1Char(' ') + QString::fromStdString(body.dump());
     if (const std::shared_ptr<SharedReply> asked = memo->replies.value(key)) {
         co_await asked->wait();
         if (asked->error) std::rethrow_exception(asked->error);
-        Json answer = asked->json;
-        co_return answer;
+        if (answer) *answer = asked->answer;
+        Json shared = asked->json;
+        co_return shared;
     }
     const auto reply = std::make_shared<SharedReply>();
     memo->replies.insert(key, reply);
     try {
         reply->json = co_await send(std::move(url), std::move(body), std::move(token));
+        reply->answer = nextAnswer();
     } catch (...) {
         reply->error = std::current_exception();
         // A failed read is asked again by whoever comes later.
@@ -85,8 +96,9 @@ QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token)
     }
     reply->finish();
     if (reply->error) std::rethrow_exception(reply->error);
-    Json answer = reply->json;
-    co_return answer;
+    if (answer) *answer = reply->answer;
+    Json read = reply->json;
+    co_return read;
 }
 
 QCoro::Task<SocialApi::Json> SocialApi::send(QUrl url, Json body, QString token) {
@@ -120,8 +132,8 @@ QCoro::Task<SocialApi::Json> SocialApi::send(QUrl url, Json body, QString token)
     co_return Json::object();
 }
 
-QCoro::Task<SocialApi::Json> SocialApi::im(QString path, Json body) {
-    return data(Endpoints::im(path), std::move(body), session.token);
+QCoro::Task<SocialApi::Json> SocialApi::im(QString path, Json body, quint64* answer) {
+    return data(Endpoints::im(path), std::move(body), session.token, answer);
 }
 
 QCoro::Task<SocialApi::Json> SocialApi::svc(QString path, Json body) {

@@ -128,6 +128,13 @@ public:
     static constexpr qint64 kMuteSeconds = 946080000;   // 30 years: muted until lifted
 
     QCoro::Task<QList<GroupRoom>> groups();
+    // The joined groups with the answer they came in: two reads that shared one answer (while
+    // shareReads() holds) give the same number; answers read at different times never do.
+    struct JoinedGroups {
+        QList<GroupRoom> groups;
+        quint64 answer = 0;
+    };
+    QCoro::Task<JoinedGroups> joinedGroups();
     QCoro::Task<QList<GroupMember>> members(QString groupID);
     QCoro::Task<QList<GroupMember>> allMembers(QString groupID);
     QCoro::Task<void> setGroupInfo(QString groupID, GroupInfoSet info);
@@ -182,14 +189,15 @@ private:
 
     // The one transport: POST JSON with "operationID" and "token"; the reply's data object.
     // Reads are shared while shareReads() holds.
-    QCoro::Task<Json> data(QUrl url, Json body, QString token);
+    // answer, when given, is set to the number of the answer read (shared answers keep theirs).
+    QCoro::Task<Json> data(QUrl url, Json body, QString token, quint64* answer = nullptr);
     QCoro::Task<Json> send(QUrl url, Json body, QString token);
     struct ReadMemo;
     std::weak_ptr<ReadMemo> readMemo_;
     int freshReads_ = 0;  // while above 0, reads go out and share nothing
     // Watched by each request across its waits (weakly), so one that outlives this object unwinds.
     std::shared_ptr<char> life_ = std::make_shared<char>(0);
-    QCoro::Task<Json> im(QString path, Json body);
+    QCoro::Task<Json> im(QString path, Json body, quint64* answer = nullptr);
     QCoro::Task<Json> svc(QString path, Json body);
 
     QCoro::Task<MemberPage> memberPage(QString groupID, int page, int pageSize);

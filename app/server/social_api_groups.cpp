@@ -24,15 +24,23 @@ Json groupsPagination(int number, int size) {
 } // namespace
 
 QCoro::Task<QList<GroupRoom>> SocialApi::groups() {
-    QList<GroupRoom> out;
+    JoinedGroups joined = co_await joinedGroups();
+    co_return std::move(joined.groups);
+}
+
+QCoro::Task<SocialApi::JoinedGroups> SocialApi::joinedGroups() {
+    JoinedGroups out;
     for (int n = 1; n <= 10; ++n) {
         Json body = Json::object();
         body["fromUserID"] = js(session.userID);
         body["pagination"] = groupsPagination(n, 100);
         const QString route = QStringLiteral("/group/get_joined_group_list");
-        const Json reply = co_await im(route, body);
+        quint64 answer = 0;
+        const Json reply = co_await im(route, body, &answer);
+        // The first page names the list: later pages come only with it.
+        if (n == 1) out.answer = answer;
         const QList<Json> entries = mapList(reply, {"groups"});
-        for (const Json& e : entries) out.append(groupFrom(e));
+        for (const Json& e : entries) out.groups.append(groupFrom(e));
         if (entries.size() < 100) break;
     }
     co_return out;

@@ -20,6 +20,7 @@ namespace qz {
 // One shared read's answer, or the wait for it.
 struct SharedReply {
     bool done = false;
+    quint64 answer = 0;   // the number of the answer read (see SocialApi::data)
     nlohmann::ordered_json json;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;

@@ -16,6 +16,7 @@
 #include "account/app_update.h"
 #include "account/terms_gate.h"
 #include "base/detached_task.h"
+#include "chat/read_marks.h"
 #include "front/home_session.h"
 #include "chat/home_store.h"
 #include "chat/model_edit.h"
@@ -60,7 +61,7 @@ QCoro::Task<void> seedAccount(QString email, QString password, int chats, int* s
             for (int c = 0; c < chats; ++c) {
                 Thread t(bench_box::peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
                 for (int n = 0; n < kSeedKept; ++n) t.mutableMessages() << bench_box::plainMessage(session.userID, QStringLiteral("seed"), c, n);
-                t.setReadSeq(kSeedKept);
+                ReadMarks::takeCount(t, t.unread(), kSeedKept);
                 map.put(std::move(t));
             }
             home->setState([&] { ModelEdit::model(*home).replaceThreads(map); });

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat_box.h"
+#include "chat/read_marks.h"
 #include "chat_fixture.h"
 #include "server/chat_box_store.h"
 #include "../server/server_fixture.h"
@@ -24,10 +25,9 @@ ChatModel richModel() {
     d.setFace(QStringLiteral("https://media.mivora.test/bob.png"));
     d.setPinned(true);
     d.setDismissedAt(0);
-    d.setGreetAlert(false);
     d.setAutoDeleteDays(7);
     d.setDraft(QStringLiteral("半句话"));
-    d.setReadSeq(3);
+    ReadMarks::takeCount(d, 0, 3);
     d.setWipeAt(1000);
     d.mutableMessages() << TextMessage({.clientMsgID = "m1", .sendID = kPeer, .recvID = kMe, .text = "你好 \"quoted\"", .sendTime = 1500,
                                .quoteName = "Ann", .quoteText = "earlier", .quoteMsgID = "m0", .seq = 3, .isRead = true,
@@ -43,9 +43,8 @@ ChatModel richModel() {
     g.setMuted(true);
     g.setHidden(true);
     g.setDismissedAt(1200);
-    g.setGreetAlert(true);
-    g.setMentions({"g1"});
-    g.setReadSeq(0);
+    ReadMarks::raiseGreeting(g, QString());
+    ReadMarks::setMentions(g, {"g1"});
     g.mutableMessages() << TextMessage({.clientMsgID = "g1", .sendID = kPeer, .text = "@Ann 看这里", .sendTime = 1300, .groupID = "g7",
                                .seq = 5, .serviceKind = "", .mediaSeconds = 0, .senderName = "Bob",
                                .mentions = MentionMap{{kMe, "Ann"}}});
@@ -104,7 +103,7 @@ private slots:
         Thread& d = m.putThread(Thread(QStringLiteral("p") + s, false, s));
         d.setDraft(s);
         d.setFace(s);
-        d.setMentions({s});
+        ReadMarks::setMentions(d, {s});
         d.mutableMessages() << TextMessage({.clientMsgID = s, .sendID = s, .text = s, .sendTime = 5, .quoteText = s,
                                    .mediaAlbumID = s, .senderName = s,
                                    .mentions = MentionMap{{s, s}, {QStringLiteral("k") + s, s}}, .card = s});
@@ -149,7 +148,7 @@ private slots:
         case 1: d.mutableMessages() << dm("m9", 1800, QStringLiteral("later")); break;
         case 2: d.mutableMessages()[0] = d.messages()[0].copyWith({.text = QStringLiteral("edited")}); break;
         case 3: d.setMuted(true); break;
-        case 4: d.mutableMentions() << QStringLiteral("m1"); break;
+        case 4: ReadMarks::noteMention(d, QStringLiteral("m1")); break;
         case 5: d.setTitle(QStringLiteral("Robert")); break;
         }
         const QByteArrayList after = m.boxParts();

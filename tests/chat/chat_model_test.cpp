@@ -7,6 +7,7 @@
 
 #include "account/announce_api.h"
 #include "chat/chat_model.h"
+#include "chat/read_marks.h"
 #include "chat_fixture.h"
 #include "clock.h"
 #include "qz_test.h"
@@ -21,7 +22,6 @@ struct Host : ChatModelHost {
     bool onScreen = false;
     QString myNickname() const override { return name; }
     bool viewing(const Thread&) const override { return onScreen; }
-    bool watching(const Thread&) const override { return onScreen; }
 };
 
 QString pinText(const QString& id, bool remove = false, qint64 seq = 0) {
@@ -142,7 +142,7 @@ private slots:
     void unreadCounts() {
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        t.setReadSeq(2);
+        ReadMarks::takeCount(t, 0, 2);
         t.mutableMessages() << dm("old", 1, "x", 2) << dm("new", 2, "x", 3) << dm("local", 3, "x", 0)
                    << dm("mine", 4, "x", 4, {}, kMe) << dm("r", 5, "{}", 5, "react") << dm("e", 6, "{}", 6, "edit")
                    << dm("p", 7, "{}", 7, "pin") << dm("h", 8, R"({"ids":["x"],"seqs":[1]})", 8, "hide")
@@ -152,14 +152,11 @@ private slots:
                    << dm("f", 13, callText("hangup", "z", 20, kStranger, kMe), 13, "call");
         // new, the hide note, the ttl notice and the one kept call record (not the made-up one)
         QCOMPARE(m.countUnread(t), 4);
-        t.setGreetAlert(true);
-        t.setReadSeq(100);
-        m.syncUnread(t);
+        ReadMarks::raiseReadSeq(t, 100, kMe);
+        QCOMPARE(t.unread(), 0);
+        ReadMarks::raiseGreeting(t, kMe);
         QCOMPARE(t.unread(), 1);
-        Host watching;
-        watching.onScreen = true;
-        ChatModel seen(kMe, &watching);
-        seen.syncUnread(t);
+        ReadMarks::readAll(t);
         QCOMPARE(t.unread(), 0);
         QVERIFY(!t.greetAlert());
         QCOMPARE(t.readSeq(), 100);
@@ -183,9 +180,8 @@ private slots:
         QFETCH(QString, change);
         ChatModel m(kMe);
         Thread t(change == u"saved" ? kMe : kPeer, false, {});
-        t.setReadSeq(5);
-        t.setUnpulledFrom(6);
-        t.setUnpulledTo(100);
+        ReadMarks::takeCount(t, 0, 5);
+        ReadMarks::takeUnpulled(t, 6, 100);
         for (qint64 s = 101; s <= 105; ++s) t.mutableMessages() << dm(QString::number(s), s, "x", s);
         if (change == u"paged")
             for (qint64 s = 40; s < 50; ++s) ChatModel::insertByTime(t, dm(QString::number(s), s, "x", s));
@@ -193,9 +189,9 @@ private slots:
             for (qint64 s = 40; s < 42; ++s) ChatModel::insertByTime(t, dm(QString::number(s), s, R"({"emoji":"x","id":"101"})", s, "react"));
         if (change == u"hidden") t.mutableMessages() << dm("h", 106, R"({"ids":["a","b"],"seqs":[10,11]})", 106, "hide");
         if (change == u"mine") ChatModel::insertByTime(t, dm("m", 60, "x", 60, {}, kMe));
-        if (change == u"read") t.setReadSeq(100);
+        if (change == u"read") ReadMarks::takeCount(t, 0, 100);
         if (change == u"cleared") t.mutableMessages().clear();
-        m.syncUnread(t);
+        ReadMarks::recount(t, kMe);
         QTEST(t.unread(), "unread");
     }
 
@@ -417,7 +413,7 @@ private slots:
         a.mutableMessages() << dm("x", 1) << dm("y", 2);
         Thread& g = m.putThread(Thread(QStringLiteral("g1"), true, {}));
         g.mutableMessages() << gm("g1", "x", 1, kPeer);
-        g.setMentions({"x", "z", "x"});
+        ReadMarks::setMentions(g, {"x", "z", "x"});
         QVERIFY(m.drop(QStringLiteral("x")));
         QCOMPARE(idsOf(m.thread("u:" + kPeer)->messages()), QStringList{"y"});
         QVERIFY(m.thread("g:g1")->messages().isEmpty());

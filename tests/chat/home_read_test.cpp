@@ -12,6 +12,7 @@
 #include "chat/read_cursors.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/read_marks.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 #include "chat/announcements.h"
@@ -127,6 +128,26 @@ private slots:
         QCOMPARE(bob->session->alertCenter().total(), 0);
     }
 
+    // What the last pull left unpulled is kept in the box: a restart counts it at once, and goes on
+    // counting it while every pull fails (the app started offline), not just what the chat holds.
+    void unpulledCountsAfterARestart() {
+        SessionWorld w;
+        Account* bob = &w.open(demo::kBob);
+        const QString key = "u:" + kAliceID;
+        seedFromAlice(w, 200);
+        await(bob->session->history().pullHistory(true));
+        QCOMPARE(chatOf(*bob, key)->unread(), 200);
+        bob->session->remember();
+        w.closeSession(*bob);
+        w.srv->setFault(QStringLiteral("/api/msg/"), dev::Fault::error(dev::Err::Server));
+        bob = &w.open(demo::kBob);
+        QVERIFY(chatOf(*bob, key)->messages().size() < 200);
+        QCOMPARE(chatOf(*bob, key)->unread(), 200);
+        await(bob->session->history().pullHistory(true));
+        QCOMPARE(chatOf(*bob, key)->unread(), 200);
+        QCOMPARE(bob->session->alertCenter().total(), 200);
+    }
+
     // A direct chat read: every loaded seq posted with the highest, then one notice to the other
     // devices 1.5 s later naming the chat; reading again with nothing newer tells nobody.
     void directChatRead() {
@@ -198,7 +219,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         ChatSession& s = *bob.session;
-        s.setState([&] { ModelEdit::model(s).thread(s.announcements().ensureAnnounce().key())->setUnread(2); });
+        s.setState([&] { ReadMarks::takeCount(*ModelEdit::model(s).thread(s.announcements().ensureAnnounce().key()), 2, 0); });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
         QCOMPARE(s.model().thread("u:" + kAnnounceSender)->unread(), 0);

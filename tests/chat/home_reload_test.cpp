@@ -131,6 +131,26 @@ private slots:
         QVERIFY(!apply());
     }
 
+    // Two reloads that share one answer (overlapping polls under shareReads) read the list once:
+    // a group that answer misses is missed once, not twice, and stays; a list read later that
+    // names it keeps it, marked nothing.
+    void oneSharedAnswerMissesOnce() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        ChatSession& s = *bob.session;
+        const QString groupID = await(alice.session->social().createGroup({kCarolID}, QStringLiteral("读书会"))).groupID;
+        const QString key = "g:" + groupID;
+        // Bob's chat of the group came before the list names him (a message of a group just joined).
+        s.setState([&] { s.inbound().stage(groupText(groupID, "a", 1), false); });
+        const std::shared_ptr<void> sharing = s.social().shareReads();
+        await(s.reloader().reload());
+        await(alice.session->social().inviteToGroup(groupID, {kBobID}));
+        await(s.reloader().reload());
+        QVERIFY2(s.model().thread(key), "a group missed by one answer read twice was dropped");
+        QVERIFY(!s.model().leftGroups().contains(groupID));
+    }
+
     // Groups that leave the server's list. One missing answer changes nothing; a second one in a
     // row ends the chat with a left mark, so that the conversation the server still lists makes it
     // no more, neither by the pull nor by its messages; the list showing the group again (I was

@@ -14,6 +14,8 @@
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
 //   messages -> {"messages":[{"id","from","text","status","seq"}]} (the shown chat's, oldest first)
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
+//   counts   -> {"chats": the Chats tab's count, "accounts": {e-mail: count} of the other saved
+//                accounts, as the switcher shows them}
 
 #include <QAbstractButton>
 #include <QAction>
@@ -33,6 +35,7 @@
 #include "calls/call_page.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
+#include "chat/shadow_inbox.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
 #include "conversation/timeline_rows.h"
@@ -290,6 +293,13 @@ QJsonObject answer(const QString& line) {
                 list.append(QJsonObject{{"id", m.clientMsgID()}, {"from", m.sendID()}, {"text", m.text()},
                                         {"status", m.localStatus()}, {"seq", m.seq()}});
         return QJsonObject{{"messages", list}};
+    }
+    if (cmd == u"counts") {
+        QJsonObject accounts;
+        const QHash<QString, qint64> others = ShadowInbox::unread();
+        for (auto it = others.cbegin(); it != others.cend(); ++it) accounts[it.key()] = it.value();
+        const QList<TabBar*> bars = shownOf<TabBar>();
+        return QJsonObject{{"chats", bars.isEmpty() ? -1 : bars.first()->counts().chats}, {"accounts", accounts}};
     }
     if (cmd == u"flush") return QJsonObject{{"flushed", PrefsStore::instance().flush(5000)}};
     if (cmd == u"grab") {

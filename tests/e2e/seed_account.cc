@@ -7,6 +7,8 @@
 //   e2e_seed_account EMAIL PASSWORD PEER_ID PEER_NAME      (exit status 0 once everything is stored)
 //
 // MIVORA_E2E_CODE, when set, is the e-mail code for signing in on a new device.
+// MIVORA_E2E_LEFT_GROUPS, when set, lists group IDs (comma-separated) the account left from this
+// computer before.
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include "account/app_update.h"
 #include "account/terms_gate.h"
 #include "base/detached_task.h"
+#include "chat/read_marks.h"
 #include "front/home_session.h"
 #include "chat/home_store.h"
 #include "chat/model_edit.h"
@@ -59,6 +62,8 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
             std::fprintf(stderr, "e2e_seed_account: the account was not saved: %s\n", qPrintable(*refused));
             co_return;
         }
+        const QStringList left = qEnvironmentVariable("MIVORA_E2E_LEFT_GROUPS").split(u',', Qt::SkipEmptyParts);
+        if (!left.isEmpty()) LocalStore::saveLeftGroups(session.userID, left);
         SeedView view;
         auto home = std::make_unique<HomeSession>(session, &view);
         co_await home->store().restoreLocal();
@@ -71,7 +76,7 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
         f.sendTime = Clock::now() - 60000;
         f.seq = 1;
         chat.mutableMessages() << TextMessage(f);
-        chat.setReadSeq(1);
+        ReadMarks::takeCount(chat, chat.unread(), 1);
         home->setState([&] { ModelEdit::model(*home).putThread(std::move(chat)); });
         home->remember();
         QCoreApplication::sendPostedEvents();

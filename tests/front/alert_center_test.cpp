@@ -17,6 +17,7 @@
 #include "chat/inbound.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "chat/read_marks.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "front/chat_list_rows.h"
@@ -325,14 +326,14 @@ private slots:
         const QString key = "u:" + kBobID;
         a.s.setState([&] {
             a.s.setForegroundForTest(false);
-            a.chat(key).setUnread(1);
+            ReadMarks::takeCount(a.chat(key), 1, 0);
         });
         a.s.inbound().onGatewayMessage(a.msg(kBobID, kAliceID, {}, QStringLiteral("hi")));
         QVERIFY(waitUntil([&] { return a.callsOf(QStringLiteral("notify")).size() == 1; }));
         a.s.setState();
         a.settle();
         QVERIFY(a.callsOf(QStringLiteral("clearAlerts")).isEmpty());
-        a.s.setState([&] { a.chat(key).setUnread(0); });
+        a.s.setState([&] { ReadMarks::takeCount(a.chat(key), 0, 0); });
         QVERIFY(waitUntil([&] { return a.callsOf(QStringLiteral("clearAlerts")).size() == 1; }));
         QCOMPARE(a.callsOf(QStringLiteral("clearAlerts")).first().arguments["thread"].toString(), key);
         a.s.setState();
@@ -367,8 +368,8 @@ private slots:
     void badgeTotals() {
         AlertWorld a;
         a.s.setState([&] {
-            a.chat("u:" + kBobID).setUnread(3);
-            a.chat("g:" + kGroup).setUnread(5);
+            ReadMarks::takeCount(a.chat("u:" + kBobID), 3, 0);
+            ReadMarks::takeCount(a.chat("g:" + kGroup), 5, 0);
         });
         QVERIFY(waitUntil([&] { return a.s.alertCenter().badge() == 8; }));
         a.s.setState([&] { a.chat("g:" + kGroup).setMuted(true); });

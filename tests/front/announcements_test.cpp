@@ -6,6 +6,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/read_marks.h"
 #include "front/chat_list_rows.h"
 #include "account/announce_api.h"
 #include "release_api.h"
@@ -108,7 +109,7 @@ private slots:
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
         await(s.announcements().refreshAnnounce());
-        ModelEdit::model(s).thread(kKey)->setReadSeq(1900000000000LL);   // p1 not read yet
+        ReadMarks::restore(*ModelEdit::model(s).thread(kKey), {.readSeq = 1900000000000LL});   // p1 not read yet
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
         await(s.announcements().refreshAnnounce());
         const Thread* chat = s.model().thread(kKey);

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "chat/read_marks.h"
 #include "front/chat_list_rows.h"
 #include "front/composer.h"
 #include "chat/chats.h"
@@ -228,7 +229,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        put(s, "u:b1:Bob::100").setUnread(4);
+        ReadMarks::takeCount(put(s, "u:b1:Bob::100"), 4, 0);
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
         s.nav().showTab(1);
@@ -383,7 +384,7 @@ private slots:
     void railAnswers() {
         SessionWorld w;
         HomeSession& s = *w.open(demo::kAlice).session;
-        for (int i = 1; i <= 10; ++i) put(s, QStringLiteral("u:c%1:Chat %1::%2").arg(i).arg(i * 100)).setUnread(i);
+        for (int i = 1; i <= 10; ++i) ReadMarks::takeCount(put(s, QStringLiteral("u:c%1:Chat %1::%2").arg(i).arg(i * 100)), i, 0);
         put(s, "u:hid:Hidden:h:5000");
         put(s, "u:ch-0123456789ab:Preview::6000");
         put(s, "u:empty:Empty::0");
@@ -482,7 +483,7 @@ private slots:
         } else if (what == u"hide") {
             chat(who)->setHidden(true);
         } else if (what == u"unread") {
-            chat(who)->setUnread(3);
+            ReadMarks::takeCount(*chat(who), 3, 0);
         } else if (what == u"draft") {
             chat(who)->setDraft(QStringLiteral("typing"));
         } else if (what == u"tie") {

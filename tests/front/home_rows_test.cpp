@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "chat/read_marks.h"
 #include "front/chat_list_rows.h"
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
@@ -375,7 +376,7 @@ private slots:
         std::vector<Thread> rows;
         for (int i = 0; i < unread.size(); ++i) {
             rows.emplace_back(QString::number(i), false, QString());
-            rows.back().setUnread(unread[i]);
+            ReadMarks::takeCount(rows.back(), unread[i], 0);
             rows.back().setMuted(muted[i]);
         }
         QList<const Thread*> listed;
@@ -388,8 +389,8 @@ private slots:
 
     void searchNarrowsTheChatsCount() {
         Sandbox b;
-        b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}).setUnread(2);
-        b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}).setUnread(3);
+        ReadMarks::takeCount(b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}), 2, 0);
+        ReadMarks::takeCount(b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}), 3, 0);
         const auto count = [&](const QString& q) {
             b.s.nav().setListQuery(q);
             return ChatListRows::tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
@@ -433,7 +434,7 @@ private slots:
         QVERIFY(announce.fixed && announce.icon == ChatRow::Icon::megaphone);
         QCOMPARE(announce.preview, QStringLiteral("频道"));
         Thread& group = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "m", 5, kPeer, "hi @me")});
-        group.setMentions({QStringLiteral("m")});
+        ReadMarks::setMentions(group, {QStringLiteral("m")});
         group.setMuted(true);
         QVERIFY(b.s.listRows().chatRow(group).mention);
         QVERIFY(b.s.listRows().chatRow(group).muted);

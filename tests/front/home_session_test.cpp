@@ -7,6 +7,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/read_marks.h"
 #include "front/composer.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
@@ -53,8 +54,9 @@ class HomeSessionTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
 
-    // alice writes, bob's session stages it live: one alert, the box written once the turn ends;
-    // the same message pulled again afterwards stays one message and takes the server's seq.
+    // alice writes, bob's session stages it live with the server's seq, counted at once: one
+    // alert, the box written once the turn ends; the same message pulled again afterwards stays
+    // one message.
     void liveMessageThenPullKeepsOne() {
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
@@ -66,8 +68,9 @@ private slots:
         const TextMessage sent = send(alice, QStringLiteral("你好 bob"), {.recvUserID = kBobID});
         QVERIFY(arrives(bob, "u:" + kAliceID, sent.clientMsgID()));
         Thread* chat = chatOf(bob, "u:" + kAliceID);
-        // A push carries no seq: it counts as unread once a pull has given it one.
-        QCOMPARE(chat->messages()[0].seq(), 0);
+        // The push carries the server's seq: it counts as unread at once.
+        QVERIFY(chat->messages()[0].seq() > 0);
+        QCOMPARE(chat->unread(), 1);
         QVERIFY(!chat->hidden());
         QCOMPARE(bob.alerts.size(), 1);
         QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + kAliceID);
@@ -83,7 +86,7 @@ private slots:
             }
         QVERIFY(pulled);
         QCOMPARE(chat->messages().size(), 1);
-        QVERIFY(chat->messages()[0].seq() > 0);
+        QCOMPARE(chat->unread(), 1);
         QCOMPARE(chat->messages()[0].text(), QStringLiteral("你好 bob"));
     }
 
@@ -402,7 +405,7 @@ private slots:
         bob.session->inbound().stage(TextMessage(other), true);
         // Pulled and already read: no @me.
         Thread* chat = chatOf(bob, "g:g1");
-        chat->setReadSeq(10);
+        ReadMarks::takeCount(*chat, chat->unread(), 10);
         bob.session->inbound().stage(gm("g1", "c", Clock::now(), kAliceID, "@Bob old", 5), false);
         QCOMPARE(chat->mentions(), QStringList{"a"});
         QVERIFY(bob.session->model().needReload());  // a group not known yet

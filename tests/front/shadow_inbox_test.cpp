@@ -412,6 +412,54 @@ private slots:
         QCOMPARE(ShadowInbox::counts(message(from, kind, text), kBobID), counts);
     }
 
+    // A background count is what the account's home would show of the same pull: a group it
+    // left counts nothing, a chat it cleared or wiped counts only what came after, an unpulled
+    // range counts only below a message the chat holds, a greeting alert counts at least 1.
+    void countsAsTheHomeWould_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("unpulled");
+        QTest::addColumn<qint64>("count");
+        // Carol's direct texts are seqs 51 and 52 (sent at +200 and +400), her group text seq 11.
+        QTest::newRow("three texts") << "{}" << "" << false << qint64(3);
+        QTest::newRow("one direct read") << R"({"u:1000000003":{"readSeq":51}})" << "" << false << qint64(2);
+        QTest::newRow("muted") << R"({"u:1000000003":{"muted":true}})" << "" << false << qint64(1);
+        QTest::newRow("a group left") << "{}" << "g1" << false << qint64(2);
+        QTest::newRow("wiped after the first") << R"({"u:1000000003":{"wipeAt":1700000000250}})" << "" << false << qint64(2);
+        QTest::newRow("all read, greeting alert") << R"({"u:1000000003":{"readSeq":99,"greetAlert":true}})" << "" << false
+                                                  << qint64(2);
+        QTest::newRow("unpulled below held messages") << "{}" << "" << true << qint64(2 + 40 + 1 + 10);
+        QTest::newRow("unpulled, a group left") << "{}" << "g1" << true << qint64(2 + 40);
+    }
+    void countsAsTheHomeWould() {
+        QFETCH(QString, box);
+        QFETCH(QString, left);
+        QFETCH(bool, unpulled);
+        QFETCH(qint64, count);
+        ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(box.toUtf8());
+        if (!left.isEmpty()) marks.leftGroups.insert(left);
+        const auto text = [](const QString& id, const QString& groupID, qint64 at, qint64 seq) {
+            TextMessageFields f;
+            f.clientMsgID = id;
+            f.sendID = kCarolID;
+            f.recvID = groupID.isEmpty() ? kBobID : QString();
+            f.groupID = groupID;
+            f.text = id;
+            f.sendTime = 1700000000000LL + at;
+            f.seq = seq;
+            return TextMessage(f);
+        };
+        ChatHistory history;
+        history.messages << text("g1-1", "g1", 100, 11) << text("d1", {}, 200, 51) << text("d2", {}, 400, 52);
+        if (unpulled) {
+            // The direct chat holds seqs 51 and 52: 11..50 were left out; the group holds none above 1..10.
+            history.unpulled.insert(QStringLiteral("si_1000000002_1000000003"), {11, 50});
+            history.unpulled.insert(QStringLiteral("sg_g1"), {1, 10});
+            history.unpulled.insert(QStringLiteral("sg_g2"), {1, 30});   // cleared: nothing above
+        }
+        QCOMPARE(ShadowInbox::countUnread(history, marks, kBobID), count);
+    }
+
     void alertTextClip_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");

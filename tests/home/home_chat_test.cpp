@@ -11,6 +11,7 @@
 
 #include "../server/server_fixture.h"
 #include "chat/call_signal.h"
+#include "chat/read_marks.h"
 #include "front/composer.h"
 #include "front/home_session.h"
 #include "chat/model_edit.h"
@@ -563,7 +564,7 @@ private slots:
         const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
         QVERIFY(waitUntil([&] { return a->model().thread(bobKey) != nullptr; }));
         for (const auto& [unread, badge] : {std::pair{3, "3"}, {99, "99"}, {100, "99+"}, {4321, "99+"}}) {
-            a->setState([&, n = unread] { ModelEdit::model(*a).thread(bobKey)->setUnread(n); });
+            a->setState([&, n = unread] { ReadMarks::takeCount(*ModelEdit::model(*a).thread(bobKey), n, 0); });
             QVERIFY2(waitUntil([&, b = badge] { return view->unreadBadgeText() == QLatin1String(b); }), badge);
         }
         SendTextOptions toGroup;

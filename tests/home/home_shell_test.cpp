@@ -18,6 +18,7 @@
 #include "calls/call_page.h"
 #include "chat/announcements.h"
 #include "chat/call_session.h"
+#include "chat/read_marks.h"
 #include "front/chat_list_rows.h"
 #include "front/composer.h"
 #include "front/home_settings.h"
@@ -684,7 +685,7 @@ private slots:
             for (int i = 1; i <= 10; ++i) {
                 Thread t(QStringLiteral("r%1").arg(i), false, QStringLiteral("R%1").arg(i));
                 t.setBaseAt(1000 + i);
-                t.setUnread(1);
+                ReadMarks::takeCount(t, 1, 0);
                 t.setMuted(i == 1);
                 ModelEdit::model(*s).putThread(t);
             }

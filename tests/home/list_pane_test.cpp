@@ -13,6 +13,7 @@
 
 #include "../server/server_fixture.h"
 #include "base/l10n.h"
+#include "chat/read_marks.h"
 #include "front/home_session.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
@@ -333,7 +334,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.pane.get()));
         QCoreApplication::processEvents();
         const QString key = w.keyOf(2);
-        w.s.setState([&] { ModelEdit::model(w.s).thread(key)->setUnread(4); });
+        w.s.setState([&] { ReadMarks::takeCount(*ModelEdit::model(w.s).thread(key), 4, 0); });
         w.settle();
         QVERIFY(QTest::qWaitFor([&] { return w.view()->lastPainted() == w.view()->rowRect(key); }, 2000));
         QCOMPARE(w.view()->keys().indexOf(key), 2);
@@ -351,9 +352,9 @@ private slots:
     void tabCountsAndFriendsTab() {
         PaneWorld w(3);
         w.s.setState([&] {
-            ModelEdit::model(w.s).thread(w.keyOf(0))->setUnread(2);
+            ReadMarks::takeCount(*ModelEdit::model(w.s).thread(w.keyOf(0)), 2, 0);
             Thread* muted = ModelEdit::model(w.s).thread(w.keyOf(1));
-            muted->setUnread(9);
+            ReadMarks::takeCount(*muted, 9, 0);
             muted->setMuted(true);
         });
         w.settle();
@@ -641,10 +642,10 @@ private slots:
             return TextMessage({.clientMsgID = id, .sendID = kMe, .recvID = to, .text = QStringLiteral("到了吗？Are you there?"),
                                 .sendTime = at, .seq = seq, .isRead = read, .localStatus = status});
         };
-        put(QStringLiteral("3000000001"), false, QStringLiteral("Alice Chen"), {from("3000000001", "a", t0 - 1000, "今晚七点见 🍜 See you at seven")}).setUnread(3);
+        ReadMarks::takeCount(put(QStringLiteral("3000000001"), false, QStringLiteral("Alice Chen"), {from("3000000001", "a", t0 - 1000, "今晚七点见 🍜 See you at seven")}), 3, 0);
         Thread& grp = put(g, true, QStringLiteral("Weekend hikers 周末徒步"), {gmsg("b", t0 - 2000, "3000000002", "@我 明天带水 bring water")});
-        grp.setUnread(12);
-        grp.setMentions({QStringLiteral("b")});
+        ReadMarks::takeCount(grp, 12, 0);
+        ReadMarks::setMentions(grp, {QStringLiteral("b")});
         grp.setMuted(true);
         ModelEdit::model(s).setNickname(QStringLiteral("3000000002"), QStringLiteral("Bob"));
         put(QStringLiteral("3000000003"), false, QStringLiteral("Carol"), {mine("c", t0 - 3000, "3000000003", "pending")}).setPinned(true);

@@ -490,7 +490,7 @@ private slots:
         const auto msgs = decodePushedText(body);
         QCOMPARE(msgs.size(), 4);
         QCOMPARE(msgs[0].text(), QStringLiteral("hi"));
-        QCOMPARE(msgs[0].seq(), 0);          // pushes carry no seq and no read flag
+        QCOMPARE(msgs[0].seq(), 7);          // the server's number comes with the push; the read flag does not
         QVERIFY(!msgs[0].isRead());
         QCOMPARE(msgs[0].senderName(), QStringLiteral("Ann"));
         QCOMPARE(msgs[0].mentions().keys(), QStringList{QStringLiteral("b")});
@@ -525,7 +525,8 @@ private slots:
     }
 
     // What the encoders write comes back out of a push body (wrapped by our own writer) as the
-    // same message, apart from what a push never carries (seq, read flag, local state).
+    // same message, apart from what a push never carries (read flag, local state; the client's
+    // own encoding has no seq).
     void roundTripThroughAPushBody() {
         const EncodeTextArgs text{.clientMsgID = QStringLiteral("c1"),
                                   .groupID = QStringLiteral("g1"),
