@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "chat/call_signal.h"
+#include "server/message_text.h"
 
 namespace qz {
 
@@ -184,6 +185,7 @@ TextMessage ChatModel::mergeKept(const TextMessage& kept, const TextMessage& inc
     // So do where the server's copy may be and what the picked file was.
     const bool unsettled = !f.localStatus.isEmpty();
     f.copyFromSeq = unsettled ? num(incoming.copyFromSeq(), kept.copyFromSeq()) : 0;
+    f.copyUntil = unsettled ? num(incoming.copyUntil(), kept.copyUntil()) : 0;
     f.localFileSize = unsettled ? num(incoming.localFileSize(), kept.localFileSize()) : 0;
     f.localFileTime = unsettled ? num(incoming.localFileTime(), kept.localFileTime()) : 0;
     return TextMessage(std::move(f));
@@ -298,6 +300,14 @@ void ChatModel::keepName(const TextMessage& m) {
     const QString name = m.senderName().trimmed();
     if (name.isEmpty() || name == m.sendID()) return;
     const auto it = nicknames_.constFind(m.sendID());
+    // A direct chat with someone who is no friend has no title of its own (it was made with the
+    // ID, or the name learnt before): it goes by the name the person's messages carry.
+    if (m.sendID() != me_)
+        if (Thread* chat = thread(threadKeyOf(m.sendID(), false))) {
+            const QString& title = chat->title();
+            const bool learnt = it != nicknames_.constEnd() && title == *it;
+            if (title != name && !isDeletedName(title) && (title.isEmpty() || title == chat->id() || learnt)) chat->setTitle(name);
+        }
     if (it != nicknames_.constEnd() && *it == name) return;
     nicknames_.insert(m.sendID(), name);
 }

@@ -47,6 +47,36 @@ private slots:
         QCOMPARE(m.conversationOf(Thread(QStringLiteral("g1"), true, {})), QStringLiteral("sg_g1"));
     }
 
+    // A direct chat with someone who is no friend has no title of its own: made with the ID (or
+    // the name learnt before), it goes by the name the person's messages carry, in the chat and in
+    // a group alike. A title of its own (a friend's remark) and the gone account's title stay.
+    void directChatTakesTheSendersName_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("earlier");   // a name learnt from an earlier message, "" none
+        QTest::addColumn<bool>("inGroup");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("titled by the ID") << kPeer << "" << false << "Carol";
+        QTest::newRow("untitled, named in a group") << "" << "" << true << "Carol";
+        QTest::newRow("the name learnt before") << "Caro" << "Caro" << false << "Carol";
+        QTest::newRow("a title of its own") << "Mom" << "Caro" << false << "Mom";
+        QTest::newRow("a gone account") << "该账号已注销" << "该账号已注销" << false << "该账号已注销";
+    }
+    void directChatTakesTheSendersName() {
+        QFETCH(QString, title);
+        QFETCH(QString, earlier);
+        QFETCH(bool, inGroup);
+        QFETCH(QString, shown);
+        ChatModel m(kMe);
+        if (!earlier.isEmpty()) m.keepName(dm("a0", 1).copyWith({.senderName = earlier}));
+        Thread& chat = m.putThread(Thread(kPeer, false, title));
+        const TextMessage named = (inGroup ? gm("g1", "a1", 2, kPeer) : dm("a1", 2)).copyWith({.senderName = QStringLiteral("Carol")});
+        m.keepName(named);
+        QCOMPARE(chat.title(), shown);
+        // My own messages name nobody.
+        m.keepName(dm("a2", 3, "hi", 0, {}, kMe).copyWith({.senderName = QStringLiteral("Me")}));
+        QCOMPARE(chat.title(), shown);
+    }
+
     // A pending send with a local file, then the server's copy (push, then the same from a pull).
     void mergeKeepsOneCopyWithServerFields() {
         const TextMessage pending({.clientMsgID = "c1", .sendID = kMe, .recvID = kPeer, .sendTime = 100,
