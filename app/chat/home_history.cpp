@@ -232,7 +232,7 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
     if (!chat) {
         // Out of the list until a message of it is staged: the server keeps listing a conversation
         // that was deleted here, which must not come back empty.
-        Thread made(peer, false, session_.friendTitle(peer));
+        Thread made(peer, false, session_.model().directTitle(peer));
         made.setHidden(true);
         ModelEdit::model(session_).putThread(std::move(made));
         ++revision_;

@@ -48,33 +48,41 @@ private slots:
     }
 
     // A direct chat with someone who is no friend has no title of its own: made with the ID (or
-    // the name learnt before), it goes by the name the person's messages carry, in the chat and in
-    // a group alike. A title of its own (a friend's remark) and the gone account's title stay.
-    void directChatTakesTheSendersName_data() {
+    // the name learnt before), it goes by the name learnt of the person, from their messages (in
+    // the chat or a group) or a group's member list; a chat made after the name was learnt starts
+    // with it. A title of its own (a friend's remark) and the gone account's title stay.
+    void directChatTakesTheLearntName_data() {
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("earlier");   // a name learnt from an earlier message, "" none
-        QTest::addColumn<bool>("inGroup");
+        QTest::addColumn<QString>("earlier");   // a name learnt before, "" none
+        QTest::addColumn<QString>("via");       // "direct", "group" message or "member" list
         QTest::addColumn<QString>("shown");
-        QTest::newRow("titled by the ID") << kPeer << "" << false << "Carol";
-        QTest::newRow("untitled, named in a group") << "" << "" << true << "Carol";
-        QTest::newRow("the name learnt before") << "Caro" << "Caro" << false << "Carol";
-        QTest::newRow("a title of its own") << "Mom" << "Caro" << false << "Mom";
-        QTest::newRow("a gone account") << "该账号已注销" << "该账号已注销" << false << "该账号已注销";
+        QTest::newRow("titled by the ID") << kPeer << "" << "direct" << "Carol";
+        QTest::newRow("untitled, named in a group") << "" << "" << "group" << "Carol";
+        QTest::newRow("named by a member list") << kPeer << "" << "member" << "Carol";
+        QTest::newRow("the name learnt before") << "Caro" << "Caro" << "direct" << "Carol";
+        QTest::newRow("a title of its own") << "Mom" << "Caro" << "direct" << "Mom";
+        QTest::newRow("a gone account") << "该账号已注销" << "该账号已注销" << "direct" << "该账号已注销";
     }
-    void directChatTakesTheSendersName() {
+    void directChatTakesTheLearntName() {
         QFETCH(QString, title);
         QFETCH(QString, earlier);
-        QFETCH(bool, inGroup);
+        QFETCH(QString, via);
         QFETCH(QString, shown);
         ChatModel m(kMe);
         if (!earlier.isEmpty()) m.keepName(dm("a0", 1).copyWith({.senderName = earlier}));
         Thread& chat = m.putThread(Thread(kPeer, false, title));
-        const TextMessage named = (inGroup ? gm("g1", "a1", 2, kPeer) : dm("a1", 2)).copyWith({.senderName = QStringLiteral("Carol")});
-        m.keepName(named);
+        if (via == u"member") m.setNickname(kPeer, QStringLiteral("Carol"));
+        else m.keepName((via == u"group" ? gm("g1", "a1", 2, kPeer) : dm("a1", 2)).copyWith({.senderName = QStringLiteral("Carol")}));
         QCOMPARE(chat.title(), shown);
         // My own messages name nobody.
         m.keepName(dm("a2", 3, "hi", 0, {}, kMe).copyWith({.senderName = QStringLiteral("Me")}));
         QCOMPARE(chat.title(), shown);
+    }
+    void newDirectChatStartsWithTheLearntName() {
+        ChatModel m(kMe);
+        QCOMPARE(m.threadForIncoming(dm("a1", 1)).title(), kPeer);
+        m.keepName(gm("g1", "a0", 1, kPeer).copyWith({.senderName = QStringLiteral("Carol")}));
+        QCOMPARE(m.threadForIncoming(dm("a1", 2)).title(), QStringLiteral("Carol"));
     }
 
     // A pending send with a local file, then the server's copy (push, then the same from a pull).

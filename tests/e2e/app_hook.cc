@@ -15,7 +15,7 @@
 //   messages -> {"messages":[{"id","from","text","status","seq","checks"}]} (the shown chat's, oldest first;
 //               checks: the ticks its bubble shows, 0 none, 1 sent, 2 read)
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
-//   row KEY  -> {"listed","title","header","unread","checks"} of that chat as the list and its header
+//   row KEY  -> {"listed","title","preview","header","unread","checks"} of that chat as the list and its header
 //               show it, or {} when the account has no such chat
 
 #include <QAbstractButton>
@@ -293,7 +293,7 @@ QJsonObject answer(const QString& line) {
             const Thread* chat = s ? s->model().thread(key) : nullptr;
             if (!chat) continue;
             const ChatRow& row = s->listRows().chatRow(*chat);
-            return QJsonObject{{"listed", s->listRows().sortedKeys().contains(key)}, {"title", row.title},
+            return QJsonObject{{"listed", s->listRows().sortedKeys().contains(key)}, {"title", row.title}, {"preview", row.preview},
                                {"header", s->bindings().headerTitle(*chat)}, {"unread", qint64(row.unread)},
                                {"checks", row.checks}};
         }

@@ -1,8 +1,11 @@
 // A direct chat between two whole apps (each on its own X server, one devserver run as a program
-// of its own). A text the peer reads without replying gets its read ticks on the sender's screen
-// within a poll; a stranger who writes first is named in the list, the header and after a
-// restart, as everywhere else. Skipped when no X server, xdotool or session bus is at hand.
+// of its own), with Carol at the test's own keyboard. A text the peer reads without replying gets
+// its read ticks on the sender's screen within a poll; a stranger who writes first is named in
+// the list, the header and after a restart, as everywhere else. Skipped when no X server, xdotool or session bus is at hand.
 
+#include "../server/server_fixture.h"
+#include "gateway/im_gateway.h"
+#include "server/chat_api.h"
 #include "two_apps.h"
 
 using namespace qz;
@@ -37,20 +40,25 @@ private slots:
         if (!p.ready) return;
         App& alice = p.alice;
         App& bob = p.bob;
+        // The seeded chats hold a local seq 1 (read): a first text takes the server's seq 1.
+        const QString first = QStringLiteral("hello");
+        QVERIFY2(sendIn(alice, kBobKey, first), qPrintable(alice.log()));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, first)["seq"].toInt() > 0; }, 30000), qPrintable(shown(alice)));
         const QString text = QStringLiteral("read me, no need to answer");
-        QVERIFY2(sendIn(alice, kBobKey, text), qPrintable(alice.log()));
-        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() > 0; }, 30000), qPrintable(shown(alice)));
+        QVERIFY(xdo(alice, {"type", "--delay", "15", text}));
+        QVERIFY(xdo(alice, {"key", "Return"}));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() > 1; }, 30000), qPrintable(shown(alice)));
         QCOMPARE(messageWith(alice, text)["checks"].toInt(), 1);
         // Bob's list has it, unread.
-        QVERIFY2(waitUntil([&] { return bob.ask(QStringLiteral("row ") + kAliceKey)["unread"].toInt() > 0; }, 30000),
-                 qPrintable(bob.log()));
+        const QString bobRow = QStringLiteral("row ") + kAliceKey;
+        QVERIFY2(waitUntil([&] { return bob.ask(bobRow)["preview"].toString() == text && bob.ask(bobRow)["unread"].toInt() > 0; }, 30000),
+                 qPrintable(QString::fromUtf8(QJsonDocument(bob.ask(bobRow)).toJson()) + bob.log()));
         QCOMPARE(messageWith(alice, text)["checks"].toInt(), 1);
         alice.keepGrab(QStringLiteral("read-ticks-unread"));
 
         QVERIFY2(bob.clickWhenShown(QStringLiteral("chat ") + kAliceKey, 20000), qPrintable(bob.log()));
         QVERIFY(waitUntil([&] { return bob.state()["chat"].toString() == kAliceKey; }, 10000));
-        QVERIFY2(waitUntil([&] { return bob.ask(QStringLiteral("row ") + kAliceKey)["unread"].toInt() == 0; }, 30000),
-                 qPrintable(bob.log()));
+        QVERIFY2(waitUntil([&] { return bob.ask(bobRow)["unread"].toInt() == 0; }, 30000), qPrintable(bob.log()));
         // Bob's read reached the server; Alice's next poll brings it (a poll every 8 s).
         const bool ticked = waitUntil([&] { return messageWith(alice, text)["checks"].toInt() == 2; }, 25000);
         alice.keepGrab(QStringLiteral("read-ticks-read"));
@@ -60,17 +68,23 @@ private slots:
             QVERIFY2(v["from"].toString() != u"1000000002" || v["id"].toString() == u"seed-hello", qPrintable(shown(alice)));
     }
 
-    // Carol, no friend of Alice's, writes first: Alice's list and header call her by her name,
-    // not her ID, and so they do after Alice's app starts again.
+    // Carol, no friend of Alice's, writes first (at the test's own keyboard, her link named as her
+    // app names it): Alice's list and header call her by her name, not her ID, and so they do
+    // after Alice's app starts again.
     void strangerWhoWritesFirstIsNamed() {
         TwoPrograms p;
-        p.bob.name = QStringLiteral("carol");
-        p.bobSeed = QStringList{"carol@mivora.test", "carol123", "1000000001", "Alice"};
         p.start(dir_);
         if (!p.ready) return;
         App& alice = p.alice;
-        App& carol = p.bob;
-        QVERIFY2(sendIn(carol, kAliceKey, QStringLiteral("hello, we met at the lake")), qPrintable(carol.log()));
+        OriginScope origin(p.origin);
+        ChatApi chat;
+        const Session carol = await(chat.login(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
+        ImGateway link(carol);
+        link.setNickname(QStringLiteral("Carol"));
+        await(link.connect());
+        QVERIFY(waitUntil([&] { return link.isAlive(); }, 10000));
+        await(link.sendText(QStringLiteral("hello, we met at the lake"), {.recvUserID = QStringLiteral("1000000001")}));
+
         const QString row = QStringLiteral("row ") + kCarolKey;
         QVERIFY2(waitUntil([&] { return alice.ask(row)["listed"].toBool(); }, 30000), qPrintable(alice.log()));
         QCOMPARE(alice.ask(row)["title"].toString(), QStringLiteral("Carol"));

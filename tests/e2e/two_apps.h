@@ -314,9 +314,6 @@ struct TwoPrograms {
     bool ready = false;
     // More arguments for the devserver (its test switches).
     QStringList serverArgs;
-    // The second app's account and the peer its list starts with (another account in Bob's place,
-    // with the app's name changed to match).
-    QStringList bobSeed{"bob@mivora.test", "bob12345", "1000000001", "Alice"};
 
     void start(const QTemporaryDir& dir) {
         QVERIFY(QFile::exists(twoAppsDir() + "/mivora"));
@@ -331,7 +328,7 @@ struct TwoPrograms {
         if (!alice.x || !bob.x) QSKIP("no X server could be started (Xvfb): the two apps need one each");
         startApp(alice, dir, origin, {"alice@mivora.test", "alice123", "1000000002", "Bob"});
         if (QTest::currentTestFailed()) return;
-        startApp(bob, dir, origin, bobSeed);
+        startApp(bob, dir, origin, {"bob@mivora.test", "bob12345", "1000000001", "Alice"});
         if (QTest::currentTestFailed()) return;
         // Both apps are signed in to the messenger (a message or call to an app still connecting
         // would arrive late).
