@@ -228,6 +228,12 @@ public:
     int revokeTokens(const QString& userID, std::optional<int> platformID = std::nullopt,
                      std::optional<TokenKind> kind = std::nullopt);
 
+    // The server's own clock: qz::Clock shifted by an offset (0 unless a test sets one), as a
+    // server whose clock differs from the computer's. Every reply tells it in its Date header, and
+    // the password reset records its time on it.
+    qint64 now() const;
+    void setClockOffset(qint64 ms) { clockOffset_ = ms; }
+
     // Faults.
     void setFault(const QString& pathPrefix, const Fault& fault);
     void clearFault(const QString& pathPrefix);
@@ -240,9 +246,14 @@ public:
 
     // WebSocket endpoints, one handler per path ("/ws" the message gateway, "/room" the call room):
     // called with every socket upgraded on that path; the socket is parented to the server, the
-    // handler may take it over. Only paths with a handler are upgraded.
-    void setWebSocketHandler(const QString& path, std::function<void(QWebSocket*)> handler);
-    void setWebSocketHandler(std::function<void(QWebSocket*)> handler) { setWebSocketHandler(QStringLiteral("/ws"), std::move(handler)); }
+    // handler may take it over. Only paths with a handler are upgraded. The handler's gate, when
+    // given, is asked before the upgrade: a reply refuses it, sent as a plain HTTP answer (as a
+    // server answers a handshake it turns down); none lets it through.
+    using UpgradeGate = std::function<std::optional<Reply>(const Request&)>;
+    void setWebSocketHandler(const QString& path, std::function<void(QWebSocket*)> handler, UpgradeGate gate = {});
+    void setWebSocketHandler(std::function<void(QWebSocket*)> handler, UpgradeGate gate = {}) {
+        setWebSocketHandler(QStringLiteral("/ws"), std::move(handler), std::move(gate));
+    }
 
     // The object store's way of serving objects (tests).
     void setObjectServing(const ObjectServing& serving) { objectServing_ = serving; }
@@ -296,9 +307,11 @@ private:
     std::unique_ptr<Users> users_;
     std::vector<Route> routes_;
     std::map<QString, Fault> faults_;
+    qint64 clockOffset_ = 0;
     QList<LoggedRequest> log_;
     ObjectServing objectServing_;
     std::map<QString, std::function<void(QWebSocket*)>> wsHandlers_;
+    std::map<QString, UpgradeGate> upgradeGates_;
     std::unique_ptr<Json> versionDoc_;
     std::unique_ptr<Json> seed_;
     bool fresh_ = false;

@@ -5,6 +5,7 @@
 #include <QWebSocket>
 
 #include "clock.h"
+#include "dev_request.h"
 #include "dev_server.h"
 #include "im_api.h"
 #include "im_store.h"
@@ -47,7 +48,7 @@ ImGatewayHub& ImGatewayHub::of(DevServer& server) {
 }
 
 ImGatewayHub::ImGatewayHub(DevServer& server, QObject* parent) : QObject(parent), server_(server) {
-    server_.setWebSocketHandler([this](QWebSocket* ws) { accept(ws); });
+    server_.setWebSocketHandler([this](QWebSocket* ws) { accept(ws); }, [this](const Request& req) { return gate(req.query); });
 }
 
 ImGatewayHub::~ImGatewayHub() {
@@ -66,41 +67,89 @@ QList<ImGatewayHub::Connection> ImGatewayHub::connections(const QString& userID)
     return out;
 }
 
+// What a dial asks, read from its query, and the refusal it gets (none: accepted).
+struct ImGatewayHub::Handshake {
+    QString token;
+    QString sendID;
+    QString operationID;
+    int platformID = 0;
+    bool background = false;
+    bool msgResp = false;
+    int errCode = 0;
+    QString detail;
+    bool tokenRefused = false;   // refused for its token (not its arguments)
+
+    Json envelope() const {
+        return {{"errCode", errCode},
+                {"errMsg", errCode ? errorName(errCode).toStdString() : std::string()},
+                {"errDlt", detail.toStdString()}};
+    }
+};
+
+ImGatewayHub::Handshake ImGatewayHub::readHandshake(const QUrlQuery& q) const {
+    Handshake h;
+    h.token = q.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    h.sendID = q.queryItemValue(QStringLiteral("sendID"), QUrl::FullyDecoded);
+    h.operationID = q.queryItemValue(QStringLiteral("operationID"), QUrl::FullyDecoded);
+    h.msgResp = parseBool(q.queryItemValue(QStringLiteral("isMsgResp"))).value_or(false);
+    bool platformOk = false;
+    h.platformID = q.queryItemValue(QStringLiteral("platformID")).toInt(&platformOk);
+    const auto background = parseBool(q.queryItemValue(QStringLiteral("isBackground")));
+    h.background = background.value_or(false);
+    const QString sdkType = q.hasQueryItem(QStringLiteral("sdkType")) ? q.queryItemValue(QStringLiteral("sdkType"))
+                                                                      : QStringLiteral("go");
+    const auto refuse = [&h](int code, const QString& detail) {
+        h.errCode = code;
+        h.detail = detail;
+        return h;
+    };
+    if (h.token.isEmpty()) return refuse(Err::ConnArgs, QStringLiteral("token is empty"));
+    if (h.sendID.isEmpty()) return refuse(Err::ConnArgs, QStringLiteral("sendID is empty"));
+    if (h.operationID.isEmpty()) return refuse(Err::ConnArgs, QStringLiteral("operationID is empty"));
+    if (!platformOk || h.platformID < 1 || h.platformID > 11) return refuse(Err::ConnArgs, QStringLiteral("platformID is invalid"));
+    if (!background) return refuse(Err::ConnArgs, QStringLiteral("isBackground is invalid"));
+    // Only the JSON frames are spoken here; the binary gob frames of other SDKs are not.
+    if (sdkType != QLatin1String("js")) return refuse(Err::ConnArgs, QStringLiteral("sdkType %1 is not served").arg(sdkType));
+    if (q.hasQueryItem(QStringLiteral("compression"))) return refuse(Err::ConnArgs, QStringLiteral("compression is not served"));
+    const TokenCheck tc = server_.checkToken(h.token, TokenKind::Im);
+    if (!tc.ok()) {
+        h.tokenRefused = true;
+        return refuse(tc.errCode, QStringLiteral("token check failed"));
+    }
+    if (tc.userID != h.sendID || tc.platformID != h.platformID)
+        return refuse(Err::TokenInvalid, QStringLiteral("token does not belong to this user and platform"));
+    return h;
+}
+
+std::optional<Reply> ImGatewayHub::gate(const QUrlQuery& query) {
+    if (down_) return std::nullopt;   // dropped once upgraded
+    const Handshake h = readHandshake(query);
+    if (!h.errCode || h.msgResp) return std::nullopt;
+    if (h.tokenRefused) emit server_.tokenRefused(h.errCode, QStringLiteral("gateway"));
+    return Reply::json(h.errCode == Err::ConnArgs ? 400 : 401, h.envelope());
+}
+
 void ImGatewayHub::accept(QWebSocket* ws) {
     if (down_) {
         ws->abort();
         return;
     }
-    const QUrlQuery q(ws->requestUrl());
-    auto refuse = [ws](int code, const QString& detail) {
-        const Json body = {{"errCode", code}, {"errMsg", errorName(code).toStdString()}, {"errDlt", detail.toStdString()}};
-        ws->sendBinaryMessage(dumpBytes(body));
-        ws->close(QWebSocketProtocol::CloseCodePolicyViolated, errorName(code));
-    };
-    const QString token = q.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-    const QString sendID = q.queryItemValue(QStringLiteral("sendID"), QUrl::FullyDecoded);
-    const QString operationID = q.queryItemValue(QStringLiteral("operationID"), QUrl::FullyDecoded);
-    bool platformOk = false;
-    const int platformID = q.queryItemValue(QStringLiteral("platformID")).toInt(&platformOk);
-    const auto background = parseBool(q.queryItemValue(QStringLiteral("isBackground")));
-    const QString sdkType = q.hasQueryItem(QStringLiteral("sdkType")) ? q.queryItemValue(QStringLiteral("sdkType"))
-                                                                      : QStringLiteral("go");
-    if (token.isEmpty()) return refuse(Err::ConnArgs, QStringLiteral("token is empty"));
-    if (sendID.isEmpty()) return refuse(Err::ConnArgs, QStringLiteral("sendID is empty"));
-    if (operationID.isEmpty()) return refuse(Err::ConnArgs, QStringLiteral("operationID is empty"));
-    if (!platformOk || platformID < 1 || platformID > 11) return refuse(Err::ConnArgs, QStringLiteral("platformID is invalid"));
-    if (!background) return refuse(Err::ConnArgs, QStringLiteral("isBackground is invalid"));
-    // Only the JSON frames are spoken here; the binary gob frames of other SDKs are not.
-    if (sdkType != QLatin1String("js")) return refuse(Err::ConnArgs, QStringLiteral("sdkType %1 is not served").arg(sdkType));
-    if (q.hasQueryItem(QStringLiteral("compression")))
-        return refuse(Err::ConnArgs, QStringLiteral("compression is not served"));
-    const TokenCheck tc = server_.checkToken(token, TokenKind::Im);
-    if (!tc.ok()) {
-        emit server_.tokenRefused(tc.errCode, QStringLiteral("gateway"));
-        return refuse(tc.errCode, QStringLiteral("token check failed"));
+    const Handshake h = readHandshake(QUrlQuery(ws->requestUrl()));
+    const QByteArray envelope = dumpBytes(h.envelope());
+    if (h.errCode) {
+        // Without isMsgResp the gate has refused it already, unless the token was refused since.
+        if (h.msgResp) {
+            if (h.tokenRefused) emit server_.tokenRefused(h.errCode, QStringLiteral("gateway"));
+            ws->sendTextMessage(QString::fromUtf8(envelope));
+        }
+        ws->close(QWebSocketProtocol::CloseCodePolicyViolated, errorName(h.errCode));
+        return;
     }
-    if (tc.userID != sendID || tc.platformID != platformID)
-        return refuse(Err::TokenInvalid, QStringLiteral("token does not belong to this user and platform"));
+    if (h.msgResp) ws->sendTextMessage(QString::fromUtf8(envelope));
+    const QString& token = h.token;
+    const QString& sendID = h.sendID;
+    const int platformID = h.platformID;
+    const QString& operationID = h.operationID;
 
     // One sign-in per platform: the new token's link ends the older links of the platform, whose
     // tokens the new sign-in has already kicked (they are refused from now on, so the ended app
@@ -113,7 +162,7 @@ void ImGatewayHub::accept(QWebSocket* ws) {
     }
 
     auto conn = std::make_unique<Conn>();
-    conn->info = {ws, sendID, platformID, token, *background, operationID};
+    conn->info = {ws, sendID, platformID, token, h.background, operationID};
     conn->deadline = std::make_unique<Timer>();
     conn->deadline->setSingleShot(true);
     Conn* c = conn.get();

@@ -4,17 +4,25 @@
 // sending through the ImStore with pushes (2001) to every connection of the receivers (one account
 // may be online on several platforms at once), kicks (2002) of the older links of a platform when a
 // new sign-in's link opens and on request, and a read deadline.
+//
+// A refused handshake (bad arguments, a token expired, kicked or of another user) is answered as the
+// IM server answers it: without "isMsgResp=true" with a plain HTTP reply (400 for arguments, 401 for
+// the token; body {errCode, errMsg, errDlt}) and no upgrade; with it, the socket is upgraded either
+// way and its first message is the text {errCode, errMsg, errDlt} (errCode 0 when accepted), after
+// which a refused one is closed.
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrlQuery>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "dev_server.h"
 #include "im_store_msg.h"
 
 class QWebSocket;
@@ -98,6 +106,9 @@ Q_SIGNALS:
 
 private:
     struct Conn;
+    struct Handshake;
+    Handshake readHandshake(const QUrlQuery& query) const;
+    std::optional<Reply> gate(const QUrlQuery& query);
     void accept(QWebSocket* socket);
     void onBinary(Conn* conn, const QByteArray& bytes);
     void onText(Conn* conn, const QString& text);

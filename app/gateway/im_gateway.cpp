@@ -1,11 +1,9 @@
 #include "im_gateway.h"
 
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QWebSocket>
 #include <chrono>
 #include <cmath>
 
@@ -13,8 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "clock.h"
+#include "gateway/gateway_socket.h"
 #include "gateway/im_gateway_waiter.h"
 #include "server/endpoints.h"
+#include "server/json_util.h"
 #include "server/token_refusals.h"
 #include "base/l10n.h"
 
@@ -186,7 +186,7 @@ QCoro::Task<void> ImGateway::close() {
     heartbeatTimer_->stop();
     retryTimer_->stop();
     holdTimer_->stop();
-    QPointer<QWebSocket> sock = socket_;
+    QPointer<GatewaySocket> sock = socket_;
     socket_ = nullptr;
     ++generation_;
     if (sock) {
@@ -194,7 +194,7 @@ QCoro::Task<void> ImGateway::close() {
         sock->close();
         // The close handshake with a live peer is quick; a dead one must not hold us up.
         if (sock && sock->state() != QAbstractSocket::UnconnectedState)
-            co_await qCoro(sock.data(), &QWebSocket::disconnected, std::chrono::milliseconds(2000));
+            co_await qCoro(sock.data(), &GatewaySocket::disconnected, std::chrono::milliseconds(2000));
         if (sock) sock->deleteLater();
     }
     // A dial in flight ends now and is awaited: its coroutine must not resume on a deleted gateway.
@@ -270,7 +270,7 @@ QCoro::Task<void> ImGateway::open() {
     heartbeatTimer_->stop();
     markAlive(false);
     if (socket_) {
-        QWebSocket* old = socket_;
+        GatewaySocket* old = socket_;
         socket_ = nullptr;
         shut(old);
     }
@@ -284,28 +284,31 @@ QCoro::Task<void> ImGateway::open() {
     query.addQueryItem(QStringLiteral("operationID"), nextId(QStringLiteral("conn")));
     query.addQueryItem(QStringLiteral("sdkType"), QStringLiteral("js"));
     query.addQueryItem(QStringLiteral("isBackground"), QStringLiteral("false"));
+    // The server then upgrades a dial it refuses too and says why in its first message; without
+    // it, a refusal is a plain HTTP answer that only tells the dial failed.
+    query.addQueryItem(QStringLiteral("isMsgResp"), QStringLiteral("true"));
     url.setQuery(query);
 
-    auto* sock = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    auto* sock = new GatewaySocket(this);
     socket_ = sock;
+    // Settled by the server's answer, the first message (onFrame), not by the upgrade.
     Waiter ready;
     track(&ready);
-    QObject::connect(sock, &QWebSocket::connected, &ready, [&ready] { ready.finish(Waiter::State::done); });
-    QObject::connect(sock, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &ready,
-                     [&ready, sock](QAbstractSocket::SocketError) { ready.finish(Waiter::State::failed, sock->errorString()); });
-    QObject::connect(sock, &QWebSocket::disconnected, &ready,
+    QObject::connect(sock, &GatewaySocket::errorOccurred, &ready,
+                     [&ready](const QString& error) { ready.finish(Waiter::State::failed, error); });
+    QObject::connect(sock, &GatewaySocket::disconnected, &ready,
                      [&ready] { ready.finish(Waiter::State::failed, QStringLiteral("connection closed")); });
     ready.armTimeout(kDialTimeoutMs);
-    // Heard from the start: the server's first frame may come with the handshake, before this
-    // attempt resumes (a refusal of the token comes so, and the close right after it).
-    QObject::connect(sock, &QWebSocket::binaryMessageReceived, this,
+    // Heard from the start: the server's answer comes with the handshake, and a refusal's close
+    // right after it.
+    QObject::connect(sock, &GatewaySocket::binaryMessageReceived, this,
                      [this, gen](const QByteArray& bytes) { onFrame(gen, &bytes, nullptr); });
-    QObject::connect(sock, &QWebSocket::textMessageReceived, this,
+    QObject::connect(sock, &GatewaySocket::textMessageReceived, this,
                      [this, gen](const QString& text) { onFrame(gen, nullptr, &text); });
     // close() ends this wait too, so no dial outlives the gateway; the socket may be gone by then.
-    const QPointer<QWebSocket> guard(sock);
+    const QPointer<GatewaySocket> guard(sock);
     dialReady_ = &ready;
-    sock->open(QNetworkRequest(url));
+    sock->open(url);
     co_await ready.wait();
     if (dialReady_ == &ready) dialReady_ = nullptr;
 
@@ -334,8 +337,8 @@ QCoro::Task<void> ImGateway::open() {
     auto ended = [this, gen] {
         if (gen == generation_ && !closed_) lost();
     };
-    QObject::connect(sock, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, ended);
-    QObject::connect(sock, &QWebSocket::disconnected, this, ended);
+    QObject::connect(sock, &GatewaySocket::errorOccurred, this, ended);
+    QObject::connect(sock, &GatewaySocket::disconnected, this, ended);
 
     markAlive(true);
     publish();
@@ -360,7 +363,7 @@ void ImGateway::lost() {
     if (closed_) return;
     const std::optional<qint64> was = connectedAt_;
     ++generation_;
-    QWebSocket* old = socket_;
+    GatewaySocket* old = socket_;
     socket_ = nullptr;
     connectedAt_.reset();
     lastPing_.reset();
@@ -465,10 +468,10 @@ void ImGateway::markAlive(bool value) {
     }
 }
 
-void ImGateway::shut(QWebSocket* socket) {
+void ImGateway::shut(GatewaySocket* socket) {
     if (!socket) return;
     socket->disconnect(this);
-    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &GatewaySocket::disconnected, socket, &QObject::deleteLater);
     socket->close();
     if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
 }
@@ -483,6 +486,10 @@ bool ImGateway::write(const QByteArray& bytes) {
 void ImGateway::onFrame(qint64 generation, const QByteArray* bytes, const QString* text) {
     if (generation != generation_) return;
     lastFrame_ = Clock::now();
+    if (dialReady_ && dialReady_->pending()) {
+        takeAnswer(*dialReady_, text);
+        return;
+    }
     try {
         QString decoded;
         if (text) {
@@ -501,8 +508,29 @@ void ImGateway::onFrame(qint64 generation, const QByteArray* bytes, const QStrin
     }
 }
 
+void ImGateway::takeAnswer(Waiter& ready, const QString* text) {
+    // The dial's answer is a text message {errCode, errMsg, errDlt}; anything else is no gateway
+    // that answers as this one was asked to.
+    const std::optional<Json> answer = text ? parseJson(*text) : std::nullopt;
+    const auto code = answer && answer->is_object() && answer->contains("errCode") ? jsonInt((*answer)["errCode"]) : std::nullopt;
+    if (!code) {
+        ready.finish(Waiter::State::failed, QStringLiteral("unexpected first message from the gateway"));
+        return;
+    }
+    if (*code == 0) {
+        ready.finish(Waiter::State::done);
+        return;
+    }
+    // Kicked or expired: noted once for the token, so no dial or request is made with it again.
+    const TokenEnd end = TokenRefusals::endOfReply(*answer);
+    TokenRefusals::note(session_.token, end);
+    const QString name = jsonText(*answer, "errMsg");
+    ready.finish(Waiter::State::failed, end != TokenEnd::none ? TokenRefusals::text(end)
+                                        : QStringLiteral("refused: %1 %2").arg(*code).arg(name).trimmed());
+}
+
 void ImGateway::handleFrame(const Frame& frame) {
-    // The handshake's refusal of the token comes as a frame with its code, then the close.
+    // A reply may still say the token is no longer good.
     TokenRefusals::noteReply(session_.token, frame.json);
     if (!streamsClosed_) {
         const auto waiters = frameWaiters_;

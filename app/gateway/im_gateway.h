@@ -20,10 +20,9 @@
 #include "server/proto_min.h"
 #include "server/chat_api.h"
 
-class QWebSocket;
-
 namespace qz {
 
+class GatewaySocket;
 class Timer;
 
 namespace gateway_detail {
@@ -157,9 +156,10 @@ private:
     void ping();
     void publish();
     void markAlive(bool value);
-    void shut(QWebSocket* socket);
+    void shut(GatewaySocket* socket);
     bool write(const QByteArray& bytes);
     void onFrame(qint64 generation, const QByteArray* bytes, const QString* text);
+    void takeAnswer(gateway_detail::Waiter& ready, const QString* text);
     void handleFrame(const gateway_detail::Frame& frame);
     void emitPushed(const gateway_detail::Frame& frame);
     void post(std::function<void()> fn);
@@ -180,7 +180,7 @@ private:
     QString faceURL_;
     QRandomGenerator random_;
     LinkState linkState_ = LinkState::connecting;
-    QPointer<QWebSocket> socket_;
+    QPointer<GatewaySocket> socket_;
     Timer* heartbeatTimer_ = nullptr;
     Timer* retryTimer_ = nullptr;
     Timer* holdTimer_ = nullptr;

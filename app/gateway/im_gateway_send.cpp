@@ -1,7 +1,6 @@
 // Sending over the gateway: the serial send queue, the exchange with acknowledgement (a liveness
 // check after a time-out), and the unacknowledged typing and presence signals.
 
-#include <QWebSocket>
 #include <nlohmann/json.hpp>
 
 #include "clock.h"

@@ -1,9 +1,11 @@
 // The WebSocket upgrade on "/ws" and the hook the gateway module plugs into.
 
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 
 #include "dev_fixture.h"
+#include "dev_request.h"
 #include "qz_test.h"
 
 using namespace qz::dev;
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void otherPathsAreNotUpgraded();
     void faultsRefuseTheUpgrade_data();
     void faultsRefuseTheUpgrade();
+    void gateRefusesWithAPlainReply();
 };
 
 void DevServerGatewayTest::upgradeReachesTheHook() {
@@ -91,6 +94,33 @@ void DevServerGatewayTest::faultsRefuseTheUpgrade() {
 
     QWebSocket again;
     again.open(QUrl(srv.wsOrigin() + "/ws"));
+    QVERIFY(qz::test::waitUntil([&] { return calls == 1; }));
+}
+
+// A gate's reply is the whole answer to the handshake: no upgrade, the handler never sees it; a
+// dial the gate lets through is upgraded as before.
+void DevServerGatewayTest::gateRefusesWithAPlainReply() {
+    TestServer srv;
+    int calls = 0;
+    srv->setWebSocketHandler([&](QWebSocket*) { ++calls; }, [](const Request& req) -> std::optional<Reply> {
+        if (req.query.hasQueryItem(QStringLiteral("no"))) return Reply::text(401, "refused");
+        return std::nullopt;
+    });
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, srv->port());
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write("GET /ws?no=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray got;
+    QVERIFY(qz::test::waitUntil([&] {
+        got += raw.readAll();
+        return got.endsWith("refused");
+    }));
+    QVERIFY(got.startsWith("HTTP/1.1 401 "));
+    QCOMPARE(calls, 0);
+
+    QWebSocket client;
+    client.open(QUrl(srv.wsOrigin() + "/ws?yes=1"));
     QVERIFY(qz::test::waitUntil([&] { return calls == 1; }));
 }
 

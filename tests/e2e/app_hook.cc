@@ -19,6 +19,7 @@
 //               show it, or {} when the account has no such chat
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,8 @@
 #include <QTimer>
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 
 #include "accountviews/auth_page.h"
 #include "calls/call_page.h"
@@ -100,6 +103,14 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
     if (what == u"part") {
         for (QWidget* w : shownOf<QWidget>())
             if (w->objectName() == arg) return onScreen(w, w->rect());
+        return {};
+    }
+    if (what == u"traymenu") {
+        // The host's tray menu, a top-level popup of this process.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                for (QAction* a : menu->actions())
+                    if (a->text() == arg) return onScreen(menu, menu->actionGeometry(a));
         return {};
     }
     if (what == u"menu") {
@@ -264,6 +275,10 @@ QJsonObject stateNow() {
     for (LinkBadge* b : shownOf<LinkBadge>()) online = online || (!b->busy() && !b->failed());
     s["online"] = online;
     s["chat"] = chat;
+    QString composer;
+    for (QPlainTextEdit* field : shownOf<QPlainTextEdit>())
+        if (field->objectName() == u"Composer") composer = field->toPlainText();
+    s["composer"] = composer;
     const QList<AuthPage*> signIn = shownOf<AuthPage>();
     s["signIn"] = !signIn.isEmpty();
     s["signInEmail"] = signIn.isEmpty() ? QString() : signIn.first()->emailField()->text();

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QTest>
 
@@ -34,6 +35,7 @@ struct Raw {
     }
     bool up() { return waitUntil([this] { return ws->state() == QAbstractSocket::ConnectedState || closed; }) && !closed; }
     Json frame(int i) const { return Json::parse(binary.value(i).toStdString(), nullptr, false); }
+    Json textFrame(int i) const { return Json::parse(text.value(i).toStdString(), nullptr, false); }
     void send(const Json& f) { ws->sendBinaryMessage(QByteArray::fromStdString(f.dump())); }
 };
 
@@ -47,6 +49,36 @@ QString goodQuery(test::GatewayWorld& w, const char* email = demo::kAlice) {
 QString linkQuery(const QString& userID, const QString& token, int platform) {
     return QStringLiteral("sendID=%1&token=%2&platformID=%3&operationID=op1&sdkType=js&isBackground=false")
         .arg(userID, token, QString::number(platform));
+}
+
+// A WebSocket handshake sent by hand: the reply's status line and body (to the end of the connection
+// or of its Content-Length).
+struct PlainReply {
+    QByteArray status;
+    Json body;
+};
+PlainReply handshakeReply(test::GatewayWorld& w, const QString& query) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(QUrl(w.srv->origin()).port()));
+    if (!s.waitForConnected(5000)) return {};
+    s.write("GET /ws?" + query.toUtf8() +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray got;
+    const auto complete = [&got] {
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end < 0) return false;
+        const QByteArray head = got.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        if (at < 0) return !head.startsWith("http/1.1 101");
+        return got.size() - end - 4 >= head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    };
+    waitUntil([&] {
+        got += s.readAll();
+        return complete() || s.state() == QAbstractSocket::UnconnectedState;
+    });
+    const qsizetype end = got.indexOf("\r\n\r\n");
+    return {got.left(got.indexOf("\r\n")), end < 0 ? Json() : Json::parse(got.mid(end + 4).toStdString(), nullptr, false)};
 }
 
 // The errCode of an IM API request made with the token.
@@ -74,29 +106,81 @@ private slots:
     // The texts are checked in the source language.
     void initTestCase() { qzApplyLang(QzLang::zh); }
 
+    // A refused dial, as the IM server answers it: a plain HTTP reply without isMsgResp (no
+    // upgrade), the text message with the code and then the close with it.
     void refusedConnections_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("errCode");
-        QTest::newRow("no operationID") << "sendID=%1&token=%2&platformID=5&sdkType=js&isBackground=false" << 1602;
-        QTest::newRow("no isBackground") << "sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js" << 1602;
-        QTest::newRow("platform 12") << "sendID=%1&token=%2&platformID=12&operationID=o&sdkType=js&isBackground=false" << 1602;
-        QTest::newRow("gob frames") << "sendID=%1&token=%2&platformID=5&operationID=o&isBackground=false" << 1602;
-        QTest::newRow("other platform") << "sendID=%1&token=%2&platformID=7&operationID=o&sdkType=js&isBackground=false" << 1502;
-        QTest::newRow("other user") << "sendID=1000000002&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false" << 1502;
-        QTest::newRow("bad token") << "sendID=%1&token=x%2&platformID=5&operationID=o&sdkType=js&isBackground=false" << 1502;
+        QTest::addColumn<bool>("msgResp");
+        QTest::addColumn<bool>("tokenLogged");   // a refusal of the token itself, which the server logs
+        const std::tuple<const char*, int, bool> rows[] = {
+            {"no operationID|sendID=%1&token=%2&platformID=5&sdkType=js&isBackground=false", 1602, false},
+            {"no isBackground|sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js", 1602, false},
+            {"platform 12|sendID=%1&token=%2&platformID=12&operationID=o&sdkType=js&isBackground=false", 1602, false},
+            {"gob frames|sendID=%1&token=%2&platformID=5&operationID=o&isBackground=false", 1602, false},
+            {"other platform|sendID=%1&token=%2&platformID=7&operationID=o&sdkType=js&isBackground=false", 1502, false},
+            {"other user|sendID=1000000002&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false", 1502, false},
+            {"bad token|sendID=%1&token=x%2&platformID=5&operationID=o&sdkType=js&isBackground=false", 1502, true},
+            {"kicked|sendID=%1&token=%3&platformID=5&operationID=o&sdkType=js&isBackground=false", 1506, true},
+            {"expired|sendID=%1&token=%4&platformID=5&operationID=o&sdkType=js&isBackground=false", 1501, true},
+        };
+        for (const auto& [row, code, logged] : rows) {
+            const QStringList parts = QString::fromUtf8(row).split(QLatin1Char('|'));
+            QTest::addRow("%s, plain", qPrintable(parts[0])) << parts[1] << code << false << logged;
+            QTest::addRow("%s, isMsgResp", qPrintable(parts[0])) << parts[1] + QStringLiteral("&isMsgResp=true") << code << true << logged;
+        }
     }
     void refusedConnections() {
         QFETCH(QString, query);
         QFETCH(int, errCode);
+        QFETCH(bool, msgResp);
+        QFETCH(bool, tokenLogged);
         test::GatewayWorld w;
         // Not arg(): a row without "%1" would take the user ID as its token.
         query.replace(QLatin1String("%1"), QString::fromUtf8(demo::kAliceID));
         query.replace(QLatin1String("%2"), w.srv->signInToken(demo::kAlice));
-        Raw raw(wsUrl(w, query));
-        QVERIFY(waitUntil([&] { return raw.closed; }));
-        QCOMPARE(raw.binary.size(), 1);
-        QCOMPARE(raw.frame(0).value("errCode", 0), errCode);
+        if (query.contains(QLatin1String("%3"))) {
+            const QString kicked = w.srv->signInToken(demo::kAlice);
+            w.srv->newSignInToken(demo::kAlice);
+            query.replace(QLatin1String("%3"), kicked);
+        }
+        if (query.contains(QLatin1String("%4"))) {
+            query.replace(QLatin1String("%4"), w.srv->signInToken(demo::kAlice, 5, 1000));
+            w.clock->advance(3000);
+        }
+        QSignalSpy refused(&w.srv->server(), &dev::DevServer::tokenRefused);
+        if (msgResp) {
+            Raw raw(wsUrl(w, query));
+            QVERIFY(waitUntil([&] { return raw.closed; }));
+            QVERIFY(raw.binary.isEmpty());
+            QCOMPARE(raw.text.size(), 1);
+            const Json answer = raw.textFrame(0);
+            QCOMPARE(answer.value("errCode", 0), errCode);
+            QCOMPARE(QString::fromStdString(answer.value("errMsg", "")), dev::errorName(errCode));
+            QVERIFY(answer.contains("errDlt"));
+        } else {
+            const PlainReply reply = handshakeReply(w, query);
+            QCOMPARE(reply.status, errCode == 1602 ? QByteArray("HTTP/1.1 400 Bad Request") : QByteArray("HTTP/1.1 401 Unauthorized"));
+            QCOMPARE(reply.body.value("errCode", 0), errCode);
+        }
         QCOMPARE(w.hub().connectionCount(demo::kAliceID), 0);
+        // Each refusal of a token is logged once.
+        QCOMPARE(refused.count(), tokenLogged ? 1 : 0);
+    }
+
+    // Accepted with isMsgResp: the first message says so (errCode 0), then the link is served.
+    void acceptedWithMsgResp() {
+        test::GatewayWorld w;
+        Raw raw(wsUrl(w, goodQuery(w) + QStringLiteral("&isMsgResp=true")));
+        QVERIFY(raw.up());
+        QVERIFY(waitUntil([&] { return raw.text.size() == 1; }));
+        const Json answer = raw.textFrame(0);
+        QCOMPARE(answer.value("errCode", -1), 0);
+        QCOMPARE(answer.value("errMsg", "-"), std::string());
+        raw.ws->sendTextMessage(QStringLiteral(R"({"type":"ping","body":"x"})"));
+        QVERIFY(waitUntil([&] { return raw.text.size() == 2; }));
+        QCOMPARE(raw.text[1], QStringLiteral(R"({"type":"pong","body":"x"})"));
+        QCOMPARE(w.hub().connectionCount(demo::kAliceID), 1);
     }
 
     void framesThatCloseTheConnection_data() {
@@ -182,11 +266,11 @@ private slots:
         QCOMPARE(apiErrCode(w, old), 1506);
         QCOMPARE(apiErrCode(w, fresh), 0);
         QCOMPARE(apiErrCode(w, onThree), 0);
-        Raw redial(wsUrl(w, linkQuery(bob, old, 5)));
+        Raw redial(wsUrl(w, linkQuery(bob, old, 5) + QStringLiteral("&isMsgResp=true")));
         QVERIFY(waitUntil([&] { return redial.closed; }));
-        QCOMPARE(redial.binary.size(), 1);
-        QCOMPARE(redial.frame(0).value("errCode", 0), 1506);
-        QCOMPARE(redial.frame(0).value("errMsg", ""), std::string("TokenKickedError"));
+        QCOMPARE(redial.text.size(), 1);
+        QCOMPARE(redial.textFrame(0).value("errCode", 0), 1506);
+        QCOMPARE(redial.textFrame(0).value("errMsg", ""), std::string("TokenKickedError"));
         // The older link lasts until the new sign-in's link opens.
         QVERIFY(!first.closed);
 

@@ -9,6 +9,7 @@
 #include "gateway/im_gateway_waiter.h"
 #include "gateway_fixture.h"
 #include "server/friendly_error.h"
+#include "server/chat_api.h"
 #include "server/token_refusals.h"
 
 using namespace qz;
@@ -543,6 +544,59 @@ private slots:
         QCOMPARE(dials(), 2);
         QVERIFY(!first->isAlive() && !first->isDialing());
         QVERIFY(second->isAlive() && onThree->isAlive());
+    }
+
+    // A dial with a token the server refuses for good (kicked by a sign-in elsewhere, or expired)
+    // is the last made with it: the server's first message says why, the refusal is noted once for
+    // the token (the session ends, or renews an expired one, on that), and nothing more goes out
+    // with it: no retry whatever asks for the link, no API request.
+    void refusedTokenIsDialledOnce_data() {
+        QTest::addColumn<TokenEnd>("end");
+        QTest::newRow("kicked") << TokenEnd::kicked;
+        QTest::newRow("expired") << TokenEnd::expired;
+    }
+    void refusedTokenIsDialledOnce() {
+        QFETCH(TokenEnd, end);
+        TokenRefusals::resetForTesting();
+        test::GatewayWorld w;
+        QString token;
+        if (end == TokenEnd::kicked) {
+            token = w.srv->signInToken(demo::kAlice);
+            w.srv->newSignInToken(demo::kAlice);
+        } else {
+            token = w.srv->signInToken(demo::kAlice, 5, 1000);
+            w.clock->advance(3000);
+        }
+        ImGateway* g = w.gateway(demo::kAlice, token);
+        QSignalSpy refused(&TokenRefusals::instance(), &TokenRefusals::refused);
+        QString error;
+        try {
+            await(g->connect());
+        } catch (const GatewayException& e) {
+            error = e.message();
+        }
+        QCOMPARE(error, TokenRefusals::text(end));
+        QCOMPARE(TokenRefusals::of(token), end);
+        QCOMPARE(refused.count(), 1);
+        const auto sent = [&] {
+            int n = 0;
+            for (const dev::LoggedRequest& r : w.srv->server().requestLog())
+                if (r.query.queryItemValue(QStringLiteral("token")) == token || r.headers.value("token") == token.toUtf8()) ++n;
+            return n;
+        };
+        QCOMPARE(sent(), 1);
+        g->wake();
+        g->networkChanged(true);
+        const QUrl api(w.srv->origin() + QStringLiteral("/api/user/get_users_info"));
+        QVERIFY_THROWS_EXCEPTION(ChatApiException, await(ChatApi::post(api, Json{{"userIDs", Json::array()}}, token)));
+        for (int i = 0; i < 60; ++i) {
+            w.clock->advance(1000);
+            QTest::qWait(2);
+        }
+        QCOMPARE(sent(), 1);
+        QVERIFY(!g->isAlive() && !g->isDialing());
+        QCOMPARE(refused.count(), 1);
+        TokenRefusals::resetForTesting();
     }
 
     void readDeadlineEndsAQuietConnection() {

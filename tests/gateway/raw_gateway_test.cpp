@@ -13,6 +13,7 @@
 #include "gateway_fixture.h"
 #include "im_store_msg.h"
 #include "server/friendly_error.h"
+#include "server/token_refusals.h"
 
 using namespace qz;
 using qz::test::await;
@@ -25,11 +26,18 @@ struct RawServer {
     QWebSocketServer server{QStringLiteral("raw"), QWebSocketServer::NonSecureMode};
     QPointer<QWebSocket> peer;
     QList<Json> frames;
+    int dials = 0;
+    // What the server says first to a dial made with isMsgResp (the link is up once it says 0).
+    std::function<void(QWebSocket*)> answer = [](QWebSocket* ws) {
+        ws->sendTextMessage(QStringLiteral(R"({"errCode":0,"errMsg":"","errDlt":""})"));
+    };
 
     RawServer() {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
             peer = server.nextPendingConnection();
+            ++dials;
+            if (answer) answer(peer);
             QObject::connect(peer, &QWebSocket::binaryMessageReceived, peer,
                              [this](const QByteArray& b) { frames << Json::parse(b.toStdString(), nullptr, false); });
         });
@@ -99,13 +107,14 @@ private slots:
         QVERIFY(w.up());
         const QUrlQuery q(w.raw.peer->requestUrl());
         QCOMPARE(w.raw.peer->requestUrl().path(), QStringLiteral("/ws"));
-        QCOMPARE(q.queryItems().size(), 6);
+        QCOMPARE(q.queryItems().size(), 7);
         QCOMPARE(q.queryItems()[0].first, QStringLiteral("sendID"));
         QCOMPARE(q.queryItemValue(QStringLiteral("token")), QStringLiteral("tok"));
         QCOMPARE(q.queryItemValue(QStringLiteral("platformID")), QStringLiteral("5"));
         QVERIFY(q.queryItemValue(QStringLiteral("operationID")).startsWith(QLatin1String("conn-")));
         QCOMPARE(q.queryItemValue(QStringLiteral("sdkType")), QStringLiteral("js"));
         QCOMPARE(q.queryItemValue(QStringLiteral("isBackground")), QStringLiteral("false"));
+        QCOMPARE(q.queryItemValue(QStringLiteral("isMsgResp")), QStringLiteral("true"));
         // A ping right away, with its keys in order.
         QVERIFY(waitUntil([&] { return w.raw.frames.size() == 1; }));
         const Json& ping = w.raw.frames[0];
@@ -185,6 +194,84 @@ private slots:
         }
         if (error.startsWith(QLatin1Char('*'))) QCOMPARE(got, friendlyError(error.mid(1)));
         else QCOMPARE(got, error);
+    }
+
+    // The dial's answer, the server's first message: errCode 0 is the link; a kick or an expiry
+    // ends the token at once (noted, no retry); any other refusal, or an answer of another shape, is
+    // a failed attempt retried after the back-off.
+    void dialAnswers_data() {
+        QTest::addColumn<QByteArray>("first");    // "text:" or "binary:" and the message; "" none
+        QTest::addColumn<bool>("closes");         // the server closes right after it
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<TokenEnd>("end");
+        QTest::newRow("accepted") << QByteArray(R"(text:{"errCode":0,"errMsg":"","errDlt":""})") << false << true << TokenEnd::none;
+        QTest::newRow("accepted, code as text") << QByteArray(R"(text:{"errCode":"0"})") << false << true << TokenEnd::none;
+        QTest::newRow("kicked") << QByteArray(R"(text:{"errCode":1506,"errMsg":"TokenKickedError","errDlt":""})") << true << false
+                                << TokenEnd::kicked;
+        QTest::newRow("kicked, by name") << QByteArray(R"(text:{"errCode":9,"errMsg":"TokenKickedError"})") << true << false
+                                         << TokenEnd::kicked;
+        QTest::newRow("expired") << QByteArray(R"(text:{"errCode":1501,"errMsg":"TokenExpiredError","errDlt":""})") << true << false
+                                 << TokenEnd::expired;
+        QTest::newRow("other user's token") << QByteArray(R"(text:{"errCode":1502,"errMsg":"TokenInvalidError"})") << true << false
+                                            << TokenEnd::none;
+        QTest::newRow("refused, left open") << QByteArray(R"(text:{"errCode":1602,"errMsg":"ConnArgsErr"})") << false << false
+                                            << TokenEnd::none;
+        QTest::newRow("answer as binary") << QByteArray(R"(binary:{"errCode":0})") << false << false << TokenEnd::none;
+        QTest::newRow("no errCode") << QByteArray(R"(text:{"type":"pong"})") << false << false << TokenEnd::none;
+        QTest::newRow("not json") << QByteArray("text:{oops") << false << false << TokenEnd::none;
+        QTest::newRow("no answer") << QByteArray() << false << false << TokenEnd::none;
+    }
+    void dialAnswers() {
+        QFETCH(QByteArray, first);
+        QFETCH(bool, closes);
+        QFETCH(bool, up);
+        QFETCH(TokenEnd, end);
+        TokenRefusals::resetForTesting();
+        RawWorld w;
+        w.raw.answer = [first, closes](QWebSocket* ws) {
+            if (first.startsWith("text:")) ws->sendTextMessage(QString::fromUtf8(first.mid(5)));
+            else if (first.startsWith("binary:")) ws->sendBinaryMessage(first.mid(7));
+            if (closes) ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        };
+        auto task = w.gw->connect();
+        QVERIFY(waitUntil([&] { return w.raw.dials == 1; }));
+        // No answer at all: the dial's own time limit ends it.
+        if (first.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(!w.gw->isAlive());
+            w.clock.advance(8000);
+        }
+        if (up) {
+            QVERIFY(waitUntil([&] { return w.gw->isAlive(); }));
+            test::finishConnect(w.clock, task);
+            QCOMPARE(w.gw->linkState(), LinkState::online);
+            return;
+        }
+        QString error;
+        try {
+            await(std::move(task));
+        } catch (const GatewayException& e) {
+            error = e.message();
+        }
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!w.gw->isAlive());
+        QCOMPARE(w.gw->attempts(), 1);
+        QCOMPARE(TokenRefusals::of(QStringLiteral("tok")), end);
+        if (end != TokenEnd::none) {
+            QCOMPARE(error, TokenRefusals::text(end));
+            // Ended for good: no retry, whatever asks for the link.
+            w.gw->wake();
+            for (int i = 0; i < 20; ++i) {
+                w.clock.advance(1000);
+                QTest::qWait(2);
+            }
+            QCOMPARE(w.raw.dials, 1);
+        } else {
+            // The retry comes after the back-off.
+            w.clock.advance(w.clock.nextDueIn());
+            QVERIFY(waitUntil([&] { return w.raw.dials == 2; }));
+        }
+        TokenRefusals::resetForTesting();
     }
 
     void serverGoingAwayLosesTheLink() {
