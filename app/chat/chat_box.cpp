@@ -113,6 +113,7 @@ Json messageJson(const TextMessage& m) {
         if (!m.localPath().isEmpty()) o["localPath"] = s8(m.localPath());
         if (m.sendRefused()) o["refused"] = true;
         if (m.copyFromSeq() > 0) o["copyFrom"] = m.copyFromSeq();
+        if (m.copyUntil() > 0) o["copyUntil"] = m.copyUntil();
         if (m.localFileSize() > 0) o["localSize"] = m.localFileSize();
         if (m.localFileTime() > 0) o["localTime"] = m.localFileTime();
     }
@@ -196,6 +197,7 @@ void setMessageField(TextMessageFields& f, std::string_view key, const QString* 
     case 'c':
         if (key == "card") f.card = text();
         else if (key == "copyFrom") f.copyFromSeq = std::max<qint64>(0, number());
+        else if (key == "copyUntil") f.copyUntil = std::max<qint64>(0, number());
         break;
     case 'g':
         if (key == "groupID") f.groupID = text();
@@ -461,6 +463,10 @@ void writeMessage(BoxText& w, const TextMessage& m) {
         if (m.copyFromSeq() > 0) {
             w.next(QLatin1String("copyFrom"));
             w.number(m.copyFromSeq());
+        }
+        if (m.copyUntil() > 0) {
+            w.next(QLatin1String("copyUntil"));
+            w.number(m.copyUntil());
         }
         if (m.localFileSize() > 0) {
             w.next(QLatin1String("localSize"));

@@ -5,6 +5,7 @@
 
 #include "chat/call_signal.h"
 #include "chat/read_marks.h"
+#include "server/message_text.h"
 
 namespace qz {
 
@@ -137,7 +138,7 @@ Thread ChatModel::threadForIncoming(const TextMessage& m) const {
         return Thread(m.groupID(), true, title.isEmpty() ? m.groupID() : title);
     }
     const QString peer = peerOf(m);
-    return Thread(peer, false, host_->friendTitle(peer));
+    return Thread(peer, false, directTitle(peer));
 }
 
 QString ChatModel::keptMediaUrl(const QString& kept, const QString& incoming) {
@@ -185,6 +186,7 @@ TextMessage ChatModel::mergeKept(const TextMessage& kept, const TextMessage& inc
     // So do where the server's copy may be and what the picked file was.
     const bool unsettled = !f.localStatus.isEmpty();
     f.copyFromSeq = unsettled ? num(incoming.copyFromSeq(), kept.copyFromSeq()) : 0;
+    f.copyUntil = unsettled ? num(incoming.copyUntil(), kept.copyUntil()) : 0;
     f.localFileSize = unsettled ? num(incoming.localFileSize(), kept.localFileSize()) : 0;
     f.localFileTime = unsettled ? num(incoming.localFileTime(), kept.localFileTime()) : 0;
     return TextMessage(std::move(f));
@@ -242,12 +244,31 @@ bool ChatModel::mentionsMe(const TextMessage& m) const {
 }
 
 void ChatModel::keepName(const TextMessage& m) {
-    if (m.sendID().isEmpty()) return;
     const QString name = m.senderName().trimmed();
-    if (name.isEmpty() || name == m.sendID()) return;
-    const auto it = nicknames_.constFind(m.sendID());
+    if (m.sendID().isEmpty() || name.isEmpty() || name == m.sendID()) return;
+    setNickname(m.sendID(), name);
+}
+
+void ChatModel::setNickname(const QString& userID, const QString& name) {
+    const auto it = nicknames_.constFind(userID);
+    // A direct chat with someone who is no friend has no title of its own (it was made with the
+    // ID, or the name learnt before): it goes by the name learnt of the person (their messages, a
+    // group's member list).
+    if (userID != me_ && !name.trimmed().isEmpty() && name != userID)
+        if (Thread* chat = thread(threadKeyOf(userID, false))) {
+            const QString& title = chat->title();
+            const bool learnt = it != nicknames_.constEnd() && title == *it;
+            if (title != name && !isDeletedName(title) && (title.isEmpty() || title == chat->id() || learnt)) chat->setTitle(name);
+        }
     if (it != nicknames_.constEnd() && *it == name) return;
-    nicknames_.insert(m.sendID(), name);
+    nicknames_.insert(userID, name);
+}
+
+QString ChatModel::directTitle(const QString& peer) const {
+    const QString title = host_->friendTitle(peer);
+    if (title != peer) return title;
+    const QString learnt = nicknames_.value(peer).trimmed();
+    return learnt.isEmpty() ? title : learnt;
 }
 
 void ChatModel::insertByTime(Thread& chat, const TextMessage& m) {

@@ -144,7 +144,11 @@ public:
     void setActiveKey(std::optional<QString> key) { activeKey_ = std::move(key); }
     // Senders' names by user ID, as their messages and channels told them.
     const QHash<QString, QString>& nicknames() const { return nicknames_; }
-    void setNickname(const QString& userID, const QString& name) { nicknames_.insert(userID, name); }
+    // A name learnt of a person; a direct chat with them that has no title of its own takes it.
+    void setNickname(const QString& userID, const QString& name);
+    // The title a new direct chat with the peer gets: a friend's title, else the name learnt of
+    // them, else the ID.
+    QString directTitle(const QString& peer) const;
     // Groups I left: their chats are neither shown nor kept.
     const QSet<QString>& leftGroups() const { return leftGroups_; }
     // I left the group just now: the server may list it a little longer, and that does not bring it back.

@@ -80,7 +80,7 @@ QCoro::Task<void> ChatSession::runThenSettle(QCoro::Task<void> task, std::shared
 void ChatSession::wireLife() {
     connect(gateway_.get(), &ImGateway::link, this, &ChatSession::onLink);
     connect(gateway_.get(), &ImGateway::linkStateChanged, this, &ChatSession::onLinkState);
-    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detachTask(account().checkStanding(false)); });
+    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detachTask(account().checkStanding(false, true)); });
     // Queued: the refusal may be noted inside the gateway's own frame handler, which the end closes.
     connect(&TokenRefusals::instance(), &TokenRefusals::refused, this, [this](const QString& token, TokenEnd end) {
         if (token == session_.token) Q_EMIT tokenRefused(end);
@@ -128,6 +128,11 @@ QCoro::Task<void> ChatSession::boot() {
 
 QCoro::Task<void> ChatSession::bootRemote() {
     QPointer<ChatSession> self(this);
+    // The reload, the device entry, the catch-up and the friends sync read much the same at once
+    // (my profile, my friends and peers, their custom IDs): until the start-up ends each is
+    // asked once and the answer shared, the people read first for all of them.
+    const std::shared_ptr<void> sharing = social().shareReads();
+    detachTask(readPeopleAhead());
     co_await reloader().reload(false, false);
     if (!self || evicted_ || !mounted()) co_return;
     co_await account().syncDevice();
@@ -265,11 +270,14 @@ QCoro::Task<void> ChatSession::readPeopleAhead() {
     model_.forEachThread([&ids](const Thread& t) {
         if (!t.isGroup() && !t.id().isEmpty() && !isChannelID(t.id())) ids << t.id();
     });
+    // Their custom IDs at the same time: every read of these people joins one of the two.
+    QCoro::Task<QHash<QString, QString>> customs = social().customIDsOf(ids, true);
     try {
         co_await social().findUsers(ids);
     } catch (const ChatApiException&) {
         // Each step then reads what it needs itself.
     }
+    co_await std::move(customs);
 }
 
 void ChatSession::lifeChanged(bool inFront) {

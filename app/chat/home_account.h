@@ -32,8 +32,10 @@ public:
     explicit HomeAccount(ChatCore& session);
 
     // ---- account standing and sign-out (home_account_standing.cpp)
-    // My standing, my peers' and my groups' holds; with peers false only mine.
-    QCoro::Task<void> checkStanding(bool peers = true);
+    // My standing, my peers' and my groups' holds; with peers false only mine. A check for a
+    // kick (the gateway's kick frame, then the token's refusal as kicked) reads my standing once
+    // for both: the later one takes the answer of the first.
+    QCoro::Task<void> checkStanding(bool peers = true, bool forKick = false);
     // The call this device is in is left (whatever its end).
     QCoro::Task<void> leaveCall();
 
@@ -157,6 +159,13 @@ private:
     QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
     std::shared_ptr<PlaceLookup> placeLookup_;
     qint64 placeAt_ = 0;
+    // The read of my own standing in flight: the checks that start meanwhile (a kick makes two
+    // at once) wait for its answer instead of asking again.
+    struct StandingRead;
+    QCoro::Task<std::optional<AccountStanding>> readMyStanding(bool forKick);
+    QCoro::Task<void> fetchMyStanding(std::shared_ptr<StandingRead> read);
+    std::shared_ptr<StandingRead> standingRead_;
+    std::shared_ptr<StandingRead> kickRead_;
 };
 
 } // namespace qz

@@ -34,11 +34,49 @@ QString holdsText(const QHash<QString, GroupHold>& holds) {
 
 } // namespace
 
-QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
+struct HomeAccount::StandingRead {
+    bool done = false;
+    std::optional<AccountStanding> standing;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish(std::optional<AccountStanding> s) {
+        standing = std::move(s);
+        done = true;
+        for (auto h : std::exchange(waiters, {})) h.resume();
+    }
+    struct Awaiter {
+        StandingRead* read;
+        bool await_ready() const noexcept { return read->done; }
+        void await_suspend(std::coroutine_handle<> h) { read->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+};
+
+QCoro::Task<std::optional<AccountStanding>> HomeAccount::readMyStanding(bool forKick) {
+    std::shared_ptr<StandingRead> read = forKick && kickRead_ ? kickRead_ : standingRead_;
+    if (!read) {
+        read = std::make_shared<StandingRead>();
+        standingRead_ = read;
+        detachTask(fetchMyStanding(read));
+    }
+    if (forKick) kickRead_ = read;
+    co_await StandingRead::Awaiter{read.get()};
+    co_return std::optional<AccountStanding>(read->standing);
+}
+
+QCoro::Task<void> HomeAccount::fetchMyStanding(std::shared_ptr<StandingRead> read) {
+    QPointer<ChatCore> self(&session_);
+    const QString me = session_.session().userID;
+    std::optional<AccountStanding> standing = co_await AccountGuard::ofUser(me);
+    if (self && standingRead_ == read) standingRead_.reset();
+    read->finish(std::move(standing));
+}
+
+QCoro::Task<void> HomeAccount::checkStanding(bool peers, bool forKick) {
     if (session_.ended()) co_return;
     QPointer<ChatCore> self(&session_);
     const QString me = session_.session().userID;
-    const std::optional<AccountStanding> mine = co_await AccountGuard::ofUser(me);
+    const std::optional<AccountStanding> mine = co_await readMyStanding(forKick);
     if (!self || !mine || !session_.mounted()) co_return;
     if (mine->gone()) {
         Q_EMIT standingEnded(*mine);

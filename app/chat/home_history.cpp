@@ -8,12 +8,14 @@
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/chat_core.h"
+#include "chat/groups.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
 #include "chat/model_edit.h"
 #include "chat/read_marks.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
+#include "chat/row_rules.h"
 #include "chat/text_sending.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -31,6 +33,18 @@ QSet<qint64> seqsOf(const Thread& chat) {
     for (const TextMessage& m : chat.messages())
         if (m.seq() > 0) out.insert(m.seq());
     return out;
+}
+
+// The lowest seq, within the last 50 up to top, of my messages in a direct chat that still show
+// one tick; 0 when none. Their read mark comes only with their copies, which the poll pulls
+// again until the copies say read.
+qint64 lowestUnticked(const Thread& chat, const QString& me, qint64 top) {
+    const PeerReplies replies = PeerReplies::of(chat.messages(), me);
+    qint64 lowest = 0;
+    for (const TextMessage& m : chat.messages())
+        if (m.seq() > top - 50 && m.seq() <= top && deliveryChecks(m, 0, me, replies) == 1)
+            lowest = lowest == 0 ? m.seq() : std::min(lowest, m.seq());
+    return lowest;
 }
 } // namespace
 
@@ -54,6 +68,15 @@ QCoro::Task<bool> HomeHistory::pull(bool quiet, bool onlyNew) {
     QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
+        // A group left out before that has its chat now (the group list named it): its recent
+        // messages are pulled as for any new conversation.
+        for (auto it = heldBack_.begin(); it != heldBack_.end();)
+            if (session_.model().thread(threadKeyOf(it->mid(3), true))) {
+                pulledTo_.remove(*it);
+                it = heldBack_.erase(it);
+            } else {
+                ++it;
+            }
         QHash<QString, qint64> pulledTo;
         if (onlyNew) {
             pulledTo = pulledTo_;
@@ -63,9 +86,28 @@ QCoro::Task<bool> HomeHistory::pull(bool quiet, bool onlyNew) {
                     const QSet<qint64> held = seqsOf(*chat);
                     while (held.contains(it.value() + 1)) ++it.value();
                 }
+            // My own messages the peer had not read: pulled again in the same request, so their
+            // ticks follow the peer's reading without a reply.
+            const QString& me = session_.session().userID;
+            for (auto it = pulledTo.begin(); it != pulledTo.end(); ++it) {
+                if (!it.key().startsWith(QLatin1String("si_"))) continue;
+                const Thread* chat = session_.reads().threadForConversation(it.key());
+                if (!chat || chat->isGroup() || chat->id() == me) continue;
+                const qint64 top = pulledTo_.value(it.key());
+                if (const qint64 lowest = lowestUnticked(*chat, me, top); lowest > 0) it.value() = std::min(it.value(), lowest - 1);
+            }
         }
-        const ChatHistory history = co_await api->recentMessages(pulledTo);
+        ChatHistory history = co_await api->recentMessages(pulledTo);
         if (!self || !session_.mounted()) co_return true;
+        // A group new here is named by the group list first: one that list leaves out makes no chat.
+        if (!outsideGroups(history, false).isEmpty()) {
+            co_await session_.reloader().reload(true, false);
+            if (!self || !session_.mounted()) co_return true;
+        }
+        const QSet<QString> outside = outsideGroups(history, true);
+        heldBack_.unite(outside);
+        history.conversationIDs.removeIf([&](const QString& id) { return outside.contains(id); });
+        history.messages.removeIf([&](const TextMessage& m) { return !m.groupID().isEmpty() && outside.contains(QStringLiteral("sg_") + m.groupID()); });
         for (auto it = history.tops.cbegin(); it != history.tops.cend(); ++it) {
             qint64& read = pulledTo_[it.key()];
             read = std::max(read, it.value());
@@ -93,6 +135,23 @@ QCoro::Task<bool> HomeHistory::pull(bool quiet, bool onlyNew) {
         co_return false;
     }
     co_return true;
+}
+
+QSet<QString> HomeHistory::outsideGroups(const ChatHistory& history, bool heldBackToo) const {
+    // The server keeps listing the conversation of a group that was dismissed, or that I left,
+    // while this account was away: with no chat here and not in the group list, it makes none
+    // (a first sign-in on this computer showed it for a poll, titled by its ID, with its old
+    // messages unread). Its chat, once the group list names it, is made by the reload.
+    QSet<QString> listed;
+    for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
+    QSet<QString> outside;
+    for (const QString& id : history.conversationIDs) {
+        if (!id.startsWith(QLatin1String("sg_"))) continue;
+        const QString groupID = id.mid(3);
+        if (!heldBackToo && (heldBack_.contains(id) || session_.model().leftGroups().contains(groupID))) continue;
+        if (!listed.contains(groupID) && !session_.model().thread(threadKeyOf(groupID, true))) outside.insert(id);
+    }
+    return outside;
 }
 
 bool HomeHistory::applyHistory(const ChatHistory& history) {
@@ -171,7 +230,7 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
     if (!chat) {
         // Out of the list until a message of it is staged: the server keeps listing a conversation
         // that was deleted here, which must not come back empty.
-        Thread made(peer, false, session_.friendTitle(peer));
+        Thread made(peer, false, session_.model().directTitle(peer));
         made.setHidden(true);
         ModelEdit::model(session_).putThread(std::move(made));
         ++revision_;

@@ -80,6 +80,9 @@ private:
     void notePaged(const QString& conversationID, qint64 begin, qint64 end);
 
     QCoro::Task<bool> pull(bool quiet, bool onlyNew);
+    // The group conversations of a pulled history with no chat here that the group list does
+    // not name; without heldBackToo, only those not left out before.
+    QSet<QString> outsideGroups(const ChatHistory& history, bool heldBackToo) const;
 
     ChatCore& session_;
     // When the session started (the sender's clock dates a message: nothing better is known
@@ -90,6 +93,9 @@ private:
     quint64 revision_ = 0;
     // By conversation ID, the highest seq a pull read.
     QHash<QString, qint64> pulledTo_;
+    // The group conversations a pull left out (no chat, not in the group list), until a chat of
+    // the group is made: then their recent messages are pulled.
+    QSet<QString> heldBack_;
     bool paging_ = false;
     QHash<QString, qint64> pageFloor_;
     QHash<QString, qint64> pageCeiling_;

@@ -292,6 +292,8 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
     // A gateway send got no answer: the server may hold the message.
     bool mayBeThere = false;
     bool looked = false;
+    // When the last gateway send's wait for an answer ended: a copy the server stored came before.
+    qint64 waitEnded = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         failure.clear();
         if (mayBeThere) {
@@ -371,6 +373,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
         } catch (const std::exception&) {
             if (viaGateway) mayBeThere = true;
         }
+        if (viaGateway) waitEnded = Clock::now();
         if (!self || !session_.mounted()) co_return;
         if (isRestrictionText(failure)) {
             restricted = true;
@@ -390,7 +393,8 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
         Thread* c = ModelEdit::model(session_).thread(job.key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages()[at].seq() < 1)
-            c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = !mayBeThere});
+            c->mutableMessages()[at] = c->messages()[at].copyWith(
+                {.localStatus = QStringLiteral("failed"), .sendRefused = !mayBeThere, .copyUntil = mayBeThere ? waitEnded : 0});
     });
     if (restricted) {
         session_.toast(failure);

@@ -11,6 +11,7 @@
 #include "chat/chat_model.h"
 #include "server/message_text.h"
 #include "server/json_util.h"
+#include "server/social_api.h"
 
 namespace qz {
 
@@ -21,6 +22,8 @@ const QString kFriendNotice = QStringLiteral("你们现在已经是好友了");
 } // namespace
 
 bool isFriendNoticeMessage(const TextMessage& m) { return ChatModel::isFriendHello(m); }
+
+bool isPostedMessage(const TextMessage& m) { return !m.isService() || isGroupInvite(m); }
 
 // ---- delivery ----
 

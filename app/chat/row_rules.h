@@ -37,6 +37,11 @@ template <class Readers> qint64 maxSeenSeq(const Readers& readers) {
 
 // ---- lines ----
 
+// A message someone posted, as the saved messages count them: one without a service kind, or a
+// group card (an invitation carries the service kind "group_invite" but shows as a card like any
+// other).
+bool isPostedMessage(const TextMessage& m);
+
 // The friends notice: by its client ID, or its text in any language of the app.
 bool isFriendNoticeMessage(const TextMessage& m);
 // The notice line of a service message in the reader's language.

@@ -200,6 +200,8 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     bool refused = false;
     bool unanswered = false;
     QString refusal;
+    // When the last wait for an answer ended: a copy the server stored came before it.
+    qint64 waitEnded = 0;
     // A send that got no answer goes out once more, and only when the server holds no copy of it:
     // the server keeps every copy it gets.
     for (int round = 0; round < 2; ++round) {
@@ -227,6 +229,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
             refusal = e.message();
         } catch (const std::exception&) {
         }
+        waitEnded = Clock::now();
         if (!self || !session_.mounted()) co_return;
         if (!unanswered) break;
         // The answer may be what got lost: the server's copy, if any, settles the entry.
@@ -244,7 +247,8 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         if (isBlockedReason(reason)) session_.people().noteBlocker(c->id());
         const int at = ChatModel::indexOfId(*c, id);
         if (at >= 0 && c->messages()[at].seq() < 1)
-            c->mutableMessages()[at] = c->messages()[at].copyWith({.localStatus = QStringLiteral("failed"), .sendRefused = byServer});
+            c->mutableMessages()[at] = c->messages()[at].copyWith(
+                {.localStatus = QStringLiteral("failed"), .sendRefused = byServer, .copyUntil = byServer ? 0 : waitEnded});
     });
     session_.remember();
     if (isBlockedReason(reason)) {
@@ -423,20 +427,25 @@ QCoro::Task<std::optional<QSet<QString>>> TextSending::settleByServer(QString ke
     QPointer<ChatCore> self(&session_);
     const Thread* chat = session_.model().thread(key);
     if (!chat || ids.isEmpty()) co_return QSet<QString>();
-    // The copies can only be above what the chat held when each left: one search from the lowest.
+    // The copies can only be above what the chat held when each left, and were stored before
+    // their last wait for an answer ended: one search from the lowest, up to the latest end.
     qint64 from = 0;
+    std::optional<qint64> until;
     for (const QString& id : ids) {
         const int at = ChatModel::indexOfId(*chat, id);
         if (at < 0) continue;
         const qint64 floor = copyFloor(*chat, chat->messages()[at]);
         from = from == 0 ? floor : std::min(from, floor);
+        const qint64 end = chat->messages()[at].copyUntil();
+        until = !until ? end : (end < 1 || *until < 1 ? 0 : std::max(*until, end));
     }
     const QString conversation = session_.conversationOf(*chat);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     QList<TextMessage> found;
     try {
         const qint64 lowest = std::max<qint64>(1, from);
-        found = co_await api->copiesFrom(conversation, ids, lowest);
+        const qint64 storedBy = until.value_or(0);
+        found = co_await api->copiesFrom(conversation, ids, lowest, storedBy);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

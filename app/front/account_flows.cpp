@@ -109,7 +109,7 @@ QCoro::Task<void> AccountFlows::tokenRefused(TokenEnd end) {
     session_.endLink();
     // A password reset elsewhere or a gone account voids the token too: their own notices say
     // why, and the standing is read without the token.
-    co_await session_.account().checkStanding(false);
+    co_await session_.account().checkStanding(false, end == TokenEnd::kicked);
     if (!self || session_.ended()) co_return;
     session_.markEnded();
     const QString email = session_.session().email;

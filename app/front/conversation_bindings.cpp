@@ -21,6 +21,7 @@
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
+#include "chat/row_rules.h"
 #include "chat/text_sending.h"
 #include "server/social_api.h"
 
@@ -54,7 +55,7 @@ QString ConversationBindings::headerSubtitle(const Thread& chat) const {
     case ChatKind::saved: {
         qsizetype n = 0;
         for (const TextMessage& m : chat.shown())
-            if (m.serviceKind().isEmpty()) ++n;
+            if (isPostedMessage(m)) ++n;
         return countL(n, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     }
     case ChatKind::group: {

@@ -21,6 +21,7 @@
 #include "front/message_actions.h"
 #include "front/navigation.h"
 #include "chat/people.h"
+#include "chat/row_rules.h"
 #include "chat/text_sending.h"
 #include "server/channel_api_records.h"
 #include "value.h"
@@ -52,7 +53,7 @@ PageChoice SidePages::infoPage(const Thread& chat) {
     }
     if (session_.isSavedThread(chat)) {
         c.kind = PageKind::savedInfo;
-        for (const TextMessage& m : chat.shown()) c.count += m.serviceKind().isEmpty();
+        for (const TextMessage& m : chat.shown()) c.count += isPostedMessage(m);
         return c;
     }
     if (!chat.isGroup() && isAnnounceID(chat.id())) {

@@ -224,7 +224,7 @@ static bool hasRareFields(const TextMessageFields& f) {
            f.mediaSeconds != 0 || f.mediaWidth != 0 || f.mediaHeight != 0 || !f.mediaAlbumID.isEmpty() ||
            f.mediaAlbumIndex != 0 || f.mediaAlbumCount != 0 || !f.localStatus.isEmpty() || f.localBytes.has_value() ||
            !f.mentions.isEmpty() || !f.card.isEmpty() || !f.localPath.isEmpty() || f.sendRefused ||
-           f.copyFromSeq != 0 || f.localFileSize != 0 || f.localFileTime != 0;
+           f.copyFromSeq != 0 || f.copyUntil != 0 || f.localFileSize != 0 || f.localFileTime != 0;
 }
 
 TextMessage::TextMessage(TextMessageFields f) {
@@ -260,6 +260,7 @@ TextMessage::TextMessage(TextMessageFields f) {
                                                     .localPath = std::move(f.localPath),
                                                     .sendRefused = f.sendRefused,
                                                     .copyFromSeq = f.copyFromSeq,
+                                                    .copyUntil = f.copyUntil,
                                                     .localFileSize = f.localFileSize,
                                                     .localFileTime = f.localFileTime});
     c_ = std::move(c);
@@ -297,6 +298,7 @@ TextMessageFields TextMessage::fields() const {
             .localPath = r.localPath,
             .sendRefused = r.sendRefused,
             .copyFromSeq = r.copyFromSeq,
+            .copyUntil = r.copyUntil,
             .localFileSize = r.localFileSize,
             .localFileTime = r.localFileTime};
 }
@@ -350,6 +352,7 @@ TextMessage TextMessage::copyWith(const TextMessageChanges& c) const {
     if (c.localPath) n.localPath = *c.localPath;
     if (c.sendRefused) n.sendRefused = *c.sendRefused;
     if (c.copyFromSeq) n.copyFromSeq = *c.copyFromSeq;
+    if (c.copyUntil) n.copyUntil = *c.copyUntil;
     return TextMessage(std::move(n));
 }
 

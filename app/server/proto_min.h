@@ -82,8 +82,11 @@ struct TextMessageFields {
     // Local only, while the send is unsettled. The lowest seq the server's copy can have (one
     // above the newest the chat held when the message left; 0: not known, an entry stored by an
     // older build), and the picked file's size and modification time (ms) when it was picked
-    // (0: not known), so a resend can tell the file changed since.
+    // (0: not known), so a resend can tell the file changed since. And when the send's last wait
+    // for its acknowledgement ended (ms, this computer's clock; 0: not known): the server stored
+    // its copy, if it ever did, before then.
     qint64 copyFromSeq = 0;
+    qint64 copyUntil = 0;
     qint64 localFileSize = 0;
     qint64 localFileTime = 0;
 
@@ -111,6 +114,7 @@ struct TextMessageChanges {
     std::optional<QString> localPath;
     std::optional<bool> sendRefused;
     std::optional<qint64> copyFromSeq;
+    std::optional<qint64> copyUntil;
 };
 
 // One chat message of any kind. Immutable: a changed message is a new record (copyWith). The
@@ -154,6 +158,7 @@ public:
     const QString& localPath() const { return rare().localPath; }
     bool sendRefused() const { return rare().sendRefused; }
     qint64 copyFromSeq() const { return rare().copyFromSeq; }
+    qint64 copyUntil() const { return rare().copyUntil; }
     qint64 localFileSize() const { return rare().localFileSize; }
     qint64 localFileTime() const { return rare().localFileTime; }
     // A copy of every field, for building a changed message.
@@ -193,6 +198,7 @@ private:
         QString localPath;
         bool sendRefused = false;
         qint64 copyFromSeq = 0;
+        qint64 copyUntil = 0;
         qint64 localFileSize = 0;
         qint64 localFileTime = 0;
         bool operator==(const Rare&) const = default;

@@ -166,8 +166,9 @@ public:
     QCoro::Task<QList<TextMessage>> messagesAround(QString conversationID, QString clientMsgID, qint64 seq);
     // The server's copies of those client message IDs with a seq of fromSeq or above: the
     // conversation's newest seq, then its messages from fromSeq upwards, a window a request,
-    // until every ID is found or the newest seq is reached.
-    QCoro::Task<QList<TextMessage>> copiesFrom(QString conversationID, QStringList clientMsgIDs, qint64 fromSeq);
+    // until every ID is found, the newest seq is reached, or (storedBy above 0: the time, ms,
+    // by which any copy was stored) a window holds a message sent after that time.
+    QCoro::Task<QList<TextMessage>> copiesFrom(QString conversationID, QStringList clientMsgIDs, qint64 fromSeq, qint64 storedBy = 0);
     QCoro::Task<QHash<QString, ReadCursor>> readCursors();
     QCoro::Task<void> markConversationRead(QString conversationID, qint64 hasReadSeq, QList<qint64> seqs);
     QCoro::Task<void> rememberGroupRead(QString key, qint64 seq);
@@ -206,6 +207,7 @@ private:
     QCoro::Task<void> rememberBlocked(QString userID, bool add);
     QCoro::Task<void> writeProfilePart(std::optional<Person> current, ProfileParts parts);
     QCoro::Task<void> updateProfileLocked(QString bio, QString nickname, ProfileParts parts);
+    QCoro::Task<void> writeProfile(std::optional<Person> current, QString bio, QString nickname, ProfileParts parts);
     // The extras documents are read, changed and written back whole: the changes of one account's
     // profile (from every client of it in this process), and of one group's extras, run one after
     // another, each reading the document inside its turn.

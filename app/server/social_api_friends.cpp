@@ -30,13 +30,24 @@ QCoro::Task<QHash<QString, QString>> SocialApi::customIDsOf(QStringList userIDs,
         const QString id = raw.trimmed();
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
     }
-    // A custom ID read while reads are shared is as fresh as this lookup needs.
+    // A custom ID read while reads are shared is as fresh as this lookup needs, and so is one
+    // being read.
     const std::shared_ptr<ReadMemo> memo = readMemo_.lock();
     QStringList fetch;
-    for (const auto& id : ids)
-        if (!customIds.contains(id) || (fresh && !(memo && memo->customsRead.contains(id)))) fetch.append(id);
+    QList<std::shared_ptr<SharedReply>> joined;
+    for (const auto& id : ids) {
+        if (customIds.contains(id) && !(fresh && !(memo && memo->customsRead.contains(id)))) continue;
+        if (const std::shared_ptr<SharedReply> asked = memo ? memo->customsAsked.value(id) : nullptr) {
+            if (!joined.contains(asked)) joined.append(asked);
+        } else {
+            fetch.append(id);
+        }
+    }
     if (!fetch.isEmpty()) {
         const quint64 generation = memo ? memo->generation : 0;
+        const auto asking = std::make_shared<SharedReply>();
+        if (memo)
+            for (const auto& id : fetch) memo->customsAsked.insert(id, asking);
         try {
             Json body = Json::object();
             Json arr = Json::array();
@@ -52,8 +63,17 @@ QCoro::Task<QHash<QString, QString>> SocialApi::customIDsOf(QStringList userIDs,
                 }
         } catch (const ChatApiException&) {
             // Lookups go on without custom IDs while the service is down.
+        } catch (...) {
+            asking->error = std::current_exception();
         }
+        if (memo)
+            for (const auto& id : fetch)
+                if (memo->customsAsked.value(id) == asking) memo->customsAsked.remove(id);
+        asking->finish();
+        if (asking->error) std::rethrow_exception(asking->error);
     }
+    // What the reads joined found is in customIds once they end (a failed one found nothing).
+    for (const std::shared_ptr<SharedReply>& asked : joined) co_await asked->wait();
     QHash<QString, QString> out;
     for (const auto& id : ids) out.insert(id, customIds.value(id));
     co_return out;
@@ -105,13 +125,19 @@ QCoro::Task<QList<Person>> SocialApi::findUsers(QStringList userIDs) {
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
     }
     if (ids.isEmpty()) co_return QList<Person>{};
-    // While reads are shared, a user read already is not asked for again.
+    // While reads are shared, a user read already, or being read, is not asked for again.
     const std::shared_ptr<ReadMemo> memo = readMemo_.lock();
     QHash<QString, Json> known;
     QStringList ask;
+    QList<std::shared_ptr<SharedReply>> joined;
     for (const auto& id : ids) {
-        if (memo && memo->users.contains(id)) known.insert(id, memo->users.value(id));
-        else ask.append(id);
+        if (memo && memo->users.contains(id)) {
+            known.insert(id, memo->users.value(id));
+        } else if (const std::shared_ptr<SharedReply> asked = memo ? memo->usersAsked.value(id) : nullptr) {
+            if (!joined.contains(asked)) joined.append(asked);
+        } else {
+            ask.append(id);
+        }
     }
     QList<Json> entries;
     if (!ask.isEmpty()) {
@@ -121,7 +147,20 @@ QCoro::Task<QList<Person>> SocialApi::findUsers(QStringList userIDs) {
         for (const auto& id : ask) arr.push_back(js(id));
         body["userIDs"] = std::move(arr);
         const QString route = QStringLiteral("/user/get_users_info");
-        const Json reply = co_await im(route, body);
+        const auto asking = std::make_shared<SharedReply>();
+        if (memo)
+            for (const auto& id : ask) memo->usersAsked.insert(id, asking);
+        try {
+            asking->json = co_await im(route, body);
+        } catch (...) {
+            asking->error = std::current_exception();
+        }
+        if (memo)
+            for (const auto& id : ask)
+                if (memo->usersAsked.value(id) == asking) memo->usersAsked.remove(id);
+        asking->finish();
+        if (asking->error) std::rethrow_exception(asking->error);
+        const Json& reply = asking->json;
         entries = mapList(reply, {"usersInfo"});
         if (memo && memo->generation == generation) {
             for (const auto& id : ask) memo->users.insert(id, Json());
@@ -133,6 +172,12 @@ QCoro::Task<QList<Person>> SocialApi::findUsers(QStringList userIDs) {
     }
     for (const auto& id : ids)
         if (known.contains(id) && !known.value(id).is_null()) entries.append(known.value(id));
+    for (const std::shared_ptr<SharedReply>& asked : joined) {
+        co_await asked->wait();
+        if (asked->error) std::rethrow_exception(asked->error);
+        for (const Json& entry : mapList(asked->json, {"usersInfo"}))
+            if (ids.contains(textAt(entry, "userID"))) entries.append(entry);
+    }
     QList<Person> people;
     for (const Json& entry : entries)
         if (!textAt(entry, "userID").isEmpty()) people.append(personFromUser(entry, session.userID));

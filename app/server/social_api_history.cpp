@@ -18,6 +18,11 @@ namespace {
 
 constexpr int kRevokeType = 2101;
 constexpr int kDeletedStatus = 4;
+// How much later than this computer's clock another sender's clock may date a message stored
+// before a given moment, for the search of a send's copy. Larger only makes a late search longer;
+// the search stops early on a clock further ahead only when that message and the copy lie a
+// whole window apart, which takes 80 messages within one acknowledgement wait.
+constexpr qint64 kCopyClockSlackMs = 5000;
 
 Json seqRange(const QString& conversationID, qint64 begin, qint64 end, qint64 num) {
     Json r = Json::object();
@@ -164,7 +169,7 @@ QCoro::Task<qint64> SocialApi::findSeq(QString conversationID, QString clientMsg
     co_return 0;
 }
 
-QCoro::Task<QList<TextMessage>> SocialApi::copiesFrom(QString conversationID, QStringList clientMsgIDs, qint64 fromSeq) {
+QCoro::Task<QList<TextMessage>> SocialApi::copiesFrom(QString conversationID, QStringList clientMsgIDs, qint64 fromSeq, qint64 storedBy) {
     QList<TextMessage> found;
     if (conversationID.isEmpty() || clientMsgIDs.isEmpty()) co_return found;
     Json body = Json::object();
@@ -175,12 +180,17 @@ QCoro::Task<QList<TextMessage>> SocialApi::copiesFrom(QString conversationID, QS
     if (maxSeqs == newest.end() || !maxSeqs->is_object()) co_return found;
     const qint64 top = intAt(*maxSeqs, conversationID.toStdString().c_str());
     QSet<QString> wanted(clientMsgIDs.cbegin(), clientMsgIDs.cend());
-    // Nearest first: a copy, if any, was stored soon after the send left.
-    for (qint64 begin = std::max<qint64>(1, fromSeq); begin <= top && !wanted.isEmpty(); begin += 80) {
+    // Nearest first: a copy, if any, was stored soon after the send left, and before any message
+    // sent once storedBy had passed. The senders' clocks date the messages: one dated a little
+    // past it may still have come first.
+    bool past = false;
+    for (qint64 begin = std::max<qint64>(1, fromSeq); begin <= top && !wanted.isEmpty() && !past; begin += 80) {
         const qint64 end = std::min(top, begin + 79);
         const auto window = co_await pullSeqRange(conversationID, begin, end);
-        for (const auto& m : window)
+        for (const auto& m : window) {
             if (wanted.remove(m.clientMsgID())) found << m;
+            if (storedBy > 0 && m.sendTime() > storedBy + kCopyClockSlackMs) past = true;
+        }
     }
     co_return found;
 }

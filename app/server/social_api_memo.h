@@ -42,12 +42,18 @@ struct SocialApi::ReadMemo {
     QHash<QString, std::shared_ptr<SharedReply>> replies;  // by URL, token and body
     QHash<QString, Json> users;                            // user ID -> its get_users_info entry (null: none)
     QSet<QString> customsRead;                             // user IDs whose custom ID was read
+    // The reads in flight that ask for a user's entry or custom ID: a read that needs the same
+    // user waits for that answer instead of asking again.
+    QHash<QString, std::shared_ptr<SharedReply>> usersAsked;
+    QHash<QString, std::shared_ptr<SharedReply>> customsAsked;
     quint64 generation = 0;                                // moves on each time what was shared is dropped
 
     void drop() {
         replies.clear();
         users.clear();
         customsRead.clear();
+        usersAsked.clear();
+        customsAsked.clear();
         ++generation;
     }
 };

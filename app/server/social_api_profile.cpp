@@ -18,7 +18,9 @@ using namespace socialread;
 QCoro::Task<std::optional<Person>> SocialApi::findUser(QString id) {
     const QString typed = id.trimmed();
     if (typed.isEmpty()) co_return std::nullopt;
-    const QString resolved = co_await lookupID(typed);
+    // My own user ID is asked for as it is (as myself() does): every change of my profile reads it.
+    QString resolved = typed;
+    if (typed != session.userID) resolved = co_await lookupID(typed);
     Json body = Json::object();
     body["userIDs"] = Json::array({js(resolved)});
     const QString route = QStringLiteral("/user/get_users_info");
@@ -83,6 +85,11 @@ QCoro::Task<void> SocialApi::updatePrivacy(ProfileParts parts) {
 // The caller holds the profile gate.
 QCoro::Task<void> SocialApi::updateProfileLocked(QString bio, QString nickname, ProfileParts parts) {
     const auto current = co_await findUser(session.userID);
+    co_await writeProfile(current, std::move(bio), std::move(nickname), std::move(parts));
+}
+
+// The caller holds the profile gate and read the current profile inside it.
+QCoro::Task<void> SocialApi::writeProfile(std::optional<Person> current, QString bio, QString nickname, ProfileParts parts) {
     const Person cur = current.value_or(Person{});
     ProfileDoc doc;
     doc.bio = bio;
@@ -113,7 +120,8 @@ QCoro::Task<void> SocialApi::writeProfilePart(std::optional<Person> current, Pro
     if (!parts.findable) parts.findable = cur.findable;
     if (!parts.addPolicy) parts.addPolicy = cur.addPolicy;
     if (!parts.faceURL) parts.faceURL = cur.faceURL;
-    co_await updateProfileLocked(cur.bio, cur.nickname, std::move(parts));
+    // What the caller read inside the gate is current: read again, it only cost a second read.
+    co_await writeProfile(current, cur.bio, cur.nickname, std::move(parts));
 }
 
 QList<LoginDevice> makeRoomForDevice(const QList<LoginDevice>& others) {

@@ -47,6 +47,44 @@ private slots:
         QCOMPARE(m.conversationOf(Thread(QStringLiteral("g1"), true, {})), QStringLiteral("sg_g1"));
     }
 
+    // A direct chat with someone who is no friend has no title of its own: made with the ID (or
+    // the name learnt before), it goes by the name learnt of the person, from their messages (in
+    // the chat or a group) or a group's member list; a chat made after the name was learnt starts
+    // with it. A title of its own (a friend's remark) and the gone account's title stay.
+    void directChatTakesTheLearntName_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("earlier");   // a name learnt before, "" none
+        QTest::addColumn<QString>("via");       // "direct", "group" message or "member" list
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("titled by the ID") << kPeer << "" << "direct" << "Carol";
+        QTest::newRow("untitled, named in a group") << "" << "" << "group" << "Carol";
+        QTest::newRow("named by a member list") << kPeer << "" << "member" << "Carol";
+        QTest::newRow("the name learnt before") << "Caro" << "Caro" << "direct" << "Carol";
+        QTest::newRow("a title of its own") << "Mom" << "Caro" << "direct" << "Mom";
+        QTest::newRow("a gone account") << "该账号已注销" << "该账号已注销" << "direct" << "该账号已注销";
+    }
+    void directChatTakesTheLearntName() {
+        QFETCH(QString, title);
+        QFETCH(QString, earlier);
+        QFETCH(QString, via);
+        QFETCH(QString, shown);
+        ChatModel m(kMe);
+        if (!earlier.isEmpty()) m.keepName(dm("a0", 1).copyWith({.senderName = earlier}));
+        Thread& chat = m.putThread(Thread(kPeer, false, title));
+        if (via == u"member") m.setNickname(kPeer, QStringLiteral("Carol"));
+        else m.keepName((via == u"group" ? gm("g1", "a1", 2, kPeer) : dm("a1", 2)).copyWith({.senderName = QStringLiteral("Carol")}));
+        QCOMPARE(chat.title(), shown);
+        // My own messages name nobody.
+        m.keepName(dm("a2", 3, "hi", 0, {}, kMe).copyWith({.senderName = QStringLiteral("Me")}));
+        QCOMPARE(chat.title(), shown);
+    }
+    void newDirectChatStartsWithTheLearntName() {
+        ChatModel m(kMe);
+        QCOMPARE(m.threadForIncoming(dm("a1", 1)).title(), kPeer);
+        m.keepName(gm("g1", "a0", 1, kPeer).copyWith({.senderName = QStringLiteral("Carol")}));
+        QCOMPARE(m.threadForIncoming(dm("a1", 2)).title(), QStringLiteral("Carol"));
+    }
+
     // A pending send with a local file, then the server's copy (push, then the same from a pull).
     void mergeKeepsOneCopyWithServerFields() {
         const TextMessage pending({.clientMsgID = "c1", .sendID = kMe, .recvID = kPeer, .sendTime = 100,

@@ -132,6 +132,47 @@ private slots:
         QVERIFY(!chatOf(bob, key)->hidden());
     }
 
+    // A group dismissed while Alice was away, on her first sign-in on this computer: the server
+    // still lists its conversation with the old messages, her group list does not. No pull makes
+    // a chat of it (a row titled by its ID, its messages unread), and after the one reload that
+    // asked, no later pull asks again; a group she is in comes as ever, also one she joins later.
+    void groupOutsideTheListMakesNoChat() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        const GroupRoom gone = await(bob.session->social().createGroup({kAliceID}, QStringLiteral("读书会")));
+        const GroupRoom kept = await(bob.session->social().createGroup({kAliceID}, QStringLiteral("登山队")));
+        for (const GroupRoom& g : {gone, kept})
+            seedTexts(w.srv.server(), {.from = kBobID, .groupID = g.groupID, .count = 2, .id = g.groupID + QStringLiteral("-%1"),
+                                       .text = QStringLiteral("g%1"), .base = kBase});
+        await(bob.session->social().dismissGroup(gone.groupID));
+
+        Account& alice = w.open(demo::kAlice);
+        await(alice.session->reloader().reload(true));
+        await(alice.session->history().pullHistory());
+        QVERIFY(!chatOf(alice, "g:" + gone.groupID));
+        QVERIFY(chatOf(alice, "g:" + kept.groupID));
+        QCOMPARE(chatOf(alice, "g:" + kept.groupID)->messages().size(), 2);
+        qint64 unread = 0;
+        alice.session->model().forEachThread([&](const Thread& t) { unread += t.unread(); });
+        QCOMPARE(unread, 2);
+
+        w.srv->clearLog();
+        await(alice.session->history().pullHistory());
+        await(alice.session->history().pullNewHistory());
+        QVERIFY(!chatOf(alice, "g:" + gone.groupID));
+        QCOMPARE(w.requestsTo("/api/group/get_joined_group_list"), 0);
+
+        // A group made after the first pull: the pull's reload names it and its messages come.
+        const GroupRoom later = await(bob.session->social().createGroup({kAliceID}, QStringLiteral("合唱团")));
+        seedTexts(w.srv.server(), {.from = kBobID, .groupID = later.groupID, .count = 3, .id = later.groupID + QStringLiteral("-%1"),
+                                   .text = QStringLiteral("l%1"), .base = kBase});
+        await(alice.session->history().pullNewHistory());
+        QVERIFY(chatOf(alice, "g:" + later.groupID));
+        QCOMPARE(chatOf(alice, "g:" + later.groupID)->title(), QStringLiteral("合唱团"));
+        QCOMPARE(chatOf(alice, "g:" + later.groupID)->messages().size(), 3);
+        QVERIFY(!chatOf(alice, "g:" + gone.groupID));
+    }
+
     // One older or newer page: what is loaded, the seq the view passes, the ranges asked for and
     // the answers. An empty range (seqs deleted for bob) still moves the floor.
     void paging_data() {

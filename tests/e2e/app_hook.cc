@@ -12,10 +12,13 @@
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
 //                "shelfSeconds","signIn","signInEmail","signInNotice"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
-//   messages -> {"messages":[{"id","from","text","status","seq"}]} (the shown chat's, oldest first)
+//   messages -> {"messages":[{"id","from","text","status","seq","checks"}]} (the shown chat's, oldest first;
+//               checks: the ticks its bubble shows, 0 none, 1 sent, 2 read)
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
 //   counts   -> {"chats": the Chats tab's count, "accounts": {e-mail: count} of the other saved
 //                accounts, as the switcher shows them}
+//   row KEY  -> {"listed","title","preview","header","unread","checks"} of that chat as the list and its header
+//               show it, or {} when the account has no such chat
 
 #include <QAbstractButton>
 #include <QAction>
@@ -40,6 +43,10 @@
 #include "conversation/timeline_bars.h"
 #include "conversation/timeline_rows.h"
 #include "media/shared_media.h"
+#include "front/chat_list_rows.h"
+#include "front/conversation_bindings.h"
+#include "front/home_session.h"
+#include "home/home_page.h"
 #include "home/list_pane.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -289,9 +296,12 @@ QJsonObject answer(const QString& line) {
     if (cmd == u"messages") {
         QJsonArray list;
         for (Timeline* t : shownOf<Timeline>())
-            for (const TextMessage& m : t->model().messages())
+            for (const TextMessage& m : t->model().messages()) {
+                const int row = t->model().rowOf(m.clientMsgID());
                 list.append(QJsonObject{{"id", m.clientMsgID()}, {"from", m.sendID()}, {"text", m.text()},
-                                        {"status", m.localStatus()}, {"seq", m.seq()}});
+                                        {"status", m.localStatus()}, {"seq", m.seq()},
+                                        {"checks", row < 0 ? 0 : t->model().rows()[row].checks}});
+            }
         return QJsonObject{{"messages", list}};
     }
     if (cmd == u"counts") {
@@ -300,6 +310,19 @@ QJsonObject answer(const QString& line) {
         for (auto it = others.cbegin(); it != others.cend(); ++it) accounts[it.key()] = it.value();
         const QList<TabBar*> bars = shownOf<TabBar>();
         return QJsonObject{{"chats", bars.isEmpty() ? -1 : bars.first()->counts().chats}, {"accounts", accounts}};
+    }
+    if (cmd == u"row") {
+        const QString key = line.section(u' ', 1, 1);
+        for (HomePage* page : shownOf<HomePage>()) {
+            HomeSession* s = page->homeSession();
+            const Thread* chat = s ? s->model().thread(key) : nullptr;
+            if (!chat) continue;
+            const ChatRow& row = s->listRows().chatRow(*chat);
+            return QJsonObject{{"listed", s->listRows().sortedKeys().contains(key)}, {"title", row.title}, {"preview", row.preview},
+                               {"header", s->bindings().headerTitle(*chat)}, {"unread", qint64(row.unread)},
+                               {"checks", row.checks}};
+        }
+        return {};
     }
     if (cmd == u"flush") return QJsonObject{{"flushed", PrefsStore::instance().flush(5000)}};
     if (cmd == u"grab") {

@@ -19,22 +19,6 @@ using namespace qz::test::two_apps;
 
 namespace {
 
-bool xdo(const App& app, const QStringList& args) {
-    QProcess p;
-    auto e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", app.display);
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(20000) && p.exitCode() == 0;
-}
-
-// The shown chat's message with that text, as the hook tells it; empty when there is none.
-QJsonObject messageWith(const App& app, const QString& text) {
-    for (const QJsonValue v : app.ask(QStringLiteral("messages"))["messages"].toArray())
-        if (v["text"].toString() == text) return v.toObject();
-    return {};
-}
-
 int copiesWith(const App& app, const QString& text) {
     int n = 0;
     for (const QJsonValue v : app.ask(QStringLiteral("messages"))["messages"].toArray())

@@ -49,16 +49,6 @@ void sample(qint64 pid, const QString& label) {
     std::fflush(stdout);
 }
 
-// xdotool on one app's X server.
-bool xdo(const App& app, const QStringList& args) {
-    QProcess p;
-    auto e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", app.display);
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
 // A photo-like picture: noise over a gradient, so JPEG keeps it large (about 1 MB at 1600 x 1200).
 QByteArray photo(int seed, QSize size = {1600, 1200}) {
     QImage img(size, QImage::Format_RGB32);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -219,7 +220,36 @@ struct App {
         shot.waitForFinished(10000);
     }
     QString log() const { return program ? QString::fromUtf8(program->err.right(3000)) : QString(); }
+    // The program ended at once once its stored data is written out, as at a crash, and started
+    // again on the same profile and X server.
+    bool restart(const QString& origin) {
+        if (!ask(QStringLiteral("flush"))["flushed"].toBool()) return false;
+        program->p.kill();
+        if (!program->p.waitForFinished(10000)) return false;
+        program = std::make_unique<Child>(name);
+        auto e = env(origin);
+        e.insert("DISPLAY", display);
+        e.insert("QT_QPA_PLATFORM", "xcb");
+        return program->start(twoAppsDir() + "/mivora", {}, e);
+    }
 };
+
+// xdotool with those arguments on the app's X server (typing, keys).
+inline bool xdo(const App& app, const QStringList& args) {
+    QProcess p;
+    auto e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", app.display);
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// The shown chat's message with that text, as the hook tells it; empty when there is none.
+inline QJsonObject messageWith(const App& app, const QString& text) {
+    for (const QJsonValue v : app.ask(QStringLiteral("messages"))["messages"].toArray())
+        if (v["text"].toString() == text) return v.toObject();
+    return {};
+}
 
 inline bool near(QColor a, QColor b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;

@@ -179,6 +179,40 @@ private slots:
         QCOMPARE(t.view.homeKeys[0], openKey);
     }
 
+    // The start of an account (a switch to it): the reload, the device entry, the catch-up and
+    // the rest read the same people at once. Each person's entry and custom ID is asked for once;
+    // my own entry once more, by the device entry's change of my profile, which reads it inside
+    // the change. No lookup of my own ID as a typed one.
+    void startAsksForEachPersonOnce() {
+        SessionWorld w;
+        Account& a = w.open(demo::kAlice);
+        a.session->setState([&] {
+            ModelEdit::model(*a.session).putThread(Thread(kBobID, false, QStringLiteral("Bob")));
+            ModelEdit::model(*a.session).putThread(Thread(kCarolID, false, QStringLiteral("Carol")));
+        });
+        w.srv->clearLog();
+        await(a.session->boot());
+        QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/newest_seq") > 0; }));
+        QTest::qWait(100);
+        const auto asked = [&](const char* path, const QString& user) {
+            int n = 0;
+            for (const dev::LoggedRequest& r : w.srv->requestsTo(QString::fromLatin1(path))) {
+                const auto body = r.json();
+                const auto ids = body.find("userIDs");
+                if (ids == body.end() || !ids->is_array()) continue;
+                for (const auto& id : *ids) n += id.is_string() && QString::fromStdString(id.get<std::string>()) == user;
+            }
+            return n;
+        };
+        for (const QString& user : {kBobID, kCarolID}) {
+            QCOMPARE(asked("/api/user/get_users_info", user), 1);
+            QCOMPARE(asked("/svc/alias/of", user), 1);
+        }
+        QCOMPARE(asked("/api/user/get_users_info", kAliceID), 2);
+        QCOMPARE(asked("/svc/alias/of", kAliceID), 1);
+        QCOMPARE(w.requestsTo("/svc/alias/lookup"), 0);
+    }
+
     // This computer's entry: what the full report writes into the account's device list.
     void thisDeviceEntry() {
         Signed t(1);

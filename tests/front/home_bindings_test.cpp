@@ -14,6 +14,7 @@
 #include "chat/people.h"
 #include "chat/text_sending.h"
 #include "front/navigation.h"
+#include "front/side_pages.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
 
@@ -90,6 +91,46 @@ private slots:
         }
         QCOMPARE(s->bindings().headerSubtitle(t), subtitle);
         QCOMPARE(s->bindings().headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title());
+    }
+
+    // Saved messages count what was posted there, cards included: a group card (an invitation,
+    // which carries a service kind) counts as a message as a channel card or a text does, a
+    // notice does not. The header and the information page count alike.
+    void savedCount_data() {
+        QTest::addColumn<QStringList>("posts");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a group card") << QStringList{"group"} << 1;
+        QTest::newRow("a group card and a channel card") << QStringList{"group", "channel"} << 2;
+        QTest::newRow("a text, a channel card, a notice") << QStringList{"text", "channel", "notice"} << 2;
+    }
+    void savedCount() {
+        QFETCH(QStringList, posts);
+        QFETCH(int, count);
+        SessionWorld w;
+        HomeSession* s = w.open(dev::demo::kAlice).session.get();
+        Thread saved(kAliceID, false, QStringLiteral("Alice"));
+        for (const QString& kind : posts) {
+            TextMessageFields f{.clientMsgID = kind, .sendID = kAliceID, .text = QStringLiteral("a"), .sendTime = 1000};
+            if (kind == u"notice") f.serviceKind = kind;
+            if (kind == u"group") {
+                GroupCard card;
+                card.groupID = QStringLiteral("g1");
+                card.name = QStringLiteral("Hikers");
+                card.members = 5;
+                f.text = card.toText();
+                f.serviceKind = QStringLiteral("group_invite");
+            }
+            if (kind == u"channel") {
+                ChannelInfo c;
+                c.id = QStringLiteral("ch-0123456789ab");
+                c.name = QStringLiteral("Birds");
+                c.isPublic = true;
+                f.card = ChannelCard::of(c).toCard();
+            }
+            saved.mutableMessages() << TextMessage(f);
+        }
+        QCOMPARE(s->bindings().headerSubtitle(saved), QStringLiteral("%1 条消息").arg(count));
+        QCOMPARE(s->sidePages().infoPage(saved).count, count);
     }
 
     // Counts take the singular in languages that inflect it: members, Saved Messages' messages.

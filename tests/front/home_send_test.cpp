@@ -468,6 +468,56 @@ private slots:
                                      QStringLiteral("113 {\"content\":\"%1\",\"presence\":\"left\"}").arg(kAliceID)}));
     }
 
+    // A resend long after the failure: 4,000 messages came after it. The copy, if the server
+    // ever stored one, came within the send's wait for its answer, so the search stops at the
+    // first window that holds a message sent after that wait: the newest seq and one window (51
+    // requests when it searched everything above the floor).
+    void lateResendSearchesOnlyUpToTheWait() {
+        Sending w;
+        QVERIFY(w.start());
+        dev::ImStore& store = dev::ImStore::of(w.srv.server());
+        const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
+        const qint64 before = store.maxSeq(conversation);
+        w.hub().swallowSends(1000);
+        w.type(QStringLiteral("lost"));
+        auto done = started(w.a->composer().send());
+        QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        w.hub().swallowSends(0);
+        const auto lost = [&] {
+            for (const TextMessage& m : w.mine(w.bobKey))
+                if (m.text() == u"lost") return m;
+            return TextMessage();
+        };
+        QCOMPARE(lost().localStatus(), kFailed);
+        QVERIFY(!lost().sendRefused());
+        for (int i = 0; i < 4000; ++i) {
+            dev::MsgData m;
+            m.sendID = i % 2 ? kAliceID : kBobID;
+            m.recvID = i % 2 ? kBobID : kAliceID;
+            m.clientMsgID = QStringLiteral("later-%1").arg(i);
+            m.senderPlatformID = 5;
+            m.sessionType = 1;
+            m.msgFrom = 100;
+            m.contentType = 101;
+            m.content = QStringLiteral("{\"content\":\"%1\"}").arg(i).toUtf8();
+            m.sendTime = w.clock->now() + 1000 + i * 1000;
+            store.send(m);
+        }
+        QCOMPARE(store.maxSeq(conversation), before + 4000);
+
+        const auto searches = [&] { return w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq"); };
+        const int start = searches();
+        int atStore = -1;
+        QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &w.hub(), [&](const dev::MsgData& m) {
+            if (m.clientMsgID == lost().clientMsgID()) atStore = searches();
+        });
+        await(w.a->actions().retrySend(lost()));
+        QVERIFY(waitUntil([&] { return atStore >= 0; }));
+        QVERIFY2(atStore - start <= 2, qPrintable(QString::number(atStore - start)));
+        QVERIFY(waitUntil([&] { return lost().seq() == before + 4001; }));
+        QCOMPARE(store.maxSeq(conversation), before + 4001);
+    }
+
     // The first row that holds names why a chat cannot be written to.
     void blockNote_data() {
         QTest::addColumn<QString>("setup");

@@ -115,6 +115,27 @@ private slots:
         QCOMPARE(t.view.signIns, 0);
     }
 
+    // A kick asks for my standing once: the gateway's kick and the refused token each check it,
+    // and the second waits for the first one's answer.
+    void kickReadsTheStandingOnce() {
+        SignedIn t(2);
+        QVERIFY(t.w.connect(*t.alice));
+        const auto mine = [&t] {
+            int n = 0;
+            for (const dev::LoggedRequest& r : t.w.srv->requestsTo(QStringLiteral("/svc/account/state")))
+                n += r.query.queryItemValue(QStringLiteral("userID")) == kAliceID;
+            return n;
+        };
+        const int before = mine();
+        QWebSocket otherComputer;
+        const QString fresh = t.w.srv.newSignInToken(demo::kAlice);
+        otherComputer.open(QUrl(t.w.srv.wsOrigin() +
+                                QStringLiteral("/ws?sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false")
+                                    .arg(kAliceID, fresh)));
+        QVERIFY(driveUntil(*t.w.clock, [&] { return !t.view.homes.isEmpty(); }));
+        QCOMPARE(mine() - before, 1);
+    }
+
     // After the kick frame, one dial finds out why; the requests the session makes meanwhile (its
     // poll, a send) wait for that answer instead of each asking the server with the dead token.
     void kickFrameIsAskedAboutOnce() {
