@@ -7,12 +7,14 @@
 //   rect button ACTION | rect tile | rect fold | rect box | rect window |
 //   rect draft send | rect voice | rect tab voice |
 //   rect chats tab | rect friends tab | rect moments entry | rect moments camera |
-//   rect moments tile POST,TILE | rect text LABEL      -> {"x","y","w","h"} on the screen, or {}
+//   rect moments tile POST,TILE | rect text LABEL |
+//   rect message ID | rect pick TITLE                   -> {"x","y","w","h"} on the screen, or {}
 //   state    -> {"phase","status","tile","hud","mic","swapped","hints","fold","records","lastRecord","lastAction","chat","online",
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
 //                "shelfSeconds","signIn","signInEmail","signInNotice"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
-//   messages -> {"messages":[{"id","from","text","status","seq"}]} (the shown chat's, oldest first)
+//   messages -> {"messages":[{"id","from","text","status","seq","quote","stamp"}]} (the shown chat's,
+//               oldest first; quote and stamp: the quote's name line and text as the row shows them)
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
 
 #include <QAbstractButton>
@@ -34,6 +36,7 @@
 #include "conversation/timeline_bars.h"
 #include "conversation/timeline_rows.h"
 #include "media/shared_media.h"
+#include "home/forward_picker.h"
 #include "home/list_pane.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -121,6 +124,21 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
                 // The first point of the button found is at its top edge: a little inside it.
                 return at ? onScreen(t, QRectF(*at + QPointF(6, 6), QSizeF(4, 4))) : QJsonObject{};
             }
+        }
+        return {};
+    }
+    if (what == u"message") {
+        // A little inside the message's bubble in the shown chat.
+        for (Timeline* t : shownOf<Timeline>())
+            if (const auto at = t->findPart(arg, int(RowHit::Kind::Content))) return onScreen(t, QRectF(*at + QPointF(8, 8), QSizeF(4, 4)));
+        return {};
+    }
+    if (what == u"pick") {
+        // A target's row in the forward picker.
+        for (ForwardPicker* f : shownOf<ForwardPicker>()) {
+            const QStringList texts = f->rowTexts();
+            for (int i = 0; i < int(texts.size()); ++i)
+                if (texts[i] == arg && f->rows()[i].target >= 0) return onScreen(f->list(), f->rowRect(i));
         }
         return {};
     }
@@ -271,9 +289,14 @@ QJsonObject answer(const QString& line) {
     if (cmd == u"messages") {
         QJsonArray list;
         for (Timeline* t : shownOf<Timeline>())
-            for (const TextMessage& m : t->model().messages())
+            for (const TextMessage& m : t->model().messages()) {
+                const int row = t->model().rowOf(m.clientMsgID());
+                const bool shown = row >= 0 && row < int(t->model().rows().size());
                 list.append(QJsonObject{{"id", m.clientMsgID()}, {"from", m.sendID()}, {"text", m.text()},
-                                        {"status", m.localStatus()}, {"seq", m.seq()}});
+                                        {"status", m.localStatus()}, {"seq", m.seq()},
+                                        {"quote", shown ? t->model().rows()[row].shownQuote : QString()},
+                                        {"stamp", shown ? t->model().rows()[row].quoteStamp : QString()}});
+            }
         return QJsonObject{{"messages", list}};
     }
     if (cmd == u"flush") return QJsonObject{{"flushed", PrefsStore::instance().flush(5000)}};
