@@ -6,7 +6,10 @@
 // 10000 x 10000 at 600 px (its decoder keeps the coefficients of the whole picture; a baseline
 // one of the same size beside it), four of 3500 x 3500 at once; an icon file whose directory
 // says 256 x 256 but whose PNG is 5600 x 5600, at 600 px; and the chat's send sheet opened on a
-// GIF with a 5000 x 5000 canvas until its preview is decoded.
+// GIF with a 5000 x 5000 canvas until its preview is decoded. The send path's own decodes of a
+// 10000 x 10000 JPEG, progressive and baseline: the host's compression before the upload
+// ("compress-*"), and the crop and markup tools opened on it until they show it or refuse it
+// (also at 5000 x 5000, which Qt's own allocation limit lets through whole).
 //
 //   bench_picture_memory [--case NAME]
 //
@@ -28,14 +31,18 @@
 #include <QtEndian>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bench_probes.h"
 #include "bridge/net_image.h"
 #include "bridge/net_image_io.h"
+#include "media/crop_page.h"
+#include "media/markup_page.h"
 #include "media/media_composer.h"
 #include "media/media_composer_parts.h"
 #include "media/media_view.h"
+#include "native/media/picture.h"
 #include "picture_bombs.h"
 
 using namespace qz;
@@ -189,7 +196,74 @@ Result sheetCase(const QByteArray& gif) {
     return r;
 }
 
+// The host's "compressImage" job on bytes, as the send path asks for it (1600 px, quality 0.82).
+Result compressCase(const QByteArray& bytes) {
+    QCoreApplication::processEvents();
+    resetPeakResident();
+    const qint64 before = peakResident();
+    QElapsedTimer t;
+    t.start();
+    const Value v = CompressImage(QString(), bytes, 1600, 0.82);
+    QString outcome = QStringLiteral("%1 bytes, ").arg(bytes.size());
+    if (!v.isBytes()) outcome += QStringLiteral("refused");
+    else {
+        const QImage out = QImage::fromData(v.toBytes());
+        outcome += QStringLiteral("sent %1x%2").arg(out.width()).arg(out.height());
+    }
+    return {double(peakResident() - before) / (1 << 20), double(t.nsecsElapsed()) / 1e6, outcome};
+}
+
+// A picture tool opened on bytes until it shows the picture or refuses it, its workers idle.
+template <typename Page>
+Result toolCase(const QByteArray& bytes, const std::function<Page*()>& open) {
+    QCoreApplication::processEvents();
+    resetPeakResident();
+    const qint64 before = peakResident();
+    QElapsedTimer t;
+    t.start();
+    Page* page = open();
+    page->resize(1100, 760);
+    page->show();
+    QImage target(1100, 760, QImage::Format_ARGB32_Premultiplied);
+    int quiet = 0;
+    spinUntil([&] {
+        static_cast<QWidget*>(page)->render(&target);
+        const bool done = (page->decoded() || page->error()) && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        quiet = done ? quiet + 1 : 0;
+        return quiet >= 20;
+    }, 60000);
+    QString outcome = QStringLiteral("%1 bytes, ").arg(bytes.size());
+    if (page->decoded()) outcome += QStringLiteral("shown at %1x%2").arg(page->pictureSize().width()).arg(page->pictureSize().height());
+    else outcome += page->error() ? QStringLiteral("refused: ") + *page->error() : QStringLiteral("nothing yet");
+    const Result r{double(peakResident() - before) / (1 << 20), double(t.nsecsElapsed()) / 1e6, outcome};
+    delete page;
+    return r;
+}
+
+Result cropCase(const QByteArray& bytes) {
+    return toolCase<CropPage>(bytes, [&bytes] { return new CropPage(bytes, QStringLiteral("crop")); });
+}
+Result markupCase(const QByteArray& bytes) {
+    return toolCase<MarkupPage>(bytes, [&bytes] { return new MarkupPage(bytes); });
+}
+
 Result runCase(const std::string& name) {
+    const auto progressive = [] { return qz::test::jpegDeclaring(10000, qz::test::JpegScans::progressive); };
+    const auto baseline = [] { return qz::test::jpegDeclaring(10000, qz::test::JpegScans::baseline); };
+    if (name == "compress-progressive") return compressCase(progressive());
+    if (name == "compress-baseline") return compressCase(baseline());
+    if (name == "crop-progressive") return cropCase(progressive());
+    if (name == "crop-baseline") return cropCase(baseline());
+    if (name == "markup-progressive") return markupCase(progressive());
+    if (name == "markup-baseline") return markupCase(baseline());
+    // 5000 x 5000: small enough that Qt's own allocation limit (128 MB a picture) lets the
+    // reader decode it whole.
+    const auto progressive5000 = [] { return qz::test::jpegDeclaring(5000, qz::test::JpegScans::progressive); };
+    const auto baseline5000 = [] { return qz::test::jpegDeclaring(5000, qz::test::JpegScans::baseline); };
+    if (name == "crop-progressive-5000") return cropCase(progressive5000());
+    if (name == "crop-baseline-5000") return cropCase(baseline5000());
+    if (name == "markup-progressive-5000") return markupCase(progressive5000());
+    if (name == "markup-baseline-5000") return markupCase(baseline5000());
     if (name == "still") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 1, 300);
     if (name == "still-four") return stillCase(tinyGifOnCanvas(QSize(5600, 5600), 2), 4, 300);
     if (name == "still-3000-four") return stillCase(tinyGifOnCanvas(QSize(3000, 3000), 2), 4, 300);
@@ -207,7 +281,9 @@ Result runCase(const std::string& name) {
 
 int main(int argc, char** argv) {
     const char* cases[] = {"still", "still-four", "still-3000-four", "viewer", "viewer-zoomed", "jpeg-progressive", "jpeg-baseline",
-                           "jpeg-progressive-3500-four", "ico", "sheet-gif"};
+                           "jpeg-progressive-3500-four", "ico", "sheet-gif", "compress-progressive", "compress-baseline",
+                           "crop-progressive", "crop-baseline", "markup-progressive", "markup-baseline",
+                           "crop-progressive-5000", "crop-baseline-5000", "markup-progressive-5000", "markup-baseline-5000"};
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);

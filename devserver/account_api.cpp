@@ -295,7 +295,7 @@ private:
         });
         // Every device signed in with the old password has to sign in again; the service's standing
         // of the account records when, so a session that missed the kick still learns of it.
-        svc::noteReset(s_, user->userID, Clock::now());
+        svc::noteReset(s_, user->userID, s_.now());
         s_.revokeTokens(user->userID);
         return Reply::ok();
     }

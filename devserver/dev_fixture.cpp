@@ -10,7 +10,6 @@ TestServer::TestServer(DevServerOptions options) {
         options.databasePath = dir_.filePath(QStringLiteral("devserver.sqlite"));
     }
     dbPath_ = options.databasePath;
-    options.port = 0;
     server_ = std::make_unique<DevServer>(options);
     if (!server_->start()) throw std::runtime_error(server_->errorString().toStdString());
 }

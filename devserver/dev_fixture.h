@@ -1,6 +1,7 @@
 #pragma once
-// The backend started in-process for a test: port 0, a fresh database in a temporary folder, the
-// demo accounts of the seed. Link mivora_devserver and build one per test (or per test class).
+// The backend started in-process for a test: a free port (or the one the options name, where the
+// app already looks), a fresh database in a temporary folder, the demo accounts of the seed. Link
+// mivora_devserver and build one per test (or per test class).
 //
 //   qz::dev::TestServer srv;
 //   const QString token = srv.signInToken(qz::dev::demo::kAlice);   // an IM token, platform 5

@@ -1,12 +1,15 @@
 #include "dev_server.h"
 
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
@@ -623,6 +626,15 @@ QCoro::Task<void> DevServer::runAsync(DevServer* self, std::shared_ptr<Pending> 
     if (guard) guard->respond(pending, reply);
 }
 
+namespace {
+// The Date header every reply carries (IMF-fixdate, in whole seconds).
+QByteArray dateHeader(qint64 ms) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    return "Date: " + QLocale::c().toString(t, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1() + "\r\n";
+}
+
+} // namespace
+
 void DevServer::respond(const std::shared_ptr<Pending>& pending, const Reply& reply) {
     if (pending->answered) return;
     if (pending->lateMs > 0) {
@@ -650,6 +662,7 @@ void DevServer::respond(const std::shared_ptr<Pending>& pending, const Reply& re
     out += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += dateHeader(now());
     for (const auto& [name, value] : reply.headers) {
         // A header name or value with a line break would split the response.
         if (name.contains('\n') || name.contains('\r') || value.contains('\n') || value.contains('\r')) continue;
@@ -670,6 +683,8 @@ void DevServer::respond(const std::shared_ptr<Pending>& pending, const Reply& re
     if (!pending->keepAlive) socket->disconnectFromHost();
 }
 
+qint64 DevServer::now() const { return Clock::now() + clockOffset_; }
+
 namespace {
 void writePiece(QTcpSocket* socket, const QByteArray& piece, Reply::Framing framing) {
     // An empty chunk would end a chunked body.
@@ -683,6 +698,7 @@ void writePiece(QTcpSocket* socket, const QByteArray& piece, Reply::Framing fram
 void DevServer::respondInPieces(QPointer<QTcpSocket> socket, const Reply& reply) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
+    head += dateHeader(now());
     if (reply.framing == Reply::Framing::chunked) head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);

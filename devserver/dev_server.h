@@ -228,6 +228,12 @@ public:
     int revokeTokens(const QString& userID, std::optional<int> platformID = std::nullopt,
                      std::optional<TokenKind> kind = std::nullopt);
 
+    // The server's own clock: qz::Clock shifted by an offset (0 unless a test sets one), as a
+    // server whose clock differs from the computer's. Every reply tells it in its Date header, and
+    // the password reset records its time on it.
+    qint64 now() const;
+    void setClockOffset(qint64 ms) { clockOffset_ = ms; }
+
     // Faults.
     void setFault(const QString& pathPrefix, const Fault& fault);
     void clearFault(const QString& pathPrefix);
@@ -296,6 +302,7 @@ private:
     std::unique_ptr<Users> users_;
     std::vector<Route> routes_;
     std::map<QString, Fault> faults_;
+    qint64 clockOffset_ = 0;
     QList<LoggedRequest> log_;
     ObjectServing objectServing_;
     std::map<QString, std::function<void(QWebSocket*)>> wsHandlers_;

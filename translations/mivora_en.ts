@@ -1000,6 +1000,7 @@
 <message><source>网络异常，请检查</source><translation>Network error. Please check your connection</translation></message>
 <message><source>正在发送别的内容</source><translation>Sending something else</translation></message>
 <message><source>图片打不开</source><translation>Image can&apos;t be opened</translation></message>
+<message><source>图片太大，无法处理</source><translation>The image is too large to process</translation></message>
 <message><source>图片太大，压完还超过 12 MB</source><translation>The image is too large: still over 12 MB after compression</translation></message>
 <message><source>文件太大，先压小一点</source><translation>The file is too large. Make it smaller first</translation></message>
 <message><source>发送失败，点红色感叹号重试</source><translation>Failed to send. Click the red exclamation mark to retry</translation></message>

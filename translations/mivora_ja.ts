@@ -1000,6 +1000,7 @@
 <message><source>网络异常，请检查</source><translation>ネットワークエラーです。接続を確認してください</translation></message>
 <message><source>正在发送别的内容</source><translation>ほかの内容を送信中です</translation></message>
 <message><source>图片打不开</source><translation>画像を開けません</translation></message>
+<message><source>图片太大，无法处理</source><translation>画像が大きすぎて処理できません</translation></message>
 <message><source>图片太大，压完还超过 12 MB</source><translation>画像が大きすぎます。圧縮しても 12 MB を超えています</translation></message>
 <message><source>文件太大，先压小一点</source><translation>ファイルが大きすぎます。先に小さくしてください</translation></message>
 <message><source>发送失败，点红色感叹号重试</source><translation>送信できませんでした。赤い感嘆符をタップして再試行してください</translation></message>

@@ -1000,6 +1000,7 @@
 <message><source>网络异常，请检查</source><translation>網絡異常，請檢查</translation></message>
 <message><source>正在发送别的内容</source><translation>正在發送別的內容</translation></message>
 <message><source>图片打不开</source><translation>圖片打不開</translation></message>
+<message><source>图片太大，无法处理</source><translation>圖片太大，無法處理</translation></message>
 <message><source>图片太大，压完还超过 12 MB</source><translation>圖片太大，壓完還超過 12 MB</translation></message>
 <message><source>文件太大，先压小一点</source><translation>文件太大，先壓小一點</translation></message>
 <message><source>发送失败，点红色感叹号重试</source><translation>發送失敗，點紅色感嘆號重試</translation></message>

@@ -131,6 +131,11 @@ private:
     // The text of the error notice for a failed sign-in or registration.
     QString authFail(const QString& message) const;
 
+    // The remembered account's silent sign-in got no reply: tried again by itself, on the back-off
+    // schedule and as soon as the network comes back, while the form still holds that account.
+    void retryLater();
+    void retryRemembered();
+
     static QCoro::Task<void> boot(QPointer<AuthPage> self);
     static QCoro::Task<void> submit(QPointer<AuthPage> self, bool fromMemory);
     static QCoro::Task<Session> signIn(QPointer<AuthPage> self, QString email, bool fromMemory, QString password);
@@ -146,6 +151,12 @@ private:
     bool obscure_ = true;
     // The password field holds the remembered password: it can be used again but never shown.
     bool rememberedPassword_ = false;
+    // The remembered account while its silent sign-in waits for the server (the user's own input
+    // ends the wait), the tries it made, and which scheduled try is the current one.
+    std::optional<std::pair<QString, QString>> waiting_;
+    int retries_ = 0;
+    int retryRound_ = 0;
+    bool heardNetwork_ = false;
     std::optional<QString> error_;
     std::optional<QString> info_;
 

@@ -26,6 +26,9 @@
 #include "kit/kx_style_dialogs.h"
 #include "base/l10n.h"
 #include "account/mail_lang.h"
+#include "base/detached_task.h"
+#include "bridge/platform_bridge.h"
+#include "clock.h"
 
 namespace qz {
 
@@ -74,6 +77,7 @@ QCoro::Task<void> AuthPage::boot(QPointer<AuthPage> self) {
     }
     self->email_->edit()->setText(login->email);
     self->password_->edit()->setText(login->password);
+    self->waiting_ = std::pair(login->email.trimmed(), login->password);
     self->rememberedPassword_ = !login->password.isEmpty();
     self->obscure_ = true;
     self->register_ = false;
@@ -118,7 +122,8 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
         if (self->busy_) co_return;
     }
     self->busy_ = true;
-    self->error_.reset();
+    // A silent try again keeps the network notice until it knows better.
+    if (!fromMemory || !self->waiting_) self->error_.reset();
     self->info_.reset();
     self->refresh();
 
@@ -128,6 +133,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     const bool addAccount = self->addAccount_;
     std::optional<QString> failure;  // the message of a ChatApiException
     bool kicked = false;             // the silent sign-in found the account taken by another computer
+    bool unreached = false;          // the silent sign-in got no reply at all
     std::optional<QString> unsaved;  // the credential store failed: nothing is remembered
     // What a sign-in could not save is said here, once it is known whether the sign-in is used.
     std::optional<ChatApi::HoldUnsavedNotice> hold;
@@ -163,6 +169,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     } catch (const ChatApiException& e) {
         failure = e.message();
         kicked = fromMemory && e.serverCode() == TokenRefusals::kKickedCode;
+        unreached = fromMemory && e.isUnreached();
     } catch (const CredentialError& e) {
         qWarning("mivora: the account was not saved: %s", e.what());
         unsaved = e.userText();
@@ -170,6 +177,8 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
         // Any other failure ends the busy state without a notice.
     }
     hold.reset();
+    // Only a sign-in that got no reply waits for the server.
+    if (self && !unreached) self->waiting_.reset();
 
     if (unsaved) {
         // The sign-in is not used: no session of it is left behind either (the record of an
@@ -185,6 +194,18 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
         if (self) {
             self->busy_ = false;
             self->showEnded(email, TokenRefusals::text(TokenEnd::kicked));
+        }
+        co_return;
+    }
+    if (failure && unreached) {
+        // Nothing is wrong with the account: the network is. It stays remembered and signs in by
+        // itself once the server answers.
+        if (self) {
+            self->error_ = L(QStringLiteral("网络异常，请检查"));
+            self->busy_ = false;
+            self->booting_ = false;
+            self->refresh();
+            self->retryLater();
         }
         co_return;
     }
@@ -223,6 +244,34 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     self->busy_ = false;
     self->booting_ = false;
     self->refresh();
+}
+
+void AuthPage::retryLater() {
+    // The message gateway's reconnection schedule.
+    static constexpr qint64 kRetryMs[] = {1000, 2000, 4000, 8000, 15000};
+    const qint64 delay = kRetryMs[std::min<size_t>(size_t(retries_), std::size(kRetryMs) - 1)];
+    ++retries_;
+    const int round = ++retryRound_;
+    QPointer<AuthPage> self(this);
+    Clock::singleShot(delay, this, [self, round] {
+        if (self && self->retryRound_ == round) self->retryRemembered();
+    });
+    if (heardNetwork_) return;
+    heardNetwork_ = true;
+    detachTask(bridgeListenNetwork([self](bool online) {
+        if (online && self) self->retryRemembered();
+    }));
+}
+
+void AuthPage::retryRemembered() {
+    if (!waiting_ || busy_) return;
+    // The user took over the form: their own sign-in, not the remembered one, goes next.
+    if (register_ || email_->text().trimmed() != waiting_->first || password_->text() != waiting_->second) {
+        waiting_.reset();
+        return;
+    }
+    ++retryRound_;  // this try replaces the one scheduled
+    detachTask(submit(QPointer<AuthPage>(this), true));
 }
 
 QCoro::Task<Session> AuthPage::signIn(QPointer<AuthPage> self, QString email, bool fromMemory, QString password) {

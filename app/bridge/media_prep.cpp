@@ -12,7 +12,9 @@
 
 #include <QCoro/QCoroFuture>
 
+#include "base/l10n.h"
 #include "bridge/platform_bridge.h"
+#include "decode_budget.h"
 
 namespace qz {
 
@@ -36,57 +38,85 @@ QSize shrunkSize(const QSize& size) {
     return {side(size.width()), side(size.height())};
 }
 
-QByteArray shrinkLocally(const QByteArray& bytes) {
+QImage decodeWithinBudget(const QByteArray& bytes, QSize (*wanted)(const QSize& stored), bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     if (bytes.isEmpty()) return {};
-    const QSize size = pictureSize(bytes);
-    if (!size.isValid()) return {};
-    if (std::max(size.width(), size.height()) <= kShrinkEdge) return bytes;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // A phone photo is stored on its side with an orientation tag; it is sent upright.
+    reader.setDecideFormatFromContent(true);
+    // A phone photo is stored on its side with an orientation tag; it is used upright.
     reader.setAutoTransform(true);
+    const DecoderHold hold = decoderHoldOf(bytes);
+    const QSize size = hold.size && !hold.size->isEmpty() ? *hold.size : reader.size();
+    if (!size.isValid() || size.isEmpty()) return {};
+    const bool scalable = !hold.whole && reader.supportsOption(QImageIOHandler::ScaledSize);
+    const std::optional<QSize> target = decodeSizeWithinBudget(hold, size, wanted(size), scalable);
+    if (!target) {
+        if (tooLarge) *tooLarge = true;
+        return {};
+    }
     // Scaled while decoding (the scale applies to the stored picture, before the turn): a
     // 12-megapixel photo never lies in memory at full size.
-    const QSize target = shrunkSize(size);
-    reader.setScaledSize(target);
+    if (scalable && *target != size) reader.setScaledSize(*target);
     QImage image = reader.read();
-    if (image.isNull()) return {};
-    // A reader that ignored the asked size is scaled here instead.
-    if (image.size() != target && image.size() != target.transposed()) {
+    if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
+    // A reader that ignored the asked size, or one that reads the whole picture, is scaled here.
+    if (image.size() != *target && image.size() != target->transposed()) {
         const bool turned = image.width() != image.height() && (image.width() > image.height()) != (size.width() > size.height());
-        image = image.scaled(turned ? target.transposed() : target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = image.scaled(turned ? target->transposed() : *target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    return image;
+}
+
+QString pictureTooLargeText() { return L(QStringLiteral("图片太大，无法处理")); }
+
+ShrunkPicture shrinkLocally(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return {};
+    const QSize size = pictureSize(bytes);
+    if (!size.isValid()) return {};
+    if (std::max(size.width(), size.height()) <= kShrinkEdge) return {bytes};
+    ShrunkPicture shrunk;
+    const QImage image = decodeWithinBudget(bytes, &shrunkSize, &shrunk.tooLarge);
+    if (image.isNull()) return shrunk;
     QByteArray out;
     QBuffer sink(&out);
     sink.open(QIODevice::WriteOnly);
     // A picture that cannot be written smaller still goes out as it came.
-    if (!image.save(&sink, "PNG") || out.isEmpty()) return bytes;
-    return out;
+    if (!image.save(&sink, "PNG") || out.isEmpty()) return {bytes};
+    return {out};
 }
 
 namespace {
 // A dropped or pasted picture arrives as a path only; one small enough to hold is read here.
-QByteArray shrinkFile(const QString& path) {
+ShrunkPicture shrinkFile(const QString& path) {
     QFile file(path);
     if (file.size() > PickedFile::kMaxInMemory || !file.open(QIODevice::ReadOnly)) return {};
     return shrinkLocally(file.readAll());
 }
 } // namespace
 
-QCoro::Task<QByteArray> shrinkImage(QByteArray bytes, QString path) {
+QCoro::Task<ShrunkPicture> shrinkPicture(QByteArray bytes, QString path) {
     const std::optional<QByteArray> host = co_await bridgeCompressPhoto(bytes, path);
-    if (host && !host->isEmpty()) co_return *host;
+    if (host && !host->isEmpty()) co_return ShrunkPicture{*host};
+    // The host refuses what is past the budget as it refuses what it cannot read: the same
+    // budget here tells the two apart.
     if (bytes.isEmpty()) {
-        if (path.isEmpty()) co_return QByteArray();
+        if (path.isEmpty()) co_return ShrunkPicture{};
         auto work = QtConcurrent::run(&shrinkFile, path);
-        const QByteArray local = co_await work;
+        const ShrunkPicture local = co_await work;
         co_return local;
     }
     auto work = QtConcurrent::run(&shrinkLocally, bytes);
-    const QByteArray local = co_await work;
+    const ShrunkPicture local = co_await work;
     co_return local;
+}
+
+QCoro::Task<QByteArray> shrinkImage(QByteArray bytes, QString path) {
+    QCoro::Task<ShrunkPicture> work = shrinkPicture(bytes, path);
+    const ShrunkPicture shrunk = co_await work;
+    co_return shrunk.bytes;
 }
 
 } // namespace qz

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "bridge/net_image.h"
+#include "decode_budget.h"
 
 namespace qz {
 
@@ -22,33 +23,9 @@ inline constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 inline constexpr int kMaxPictureFrames = 1000;
 
-// What the decodes of pictures from outside may hold at once, still and animated together (as much
-// as the animated pictures' frame store).
-inline constexpr qint64 kDecodeBudgetBytes = qint64(48) << 20;
 // What one decoder may keep beside the picture it gives (a JPEG's coefficients), running alone:
 // a progressive JPEG of about 60 megapixels, which no camera writes.
 inline constexpr qint64 kMaxDecoderKeepsBytes = 4 * kDecodeBudgetBytes;
-
-// The size of a GIF's canvas (its logical screen) from the file's header; none for anything else.
-// Qt's decoder draws every frame on the whole canvas, but reports the first frame's size when the
-// canvas is more than ten times wider or taller than it: the header is what decoding costs.
-std::optional<QSize> gifCanvasSize(const QByteArray& bytes);
-
-// What a decoder holds while it decodes, read from the file's own headers: the size the decoder
-// reports can be a declared one (a GIF's first frame, an icon's directory entry), not the picture
-// it works on.
-struct DecoderHold {
-    // The picture decoded at full size, when the headers know better than the decoder's report: a
-    // GIF's canvas, the largest picture an icon file (ICO, CUR) really holds.
-    std::optional<QSize> size;
-    // Read whole whatever size is asked: a GIF, an interlaced PNG, an icon file.
-    bool whole = false;
-    // Kept beside the pictures it gives: a JPEG read in several scans (progressive, or one
-    // component a scan) keeps the coefficients of the whole picture at full resolution, 2 bytes
-    // for each of 64 a block of every component, however small it is asked for.
-    qint64 keeps = 0;
-};
-DecoderHold decoderHoldOf(const QByteArray& bytes);
 
 // A share of the decode budget, held while a decode runs: the decodes running at once (one per
 // worker of the picture pool) hold no more than kDecodeBudgetBytes together, and a decode that

@@ -130,14 +130,15 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     if (kind == u"image" && !mime.contains(QLatin1String("gif")) && !endsWithCi(name, ".gif")) {
         // A picture held as a path only is compared with its file.
         const qint64 before = bytes.isEmpty() ? size : bytes.size();
-        QByteArray shrunk;
+        ShrunkPicture made;
         try {
-            shrunk = co_await shrinkImage(bytes, file.path);
+            made = co_await shrinkPicture(bytes, file.path);
         } catch (...) {
-            shrunk.clear();
+            made = {};
         }
         if (!self) co_return std::nullopt;
-        if (shrunk.isEmpty()) co_return L(QStringLiteral("图片打不开"));
+        const QByteArray shrunk = made.bytes;
+        if (shrunk.isEmpty()) co_return made.tooLarge ? pictureTooLargeText() : L(QStringLiteral("图片打不开"));
         if (jpegMagic(shrunk)) {
             name = jpegName(name);
             mime = QStringLiteral("image/jpeg");
@@ -436,19 +437,19 @@ QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
         }
         if (kind == u"image" && !endsWithCi(name, ".gif")) {
             // The first send sent the picture made smaller, which a restart took: made again.
-            QByteArray shrunk;
+            ShrunkPicture made;
             const QByteArray none;
             try {
-                shrunk = co_await shrinkImage(none, path);
+                made = co_await shrinkPicture(none, path);
             } catch (...) {
-                shrunk.clear();
+                made = {};
             }
             if (!self || !session_.mounted()) co_return;
-            if (shrunk.isEmpty()) {
-                stayFailed(L(QStringLiteral("图片打不开")));
+            if (made.bytes.isEmpty()) {
+                stayFailed(made.tooLarge ? pictureTooLargeText() : L(QStringLiteral("图片打不开")));
                 co_return;
             }
-            bytes = shrunk;
+            bytes = made.bytes;
         } else {
             size = now->size;
         }

@@ -50,8 +50,6 @@ struct State {
     QSet<QString> signingIn;
     // Accounts whose silent sign-in got no answer (time-out, network): tried again.
     QSet<QString> retry;
-    // When an expired token of the account was last renewed.
-    QHash<QString, qint64> renewedAt;
     QPointer<QObject> hookOwner;
     ShadowInbox::AlertHook onAlert;
     ShadowInbox::GoneHook onGone;
@@ -221,9 +219,21 @@ bool background(const QString& email) {
 
 QCoro::Task<void> watch(SavedAccount account);
 
+// An expired token of a background account: signed in again as a start would, at most once a
+// minute; one that expires sooner waits for the rest of its minute. The account stays counted.
+void renewExpired(QString email, SavedAccount account) {
+    if (const qint64 wait = TokenRefusals::renewalWait(email); wait > 0) {
+        Clock::singleShot(wait, &ShadowInbox::instance(), [email, account] { renewExpired(email, account); });
+        return;
+    }
+    if (!background(email) || st().watches.contains(email) || st().signingIn.contains(email)) return;
+    TokenRefusals::noteRenewal(email);
+    detach(watch(st().accounts.value(email, account)));
+}
+
 // A background account whose token the server refused for good. Kicked: its inbox stops, its count
 // goes, and it waits for the user's own sign-in (the saved password would take it back from the
-// computer that has it now). Expired: signed in again as a start would, once in a while at most.
+// computer that has it now). Expired: renewed.
 QCoro::Task<void> tokenRefused(QString token, TokenEnd end) {
     for (auto it = st().watches.cbegin(); it != st().watches.cend(); ++it) {
         if (it.value()->session.token != token) continue;
@@ -232,13 +242,8 @@ QCoro::Task<void> tokenRefused(QString token, TokenEnd end) {
         st().retry.remove(email);
         co_await drop(email);
         if (end == TokenEnd::expired) {
-            const qint64 now = Clock::now();
-            const auto last = st().renewedAt.constFind(email);
-            if (last == st().renewedAt.constEnd() || now - *last >= ShadowInbox::kRenewSpacingMs) {
-                st().renewedAt.insert(email, now);
-                if (background(email)) detach(watch(st().accounts.value(email, account)));
-                co_return;
-            }
+            renewExpired(email, account);
+            co_return;
         }
         TokenRefusals::markSignInNeeded(email, end);
         st().unread.remove(email);
@@ -357,7 +362,6 @@ QCoro::Task<void> ShadowInbox::resetForTesting() {
     s.people.clear();
     s.accounts.clear();
     s.retry.clear();
-    s.renewedAt.clear();
     s.signingIn.clear();
     s.hookOwner = nullptr;
     s.onAlert = {};

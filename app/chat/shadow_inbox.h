@@ -29,8 +29,6 @@ class ShadowInbox : public QObject {
 public:
     static constexpr qint64 kRefreshMs = 45000;
     static constexpr qint64 kRecountMs = 15000;
-    // A background account's expired token is renewed at most once in this time.
-    static constexpr qint64 kRenewSpacingMs = 60000;
     static constexpr qint64 kLookupMs = 3000;
     static constexpr int kClipChars = 80;
 

@@ -15,7 +15,6 @@
 #include "chat/call_session.h"
 #include "chat/home_account.h"
 #include "chat/shadow_inbox.h"
-#include "clock.h"
 #include "front/home_core.h"
 #include "front/home_view.h"
 #include "front/side_pages.h"
@@ -27,8 +26,6 @@ namespace qz {
 
 namespace {
 constexpr int kDeviceLimit = 5;
-// A session whose token expires sooner than this after it began is not renewed again.
-constexpr qint64 kRenewSpacingMs = 60000;
 
 qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
 } // namespace
@@ -154,10 +151,11 @@ QCoro::Task<void> AccountFlows::tokenRefused(TokenEnd end) {
 QCoro::Task<void> AccountFlows::renewExpired() {
     QPointer<HomeCore> self(&session_);
     const QString email = session_.session().email;
-    // A session whose token expires right after it began (a renewal, most likely) meets the
-    // server's fault: the user's own sign-in follows instead of a loop of renewals.
-    const bool again = Clock::now() - session_.account().sessionAt() < kRenewSpacingMs;
-    if (!again) {
+    // A token from a renewal that expires within a minute meets the server's fault: the user's own
+    // sign-in follows instead of a loop of renewals. Any other (a start's, a switch's saved
+    // session, however soon it expires) is renewed as a restart would renew it.
+    if (TokenRefusals::renewalWait(email) == 0) {
+        TokenRefusals::noteRenewal(email);
         // When the saved password no longer signs in (or no answer came), the user signs in.
         if (co_await resumeWithKeptPassword(email) || !self || !session_.mounted()) co_return;
     }

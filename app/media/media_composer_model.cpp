@@ -114,6 +114,8 @@ double ComposerModel::measurePicture(const QByteArray& bytes, const QString& pat
     } else {
         return 0;
     }
+    // Judged by what it holds, whatever its name says.
+    reader.setDecideFormatFromContent(true);
     // The header alone: a 12-megapixel photo is never decoded to learn its shape.
     QSize size = reader.size();
     if (size.width() <= 0 || size.height() <= 0) return 0;

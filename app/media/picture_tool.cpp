@@ -31,17 +31,9 @@ namespace {
 constexpr int kFastPngQuality = 80;
 } // namespace
 
-QImage decodeUpright(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // A phone photo is stored on its side with an orientation tag; it is edited upright.
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
-    return image;
+QImage decodeUpright(const QByteArray& bytes, bool* tooLarge) {
+    // Edited upright, at its own size where the budget allows.
+    return decodeWithinBudget(bytes, [](const QSize& stored) { return stored; }, tooLarge);
 }
 
 QImage previewOf(const QImage& image, int edge) {
@@ -86,7 +78,7 @@ QByteArray encodePng(const QImage& image) {
 
 Decoded decodeWithPreview(const QByteArray& bytes) {
     Decoded d;
-    d.image = decodeUpright(bytes);
+    d.image = decodeUpright(bytes, &d.tooLarge);
     d.preview = previewOf(d.image, kPreviewEdge);
     return d;
 }
@@ -269,7 +261,7 @@ QCoro::Task<void> PictureToolPage::load(QPointer<PictureToolPage> self, QByteArr
     picture_tool::Decoded d = co_await work;
     if (!self) co_return;
     if (d.image.isNull()) {
-        self->error_ = L(QStringLiteral("这张图片打不开"));
+        self->error_ = d.tooLarge ? pictureTooLargeText() : L(QStringLiteral("这张图片打不开"));
         self->pictureFailed();
     } else {
         self->image_ = std::move(d.image);

@@ -29,8 +29,10 @@ namespace picture_tool {
 // The longest side of the copy that is painted: enough for a large view at a device ratio of 2.
 inline constexpr int kPreviewEdge = 2048;
 
-// The upright picture of bytes, or a null picture; run off the UI thread.
-QImage decodeUpright(const QByteArray& bytes);
+// The upright picture of bytes within the decode budget (smaller than stored where its decode
+// would hold more at full size), or a null picture, with tooLarge set when the budget allows no
+// decode at all; run off the UI thread.
+QImage decodeUpright(const QByteArray& bytes, bool* tooLarge = nullptr);
 // A copy no larger than edge on its longer side (the picture itself when it is not larger).
 QImage previewOf(const QImage& image, int edge);
 // The size an edited picture is written at: the size it will be sent at (every sent picture is
@@ -46,8 +48,9 @@ QByteArray encodePng(const QImage& image);
 QImage resultCanvas(const QImage& image, QSize size);
 
 struct Decoded {
-    QImage image;   // upright, at its own size
+    QImage image;   // upright, at its own size or as large as the decode budget allows
     QImage preview; // no larger than kPreviewEdge on its longer side
+    bool tooLarge = false;
 };
 // Run off the UI thread.
 Decoded decodeWithPreview(const QByteArray& bytes);
@@ -160,7 +163,7 @@ protected:
     virtual void pictureFailed() = 0;
     virtual void refresh() = 0;
 
-    QImage image_;   // the whole picture, upright
+    QImage image_;   // the whole picture, upright (within the decode budget)
     QImage preview_; // what is painted
     std::optional<QString> error_;
     bool busy_ = false;

@@ -13,6 +13,7 @@
 #include "local_store.h"
 #include "net_client.h"
 #include "prefs_store.h"
+#include "server_clock.h"
 #include "token_refusals.h"
 #include "base/l10n.h"
 
@@ -40,7 +41,8 @@ QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeo
     const QByteArray verb = "POST";
     const QByteArray payload = toJsonBytes(body);
     const HttpResult r = co_await qzFetch(req, verb, payload, timeoutMs);
-    if (!r.ok) throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
+    if (!r.ok) throw ChatApiException::unreached(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
+    ServerClock::note(r.headers);
     const auto json = parseJson(decodeBody(r.body, r.contentType));
     if (!json || !json->is_object())
         throw ChatApiException(L(QStringLiteral("服务器返回了无法解析的内容（HTTP %s）"), QString::number(r.status)));
@@ -69,6 +71,12 @@ void ChatApi::requireOk(const Json& reply) {
         }
     // A reply without a readable code is still the server saying no.
     throw ChatApiException(friendly, code == 0 ? -1 : code);
+}
+
+ChatApiException ChatApiException::unreached(QString message) {
+    ChatApiException e(std::move(message));
+    e.unreached_ = true;
+    return e;
 }
 
 bool ChatApiException::refusedCredential() const {
@@ -174,6 +182,17 @@ QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
     co_return s;
 }
 
+namespace {
+// Whether the server's reset time lies after the saved sign-in, both on the server's clock: the
+// sign-in's own server time when its record has one, else its time here shifted by the offset of
+// the two clocks that the replies tell. A reset within the Date's second of the sign-in does not
+// count: a kick taken for a reset would take the account back from the other computer.
+bool resetSince(qint64 reset, const SavedSession& saved) {
+    const qint64 signedIn = saved.serverAt > 0 ? saved.serverAt : saved.at + ServerClock::offset().value_or(0);
+    return reset > signedIn + ServerClock::kResolutionMs;
+}
+} // namespace
+
 QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
     // An account whose sign-in another computer of the same kind took waits for its user: signing
     // in with the saved password would end that computer's sign-in, which would do the same.
@@ -198,7 +217,7 @@ QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
             // A password reset ends every token the same way: after one, the saved password is the
             // one to try (the new one when the change was made here).
             const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(email);
-            if (!standing || standing->reset < saved->at) {
+            if (!standing || !resetSince(standing->reset, *saved)) {
                 TokenRefusals::markSignInNeeded(email, TokenEnd::kicked);
                 throw ended();
             }

@@ -26,9 +26,13 @@ public:
     // The account server refused the e-mail and password themselves (wrong password, no such
     // account), as opposed to failing to answer or failing otherwise.
     bool refusedCredential() const;
+    // No reply came at all (no connection, a time-out): the server said nothing about the request.
+    static ChatApiException unreached(QString message);
+    bool isUnreached() const { return unreached_; }
 
 private:
     int serverCode_ = 0;
+    bool unreached_ = false;
 };
 
 // The credentials of one signed-in account.

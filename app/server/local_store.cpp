@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "credential_store.h"
 #include "prefs_store.h"
+#include "server_clock.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -83,6 +84,11 @@ QCoro::Task<QString> loadPassword(QString email) {
     co_return p.value_or(QString());
 }
 
+// One saved account per address: the servers tell addresses apart whatever their letter case, and
+// so do the session records and the sign-in marks, so the list does too.
+QString addressKey(const QString& email) { return email.trimmed().toLower(); }
+bool sameAddress(const QString& a, const QString& b) { return addressKey(a) == addressKey(b); }
+
 QString activeKeyValue() {
     const auto a = prefs().getString(kActive);
     if (a) return *a;
@@ -121,13 +127,14 @@ void LocalStore::bindSessionTokens(const QString& chatToken, const QString& imTo
 }
 
 void LocalStore::resetForTesting() {
+    ServerClock::resetForTesting();
     sessionHeader().clear();
     tokenSessions().clear();
     knownSecrets().clear();
     listGate().reset();
 }
 
-QString LocalStore::sessionKey(const QString& email) { return kSessionPrefix + email.trimmed().toLower(); }
+QString LocalStore::sessionKey(const QString& email) { return kSessionPrefix + addressKey(email); }
 
 // ---------------------------------------------------------------- device and sessions
 
@@ -152,6 +159,9 @@ QCoro::Task<void> LocalStore::saveSession(QString email, QString chatToken, QStr
     Json o = Json::object();
     o["userID"] = toStd(userID);
     o["at"] = Clock::now();
+    // The sign-in's time on the server's clock too, when its replies have told it: a password
+    // reset the server reports is compared with that.
+    if (const std::optional<qint64> serverAt = ServerClock::now()) o["serverAt"] = *serverAt;
     prefs().setString(key, toJsonText(o));
 }
 
@@ -164,6 +174,7 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
     SavedSession s;
     s.userID = jsonText(*j, "userID");
     s.at = j->contains("at") && (*j)["at"].is_number_integer() ? (*j)["at"].get<qint64>() : 0;
+    s.serverAt = j->contains("serverAt") && (*j)["serverAt"].is_number_integer() ? (*j)["serverAt"].get<qint64>() : 0;
     const bool legacy = j->contains("imToken") || j->contains("chatToken") || j->contains("qzSession");
     if (legacy) {
         // Written by an earlier version with its tokens in plain form: move them out.
@@ -175,6 +186,7 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
         Json o = Json::object();
         o["userID"] = toStd(s.userID);
         if (j->contains("at")) o["at"] = (*j)["at"];
+        if (j->contains("serverAt")) o["serverAt"] = (*j)["serverAt"];
         prefs().setString(key, toJsonText(o));
     } else {
         const std::optional<QString> secret = co_await CredentialStore::instance().read(key);
@@ -245,10 +257,29 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
             }
         }
     }
-    if (carriedPasswords) {
-        const std::optional<QString> active = activeKeyValue();
+    // Lists written while an address in another letter case made a second account may hold one
+    // address twice. The entry of the newest sign-in stays, in the place of the first: the active
+    // one, else the later one (a second entry was only ever added by a later sign-in). The other's
+    // password entry goes with it.
+    QStringList dropped;
+    const QString activeKey = activeKeyValue();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        for (qsizetype j = i + 1; j < list.size();) {
+            if (!sameAddress(list[i].email, list[j].email)) {
+                ++j;
+                continue;
+            }
+            const bool keepFirst = list[i].email == activeKey && list[j].email != activeKey;
+            SavedAccount gone = keepFirst ? list[j] : std::exchange(list[i], list[j]);
+            list.removeAt(j);
+            if (gone.email != list[i].email) dropped << gone.email;
+        }
+    }
+    if (carriedPasswords || !dropped.isEmpty()) {
+        const std::optional<QString> active = activeKey;
         co_await write(list, active);
     }
+    for (const QString& email : dropped) co_await deletePassword(email);
     if (list.isEmpty()) {
         const QString email = prefs().getString(kEmail).value_or(QString()).trimmed();
         const QString password = prefs().getString(kPassword).value_or(QString());
@@ -275,7 +306,7 @@ QCoro::Task<void> LocalStore::write(QList<SavedAccount> list, std::optional<QStr
     if (active && !active->isEmpty()) {
         changes.append({kActive, PrefValue(*active)});
         for (const SavedAccount& a : list) {
-            if (a.email != *active) continue;
+            if (!sameAddress(a.email, *active)) continue;
             changes.append({kEmail, PrefValue(a.email)});
             break;
         }
@@ -295,17 +326,23 @@ QCoro::Task<std::optional<QString>> LocalStore::saveAccount(SavedAccount account
     QList<SavedAccount> list = co_await readAccountsLocked();
     int found = -1;
     for (int i = 0; i < list.size(); ++i)
-        if (list[i].email == account.email) {
+        if (sameAddress(list[i].email, account.email)) {
             found = i;
             break;
         }
     if (found < 0 && list.size() >= kMaxAccounts) co_return L(QStringLiteral("最多同时登录 %s 个账号"), QString::number(kMaxAccounts));
-    if (found >= 0)
+    // The address as this sign-in typed it replaces the entry in its place, whatever its case.
+    QString replaced;
+    if (found >= 0) {
+        if (list[found].email != account.email) replaced = list[found].email;
         list[found] = account;
-    else
+    } else {
         list.append(account);
+    }
     const std::optional<QString> active = account.email;
     co_await write(list, active);
+    // Only once the list names the new spelling with its password stored.
+    if (!replaced.isEmpty()) co_await deletePassword(replaced);
     co_return std::nullopt;
 }
 
@@ -315,7 +352,7 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::readActive() {
     if (list.isEmpty()) co_return std::nullopt;
     const QString key = activeKeyValue();
     for (const SavedAccount& a : list)
-        if (a.email == key) co_return a;
+        if (sameAddress(a.email, key)) co_return a;
     co_return list.first();
 }
 
@@ -324,7 +361,7 @@ QString LocalStore::activeUserID() {
     if (!j || !j->is_array() || j->empty()) return {};
     const QString active = activeKeyValue();
     for (const Json& e : *j)
-        if (e.is_object() && jsonText(e, "email").trimmed() == active) return jsonText(e, "userID");
+        if (e.is_object() && sameAddress(jsonText(e, "email"), active)) return jsonText(e, "userID");
     // As readActive: the first account when none is marked.
     return (*j)[0].is_object() ? jsonText((*j)[0], "userID") : QString();
 }
@@ -347,7 +384,7 @@ QCoro::Task<void> LocalStore::setUnread(QString email, qint64 count) {
     auto held = co_await listGate().enter();
     QList<SavedAccount> list = co_await readAccountsLocked();
     for (int i = 0; i < list.size(); ++i) {
-        if (list[i].email != email) continue;
+        if (!sameAddress(list[i].email, email)) continue;
         list[i].unread = qMax<qint64>(0, count);
         const auto active = prefs().getString(kActive);
         const std::optional<QString> keep = active ? *active : email;
@@ -360,7 +397,7 @@ QCoro::Task<void> LocalStore::rememberProfile(QString email, QString faceURL, QS
     auto held = co_await listGate().enter();
     QList<SavedAccount> list = co_await readAccountsLocked();
     for (int i = 0; i < list.size(); ++i) {
-        if (list[i].email != email) continue;
+        if (!sameAddress(list[i].email, email)) continue;
         list[i].userID = userID;
         list[i].nickname = nickname;
         list[i].faceURL = faceURL;
@@ -376,8 +413,11 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::removeAccount(QString email
     {
         auto held = co_await listGate().enter();
         QList<SavedAccount> list = co_await readAccountsLocked();
-        list.removeIf([&](const SavedAccount& a) { return a.email == email; });
-        co_await deletePassword(email);
+        QStringList stored{email};
+        for (const SavedAccount& a : list)
+            if (sameAddress(a.email, email) && !stored.contains(a.email)) stored << a.email;
+        list.removeIf([&](const SavedAccount& a) { return sameAddress(a.email, email); });
+        for (const QString& e : stored) co_await deletePassword(e);
         for (const SavedAccount& a : list)
             if (!a.signInNeeded) {
                 next = a;
@@ -394,9 +434,8 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::removeAccount(QString email
 QCoro::Task<void> LocalStore::markSignInNeeded(QString email) {
     auto held = co_await listGate().enter();
     QList<SavedAccount> list = co_await readAccountsLocked();
-    const QString key = email.trimmed().toLower();
     for (int i = 0; i < list.size(); ++i) {
-        if (list[i].email.toLower() != key) continue;
+        if (!sameAddress(list[i].email, email)) continue;
         if (list[i].signInNeeded) co_return;
         list[i].signInNeeded = true;
         const std::optional<QString> keep = activeKeyValue();
@@ -406,12 +445,11 @@ QCoro::Task<void> LocalStore::markSignInNeeded(QString email) {
 }
 
 bool LocalStore::signInNeeded(const QString& email) {
-    const QString key = email.trimmed().toLower();
-    if (key.isEmpty()) return false;
+    if (addressKey(email).isEmpty()) return false;
     const auto j = parseJson(prefs().getString(kAccounts).value_or(QString()));
     if (!j || !j->is_array()) return false;
     for (const Json& e : *j) {
-        if (!e.is_object() || jsonText(e, "email").trimmed().toLower() != key) continue;
+        if (!e.is_object() || !sameAddress(jsonText(e, "email"), email)) continue;
         const auto it = e.find("signInNeeded");
         return it != e.end() && it->is_boolean() && it->get<bool>();
     }
@@ -421,10 +459,13 @@ bool LocalStore::signInNeeded(const QString& email) {
 QCoro::Task<void> LocalStore::forgetAccount(QString email) {
     auto held = co_await listGate().enter();
     QList<SavedAccount> list = co_await readAccountsLocked();
-    list.removeIf([&](const SavedAccount& a) { return a.email == email; });
-    co_await deletePassword(email);
+    QStringList stored{email};
+    for (const SavedAccount& a : list)
+        if (sameAddress(a.email, email) && !stored.contains(a.email)) stored << a.email;
+    list.removeIf([&](const SavedAccount& a) { return sameAddress(a.email, email); });
+    for (const QString& e : stored) co_await deletePassword(e);
     std::optional<QString> active = activeKeyValue();
-    if (*active == email) active = list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().email);
+    if (sameAddress(*active, email)) active = list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().email);
     co_await write(list, active);
 }
 

@@ -38,7 +38,8 @@ struct SavedAccount {
 };
 
 struct SavedSession {
-    qint64 at = 0;
+    qint64 at = 0;        // when it was saved, on this computer's clock
+    qint64 serverAt = 0;  // the same on the server's clock (ServerClock); 0 when not known
     QString chatToken;
     QString imToken;
     QString qzSession;
@@ -83,7 +84,10 @@ public:
     static QString sessionKey(const QString& email);
 
     // --- saved accounts (list operations run one after another)
+    // One entry per address, whatever its letter case: every operation below finds an account by
+    // its address in any case, and a list stored holding one address twice is read as one.
     static QCoro::Task<QList<SavedAccount>> readAccounts();
+    // Adds the account, or replaces the entry of its address in place (the e-mail then as given);
     // nullopt on success, else the message to show.
     static QCoro::Task<std::optional<QString>> saveAccount(SavedAccount account);
     static QCoro::Task<std::optional<SavedAccount>> readActive();

@@ -1,6 +1,7 @@
 #include "token_refusals.h"
 
 #include <QCoro/QCoroSignal>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "base/detached_task.h"
@@ -39,6 +40,7 @@ void TokenRefusals::resetForTesting() {
     instance().tokens_.clear();
     instance().accounts_.clear();
     instance().questioned_.clear();
+    instance().renewedAt_.clear();
 }
 
 TokenEnd TokenRefusals::endOf(int errCode, const QString& errName) {
@@ -124,5 +126,13 @@ TokenEnd TokenRefusals::signInNeeded(const QString& email) {
 void TokenRefusals::signedIn(const QString& email) {
     if (instance().accounts_.remove(accountKey(email)) > 0) Q_EMIT instance().signInNeededChanged();
 }
+
+qint64 TokenRefusals::renewalWait(const QString& email) {
+    const auto it = instance().renewedAt_.constFind(accountKey(email));
+    if (it == instance().renewedAt_.constEnd()) return 0;
+    return std::max<qint64>(0, *it + kRenewSpacingMs - Clock::now());
+}
+
+void TokenRefusals::noteRenewal(const QString& email) { instance().renewedAt_.insert(accountKey(email), Clock::now()); }
 
 } // namespace qz

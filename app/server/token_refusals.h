@@ -78,6 +78,15 @@ public:
     // LocalStore::saveAccount of the account, which the user's sign-in makes.)
     static void signedIn(const QString& email);
 
+    // Renewals of an account's expired token with its saved password (the home's and the
+    // background inboxes'): at most one a minute per account, so that a server handing out tokens
+    // that expire at once cannot keep the app signing in. Any other sign-in (a start, a switch)
+    // is no renewal: a token that expires soon after one is renewed as a restart would.
+    static constexpr qint64 kRenewSpacingMs = 60000;
+    // How long until the account (any case) may be renewed again; 0: now.
+    static qint64 renewalWait(const QString& email);
+    static void noteRenewal(const QString& email);
+
 Q_SIGNALS:
     void refused(const QString& token, qz::TokenEnd end);
     // An account entered or left the list of those needing a sign-in.
@@ -90,6 +99,7 @@ private:
     QHash<QString, TokenEnd> tokens_;
     QHash<QString, TokenEnd> accounts_;
     QSet<QString> questioned_;
+    QHash<QString, qint64> renewedAt_;
 };
 
 } // namespace qz

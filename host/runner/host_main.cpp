@@ -75,6 +75,8 @@ int HostMain(int argc, char** argv) {
     }
     // Recordings and clips of an earlier run that ended without cleaning up.
     ClearPrivateTemp();
+    // A signal ends the program the way the tray's Quit does, with the drafts and chats written.
+    QuitOnTerminationSignals();
 
     // Declared in this order so the app's widgets (inside the window) go before its messenger end
     // and the library that holds their code.

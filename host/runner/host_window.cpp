@@ -23,6 +23,14 @@ QSize FitInto(const QSize& wanted, const QSize& room) {
     return wanted.boundedTo(room);
 }
 
+QRect FitIntoArea(const QRect& rect, const QRect& area) {
+    if (area.isEmpty()) return rect;
+    QRect fitted(rect.topLeft(), FitInto(rect.size(), area.size()));
+    fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() - fitted.width() + 1));
+    fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() - fitted.height() + 1));
+    return fitted;
+}
+
 HostWindow::HostWindow(QWidget* parent) : QMainWindow(parent), view_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("Mivora"));
     view_->setObjectName(QStringLiteral("MivoraView"));
@@ -48,6 +56,10 @@ void HostWindow::placeCentred() {
 }
 
 void HostWindow::fitToScreen(bool shrink) {
+    // Only once shown: the screen's scale may still change while the window is hidden (the app's
+    // desktop scale is applied after the placement), and a minimum measured before it would hold
+    // the placement, carried over in the screen's own pixels, larger than the screen then has.
+    if (!isVisible()) return;
     const QScreen* on = screen();
     if (!on) return;
     // The frame (title bar, borders) takes its part of the screen too; none is known before the

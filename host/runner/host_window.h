@@ -17,6 +17,10 @@ QPoint CenteredOrigin(const QRect& workArea, const QSize& size);
 // A size that fits the room a screen leaves for the window (its available area less the window's
 // frame): `wanted` where it fits, else as much as there is on each axis.
 QSize FitInto(const QSize& wanted, const QSize& room);
+// A remembered rectangle brought within a screen's available area, as the first placement is:
+// its size fitted into the area, then moved inside it, keeping its place where it fits. Both in
+// the same pixels (a record's are the screen's own).
+QRect FitIntoArea(const QRect& rect, const QRect& area);
 
 class HostWindow : public QMainWindow {
     Q_OBJECT

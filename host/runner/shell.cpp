@@ -17,17 +17,22 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <QWindow>
+#include <QSocketNotifier>
 #include <QtEndian>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <memory>
 #include <utility>
 #include <private/qhighdpiscaling_p.h>
 #include <qpa/qplatformscreen.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "command_line.h"
+#include "host_window.h"
 #include "link_scheme.h"
 #include "host_utils.h"
-#include "ui_queue.h"
 
 namespace qz {
 namespace {
@@ -95,13 +100,18 @@ void updateTrayIcon() {
 
 void addTrayIcon() {
     ShellState& s = shell();
-    if (s.tray || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (s.trayMenu) return;
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    // A test's stand-in tray gets the real menu, so its actions run as a tray's click runs them.
+    if (!available && !s.standIn) return;
     const QString locale = QLocale::system().name();
     s.trayMenu = std::make_unique<QMenu>();
     QAction* open = s.trayMenu->addAction(ShellText(QStringLiteral("open"), locale), [] { ShowMainWindow(); });
     s.trayMenu->addSeparator();
-    s.trayMenu->addAction(ShellText(QStringLiteral("quit"), locale), [] { QuitApp(); });
+    // The menu is still handling this click when its action runs: the quit comes in a later turn.
+    s.trayMenu->addAction(ShellText(QStringLiteral("quit"), locale), [] { RequestQuit(); });
     s.trayMenu->setDefaultAction(open);
+    if (!available) return;
     s.tray = std::make_unique<QSystemTrayIcon>();
     s.tray->setContextMenu(s.trayMenu.get());
     QObject::connect(s.tray.get(), &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason why) {
@@ -111,6 +121,7 @@ void addTrayIcon() {
     s.tray->show();
 }
 
+// Only once the event loop has ended, or from a test: the menu may be on the stack until then.
 void removeTrayIcon() {
     ShellState& s = shell();
     s.tray.reset();
@@ -151,14 +162,15 @@ void InitShell(QWidget* mainWindow, LinkCallback onLink) {
     shell().onLink = std::move(onLink);
     if (qApp) QTimer::singleShot(kLinkSchemeDelayMs, qApp, &registerLinkSchemeOnce);
     else registerLinkSchemeOnce();
-    // The session ending: keep the placement, take the icon down.
+    // The session ending quits as every other way out does: the placement, the drafts and the
+    // chats are written by the one clean end.
     static bool sessionHooked = false;
     if (!sessionHooked && qApp) {
         sessionHooked = true;
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [] {
             SavePlacement();
-            removeTrayIcon();
-        });
+            RequestQuit();
+        }, Qt::DirectConnection);
     }
     addTrayIcon();
 }
@@ -171,7 +183,7 @@ void ShutdownShell() {
 
 void HandleSecondInstance(const QString& commandLine) {
     if (HasSwitch(commandLine, QStringLiteral("--quit"))) {
-        PostToUi(&QuitApp);
+        RequestQuit();
         return;
     }
     if (!HasSwitch(commandLine, QStringLiteral("--autostart"))) ShowMainWindow();
@@ -268,10 +280,48 @@ void StopFlash() {
 }
 
 void QuitApp() {
+    ShellState& s = shell();
     SavePlacement();
-    removeTrayIcon();
-    if (QWidget* w = shell().window) w->hide();
+    // Hidden, not deleted: QuitApp may run inside a handler of the tray or its menu; both go in
+    // ShutdownShell, after the event loop.
+    if (s.tray) s.tray->hide();
+    if (s.trayMenu) s.trayMenu->hide();
+    if (QWidget* w = s.window) w->hide();
     QCoreApplication::quit();
+}
+
+void RequestQuit() {
+    if (QCoreApplication* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, &QuitApp, Qt::QueuedConnection);
+}
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal) {
+    // A second signal while the clean end runs ends the program the system's way.
+    std::signal(signal, SIG_DFL);
+    const char byte = char(signal);
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+} // namespace
+
+void QuitOnTerminationSignals() {
+    if (g_signalPipe[0] >= 0 || !QCoreApplication::instance()) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char drained[16];
+        while (::read(g_signalPipe[0], drained, sizeof drained) > 0) {
+        }
+        RequestQuit();
+    });
+    struct sigaction action {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 QByteArray EncodePlacement(const QRect& normal, int showCommand, bool restoreMaximized) {
@@ -320,7 +370,12 @@ void RestorePlacement(QWidget* window) {
     const QScreen* on = QGuiApplication::primaryScreen();
     for (const QScreen* screen : QGuiApplication::screens())
         if (screen->handle()->geometry().contains(rect.center())) on = screen;
-    if (on) rect = QHighDpi::fromNative(rect, on, on->geometry().topLeft());
+    if (!on) return;
+    // Fitted to the screen's available area as the first placement is, in the screen's own
+    // pixels: the record may come from a larger screen or a smaller scale, and the app's scale,
+    // applied after this, keeps the window's own pixels.
+    rect = FitIntoArea(rect, on->handle()->availableGeometry());
+    rect = QHighDpi::fromNative(rect, on, on->geometry().topLeft());
     window->setGeometry(rect); // stays hidden
 }
 
@@ -449,6 +504,7 @@ QString LaunchLink() { return FindLinkArg(ProcessCommandLine()); }
 
 bool ShellShownOnce() { return shell().shown; }
 bool TrayIconAdded() { return trayUp(); }
+QMenu* TrayMenuForTest() { return shell().trayMenu.get(); }
 
 void SetTrayStandInForTest(TrayNotice notice) { shell().standIn = std::move(notice); }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
 class QPainter;
 class QWidget;
 
@@ -52,9 +53,15 @@ public:
     virtual void stopFlash(QWidget* window) = 0;
 };
 void SetWindowAttention(WindowAttention* attention); // null restores the system's
-// Saves the placement, removes the tray icon and ends the event loop; start-up's tail then
-// releases the channels and the window.
+// Saves the placement, hides the tray icon and the window and ends the event loop; start-up's
+// tail then releases the channels, the window (the app writes its drafts and chats as it goes)
+// and the tray icon.
 void QuitApp();
+// Every way out (the tray's menu, a later "--quit", the session ending, a signal) asks for QuitApp
+// in a later turn of the event loop: whatever asked is done with its own handling by then.
+void RequestQuit();
+// SIGTERM, SIGINT and SIGHUP end the program through RequestQuit; a second one ends it at once.
+void QuitOnTerminationSignals();
 
 // The remembered placement ("Window", a 44-byte record), applied while the window is hidden;
 // saved only while it is visible, so a window in the tray never overwrites it.
@@ -99,6 +106,8 @@ QString LaunchLink();
 // Tests: whether the window was shown once, whether a tray icon is up, and a fresh start.
 bool ShellShownOnce();
 bool TrayIconAdded();
+// The tray's menu; null without a tray (a stand-in tray has one).
+QMenu* TrayMenuForTest();
 // Tests: the shell acts as if a tray icon were up, and its notices go to `notice` (null: no tray).
 using TrayNotice = std::function<void(const QString& title, const QString& text)>;
 void SetTrayStandInForTest(TrayNotice notice);

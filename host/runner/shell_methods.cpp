@@ -2,7 +2,6 @@
 // raising the window for a call and the call states that need nothing on this desktop on
 // "mivora/call". Every one answers null at once; arguments not listed are ignored.
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -24,12 +23,12 @@ void HandleSetBadge(const MethodCall& call, const MethodResult& result) {
 }
 
 // The app gets its answer before the window goes. The answer is a call posted to the app's end;
-// the quit is posted behind it the same way. Through the UI queue it could overtake the answer: a
-// wake posted earlier by a worker drains the queue, quit included, before the answer's turn comes,
-// and the loop ends with the answer never delivered.
+// the quit is posted behind it the same way (RequestQuit). Through the UI queue it could overtake
+// the answer: a wake posted earlier by a worker drains the queue, quit included, before the
+// answer's turn comes, and the loop ends with the answer never delivered.
 void HandleQuitApp(const MethodCall&, const MethodResult& result) {
     result.success();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QuitApp, Qt::QueuedConnection);
+    RequestQuit();
 }
 
 void HandleIncoming(const MethodCall&, const MethodResult& result) {

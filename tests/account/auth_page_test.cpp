@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -480,6 +481,48 @@ private slots:
         answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return homeShown(b); }));
         QVERIFY(qobject_cast<HomePage*>(b.top())->freshSignIn());
+    }
+
+    // The remembered account started while its server can't be reached (nothing listens on the
+    // port): the page says the network is down, not that the sign-in expired, keeps the account,
+    // and signs it in by itself once the server answers there, without a key pressed.
+    void rememberedAccountWaitsForTheServer() {
+        FakeClock clock;
+        AuthBackend b;
+        remember(demo::kAlice, demo::kAlicePassword);
+        quint16 port = 0;
+        {
+            QTcpServer taken;
+            QVERIFY(taken.listen(QHostAddress::LocalHost));
+            port = taken.serverPort();
+        }
+        OriginScope down(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        QPointer<AuthPage> page = b.show(new AuthPage(false));
+        const auto settled = [&] { return page && !page->booting() && !page->busy(); };
+        QVERIFY(waitUntil(settled));
+        const QString network = L(QStringLiteral("网络异常，请检查"));
+        QCOMPARE(page->noticeText(), network);
+        QCOMPARE(page->emailField()->text(), QString::fromLatin1(demo::kAlice));
+        QCOMPARE(page->passwordField()->text(), QString::fromLatin1(demo::kAlicePassword));
+
+        // Tried again by itself: still down, still the network, still remembered.
+        clock.advance(1000);
+        QVERIFY(waitUntil([&] { return page && page->busy(); }));
+        QVERIFY(waitUntil(settled));
+        QCOMPARE(page->noticeText(), network);
+
+        dev::DevServerOptions options;
+        options.port = port;
+        dev::TestServer up(options);
+        for (int i = 0; i < 40 && !homeShown(b); ++i) {
+            if (page && page->busy()) waitUntil([&] { return !page || !page->busy(); });
+            else clock.advance(1000);
+        }
+        QVERIFY(homeShown(b));
+        auto* home = qobject_cast<HomePage*>(b.top());
+        QCOMPARE(home->session().email, QString::fromLatin1(demo::kAlice));
+        QVERIFY(!home->freshSignIn());
+        QCOMPARE(up->requestsTo("/chat/account/login").size(), 1);
     }
 
     void silentSignInOnNewDeviceCancelled() {

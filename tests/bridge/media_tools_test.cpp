@@ -7,6 +7,7 @@
 #include "bridge/media_prep.h"
 #include "bridge_fixture.h"
 #include "media_fixture.h"
+#include "picture_bombs.h"
 #include "qz_test.h"
 
 using namespace qz;
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void shrinkWithoutHost();
     void shrinkTurnsPhotoUpright();
     void shrinkTakesHostAnswer();
+    void shrinkWithinTheBudget_data();
+    void shrinkWithinTheBudget();
     void trimReadsAnswer_data();
     void trimReadsAnswer();
     void trimFailuresReachCaller();
@@ -108,6 +111,31 @@ void MediaToolsTest::shrinkTakesHostAnswer() {
     QCOMPARE(decoded(QZ_AWAIT(shrinkImage(big, QString()))).size(), QSize(1600, 5));
     host.fail("compressImage", "compress");
     QCOMPARE(decoded(QZ_AWAIT(shrinkImage(big, QString()))).size(), QSize(1600, 5));
+}
+
+// Past the host (which refuses such a picture as it refuses what it cannot read), the app's own
+// shrinking holds to the same decode budget: a JPEG whose decoder would keep its whole picture's
+// coefficients is refused and said to be too large, one read a row at a time is read at a
+// quarter and sent at 1600.
+void MediaToolsTest::shrinkWithinTheBudget_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("progressive 10000 x 10000") << jpegDeclaring(10000, JpegScans::progressive) << true << QSize();
+    QTest::newRow("first scan one component") << jpegDeclaring(10000, JpegScans::oneComponentFirst) << true << QSize();
+    QTest::newRow("baseline 10000 x 10000") << jpegDeclaring(10000, JpegScans::baseline) << false << QSize(1600, 1600);
+    QTest::newRow("undecodable") << QByteArray("not a picture at all") << false << QSize();
+}
+
+void MediaToolsTest::shrinkWithinTheBudget() {
+    QFETCH(QByteArray, input);
+    QFETCH(bool, tooLarge);
+    QFETCH(QSize, size);
+    FakeHost host;
+    host.answer("compressImage", Value());
+    const ShrunkPicture out = QZ_AWAIT(shrinkPicture(input, QString()));
+    QCOMPARE(out.tooLarge, tooLarge);
+    QCOMPARE(decoded(out.bytes).size(), size.isValid() ? size : QSize(0, 0));
 }
 
 void MediaToolsTest::trimReadsAnswer_data() {

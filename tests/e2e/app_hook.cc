@@ -18,6 +18,7 @@
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +28,8 @@
 #include <QTimer>
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 
 #include "accountviews/auth_page.h"
 #include "calls/call_page.h"
@@ -96,6 +99,14 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
     if (what == u"part") {
         for (QWidget* w : shownOf<QWidget>())
             if (w->objectName() == arg) return onScreen(w, w->rect());
+        return {};
+    }
+    if (what == u"traymenu") {
+        // The host's tray menu, a top-level popup of this process.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                for (QAction* a : menu->actions())
+                    if (a->text() == arg) return onScreen(menu, menu->actionGeometry(a));
         return {};
     }
     if (what == u"menu") {
@@ -275,6 +286,10 @@ QJsonObject stateNow() {
     for (LinkBadge* b : shownOf<LinkBadge>()) online = online || (!b->busy() && !b->failed());
     s["online"] = online;
     s["chat"] = chat;
+    QString composer;
+    for (QPlainTextEdit* field : shownOf<QPlainTextEdit>())
+        if (field->objectName() == u"Composer") composer = field->toPlainText();
+    s["composer"] = composer;
     const QList<AuthPage*> signIn = shownOf<AuthPage>();
     s["signIn"] = !signIn.isEmpty();
     s["signInEmail"] = signIn.isEmpty() ? QString() : signIn.first()->emailField()->text();

@@ -8,11 +8,13 @@
 #include <QDBusMessage>
 #include <QTest>
 #include <QVariantMap>
+#include <memory>
 
 #include "bridge/platform_bridge.h"
 #include "chat/people.h"
 #include "home_apps.h"
 #include "host_harness.h"
+#include "private_bus.h"
 #include "im_gateway.h"
 #include "native/notify/notify.h"
 #include "runner/ui_queue.h"
@@ -66,8 +68,14 @@ public Q_SLOTS:
 
 class NotifyPathTest : public QObject {
     Q_OBJECT
+    // The stand-in is the only notification service this test's bus knows.
+    std::unique_ptr<qz::test::PrivateSessionBus> bus_;
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void initTestCase() {
+        bus_ = std::make_unique<qz::test::PrivateSessionBus>();
+        QVERIFY2(bus_->error().isEmpty(), qPrintable(bus_->error()));
+        qzApplyLang(QzLang::zh);
+    }
 
     // Sent once Bob's start-up is over, or while its catch-up runs before his link is up: the
     // catch-up's pull is then the only way the message comes, and it is told all the same.

@@ -134,6 +134,15 @@ struct App {
                                               QString::number(r.center().y()), "click", QString::number(button)});
         return xdo.waitForFinished(10000) && xdo.exitCode() == 0;
     }
+    // Text typed on this app's X server, where its focus is.
+    bool type(const QString& text) const {
+        QProcess xdo;
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        xdo.setProcessEnvironment(e);
+        xdo.start(QStringLiteral("xdotool"), {"type", "--delay", "15", text});
+        return xdo.waitForFinished(30000) && xdo.exitCode() == 0;
+    }
     // A press held for ms before its release (hold to talk), at the middle of a rectangle.
     bool hold(const QRect& r, int ms) const {
         if (r.isEmpty()) return false;

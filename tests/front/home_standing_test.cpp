@@ -144,14 +144,32 @@ private slots:
     }
 
     // An expired token took nobody's place: mid-run it is renewed with the saved password, as the
-    // start renews it, and the account goes on; no sign-in page, no mark.
+    // start renews it, and the account goes on; no sign-in page, no mark. So too when it expires
+    // within the session's first minute (a start's or a switch's saved session, as old as it is).
+    // Only a renewal whose own token expires within the minute is not renewed again.
+    void expiredTokenIsRenewed_data() {
+        QTest::addColumn<qint64>("lifetime");
+        QTest::addColumn<bool>("renewedJustBefore");
+        QTest::newRow("a minute in") << qint64(60000) << false;
+        QTest::newRow("within the first minute") << qint64(20000) << false;
+        QTest::newRow("within a minute of a renewal") << qint64(20000) << true;
+    }
     void expiredTokenIsRenewed() {
-        SignedIn t(2, 60000);
+        QFETCH(qint64, lifetime);
+        QFETCH(bool, renewedJustBefore);
+        SignedIn t(2, lifetime);
         const QString token = t.s->session().token;
         const int logins = t.w.requestsTo("/chat/account/login");
-        t.w.clock->advance(61000);
+        if (renewedJustBefore) TokenRefusals::noteRenewal(kAlice);
+        t.w.clock->advance(lifetime + 1000);
         QVERIFY_THROWS_EXCEPTION(ChatApiException, await(t.s->socialApi()->findUser(kBobID)));
         QVERIFY(driveUntil(*t.w.clock, [&] { return !t.view.homes.isEmpty() || !t.view.endedSignIns.isEmpty(); }));
+        if (renewedJustBefore) {
+            QCOMPARE(t.view.endedSignIns, QStringList{kAlice + u'|' + TokenRefusals::text(TokenEnd::expired)});
+            QVERIFY(t.view.homes.isEmpty());
+            QCOMPARE(t.w.requestsTo("/chat/account/login"), logins);
+            return;
+        }
         QVERIFY(t.view.endedSignIns.isEmpty());
         QCOMPARE(t.view.homes.size(), 1);
         QCOMPARE(t.view.homes[0].userID, kAliceID);

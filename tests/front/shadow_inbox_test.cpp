@@ -76,6 +76,20 @@ struct Background {
 };
 
 
+// The account's sign-ins with its password so far.
+int signInsOf(SessionWorld& w, const char* email) {
+    int n = 0;
+    for (const auto& r : w.srv->requestsTo(QStringLiteral("/chat/account/login")))
+        if (r.json().value("email", std::string()) == email) ++n;
+    return n;
+}
+
+// The account's background link is up on a token other than `old`.
+bool relinked(const QString& email, const QString& old) {
+    const ImGateway* g = ShadowInbox::gatewayOf(email);
+    return g && g->isAlive() && g->session().token != old;
+}
+
 TextMessage message(const QString& from, const QString& kind, const QString& text = QStringLiteral("x")) {
     TextMessageFields f;
     f.sendID = from;
@@ -103,13 +117,7 @@ private slots:
         Background b;
         QVERIFY(b.startWithAllSaved());
         const QString token = ShadowInbox::gatewayOf(kBob)->session().token;
-        const auto bobSignIns = [&] {
-            int n = 0;
-            for (const auto& r : b.w.srv->requestsTo(QStringLiteral("/chat/account/login")))
-                if (r.json().value("email", std::string()) == demo::kBob) ++n;
-            return n;
-        };
-        const int signedIn = bobSignIns();
+        const int signedIn = signInsOf(b.w, demo::kBob);
         const QString fresh = b.w.srv.newSignInToken(demo::kBob);
         QWebSocket otherComputer;
         otherComputer.open(QUrl(b.w.srv.wsOrigin() +
@@ -125,7 +133,7 @@ private slots:
         await(ShadowInbox::start(kAlice));
         driveUntil(*b.w.clock, [] { return false; }, 1000, 60);
         QVERIFY(!ShadowInbox::watching(kBob));
-        QCOMPARE(bobSignIns(), signedIn);
+        QCOMPARE(signInsOf(b.w, demo::kBob), signedIn);
         QCOMPARE(sentWithToken(b.w, token), sent);
         QVERIFY(ShadowInbox::watching(kCarol));
         QVERIFY(!b.alice->session->ended());
@@ -138,8 +146,32 @@ private slots:
         await(ShadowInbox::start(kAlice));
         driveUntil(*b.w.clock, [] { return false; }, 1000, 10);
         QVERIFY(!ShadowInbox::watching(kBob));
-        QCOMPARE(bobSignIns(), signedIn);
+        QCOMPARE(signInsOf(b.w, demo::kBob), signedIn);
         QCOMPARE(TokenRefusals::signInNeeded(kBob), TokenEnd::kicked);
+    }
+
+    // Bob's token expires in the background: it is renewed at once, as a start would renew it;
+    // expiring again within the minute, it is renewed once the minute is over, never given up
+    // for the rest of the run.
+    void expiredBackgroundTokenIsRenewedOnceAMinute() {
+        Background b;
+        QVERIFY(b.startWithAllSaved());
+        const int before = signInsOf(b.w, demo::kBob);
+        const QString first = ShadowInbox::gatewayOf(kBob)->session().token;
+        TokenRefusals::note(first, TokenEnd::expired);
+        QVERIFY(driveUntil(*b.w.clock, [&] { return relinked(kBob, first); }, 100, 100));
+        QCOMPARE(signInsOf(b.w, demo::kBob), before + 1);
+
+        const QString second = ShadowInbox::gatewayOf(kBob)->session().token;
+        TokenRefusals::note(second, TokenEnd::expired);
+        QVERIFY(waitUntil([] { return !ShadowInbox::watching(kBob); }));
+        driveUntil(*b.w.clock, [] { return false; }, 1000, 40);
+        QVERIFY(!ShadowInbox::watching(kBob));
+        QCOMPARE(signInsOf(b.w, demo::kBob), before + 1);
+        QCOMPARE(TokenRefusals::signInNeeded(kBob), TokenEnd::none);
+        QVERIFY(driveUntil(*b.w.clock, [&] { return relinked(kBob, second); }, 1000, 30));
+        QCOMPARE(signInsOf(b.w, demo::kBob), before + 2);
+        QVERIFY(ShadowInbox::watching(kCarol));
     }
 
     // An account waiting for its user's sign-in has no count: the stored one is stale, nothing

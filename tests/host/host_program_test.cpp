@@ -5,9 +5,15 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <csignal>
+#include <sys/types.h>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <private/qhighdpiscaling_p.h>
+#include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -15,6 +21,8 @@
 #include "messenger.h"
 #include "qz_test.h"
 #include "runner/host_window.h"
+#include "runner/host_utils.h"
+#include "runner/shell.h"
 
 using namespace qz;
 
@@ -81,6 +89,39 @@ private Q_SLOTS:
         QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(handle, handle->handle()->geometry());
         QCOMPARE(window.minimumSize(), kMainWindowMinimum.boundedTo(screen->availableGeometry().size()));
         window.hide();
+    }
+
+    // The app's desktop scale is applied after the placement is restored, while the window is
+    // still hidden (its native geometry carried over, as the app's scale does it). A window
+    // remembered maximized comes back inside the screen when it is made normal again: no minimum
+    // measured at the earlier scale holds it larger than the screen has room for.
+    void scaledWhileHiddenComesBackInside() {
+        QStandardPaths::setTestModeEnabled(true);
+        ResetShellForTest();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto reset = qScopeGuard([screen] {
+            QHighDpiScaling::setScreenFactor(screen, 1.0);
+            ResetShellForTest();
+            ProductSettings()->clear();
+        });
+        QHighDpiScaling::setScreenFactor(screen, 2.0);
+        const QRect native = screen->handle()->availableGeometry();
+        ProductSettings()->setValue("Window", EncodePlacement(QRect(native.left() + 80, native.top() + 40, native.width() - 100,
+                                                                    native.height() + 44), 3, false));
+        HostWindow window;
+        window.placeCentred();
+        InitShell(&window, {});
+        RestorePlacement(&window);
+        const QRect carried = QHighDpi::toNativePixels(window.geometry(), screen);
+        QHighDpiScaling::setScreenFactor(screen, 2.1);
+        window.setGeometry(QHighDpi::fromNativePixels(carried, screen));
+        const QRect work = screen->availableGeometry();
+        const auto inside = [&work](const QRect& r) {
+            return work.contains(r) ? QString() : QString("%1,%2 %3x%4 in %5x%6").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                                      .arg(work.width()).arg(work.height());
+        };
+        // What it is shown at, maximized and then made normal again by the window manager.
+        QCOMPARE(inside(window.geometry()), QString());
     }
 
     // The window with the real app library in it, grabbed as a person would look at it.
@@ -199,6 +240,31 @@ private Q_SLOTS:
         QVERIFY2(out.contains("app: started"), out.constData());
         QVERIFY(!left.exists());
         QVERIFY(QDir(temp).isEmpty());
+    }
+
+    // A signal ends the program the same clean way as "--quit": exit code 0, its socket gone.
+    void signalEndsCleanly_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalEndsCleanly() {
+        QFETCH(int, signal);
+        const QString exe = layOut(QString("signal%1").arg(signal), true);
+        QVERIFY(!exe.isEmpty());
+        QProcess p;
+        QByteArray out;
+        p.setProcessEnvironment(env());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&p, &QProcess::readyRead, this, [&] { out += p.readAll(); });
+        p.start(exe, {"--autostart"});
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: started"); }, 20000), out.constData());
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(20000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, out.constData());
+        QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
     }
 
     void missingAppLibraryExitsWithOne() {

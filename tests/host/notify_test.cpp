@@ -17,6 +17,7 @@
 
 #include "native/notify/notify.h"
 #include "picture_bombs.h"
+#include "private_bus.h"
 #include "qz_test.h"
 #include "runner/channels.h"
 #include "runner/command_line.h"
@@ -139,6 +140,9 @@ public:
 class NotifyTest : public QObject {
     Q_OBJECT
 private:
+    // The stand-in is the only notification service this test's bus knows: a server installed on
+    // the machine for activation is never started in its place.
+    std::unique_ptr<qz::test::PrivateSessionBus> bus_;
     std::unique_ptr<FakeNotifications> fake_;
     qz::test::HostHarness host_;
     QObject wakeTarget_;
@@ -166,6 +170,10 @@ private:
     bool waitShown(int n) { return qz::test::waitUntil([&] { return fake_->shown.size() >= n; }); }
 
 private Q_SLOTS:
+    void initTestCase() {
+        bus_ = std::make_unique<qz::test::PrivateSessionBus>();
+        QVERIFY2(bus_->error().isEmpty(), qPrintable(bus_->error()));
+    }
     void init() {
         QVERIFY(serve());
         QDir(FacesDir()).removeRecursively();
@@ -278,11 +286,17 @@ private Q_SLOTS:
     }
 
     // More chats than are remembered: the oldest chat's notification can still be closed.
+    // The service answers late, after the last chat was notified (as it does on a loaded
+    // machine): the notifications still in flight then are let go past the limit once answered.
     void clearPastTheLimit() {
         const int chats = kRememberedToastLimit + 2;
+        fake_->holdReplies = true;
         for (int i = 0; i < chats; ++i) notify(QString("t%1").arg(i), QString("c%1").arg(i));
         QVERIFY(waitShown(chats));
-        QVERIFY(RememberedToastCount() <= kRememberedToastLimit + 1);
+        fake_->holdReplies = false;
+        fake_->release();
+        QVERIFY2(qz::test::waitUntil([] { return RememberedToastCount() <= kRememberedToastLimit + 1; }),
+                 qPrintable(QString::number(RememberedToastCount())));
         quint32 oldest = 0;
         for (const NotifyCall& c : fake_->shown)
             if (c.summary == "c0") oldest = c.id;

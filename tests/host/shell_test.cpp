@@ -1,14 +1,19 @@
 // The shell: badge drawing, placement records, language of the tray texts, showing the window.
 
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QtEndian>
+#include <QScopeGuard>
 #include <private/qhighdpiscaling_p.h>
+#include <qpa/qplatformscreen.h>
 
 #include "qz_test.h"
 #include "runner/command_line.h"
+#include "runner/host_window.h"
 #include "runner/host_utils.h"
 #include "runner/shell.h"
 
@@ -191,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(!ProductSettings()->contains("Window"));
         ShowMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.setGeometry(130, 100, 820, 610);
+        window.setGeometry(130, 100, 520, 410);
         SavePlacement();
         QCOMPARE(ProductSettings()->value("Window").toByteArray().size(), 44);
         ShutdownShell();
@@ -199,7 +204,7 @@ private Q_SLOTS:
         QMainWindow next;
         next.setGeometry(5, 5, 600, 500);
         RestorePlacement(&next);
-        QCOMPARE(next.geometry(), QRect(130, 100, 820, 610));
+        QCOMPARE(next.geometry(), QRect(130, 100, 520, 410));
         QVERIFY(!next.isVisible());
 
         ProductSettings()->setValue("Window", QByteArray("junk"));
@@ -225,6 +230,50 @@ private Q_SLOTS:
         QMainWindow next;
         RestorePlacement(&next);
         QCOMPARE(next.geometry(), QRect(100, 75, 500, 375));
+    }
+
+    // A remembered rectangle is fitted into the screen's available area as the first placement is.
+    void fitIntoArea_data() {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("fitted");
+        const QRect laptop(0, 0, 1440, 860); // 1440 x 900 less a panel
+        QTest::newRow("fits: stays") << QRect(100, 50, 1100, 760) << laptop << QRect(100, 50, 1100, 760);
+        QTest::newRow("too tall") << QRect(100, 20, 1100, 944) << laptop << QRect(100, 0, 1100, 860);
+        QTest::newRow("too large both ways") << QRect(-50, -50, 2200, 1888) << laptop << QRect(0, 0, 1440, 860);
+        QTest::newRow("hangs off the right") << QRect(1000, 100, 800, 600) << laptop << QRect(640, 100, 800, 600);
+        QTest::newRow("above a panel at the top") << QRect(10, 0, 800, 600) << QRect(0, 32, 1440, 868) << QRect(10, 32, 800, 600);
+        QTest::newRow("second screen") << QRect(1500, 100, 1000, 1200) << QRect(1440, 0, 1920, 1040) << QRect(1500, 0, 1000, 1040);
+    }
+    void fitIntoArea() {
+        QFETCH(QRect, rect);
+        QFETCH(QRect, area);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitIntoArea(rect, area), fitted);
+    }
+
+    // At 200 % a record from a larger screen or scale comes back inside the screen, not past its
+    // bottom where the page's tabs would be cut off.
+    void restoredPlacementFitsTheScreen() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto unscale = qScopeGuard([screen] { QHighDpiScaling::setScreenFactor(screen, 1.0); });
+        QHighDpiScaling::setScreenFactor(screen, 2.0);
+        const QRect native = screen->handle()->availableGeometry();
+        ProductSettings()->setValue("Window", EncodePlacement(QRect(native.left() + 40, native.top() + 20, native.width(),
+                                                                    native.height() + 44), 1, false));
+        QMainWindow window;
+        InitShell(&window, {});
+        RestorePlacement(&window);
+        const QRect work = screen->availableGeometry();
+        QVERIFY2(work.contains(window.geometry()), qPrintable(QString("%1,%2 %3x%4 in %5x%6").arg(window.x()).arg(window.y())
+                                                                  .arg(window.width()).arg(window.height())
+                                                                  .arg(work.width()).arg(work.height())));
+        QCOMPARE(window.size(), work.size());
+        // Remembered maximized: the size it comes back to from maximized is fitted as well.
+        ProductSettings()->setValue("Window", EncodePlacement(QRect(0, 0, native.width() * 2, native.height() * 2), 3, false));
+        QMainWindow maximized;
+        RestorePlacement(&maximized);
+        QVERIFY(work.contains(maximized.geometry()));
     }
 
     void shellTexts_data() {
@@ -351,6 +400,32 @@ private Q_SLOTS:
         QVERIFY(ShellCloseRequested());
         QCOMPARE(notices.size(), 1);
         QVERIFY(ProductSettings()->contains("Window")); // saved while it was still visible
+    }
+
+    // "Quit" clicked in the tray's menu: the menu is done with its click before the program ends,
+    // which then ends as a later "--quit" does (the placement saved, the window put away).
+    void trayQuitEndsAfterTheMenu() {
+        SetTrayStandInForTest([](const QString&, const QString&) {});
+        QMainWindow window;
+        InitShell(&window, {});
+        ShowMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPointer<QMenu> menu = TrayMenuForTest();
+        QVERIFY(menu);
+        QAction* quit = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == ShellText("quit", QLocale::system().name())) quit = a;
+        QVERIFY(quit);
+        menu->popup(QPoint(40, 40));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(quit).center());
+        QVERIFY2(menu, "the menu was deleted while it handled its own click");
+        QVERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }));
+        QVERIFY(ProductSettings()->contains("Window"));
+        QVERIFY(menu);
+        ShutdownShell();
+        QVERIFY(!menu);
     }
 
     // No tray on this desktop: closing must not strand a hidden window.

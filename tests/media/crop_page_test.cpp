@@ -15,6 +15,7 @@
 #include "kit/kx_style.h"
 #include "kit/page_routes.h"
 #include "media/crop_page.h"
+#include "picture_bombs.h"
 #include "picture_fixture.h"
 #include "qz_test.h"
 
@@ -211,6 +212,38 @@ private Q_SLOTS:
         }
         KxTheme::instance()->setDark(before);
         QVERIFY(backgrounds[0].lightness() > backgrounds[1].lightness());
+    }
+
+    // A picture whose decode would hold more than the decode budget at any size is refused with
+    // a text that says so; a large one that can be read smaller is edited at the size the budget
+    // allows (a JPEG at a quarter), never decoded whole.
+    void pictureBeyondTheBudget_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("decoded"); // invalid: refused
+        const QByteArray progressive = jpegDeclaring(10000, JpegScans::progressive);
+        QTest::newRow("face, progressive JPEG") << routes::kCrop << progressive << QSize();
+        QTest::newRow("frame, progressive JPEG") << routes::kFrameCrop << progressive << QSize();
+        QTest::newRow("face, baseline JPEG") << routes::kCrop << jpegDeclaring(10000, JpegScans::baseline) << QSize(2500, 2500);
+    }
+    void pictureBeyondTheBudget() {
+        QFETCH(QString, route);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, decoded);
+        const std::any args = route == routes::kCrop ? std::any(CropPageArgs{bytes, QStringLiteral("裁剪头像")})
+                                                     : std::any(FrameCropPageArgs{bytes});
+        Pushed w(route, args);
+        auto* page = qobject_cast<PictureToolPage*>(w.page);
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return page->decoded() || page->error(); }, 20000));
+        if (decoded.isValid()) {
+            QCOMPARE(page->pictureSize(), decoded);
+            return;
+        }
+        QLabel* message = w.page->findChild<QLabel*>(QStringLiteral("CropMessage"));
+        QVERIFY(waitUntil([&] { return message->isVisible(); }, 5000));
+        QCOMPARE(message->text(), QStringLiteral("图片太大，无法处理"));
+        QVERIFY(!w.page->findChild<QWidget*>(QStringLiteral("CropAction"))->isEnabled());
     }
 
     void undecodablePictureAndBack_data() {

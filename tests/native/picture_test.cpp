@@ -1,6 +1,7 @@
 #include "qz_test.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -94,6 +95,9 @@ private Q_SLOTS:
     void pngRoundTrip();
     void decodeHolds_data();
     void decodeHolds();
+    void decodeWithinBudget_data();
+    void decodeWithinBudget();
+    void formatFromContent();
 };
 
 void PictureTest::compressSizes_data() {
@@ -300,6 +304,62 @@ void PictureTest::decodeHolds() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, holdsMore);
     QCOMPARE(DecodeHoldsMoreThan(bytes, qint64(48) << 20), holdsMore);
+}
+
+// Every decode of a user's picture stays within the decode budget: a decoder that can read
+// smaller reads as large as the budget allows (a JPEG at one of libjpeg's own scales), and one
+// that would hold more at any size (a JPEG's coefficients, a picture read whole) is refused, for
+// the compression before an upload as for any other decode.
+void PictureTest::decodeWithinBudget_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<QSize>("decoded"); // invalid: refused as too large
+    const QSize refused;
+    QTest::newRow("progressive JPEG, 10000 x 10000") << test::jpegDeclaring(10000, test::JpegScans::progressive) << 1600 << refused;
+    QTest::newRow("JPEG whose first scan has one component") << test::jpegDeclaring(10000, test::JpegScans::oneComponentFirst) << 1600 << refused;
+    QTest::newRow("baseline JPEG at the send size") << test::jpegDeclaring(10000, test::JpegScans::baseline) << 1600 << QSize(1600, 1600);
+    QTest::newRow("baseline JPEG at its own size: a quarter") << test::jpegDeclaring(10000, test::JpegScans::baseline) << 0 << QSize(2500, 2500);
+    QTest::newRow("progressive JPEG, 2000 x 2000") << test::jpegDeclaring(2000, test::JpegScans::progressive) << 0 << QSize(2000, 2000);
+    QTest::newRow("icon holding a 5600 x 5600 PNG") << test::iconHoldingPng(QSize(5600, 5600)) << 1600 << refused;
+    QTest::newRow("GIF on a 5600 x 5600 canvas") << test::gifCanvasOf(QSize(5600, 5600)) << 1600 << refused;
+}
+
+void PictureTest::decodeWithinBudget() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, edge);
+    QFETCH(QSize, decoded);
+    Bitmap b;
+    bool tooLarge = false;
+    QCOMPARE(DecodeBytes(bytes, edge, b, &tooLarge), decoded.isValid());
+    QCOMPARE(tooLarge, !decoded.isValid());
+    if (decoded.isValid()) {
+        QCOMPARE(QSize(b.width, b.height), decoded);
+        QVERIFY(qint64(b.pixels.size()) <= qint64(48) << 20);
+    }
+    const Value sent = CompressImage({}, bytes, edge > 0 ? edge : 1600, 0.8);
+    QCOMPARE(sent.isNull(), !decoded.isValid());
+}
+
+// A file named ".png" that holds a JPEG is read, and budgeted, as the JPEG it is.
+void PictureTest::formatFromContent() {
+    QTemporaryDir dir;
+    const QString named = dir.filePath("photo.png");
+    QFile file(named);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Jpeg(Quarters(64, 32)));
+    file.close();
+    Bitmap b;
+    QVERIFY(DecodeFile(named, 0, b));
+    QCOMPARE(QSize(b.width, b.height), QSize(64, 32));
+    QVERIFY(Near(At(b, 4, 4), qRgb(255, 0, 0)));
+
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(test::jpegDeclaring(10000, test::JpegScans::progressive));
+    file.close();
+    bool tooLarge = false;
+    QVERIFY(!DecodeFile(named, 0, b, &tooLarge));
+    QVERIFY(tooLarge);
+    QVERIFY(CompressImage(named, {}, 1600, 0.8).isNull());
 }
 
 QZ_TEST(PictureTest)

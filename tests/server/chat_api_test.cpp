@@ -377,6 +377,72 @@ private slots:
         QVERIFY(!LocalStore::signInNeeded(email));
     }
 
+    // The reset time is the server's: it is set against the sign-in's time on the server's clock,
+    // whichever way this computer's clock is off. Ahead, a reset after the sign-in still signs in
+    // with the saved password; behind, a kick after a reset that came before the sign-in still
+    // waits for the user (a sign-in would take the account back from the other computer).
+    void resetIsReadOnTheServersClock_data() {
+        QTest::addColumn<qint64>("serverAhead");   // the server's clock minus this computer's
+        QTest::addColumn<bool>("resetAfter");      // else: a reset before the sign-in, then a kick
+        QTest::addColumn<bool>("oldRecord");       // the record has no server time of its own
+        QTest::newRow("computer 10 min ahead, reset after") << qint64(-600000) << true << false;
+        QTest::newRow("computer 10 min behind, kicked") << qint64(600000) << false << false;
+        QTest::newRow("computer ahead, reset after, older record") << qint64(-600000) << true << true;
+        QTest::newRow("computer behind, kicked, older record") << qint64(600000) << false << true;
+    }
+    void resetIsReadOnTheServersClock() {
+        QFETCH(qint64, serverAhead);
+        QFETCH(bool, resetAfter);
+        QFETCH(bool, oldRecord);
+        FakeClock clock;
+        Backend b;
+        ensureProbe(b.srv);
+        TokenRefusals::resetForTesting();
+        b.srv->setClockOffset(serverAhead);
+        ChatApi api;
+        const QString email = QString::fromLatin1(demo::kBob);
+        const QString password = QString::fromLatin1(demo::kBobPassword);
+        const QString uid = b.srv.userID(email);
+        if (!resetAfter) {
+            dev::svc::noteReset(b.srv.server(), uid, b.srv->now());
+            clock.advance(5000);
+        }
+        const Session first = QZ_AWAIT(api.login(email, password));
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(SavedAccount{.email = email, .password = password, .userID = first.userID})), std::nullopt);
+        if (oldRecord) {
+            // As an earlier version wrote it, and a new process that has heard no reply yet.
+            const QString key = LocalStore::sessionKey(email);
+            Json o = *parseJson(*b.box.prefs().getString(key));
+            QVERIFY(o.contains("serverAt"));
+            o.erase("serverAt");
+            b.box.prefs().setString(key, toJsonText(o));
+            LocalStore::resetForTesting();
+        }
+        clock.advance(5000);
+        if (resetAfter) {
+            dev::svc::noteReset(b.srv.server(), uid, b.srv->now());
+            b.srv->revokeTokens(uid);
+        } else {
+            b.srv->revokeTokens(uid, 5, dev::TokenKind::Im);
+        }
+        std::optional<Session> again;
+        std::optional<int> code;
+        try {
+            again = QZ_AWAIT(api.resume(email, password));
+        } catch (const ChatApiException& e) {
+            code = e.serverCode();
+        }
+        if (resetAfter) {
+            QVERIFY(again && again->token != first.token);
+            QCOMPARE(b.logins(), 2);
+            QCOMPARE(TokenRefusals::signInNeeded(email), TokenEnd::none);
+        } else {
+            QCOMPARE(code, std::optional<int>(TokenRefusals::kKickedCode));
+            QCOMPARE(b.logins(), 1);
+            QCOMPARE(TokenRefusals::signInNeeded(email), TokenEnd::kicked);
+        }
+    }
+
     void tokenPlatform_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<qint64>("expected");  // -1: none

@@ -79,12 +79,73 @@ private slots:
         QCOMPARE(box.secrets()->entries().value("a@x.test"), QStringLiteral("pa2"));
     }
 
-    void otherCaseIsAnotherAccountSharingTheSession() {
+    // One address is one account whatever its letter case: a sign-in typed in another case
+    // replaces the entry in its place (its mark goes, as with any sign-in the user makes), its
+    // password moves to the new spelling, and a full list still takes it.
+    void otherCaseIsTheSameAccount() {
         StoreSandbox box;
-        QZ_AWAIT(LocalStore::saveAccount(account("Me@x.test")));
-        QZ_AWAIT(LocalStore::saveAccount(account("me@x.test")));
-        QCOMPARE(QZ_AWAIT(LocalStore::readAccounts()).size(), 2);
+        QZ_AWAIT(LocalStore::saveAccount(account("bob@x.test", "old-pw")));
+        QZ_AWAIT(LocalStore::saveAccount(account("c@x.test")));
+        QZ_AWAIT(LocalStore::saveAccount(account("d@x.test")));
+        QZ_AWAIT(LocalStore::markSignInNeeded("bob@x.test"));
+        QVERIFY(LocalStore::signInNeeded("BOB@x.test"));
+
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(account(" Bob@X.test ", "new-pw"))), std::nullopt);
+        box.reopen();
+        const auto list = QZ_AWAIT(LocalStore::readAccounts());
+        QCOMPARE(emails(list), (QStringList{"Bob@X.test", "c@x.test", "d@x.test"}));
+        QCOMPARE(list[0].password, QStringLiteral("new-pw"));
+        QVERIFY(!list[0].signInNeeded);
+        QVERIFY(!LocalStore::signInNeeded("bob@x.test"));
+        QCOMPARE(QZ_AWAIT(LocalStore::readActive())->email, QStringLiteral("Bob@X.test"));
+        QVERIFY(!box.secrets()->entries().contains("bob@x.test"));
+        QCOMPARE(box.secrets()->entries().value("Bob@X.test"), QStringLiteral("new-pw"));
         QCOMPARE(LocalStore::sessionKey(" Me@X.test "), LocalStore::sessionKey("me@x.test"));
+
+        // The entry is found in any case by the operations that name an account.
+        QZ_AWAIT(LocalStore::setUnread("BOB@x.test", 7));
+        QCOMPARE(QZ_AWAIT(LocalStore::readAccounts())[0].unread, 7);
+        QZ_AWAIT(LocalStore::forgetAccount("bob@x.test"));
+        QCOMPARE(emails(QZ_AWAIT(LocalStore::readAccounts())), (QStringList{"c@x.test", "d@x.test"}));
+        QVERIFY(!box.secrets()->entries().contains("Bob@X.test"));
+    }
+
+    // A list stored while another case made a second account is read as one account per address:
+    // the newest sign-in's entry (the active one, else the later one) in the place of the first;
+    // the other's password entry goes, and the list is written back so.
+    void storedTwinsBecomeOne_data() {
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("the later one active") << "Bob@x.test" << "Bob@x.test";
+        QTest::newRow("the earlier one active") << "bob@x.test" << "bob@x.test";
+        QTest::newRow("another account active") << "c@x.test" << "Bob@x.test";
+    }
+    void storedTwinsBecomeOne() {
+        QFETCH(QString, active);
+        QFETCH(QString, kept);
+        StoreSandbox box;
+        QZ_AWAIT(CredentialStore::instance().write("bob@x.test", "old-pw"));
+        QZ_AWAIT(CredentialStore::instance().write("c@x.test", "pc"));
+        QZ_AWAIT(CredentialStore::instance().write("Bob@x.test", "new-pw"));
+        box.prefs().setString("mivora.accounts",
+                              R"([{"email":"bob@x.test","userID":"u2","nickname":"Old","faceURL":"","unread":3,"signInNeeded":true},)"
+                              R"( {"email":"c@x.test","userID":"u3","nickname":"","faceURL":"","unread":0},)"
+                              R"( {"email":"Bob@x.test","userID":"u2","nickname":"New","faceURL":"","unread":1}])");
+        box.prefs().setString("mivora.active", active);
+        const auto list = QZ_AWAIT(LocalStore::readAccounts());
+        QCOMPARE(emails(list), (QStringList{kept, "c@x.test"}));
+        const bool later = kept == QLatin1String("Bob@x.test");
+        QCOMPARE(list[0].password, later ? QStringLiteral("new-pw") : QStringLiteral("old-pw"));
+        QCOMPARE(list[0].signInNeeded, !later);
+        QCOMPARE(LocalStore::signInNeeded("BOB@X.TEST"), !later);
+        const QString dropped = later ? QStringLiteral("bob@x.test") : QStringLiteral("Bob@x.test");
+        QVERIFY(!box.secrets()->entries().contains(dropped));
+        QCOMPARE(box.secrets()->entries().value(kept), list[0].password);
+        QVERIFY(!box.prefs().getString("mivora.accounts")->contains(dropped));
+        QCOMPARE(box.prefs().getString("mivora.active"), std::optional<QString>(active));
+        // A save in a third case fills the same place.
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(account("BOB@x.test", "third-pw"))), std::nullopt);
+        QCOMPARE(emails(QZ_AWAIT(LocalStore::readAccounts())), (QStringList{"BOB@x.test", "c@x.test"}));
     }
 
     void emptyEmailOrPasswordRefused() {

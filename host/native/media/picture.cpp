@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 
+#include "decode_budget.h"
 #include "runner/host_utils.h"
 
 namespace qz {
@@ -59,150 +60,77 @@ int RoundHalfAway(double v) { return int(std::lround(v)); }
 
 } // namespace
 
-bool DecodePicture(QImageReader& reader, int edge, Bitmap& out) {
+namespace {
+
+// A size no larger than edge on its longer side (an edge of 0 or less: the size itself).
+QSize EdgeFitted(QSize size, int edge) {
+    const int longer = std::max(size.width(), size.height());
+    if (edge <= 0 || longer <= edge) return size;
+    const double factor = double(edge) / longer;
+    return QSize(std::max(1, RoundHalfAway(size.width() * factor)), std::max(1, RoundHalfAway(size.height() * factor)));
+}
+
+// Decodes at target: by the reader where it can decode smaller, else scaled after; the EXIF
+// orientation applied after.
+bool DecodeAt(QImageReader& reader, QSize size, QSize target, bool scalable, Bitmap& out) {
     reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() == 0 || size.height() == 0)) return false;
-    QSize target;
-    if (edge > 0 && size.isValid()) {
-        const int longer = std::max(size.width(), size.height());
-        if (longer > edge) {
-            const double factor = double(edge) / longer;
-            target = QSize(std::max(1, RoundHalfAway(size.width() * factor)), std::max(1, RoundHalfAway(size.height() * factor)));
-            reader.setScaledSize(target);
-        }
-    }
+    if (scalable && target != size) reader.setScaledSize(target);
     const int orientation = OrientationOf(reader.transformation());
     QImage image;
     if (!reader.read(&image) || image.isNull() || image.width() == 0 || image.height() == 0) return false;
-    // Formats whose size is only known after decoding are scaled here instead.
-    if (edge > 0 && !size.isValid()) {
-        const int longer = std::max(image.width(), image.height());
-        if (longer > edge) {
-            const double factor = double(edge) / longer;
-            target = QSize(std::max(1, RoundHalfAway(image.width() * factor)), std::max(1, RoundHalfAway(image.height() * factor)));
-        }
-    }
-    if (target.isValid() && image.size() != target)
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    reader.setDevice(nullptr); // the decoder lets go of what it kept before the picture is copied
+    if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     Bitmap b = Bitmap::fromImage(image);
+    image = QImage();
     if (b.empty()) return false;
     out = OrientBitmap(b, orientation);
     return true;
 }
 
-namespace {
-
-// What libjpeg keeps for the whole picture when it comes in several scans (progressive, or a first
-// scan without every component): the coefficients of every block of every component at full
-// resolution, 128 bytes a block, however small the picture is asked for. Read from the frame
-// header and the first scan header; 0 for a JPEG read a row of blocks at a time or anything else.
-qint64 JpegCoefficientBytes(const QByteArray& bytes) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    if (n < 4 || b[0] != 0xff || b[1] != 0xd8) return 0;
-    qint64 width = 0, height = 0;
-    bool progressive = false;
-    QList<QPair<int, int>> sampling;
-    for (qsizetype i = 2; i < n;) {
-        while (i < n && b[i] != 0xff) ++i; // stray bytes before a marker, as the decoder skips them
-        while (i < n && b[i] == 0xff) ++i;
-        if (i >= n) return 0;
-        const uchar marker = b[i++];
-        if (marker == 0xd9) return 0;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue;
-        if (i + 2 > n) return 0;
-        const int length = qFromBigEndian<quint16>(b + i);
-        if (length < 2 || i + length > n) return 0;
-        const uchar* seg = b + i + 2;
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame && sampling.isEmpty()) {
-            if (length < 8 || length < 8 + 3 * seg[5] || seg[5] < 1) return 0;
-            height = qFromBigEndian<quint16>(seg + 1);
-            width = qFromBigEndian<quint16>(seg + 3);
-            for (int c = 0; c < seg[5]; ++c) sampling.append({std::max(1, seg[7 + 3 * c] >> 4), std::max(1, seg[7 + 3 * c] & 15)});
-            progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
-        } else if (marker == 0xda) {
-            if (sampling.isEmpty() || length < 3 || width <= 0 || height <= 0) return 0;
-            if (!progressive && seg[0] >= sampling.size()) return 0;
-            int hMax = 1, vMax = 1;
-            for (const auto& [h, v] : sampling) hMax = std::max(hMax, h), vMax = std::max(vMax, v);
-            qint64 total = 0;
-            for (const auto& [h, v] : sampling) {
-                const qint64 across = (width * h + hMax * 8 - 1) / (hMax * 8), down = (height * v + vMax * 8 - 1) / (vMax * 8);
-                total += (across + h - 1) / h * h * ((down + v - 1) / v * v) * 128;
-            }
-            return total;
-        }
-        i += length;
-    }
-    return 0;
-}
-
-int HeaderSide(qint64 v) { return int(std::min<qint64>(std::abs(v), std::numeric_limits<int>::max())); }
-
-// The largest picture an icon file (ICO, CUR) really holds: each entry's PNG header, or its
-// bitmap's header where the directory leaves a side at 0 (the decoder then takes the bitmap's).
-// None for a file the icon decoder would not take.
-std::optional<QSize> IconPictureSize(const QByteArray& bytes) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    const auto le16 = [b](qsizetype at) { return qFromLittleEndian<quint16>(b + at); };
-    const auto le32 = [b](qsizetype at) { return qFromLittleEndian<quint32>(b + at); };
-    if (n < 22 || le16(0) != 0 || (le16(2) != 1 && le16(2) != 2)) return std::nullopt;
-    const bool cursor = le16(2) == 2;
-    if (b[9] != 0 || (!cursor && (le16(10) > 1 || le16(12) > 32)) || le32(14) < 40) return std::nullopt;
-    QSize largest;
-    for (int e = 0; e < le16(4) && 6 + 16 * qsizetype(e + 1) <= n; ++e) {
-        const qsizetype entry = 6 + 16 * e;
-        const qint64 at = le32(entry + 12);
-        QSize real(b[entry] ? b[entry] : 256, b[entry + 1] ? b[entry + 1] : 256);
-        if (at + 24 <= n && bytes.mid(at, 8) == "\x89PNG\r\n\x1a\n" && bytes.mid(at + 12, 4) == "IHDR")
-            real = QSize(HeaderSide(qFromBigEndian<quint32>(b + at + 16)), HeaderSide(qFromBigEndian<quint32>(b + at + 20)));
-        else if (at + 12 <= n)
-            real = QSize(b[entry] ? b[entry] : HeaderSide(qint32(le32(at + 4))), b[entry + 1] ? b[entry + 1] : HeaderSide(qint32(le32(at + 8)) / 2));
-        if (!largest.isValid() || qint64(real.width()) * real.height() > qint64(largest.width()) * largest.height()) largest = real;
-    }
-    if (!largest.isValid()) return std::nullopt;
-    return largest;
-}
-
 } // namespace
 
 bool DecodeHoldsMoreThan(const QByteArray& bytes, qint64 limit) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    QSize whole;
-    qint64 kept = 0;
-    if (bytes.size() >= 10 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))) {
-        whole = QSize(b[6] | b[7] << 8, b[8] | b[9] << 8);
-    } else if (const std::optional<QSize> icon = IconPictureSize(bytes)) {
-        whole = *icon;
-    } else {
+    const DecoderHold hold = decoderHoldOf(bytes);
+    QSize whole = hold.size.value_or(QSize());
+    if (!hold.size) {
         QByteArray copy = bytes;
         QBuffer buffer(&copy);
         if (!buffer.open(QIODevice::ReadOnly)) return false;
         QImageReader reader(&buffer);
-        const bool interlaced = bytes.size() > 28 && bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.mid(12, 4) == "IHDR" && b[28] != 0;
-        kept = JpegCoefficientBytes(bytes);
-        if (interlaced || !reader.supportsOption(QImageIOHandler::ScaledSize)) whole = reader.size();
+        reader.setDecideFormatFromContent(true);
+        if (hold.whole || !reader.supportsOption(QImageIOHandler::ScaledSize)) whole = reader.size();
     }
-    const qint64 picture = whole.isValid() ? qint64(whole.width()) * whole.height() * 4 : 0;
-    return kept + picture > limit;
+    const qint64 picture = whole.isValid() ? pictureBytes(whole) : 0;
+    return hold.keeps + picture > limit;
 }
 
-bool DecodeBytes(const QByteArray& bytes, int edge, Bitmap& out) {
+bool DecodeBytes(const QByteArray& bytes, int edge, Bitmap& out, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     if (bytes.isEmpty()) return false;
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     if (!buffer.open(QIODevice::ReadOnly)) return false;
     QImageReader reader(&buffer);
-    return DecodePicture(reader, edge, out);
+    // Judged by what the bytes hold: a ".png" that is a JPEG is decoded, and budgeted, as one.
+    reader.setDecideFormatFromContent(true);
+    const DecoderHold hold = decoderHoldOf(bytes);
+    const QSize size = hold.size && !hold.size->isEmpty() ? *hold.size : reader.size();
+    // Without its size from the headers nothing tells what decoding it would hold.
+    if (!size.isValid() || size.isEmpty()) return false;
+    const bool scalable = !hold.whole && reader.supportsOption(QImageIOHandler::ScaledSize);
+    const std::optional<QSize> target = decodeSizeWithinBudget(hold, size, EdgeFitted(size, edge), scalable);
+    if (!target) {
+        if (tooLarge) *tooLarge = true;
+        return false;
+    }
+    return DecodeAt(reader, size, *target, scalable, out);
 }
 
-bool DecodeFile(const QString& path, int edge, Bitmap& out) {
-    if (path.isEmpty()) return false;
-    QImageReader reader(path);
-    return DecodePicture(reader, edge, out);
+bool DecodeFile(const QString& path, int edge, Bitmap& out, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
+    QByteArray bytes;
+    if (path.isEmpty() || !ReadFileBytes(path, bytes)) return false;
+    return DecodeBytes(bytes, edge, out, tooLarge);
 }
 
 bool EncodePicture(const char* format, const Bitmap& bitmap, double quality, QByteArray& out) {
@@ -335,6 +263,8 @@ Value CompressImage(const QString& path, const QByteArray& given, int maxEdge, d
     }
     if (bytes.isEmpty()) return {};
     Bitmap bitmap;
+    // Past the decode budget at any size it may be sent at: refused as a file that is no
+    // picture is, never decoded whole.
     if (!DecodeBytes(bytes, maxEdge, bitmap)) return {};
     QByteArray jpeg;
     if (!EncodeJpeg(bitmap, quality, jpeg)) return Value(bytes);

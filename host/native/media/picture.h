@@ -9,7 +9,6 @@
 #include "value.h"
 
 class QImage;
-class QImageReader;
 
 namespace qz {
 
@@ -33,10 +32,13 @@ struct Bitmap {
 // scans (progressive) keeps the coefficients of the whole picture.
 bool DecodeHoldsMoreThan(const QByteArray& bytes, qint64 limit);
 
-// An edge of 0 or less sets no limit. The picture is scaled while decoding when it is larger.
-bool DecodeBytes(const QByteArray& bytes, int edge, Bitmap& out);
-bool DecodeFile(const QString& path, int edge, Bitmap& out);
-bool DecodePicture(QImageReader& reader, int edge, Bitmap& out);
+// A user's picture, decoded within the decode budget (decode_budget.h): no larger than edge on its
+// longer side (0 or less sets no limit), and smaller where its decode would hold more than the
+// budget, scaled while decoding where the format allows. False for what is no picture, and for a
+// picture the budget allows no decode of (tooLarge set), which is never decoded whole. The
+// format is judged by the content, whatever a file's name says.
+bool DecodeBytes(const QByteArray& bytes, int edge, Bitmap& out, bool* tooLarge = nullptr);
+bool DecodeFile(const QString& path, int edge, Bitmap& out, bool* tooLarge = nullptr);
 
 // `format` is a Qt image format name ("jpeg", "png"). JPEG quality is 0 ... 1 (clamped); pixels
 // are laid over white first, since JPEG has no alpha.

@@ -89,6 +89,16 @@ void closeId(quint32 id) {
 void send(const QString& tag, Request request);
 void listenForClicks();
 
+// Past the limit the settled entries go; their ids stay with their launch texts, which is all a
+// click or a later "clear" of their chat needs. Entries in flight stay until they settle, and the
+// limit is looked at again then: otherwise a burst of new chats, all in flight at once, would stay
+// remembered past the limit for good.
+void forgetSettledPastLimit() {
+    ToastState& s = toasts();
+    if (int(s.byTag.size()) > kRememberedToastLimit)
+        std::erase_if(s.byTag, [](const auto& entry) { return !entry.second.inFlight; });
+}
+
 void answered(const QString& tag, std::uint64_t serial, quint32 id, const QString& launch) {
     ToastState& s = toasts();
     if (const auto closing = s.closeOnReply.find(serial); closing != s.closeOnReply.end()) {
@@ -111,6 +121,7 @@ void answered(const QString& tag, std::uint64_t serial, quint32 id, const QStrin
         shown.next.reset();
         send(tag, std::move(next));
     }
+    forgetSettledPastLimit();
 }
 
 void send(const QString& tag, Request request) {
@@ -146,10 +157,7 @@ void show(const QString& tag, Request request) {
     ToastState& s = toasts();
     auto it = s.byTag.find(tag);
     if (it == s.byTag.end()) {
-        // Past the limit the settled entries go; their ids stay with their launch texts, which
-        // is all a click or a later "clear" of their chat needs.
-        if (int(s.byTag.size()) > kRememberedToastLimit)
-            std::erase_if(s.byTag, [](const auto& entry) { return !entry.second.inFlight; });
+        forgetSettledPastLimit();
         it = s.byTag.emplace(tag, Shown{}).first;
         it->second.serial = s.nextSerial++;
     }
