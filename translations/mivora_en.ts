@@ -642,6 +642,7 @@
 <message><source>登录已过期，请重新输入邮箱和密码</source><translation>Your session has expired. Please enter your email and password again</translation></message>
 <message><source>添加账号</source><translation>Add account</translation></message>
 <message><source>再登录一个账号</source><translation>Sign in to another account</translation></message>
+<message><source>再注册一个账号</source><translation>Sign up for another account</translation></message>
 <message><source>用邮箱创建账号</source><translation>Create an account with email</translation></message>
 <message><source>用邮箱登录</source><translation>Sign in with email</translation></message>
 <message><source>邮箱</source><translation>Email</translation></message>

@@ -642,6 +642,7 @@
 <message><source>登录已过期，请重新输入邮箱和密码</source><translation>ログインの有効期限が切れました。メールアドレスとパスワードを入力し直してください</translation></message>
 <message><source>添加账号</source><translation>アカウントを追加</translation></message>
 <message><source>再登录一个账号</source><translation>別のアカウントにログイン</translation></message>
+<message><source>再注册一个账号</source><translation>別のアカウントを登録</translation></message>
 <message><source>用邮箱创建账号</source><translation>メールアドレスでアカウントを作成</translation></message>
 <message><source>用邮箱登录</source><translation>メールアドレスでログイン</translation></message>
 <message><source>邮箱</source><translation>メールアドレス</translation></message>

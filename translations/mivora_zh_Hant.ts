@@ -642,6 +642,7 @@
 <message><source>登录已过期，请重新输入邮箱和密码</source><translation>登錄已過期，請重新輸入郵箱和密碼</translation></message>
 <message><source>添加账号</source><translation>添加賬號</translation></message>
 <message><source>再登录一个账号</source><translation>再登錄一個賬號</translation></message>
+<message><source>再注册一个账号</source><translation>再註冊一個賬號</translation></message>
 <message><source>用邮箱创建账号</source><translation>用郵箱創建賬號</translation></message>
 <message><source>用邮箱登录</source><translation>用郵箱登錄</translation></message>
 <message><source>邮箱</source><translation>郵箱</translation></message>

@@ -416,7 +416,6 @@ void AuthPage::ensureRegisterFields() {
 
 void AuthPage::retranslate() {
     if (barTitle_) barTitle_->setTitle(L(QStringLiteral("添加账号")));
-    title_->setText(addAccount_ ? L(QStringLiteral("再登录一个账号")) : QStringLiteral("Mivora"));
     if (version_) version_->setText(L(QStringLiteral("版本 %s"), qzBuiltInVersion()));
     email_->setHint(L(QStringLiteral("邮箱")));
     password_->setHint(L(QStringLiteral("密码")));
@@ -431,6 +430,9 @@ void AuthPage::retranslate() {
 
 void AuthPage::refresh() {
     if (stack_) stack_->setCurrentWidget(booting_ && splash_ ? static_cast<QWidget*>(splash_) : form_);
+    // The title of the add-account page names what the form does: signing up or signing in.
+    if (addAccount_) title_->setText(register_ ? L(QStringLiteral("再注册一个账号")) : L(QStringLiteral("再登录一个账号")));
+    else title_->setText(QStringLiteral("Mivora"));
     subtitle_->setText(register_ ? L(QStringLiteral("用邮箱创建账号")) : L(QStringLiteral("用邮箱登录")));
     if (register_) ensureRegisterFields();
     registerBox_->setVisible(register_);

@@ -100,6 +100,14 @@ QString announceLine(const QString& text) {
     return isFixedLine(text.trimmed(), kWelcome) ? L(kWelcome) : text;
 }
 
+QString greetingLine(const QString& text) {
+    for (const QString plain : {QStringLiteral("申请添加您为好友"), QStringLiteral("来自朋友圈")})
+        if (matchesL(text.trimmed(), plain)) return L(plain);
+    const QString fromGroup = QStringLiteral("来自群 %s");
+    if (const auto group = takeL(text, fromGroup); group && group->size() == 1) return L(fromGroup, group->first());
+    return text;
+}
+
 QString relocalizeService(const QString& stored) {
     const QString text = stored.trimmed();
     if (text.isEmpty()) return text;

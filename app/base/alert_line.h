@@ -21,6 +21,11 @@ QString relocalizeService(const QString& stored);
 // the current language, any other post as the service wrote it.
 QString announceLine(const QString& text);
 
+// A friend request's greeting as shown: the built-in ones ("申请添加您为好友", "来自朋友圈",
+// "来自群 %s"),
+// stored in the source language or the sender's, in the current language; any other as written.
+QString greetingLine(const QString& text);
+
 // The line of a shared channel card: "[公开频道] %s" for a public channel, else the private invite.
 QString channelCardAlertLine(bool isPublic, const QString& name);
 

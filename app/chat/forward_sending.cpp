@@ -25,8 +25,10 @@ QCoro::Task<TextMessage> ForwardSending::sendForwarded(Thread target, TextMessag
     QString quoteText;
     QString quoteID;
     if (channel && message.seq() > 0 && message.card().isEmpty()) {
-        quoteName = L(QStringLiteral("转发自 %s"), channel->title());
-        quoteText = L(QStringLiteral("查看频道"));
+        // What a forward says of its origin is stored and sent in the source language: each
+        // reader reads it in its own.
+        quoteName = storeL(QStringLiteral("转发自 %s"), channel->title());
+        quoteText = storeL(QStringLiteral("查看频道"));
         quoteID = channelQuoteID(channel->id, message.seq());
     } else if (!message.card().isEmpty()) {
         o.card = message.card();
@@ -34,11 +36,11 @@ QCoro::Task<TextMessage> ForwardSending::sendForwarded(Thread target, TextMessag
         const TextMessage sent = co_await session_.gateway().sendText(text, o);
         co_return sent;
     } else if (isAnnounceID(message.sendID()) || isAnnounceQuote(message.clientMsgID())) {
-        quoteName = L(QStringLiteral("转发自 %s"), L(QStringLiteral("官方公告")));
-        quoteText = L(QStringLiteral("查看详情"));
+        quoteName = storeL(QStringLiteral("转发自 %s"), storeL(QStringLiteral("官方公告")));
+        quoteText = storeL(QStringLiteral("查看详情"));
         quoteID = message.clientMsgID();
     } else {
-        quoteName = L(QStringLiteral("转发自 %s"), session_.publicName(message.sendID(), message.senderName()));
+        quoteName = storeL(QStringLiteral("转发自 %s"), session_.publicName(message.sendID(), message.senderName()));
     }
     if (message.isMedia()) {
         SendMediaArgs a;

@@ -6,6 +6,7 @@
 #include "chat/people.h"
 
 #include "account/announce_api.h"
+#include "base/alert_line.h"
 #include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
@@ -103,7 +104,8 @@ QString People::greetId(const FriendRequest& r) { return QStringLiteral("greet-"
 
 QString People::greetText(const FriendRequest& r) {
     const QString text = r.reqMsg.trimmed();
-    return text.isEmpty() ? L(QStringLiteral("申请添加您为好友")) : text;
+    // Sent and kept as the first message: the built-in greeting goes in the source language.
+    return text.isEmpty() ? storeL(QStringLiteral("申请添加您为好友")) : text;
 }
 
 // ---- the sync
@@ -413,7 +415,7 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
         if (!session_.watching(*chat)) ReadMarks::raiseGreeting(*chat, session_.session().userID);
     });
     session_.remember();
-    announceGreeting(k, text, face, name);
+    announceGreeting(k, greetingLine(text), face, name);
 }
 
 QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText) {

@@ -74,6 +74,9 @@ public:
     // The peer is off my blacklist (the server agreed, here or on a page): the list, its count and
     // the chat show it now rather than at the next reload.
     void unblocked(const QString& peer);
+    // The server took a new remark for a friend (on a person page): the friend's name, and the
+    // direct chat's title in the list and the header, show it now rather than at the next reload.
+    void remarked(const QString& peer, const QString& remark);
     // A chat deleted from the list: a channel left or deleted, a direct chat (the choice between
     // the chat and the friend), a group dismissed by its owner or left.
     // friendOnly (a swiped friend's chat): straight to deleting the friend, no choice offered.

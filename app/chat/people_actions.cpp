@@ -139,6 +139,19 @@ void People::unblocked(const QString& peer) {
     session_.remember();
 }
 
+void People::remarked(const QString& peer, const QString& remark) {
+    if (!session_.mounted()) return;
+    session_.setState([&] {
+        for (Person& p : friends_) {
+            if (p.userID != peer) continue;
+            p.remark = remark.trimmed();
+            if (Thread* t = ModelEdit::model(session_).thread(ChatCore::key(peer, false))) t->setTitle(p.title());
+            break;
+        }
+    });
+    session_.remember();
+}
+
 // ---- deleting chats from the list
 
 

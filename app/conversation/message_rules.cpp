@@ -109,6 +109,22 @@ QString dayLabel(qint64 t) {
 bool rowrules::announcementQuote(const QString& id) { return id.startsWith(u"ann:"); }
 bool rowrules::announcementSender(const QString& userId) { return userId == u"mivora-official"; }
 
+std::optional<QString> rowrules::forwardedFrom(const QString& quoteName) {
+    static const QString marker = QStringLiteral("转发自 ");
+    if (const auto from = takeL(quoteName, QStringLiteral("转发自 %s")); from && from->size() == 1 && !from->first().trimmed().isEmpty())
+        return from->first().trimmed();
+    // A name before the marker ("Ann：转发自 …", a forward forwarded again).
+    const qsizetype at = quoteName.lastIndexOf(marker);
+    if (at < 0) return std::nullopt;
+    const QString rest = quoteName.mid(at + marker.size()).trimmed();
+    return rest.isEmpty() ? std::nullopt : std::optional<QString>(rest);
+}
+
+bool rowrules::announcementForward(const TextMessage& m) {
+    const auto from = forwardedFrom(m.quoteName());
+    return from && matchesL(*from, QStringLiteral("官方公告")) && matchesL(m.quoteText(), QStringLiteral("查看详情"));
+}
+
 bool rowrules::friendNotice(const QString& text) { return matchesL(text, kFriendNotice) || matchesL(text, kFriendNoticeOld); }
 
 bool isSingleEmoji(const QString& text) {

@@ -56,6 +56,11 @@ namespace rowrules {
 // chat's two marks as its quotes carry them.
 bool announcementQuote(const QString& id);
 bool announcementSender(const QString& userId);
+// Where a forward came from, read off its quote name in any language of the app ("转发自 %s" is
+// stored in the source language, older copies in the sender's); none when it is no forward.
+std::optional<QString> forwardedFrom(const QString& quoteName);
+// A forward of an announcement, told by its quote's texts in any language.
+bool announcementForward(const TextMessage& m);
 // The friends notice in any language of the app.
 bool friendNotice(const QString& text);
 } // namespace rowrules

@@ -707,7 +707,7 @@ void Timeline::reveal(int row, const QString& id) {
 
 void Timeline::jumpToQuote(const TextMessage& message) {
     const QString q = message.quoteMsgID();
-    if (rowrules::announcementQuote(q) || (message.quoteName().contains(L(QStringLiteral("官方公告"))) && message.quoteText() == L(QStringLiteral("查看详情")))) {
+    if (rowrules::announcementQuote(q) || rowrules::announcementForward(message)) {
         if (in_.onOpenAnnounce) in_.onOpenAnnounce(q.isEmpty() ? QStringLiteral("welcome") : q);
         return;
     }

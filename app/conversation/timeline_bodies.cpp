@@ -86,7 +86,7 @@ RowFacts factsOf(const TimelineModel& model, const TimelineRow& r, const Timelin
     f.withAvatar = withAvatar;
     f.time = in.clock ? in.clock(f.m.sendTime()) : QDateTime::fromMSecsSinceEpoch(normalisedTime(f.m.sendTime())).toString(QStringLiteral("HH:mm"));
     const TimelineChat& chat = model.chat();
-    if (chat.isGroup && !f.m.isService() && !f.m.quoteName().contains(L(QStringLiteral("转发自")))) {
+    if (chat.isGroup && !f.m.isService() && !rowrules::forwardedFrom(f.m.quoteName())) {
         f.sender = chat.senderLabel ? chat.senderLabel(f.m.sendID()) : f.m.sendID();
         if (!f.sender.isEmpty()) f.role = in.roles.value(f.m.sendID());
     }

@@ -306,8 +306,7 @@ QString TimelineModel::quoteStampOf(const TextMessage& m) const {
     // Most messages quote nothing; no rule below gives them anything but the empty text.
     if (q.isEmpty() && m.quoteText().isEmpty()) return {};
     if (rowrules::announcementQuote(q) || rowrules::announcementSender(q)) return L(QStringLiteral("查看详情"));
-    if (m.quoteName().contains(L(QStringLiteral("官方公告"))) && m.quoteText() == L(QStringLiteral("查看详情")))
-        return L(QStringLiteral("查看详情"));
+    if (rowrules::announcementForward(m)) return L(QStringLiteral("查看详情"));
     if (channelQuoteOf(q)) return L(QStringLiteral("查看频道"));
     if (q.isEmpty() && m.quoteText().isEmpty()) return {};
     if (!q.isEmpty() && !indexById_.contains(q)) return L(QStringLiteral("原消息已删除"));
@@ -315,13 +314,12 @@ QString TimelineModel::quoteStampOf(const TextMessage& m) const {
 }
 
 QString TimelineModel::shownQuoteOf(const TextMessage& m) const {
-    static const QString marker = QStringLiteral("转发自 ");
-    const qsizetype at = m.quoteName().lastIndexOf(marker);
-    if (at < 0) return m.quoteName();
-    const QString rest = m.quoteName().mid(at + marker.size()).trimmed();
-    if (rest.isEmpty()) return m.quoteName();
+    // A forward's origin is stored in the source language: each reader reads it in its own.
+    const std::optional<QString> from = rowrules::forwardedFrom(m.quoteName());
+    if (!from) return m.quoteName();
+    const QString origin = matchesL(*from, QStringLiteral("官方公告")) ? L(QStringLiteral("官方公告")) : *from;
     const QString label = chat_.senderLabel ? chat_.senderLabel(m.sendID()) : m.sendID();
-    return label + QStringLiteral("：") + L(marker) + rest;
+    return label + QStringLiteral("：") + L(QStringLiteral("转发自 %s"), origin);
 }
 
 int TimelineModel::rowOf(const QString& id) const { return rowById_.value(id, -1); }

@@ -10,6 +10,7 @@
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
 #include "base/l10n.h"
+#include "base/person_color.h"
 #include "kit/stamped_text.h"
 
 namespace qz {
@@ -60,9 +61,8 @@ qreal reactionWidth(const ReactionChip& c) {
     return std::ceil(w);
 }
 
-void paintInitialDisc(QPainter& p, const QRectF& r, const QString& name) {
+void paintInitialDisc(QPainter& p, const QRectF& r, const QString& name, const QColor& colour) {
     // The same few discs beside every message of a group: filled and shaped once.
-    const QColor colour = Kx::avatarColor(name);
     const QString initial = Kx::initial(name);
     const QString key = QStringLiteral("rowDisc:%1|%2|%3").arg(initial).arg(colour.rgba()).arg(r.height());
     kxPaintCached(p, r, key, [&](QPainter& ip) {
@@ -150,6 +150,7 @@ TimelineRowView::TimelineRowView(const TimelineModel& model, int row, const Time
     avatar_ = chat.isGroup && !mine_ && !m.isService() && !invite;
     if (avatar_) {
         avatarName_ = chat.senderLabel ? chat.senderLabel(m.sendID()) : m.sendID();
+        avatarID_ = m.sendID();
         if (avatarName_.isEmpty()) avatarName_ = QStringLiteral("?");
         avatarMuted_ = in.mutedMembers.contains(m.sendID());
     }
@@ -262,7 +263,8 @@ void TimelineRowView::paintContent(QPainter& p, const Geometry& g, const RowStat
     }
     if (avatar_) {
         p.setRenderHint(QPainter::Antialiasing);
-        paintInitialDisc(p, g.avatar, avatarName_);
+        // The sender's colour, as the chat list and the member list give the same person.
+        paintInitialDisc(p, g.avatar, avatarName_, personColor(avatarID_));
         if (avatarMuted_) {
             const QRectF badge(g.avatar.right() - 12, g.avatar.bottom() - 12, 14, 14);
             p.setPen(QPen(QColor::fromRgba(dark_ ? 0xFF17212B : 0xFFFFFFFF), 1.4));
@@ -351,7 +353,7 @@ void TimelineRowView::paintReactions(QPainter& p, const Geometry& g, const RowSt
         const int shown = std::min<int>(kReactorsShown, int(c.reactors.size()));
         if (shown > 0) x += 4;
         for (int k = 0; k < shown; ++k) {
-            paintInitialDisc(p, QRectF(x, r.center().y() - kReactorRadius, 2 * kReactorRadius, 2 * kReactorRadius), c.reactors[k].name);
+            paintInitialDisc(p, QRectF(x, r.center().y() - kReactorRadius, 2 * kReactorRadius, 2 * kReactorRadius), c.reactors[k].name, Kx::avatarColor(c.reactors[k].name));
             x += 2 * kReactorRadius + kReactorGap;
         }
         if (c.reactors.size() > kReactorsShown) {

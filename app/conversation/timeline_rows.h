@@ -144,6 +144,7 @@ private:
     bool dark_ = true;
     QString dayText_;
     QString avatarName_;
+    QString avatarID_;
     bool avatarMuted_ = false;
     QList<ReactionChip> chips_;
     QString liveChip_;   // the emoji of a live reaction on this row

@@ -200,6 +200,20 @@ QCoro::Task<std::optional<AutoDeleteArgs>> ActionFlows::autoDeleteArgs(QString k
     args.onPick = [self, key](int days) { return commitOf(self, key, days); };
     if (group && session_.groups().canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
     if (!group) args.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
+    // A chat already out of the list (a friend's, opened from the friends list) goes only when
+    // it goes from the model.
+    const bool listed = !chat->hidden();
+    args.follow = [self, key, listed](QObject* context, std::function<void()> gone) {
+        if (!self) return;
+        auto told = std::make_shared<bool>(false);
+        QObject::connect(self.data(), &ChatCore::changed, context, [self, key, listed, gone, told] {
+            if (!self || *told) return;
+            const Thread* chat = self->model().thread(key);
+            if (chat && !(listed && chat->hidden())) return;
+            *told = true;
+            gone();
+        });
+    };
     co_return args;
 }
 

@@ -11,6 +11,7 @@
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "base/person_color.h"
 #include "chat/announcements.h"
 #include "chat/call_signal.h"
 #include "chat/channels.h"
@@ -142,11 +143,8 @@ QString ChatListRows::senderLabel(const QString& userID) const {
     }
     for (const Person& p : session_.people().friends()) {
         if (p.userID != userID) continue;
-        const QString r = p.remark.trimmed();
-        const QString n = p.nickname.trimmed();
-        if (!r.isEmpty() && !n.isEmpty() && r != n) return r + QStringLiteral("（") + n + QStringLiteral("）");
-        if (!r.isEmpty()) return r;
-        if (!n.isEmpty()) return n;
+        // The friend's one name, written as the header, the banner and the chat write it.
+        if (!p.remark.trimmed().isEmpty() || !shownNickname(p.nickname).isEmpty()) return p.title();
         break;
     }
     const QString learnt = session_.model().nicknames().value(userID).trimmed();
@@ -183,41 +181,31 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
     return prefixed(spaced(text));
 }
 
+// The row's small face and ticks speak for the message its preview shows, and for no other: a
+// card another member sent is theirs even after a text of mine, and a notice is nobody's.
 std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
-    if (!chat.isGroup() || previewedAsNotice(previewedIn(chat.messages()))) return std::nullopt;
-    ShownBackwards shown(chat);
-    while (const TextMessage* last = shown.next()) {
-        const TextMessage& m = *last;
-        if (m.isService()) continue;
-        const QString& sender = m.sendID();
-        QString face;
-        if (sender != session_.session().userID)
-            for (const Person& p : session_.people().friends())
-                if (p.userID == sender) {
-                    face = p.faceURL;
-                    break;
-                }
-        return GroupMark{senderLabel(sender), face};
-    }
-    return std::nullopt;
+    if (!chat.isGroup()) return std::nullopt;
+    const TextMessage* m = previewedIn(chat.messages());
+    if (!m || previewedAsNotice(m)) return std::nullopt;
+    const QString& sender = m->sendID();
+    QString face;
+    if (sender != session_.session().userID)
+        for (const Person& p : session_.people().friends())
+            if (p.userID == sender) {
+                face = p.faceURL;
+                break;
+            }
+    return GroupMark{senderLabel(sender), face, sender};
 }
 
 int ChatListRows::outgoingChecks(const Thread& chat) const {
-    if (previewedAsNotice(previewedIn(chat.messages()))) return 0;
-    ShownBackwards shown(chat);
-    const TextMessage* m = nullptr;
-    while (!m) {
-        const TextMessage* last = shown.next();
-        if (!last) break;
-        const TextMessage& x = *last;
-        if (x.serviceKind() == u"call") {
-            const auto s = CallSignal::tryParse(x);
-            if (s && s->isTerminal()) m = &x;
-        } else if (!x.isService()) {
-            m = &x;
-        }
+    const TextMessage* m = previewedIn(chat.messages());
+    if (!m || previewedAsNotice(m)) return 0;
+    if (m->serviceKind() == u"call") {
+        // A call still ringing has no outcome to tick yet.
+        const auto s = CallSignal::tryParse(*m);
+        if (!s || !s->isTerminal()) return 0;
     }
-    if (!m) return 0;
     if (session_.model().isMine(*m)) {
         if (m->localStatus() == u"pending") return -1;
         if (m->localStatus() == u"failed") return -2;
@@ -288,13 +276,19 @@ ChatRow ChatListRows::buildRow(const Thread& t) const {
     r.channelMark = isChannelID(t.id());
     r.autoDeleteDays = t.autoDeleteDays();
     r.unread = t.unread();
-    r.checks = outgoingChecks(t);
-    if (const auto mark = groupMark(t)) {
-        r.markName = rowLine(mark->name, 80);
-        r.markFace = mark->face;
+    // A draft takes the preview's place, and with it the preview's ticks and sender.
+    if (r.draft.isEmpty()) {
+        r.checks = outgoingChecks(t);
+        if (const auto mark = groupMark(t)) {
+            r.markName = rowLine(mark->name, 80);
+            r.markFace = mark->face;
+            r.markID = mark->userID;
+        }
     }
     r.face = t.face();
-    r.colorIndex = t.isGroup() ? Kx::groupColorIndex(t.color(), t.id()) : t.color();
+    r.colorIndex = t.isGroup()              ? Kx::groupColorIndex(t.color(), t.id())
+                   : isChannelID(t.id()) ? t.color()
+                                         : personColorIndex(t.color(), t.id());
     // The people the record names: the group's senders and mentions of its last messages.
     if (t.isGroup())
         for (const TextMessage* last : std::as_const(shown)) {

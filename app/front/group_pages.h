@@ -61,7 +61,8 @@ struct PeerPageArgs {
     int autoDeleteDays = 0;
     // Applies a new period to the direct chat; answers whether it took. Unset: no auto-delete row.
     std::function<QCoro::Task<bool>(int days)> onAutoDelete;
-    // The greeting a friend request from the page carries.
+    // The greeting a friend request from the page carries, in the source language (storeL): the
+    // one who reads it reads it in their own.
     QString greeting;
     // The group chat whose shared media the page shows, limited to this person's messages.
     QString groupID;
@@ -103,6 +104,9 @@ struct GroupInfoArgs {
     // Calls news, for as long as context lives, with the group's member count each time the
     // account's copy of the group may have moved (a member joined or left elsewhere).
     std::function<void(QObject* context, std::function<void(int memberCount)> news)> follow;
+    // Reads the account's copy of the group's members and of my rights again, after a member's
+    // role, mute or removal was changed here or refused: the chat's role badges and menus follow.
+    std::function<QCoro::Task<void>()> reread;
 };
 
 // What the member browser and the permissions page of a group start from.
@@ -125,6 +129,9 @@ struct AutoDeleteArgs {
     std::function<QCoro::Task<bool>(int days)> onPick;
     std::function<QCoro::Task<bool>()> onClear;
     QString note;
+    // Calls gone, once and for as long as context lives, when the chat the page is for leaves the
+    // account (deleted from the list, left, removed): the page closes with it. Unset: it stays.
+    std::function<void(QObject* context, std::function<void()> gone)> follow;
 };
 
 // The join sheet previewing a group or channel. join raises ChatApiException on a refusal; the

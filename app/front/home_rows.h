@@ -19,6 +19,7 @@ class Thread;
 struct GroupMark {
     QString name;
     QString face;
+    QString userID;   // whose colour the mark takes
     bool operator==(const GroupMark&) const = default;
 };
 
@@ -46,6 +47,7 @@ struct ChatRow {
     int checks = 0;         // -2 failed, -1 pending, 0 none, 1 sent, 2 read
     QString markName;
     QString markFace;
+    QString markID;
     QString face;
     int colorIndex = -1;
     // The user IDs whose names the record shows, with the names shown.

@@ -272,7 +272,7 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
     args.isFriend = isFriendNow;
     args.blocked = session_.people().blocked().contains(userID);
     args.myUserID = session_.session().userID;
-    args.greeting = L(QStringLiteral("来自群 %s"), room->title());
+    args.greeting = storeL(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
     if (const Thread* groupChat = session_.model().thread(HomeCore::key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);

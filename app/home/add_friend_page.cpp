@@ -63,6 +63,9 @@ AddFriendPage::AddFriendPage(std::shared_ptr<SocialApi> social, QString myUserID
     body->addWidget(new ToneLabel(L(QStringLiteral("输入对方的用户 ID。邮箱不公开，不能用来搜索。")), 14, 400, subOf, Qt::AlignLeft, 1.4, this));
     id_ = addpages::field(this, QStringLiteral("AddFriendID"), L(QStringLiteral("用户 ID")));
     id_->setText(initialID_);
+    // The page is there to take an ID: the focus given to the page (as the navigator gives it a
+    // page it pushes) is the field's.
+    setFocusProxy(id_);
     connect(id_, &QLineEdit::returnPressed, this, [this] { lookup(); });
     body->addWidget(id_);
     lookup_ = new KxFilledButton(L(QStringLiteral("查找")), 44, 10, 15, 600, Kx::accent(), this);
@@ -111,6 +114,8 @@ void AddFriendPage::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (started_) return;
     started_ = true;
+    // Opened beside the list, where nothing hands the page the focus, the field takes it too.
+    id_->setFocus();
     // A filled-in ID is looked up once, after the first frame, while the page is still there.
     if (!initialID_.trimmed().isEmpty())
         QTimer::singleShot(0, this, [self = QPointer<AddFriendPage>(this)] {

@@ -10,6 +10,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "base/person_color.h"
 #include "front/chat_list_rows.h"
 #include "front/home_core.h"
 #include "front/navigation.h"
@@ -408,7 +409,7 @@ void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
     }
     if (row.checks != 0) x += 20;
     if (!row.markName.isEmpty()) {
-        paintAvatarDisc(p, QRectF(x, line2 + 2, 18, 18), row.markName, faces_->face(row.markFace, 9), Kx::avatarColor(row.markName));
+        paintAvatarDisc(p, QRectF(x, line2 + 2, 18, 18), row.markName, faces_->face(row.markFace, 9), personColor(row.markID));
         x += 22;
     }
     const QStringList typing = hooks.typingNames ? hooks.typingNames(*thread) : QStringList();

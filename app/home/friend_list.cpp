@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/l10n.h"
+#include "base/person_color.h"
 #include "chat/channels.h"
 #include "front/chat_list_rows.h"
 #include "chat/groups.h"
@@ -211,7 +212,7 @@ void FriendListView::paintEvent(QPaintEvent* e) {
         const Person& f = friends_[i];
         const QString title = f.title();
         p.setRenderHint(QPainter::Antialiasing);
-        paintAvatarDisc(p, QRectF(9, r.top() + 9, 54, 54), title, faces_->face(f.faceURL, 27), Kx::avatarColor(title));
+        paintAvatarDisc(p, QRectF(9, r.top() + 9, 54, 54), title, faces_->face(f.faceURL, 27), personColor(f.userID));
         const QFont tf = Kx::font(16, 500);
         p.setFont(tf);
         p.setPen(Kx::ink(this));

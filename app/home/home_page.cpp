@@ -59,6 +59,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     // The person page's shared-media tabs come from the session of the page's account.
     registerSharedTabsSession(home_);
     setPeerTabsMaker(&peerSharedTabs);
+    setPeerFollower(&followPeerPage);
     setGroupTabsMaker(&groupSharedTabs);
     setChannelTabsMaker(&channelSharedTabs);
     home_->nav().pickListWidth(LocalStore::readListWidth());

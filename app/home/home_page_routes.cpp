@@ -12,6 +12,7 @@
 #include "front/forwarding.h"
 #include "front/group_joins.h"
 #include "front/group_pages.h"
+#include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
 #include "chat/home_account.h"
@@ -61,6 +62,10 @@ QCoro::Task<void> inviteOf(QPointer<HomeCore> session, GroupRoom room, QStringLi
     if (session) co_await session->joins().inviteFriendsToGroup(room, ids);
 }
 
+QCoro::Task<void> rereadGroupOf(QPointer<HomeCore> session, QString groupID) {
+    if (session) co_await session->groupRights().loadPinRole(groupID, true);
+}
+
 QWidget* groupInfoPageOf(HomeCore* home, const Session& account, const PageChoice& choice) {
     QPointer<HomeCore> session(home);
     GroupInfoArgs a;
@@ -96,6 +101,7 @@ QWidget* groupInfoPageOf(HomeCore* home, const Session& account, const PageChoic
             if (const GroupRoom* g = session->groups().groupOf(groupID)) news(g->memberCount);
         });
     };
+    a.reread = [session, groupID] { return rereadGroupOf(session, groupID); };
     auto* page = new GroupInfoPage(a);
     page->setProperty("pageKind", pageKindName(choice.kind));
     page->setProperty("threadKey", choice.threadKey);

@@ -335,18 +335,31 @@ void LinkBadge::paintEvent(QPaintEvent*) {
         paintPill(p, link_, label_, at(widthOf(label_)));
         return;
     }
-    const double t = std::clamp(fade_->value(), 0.0, 1.0);
-    p.save();
-    p.setOpacity(1 - t * t * t);   // ease-in cubic out
-    paintPill(p, oldLink_, oldLabel_, at(widthOf(oldLabel_)));
-    p.restore();
-    const double in = KxCurve::easeOutCubic(t);
+    const auto [out, in] = fadeOpacities(fade_->value());
+    if (out > 0) {
+        p.save();
+        p.setOpacity(out);
+        paintPill(p, oldLink_, oldLabel_, at(widthOf(oldLabel_)));
+        p.restore();
+    }
+    if (in <= 0) return;
     const qreal scale = 0.9 + 0.1 * in;
     p.setOpacity(in);
     p.translate(w, 14);
     p.scale(scale, scale);
     p.translate(-w, -14);
     paintPill(p, link_, label_, at(widthOf(label_)));
+}
+
+std::pair<double, double> LinkBadge::fadeOpacities(double t) {
+    const double u = std::clamp(t, 0.0, 1.0);
+    // The first half takes the old pill out (ease-in cubic), the second brings the new one in
+    // (ease-out cubic).
+    if (u < 0.5) {
+        const double s = 2 * u;
+        return {1 - s * s * s, 0.0};
+    }
+    return {0.0, KxCurve::easeOutCubic(2 * u - 1)};
 }
 
 void LinkBadge::mouseReleaseEvent(QMouseEvent* e) {

@@ -105,6 +105,10 @@ public:
     bool busy() const;
     // While the old label still fades out.
     bool fading() const { return fading_; }
+    // The opacities of the old and the new pill at a point t (0 to 1) of a change of label. The
+    // two pills lie on the same place, so one leaves before the other comes: two states ("连接中…"
+    // and "网络异常") never show over each other.
+    static std::pair<double, double> fadeOpacities(double t);
     std::function<void()> onRetry;
     QSize sizeHint() const override;
 

@@ -18,6 +18,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "media/shared_media.h"
+#include "pages/social_pages.h"
 #include "server/channel_api_records.h"
 #include "server/chat_api.h"
 
@@ -167,6 +168,18 @@ QWidget* peerSharedTabs(const PeerPageArgs& args) {
     if (!args.shared) return nullptr;
     HomeCore* pick = sharedTabsSessionOf(args.myUserID);
     return pick ? makeSharedTabs(*pick, *args.shared) : nullptr;
+}
+
+void followPeerPage(PeerPage* page, const PeerPageArgs& args) {
+    HomeCore* pick = sharedTabsSessionOf(args.myUserID);
+    if (!page || !pick) return;
+    QPointer<HomeCore> session(pick);
+    QObject::connect(pick, &ChatCore::changed, page, [session, page] {
+        if (session) page->followFriends(session->people().friends());
+    });
+    QObject::connect(page, &PeerPage::remarkSaved, pick, [session](const QString& userID, const QString& remark) {
+        if (session) session->people().remarked(userID, remark);
+    });
 }
 
 QWidget* groupSharedTabs(const GroupInfoArgs& args) {

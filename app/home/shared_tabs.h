@@ -11,6 +11,7 @@
 namespace qz {
 
 class HomeCore;
+class PeerPage;
 struct PeerPageArgs;
 struct GroupInfoArgs;
 class ChannelInfo;
@@ -33,5 +34,9 @@ QWidget* peerSharedTabs(const PeerPageArgs& args);
 // The same for the group page and the channel page.
 QWidget* groupSharedTabs(const GroupInfoArgs& args);
 QWidget* channelSharedTabs(const ChannelInfo& channel);
+
+// The person page's follower (setPeerFollower) for the session of the page's signed-in user:
+// the page follows that account's friends, and a remark saved on it reaches the account.
+void followPeerPage(PeerPage* page, const PeerPageArgs& args);
 
 } // namespace qz

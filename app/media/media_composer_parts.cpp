@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "base/kx_palette.h"
+#include "base/picked_file.h"
 #include "base/l10n.h"
 #include "bridge/net_image.h"
 #include "bridge/net_image_io.h"
@@ -48,12 +49,6 @@ QRectF fitComposer(const QSizeF& size, const QRectF& box) {
 }
 
 } // namespace
-
-QString composerFileSize(qint64 n) {
-    if (n < 1024) return QString::number(n) + QStringLiteral(" B");
-    if (n < 1048576) return QString::number(qRound64(n / 1024.0)) + QStringLiteral(" KB");
-    return QString::number(n / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-}
 
 // ---- glyphs
 
@@ -442,6 +437,8 @@ void ComposerPager::paintEvent(QPaintEvent*) {
     }
 }
 
+QString ComposerPager::sizeLine(const Draft& d) { return fileSizeLabel(d.length()); }
+
 void ComposerPager::paintPage(QPainter& p, const Draft& d, const QRectF& r, bool isCurrent) {
     const QColor dim = QColor::fromRgba(kDim);
     const auto icon = [&](const QString& glyph) {
@@ -475,7 +472,7 @@ void ComposerPager::paintPage(QPainter& p, const Draft& d, const QRectF& r, bool
         p.setPen(dim);
         p.setFont(Kx::font(13, 400));
         p.drawText(QRectF(r.left(), names.top() + fm.height() * std::max<qsizetype>(1, lines.size()) + 6, r.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
-                   composerFileSize(d.length()));
+                   sizeLine(d));
         return;
     }
     if (d.kind == u"video") {

@@ -30,9 +30,6 @@ void paintComposerGlyph(QPainter& p, const QString& name, const QRectF& r, const
 // A menu row's icon: the glyph drawn at 48 px (the composer's tools, the chat's attach menu).
 QIcon composerGlyphIcon(const QString& name, const QColor& color);
 
-// A file draft's size: "1023 B", "1 KB" (rounded), "2.5 MB" (one decimal).
-QString composerFileSize(qint64 bytes);
-
 // A glyph button: plain, or a filled circle or rounded square behind the glyph (accent or chip).
 class ComposerButton : public QAbstractButton {
     Q_OBJECT
@@ -84,6 +81,8 @@ private:
 class ComposerPager : public QWidget {
     Q_OBJECT
 public:
+    // A file draft's size line, written as the file's bubble writes it once sent.
+    static QString sizeLine(const Draft& d);
     ComposerPager(ComposerModel* model, bool panels, QWidget* parent = nullptr);
     ~ComposerPager() override;
     // 0.88 with two or more drafts, 1 with one.

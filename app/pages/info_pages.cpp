@@ -119,6 +119,7 @@ AutoDeletePage::AutoDeletePage(AutoDeleteArgs args, QWidget* parent) : QWidget(p
     }
     column.col->addStretch(1);
     rebuildRows();
+    if (args_.follow) args_.follow(this, [this] { closeRoute(this, Value()); });
 }
 
 void AutoDeletePage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }

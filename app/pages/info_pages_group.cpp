@@ -108,6 +108,8 @@ GroupInfoPage::GroupInfoPage(GroupInfoArgs args, QWidget* tabs, QWidget* parent)
             if (count == recordCount_) return;
             recordCount_ = count;
             detachTask(load());
+            // The member list opened from here follows too, not only the count above it.
+            if (auto* browser = qobject_cast<MemberBrowser*>(memberView_.data())) detachTask(browser->reload());
         });
 }
 
@@ -144,7 +146,7 @@ void GroupInfoPage::rebuild() {
     col->addSpacing(4);
     const QString kind = group_.isPublic ? L(QStringLiteral("公开群")) : L(QStringLiteral("私有群"));
     const QString muteAll = group_.status == 3 ? L(QStringLiteral(" · 全员禁言")) : QString();
-    const QString line = kind + QStringLiteral(" · ") + L(QStringLiteral("%s 位成员%s"), group_.memberCount, muteAll);
+    const QString line = kind + QStringLiteral(" · ") + countL(group_.memberCount, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")) + muteAll;
     auto* sub = new ToneLabel(line, 14, 400, &Kx::sub, Qt::AlignHCenter, 0, body_);
     sub->setObjectName(QStringLiteral("GroupLine"));
     sub->setTextFormat(Qt::PlainText);

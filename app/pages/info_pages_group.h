@@ -44,6 +44,7 @@ struct MemberRowLook {
     QString role;
     bool muted = false;       // the badge, the red tag and a red subtitle
     bool accentRole = false;  // the role label in the accent colour (admins and the owner)
+    QString userID;           // whose colour the letter disc takes
 };
 
 // The group page's shared-media tab area, built by whoever owns the shared media (none installed,

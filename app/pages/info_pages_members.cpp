@@ -12,6 +12,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/detached_task.h"
+#include "base/person_color.h"
 #include "info_pages_group.h"
 #include "kit/kx_focus.h"
 #include "kit/channel_card_bubble.h"
@@ -185,7 +186,7 @@ protected:
             const QRect r = rowRect(i);
             if (i > 0) p.fillRect(QRectF(72, r.top(), v.width() - 72, 1), Kx::line(this));
             const QRectF disc(kMemberSide, r.center().y() - 20, 40, 40);
-            kxPaintFaceDisc(p, disc, row.title, faces_->face(row.face, 20));
+            kxPaintFaceDisc(p, disc, row.title, faces_->face(row.face, 20), personColor(row.userID));
             if (row.muted) {
                 const qreal b = 16;
                 const QRectF badge(disc.right() + 1 - b, disc.bottom() + 1 - b, b, b);
@@ -333,7 +334,11 @@ void MemberBrowser::refresh() {
     }
     QList<MemberRowLook> looks;
     looks.reserve(rows.size());
-    for (const GroupMember& m : rows) looks << (args_.row ? args_.row(m) : MemberRowLook{m.title(), {}, m.faceURL, m.roleLabel()});
+    for (const GroupMember& m : rows) {
+        MemberRowLook look = args_.row ? args_.row(m) : MemberRowLook{m.title(), {}, m.faceURL, m.roleLabel()};
+        look.userID = m.userID;
+        looks << std::move(look);
+    }
     list_->setRows(State::Rows, looks, {});
 }
 
@@ -417,7 +422,7 @@ QCoro::Task<void> GroupInfoPage::openPerson(GroupMember member) {
     a.isFriend = found;
     a.blocked = false;
     a.myUserID = args_.myUserID;
-    a.greeting = L(QStringLiteral("来自群 %s"), group_.title());
+    a.greeting = storeL(QStringLiteral("来自群 %s"), group_.title());
     a.groupID = group_.groupID;
     a.groupTitle = group_.title();
     // The group chat's shared media, limited to what this member sent.
@@ -468,6 +473,7 @@ QCoro::Task<void> GroupInfoPage::runMemberAction(GroupMember member, QString act
         if (!self || !sure) co_return;
     }
     QString done;
+    std::optional<QString> refused;
     try {
         if (action == u"role") {
             const bool makeAdmin = member.roleLevel < kGroupAdminLevel;
@@ -486,11 +492,18 @@ QCoro::Task<void> GroupInfoPage::runMemberAction(GroupMember member, QString act
             co_return;
         }
     } catch (const ChatApiException& e) {
-        if (self) showCenterToast(memberView_ ? memberView_.data() : self.data(), e.message());
-        co_return;
+        refused = e.message();
     }
     if (!self) co_return;
-    showCenterToast(memberView_ ? memberView_.data() : self.data(), done);
+    showCenterToast(memberView_ ? memberView_.data() : self.data(), refused ? *refused : done);
+    // The members and my rights are read again, after a refusal too: it says that what this page
+    // believed (my role, the member's, the group's policy) is out of date, and the sheet must stop
+    // offering what was refused. The account's copy follows after a refusal and a new role, for
+    // the chat's menus and role badges.
+    if (const std::function<QCoro::Task<void>()> reread = args_.reread; reread && (refused || action == u"role")) {
+        co_await reread();
+        if (!self) co_return;
+    }
     co_await load();
     if (!self) co_return;
     if (reload) co_await reload();

@@ -12,6 +12,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/detached_task.h"
+#include "base/person_color.h"
 #include "front/moments_routes.h"
 #include "info_pages.h"
 #include "kit/kx_style.h"
@@ -111,10 +112,20 @@ PeerRelation peerRelation(bool givenFriend, bool blocked, bool stillFriend, bool
 
 void setPeerTabsMaker(PeerTabsMaker maker) { peerTabsMakerRef() = std::move(maker); }
 
+namespace {
+PeerFollower& peerFollowerRef() {
+    static PeerFollower follower;
+    return follower;
+}
+} // namespace
+
+void setPeerFollower(PeerFollower follower) { peerFollowerRef() = std::move(follower); }
+
 PeerPage::PeerPage(PeerPageArgs args, QWidget* tabs, QWidget* parent) : QWidget(parent), args_(std::move(args)), tabs_(tabs) {
     setObjectName(QStringLiteral("PeerPage"));
     person_ = args_.person;
     blocked_ = args_.blocked;
+    friend_ = args_.isFriend;
     stillFriend_ = args_.isFriend;
     autoDeleteDays_ = args_.autoDeleteDays;
     if (!tabs_ && args_.shared && peerTabsMakerRef()) tabs_ = peerTabsMakerRef()(args_);
@@ -143,10 +154,23 @@ PeerPage::PeerPage(PeerPageArgs args, QWidget* tabs, QWidget* parent) : QWidget(
     detachTask(loadProfile());
     detachTask(loadBlocked());
     detachTask(loadRelation());
+    if (peerFollowerRef()) peerFollowerRef()(this, args_);
+}
+
+void PeerPage::followFriends(const QList<Person>& friends) {
+    for (const Person& p : friends) {
+        if (p.userID != person_.userID) continue;
+        if (friend_ && stillFriend_ && p.remark.trimmed() == person_.remark) return;
+        friend_ = true;
+        stillFriend_ = true;
+        person_.remark = p.remark.trimmed();
+        rebuild();
+        return;
+    }
 }
 
 PeerRelation PeerPage::relation() const {
-    return peerRelation(args_.isFriend, blocked_, stillFriend_, droppedMe_, args_.moments != nullptr, isDeletedName(person_.nickname));
+    return peerRelation(friend_, blocked_, stillFriend_, droppedMe_, args_.moments != nullptr, isDeletedName(person_.nickname));
 }
 
 void PeerPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
@@ -162,7 +186,7 @@ void PeerPage::rebuild() {
     const QString face = person_.faceURL.trimmed();
     const bool bigFace = face.startsWith(QLatin1String("http"));
 
-    auto* avatar = new KxAvatar(KxAvatar::Fields{.name = title, .radius = 42, .faceURL = face}, body_);
+    auto* avatar = new KxAvatar(KxAvatar::Fields{.name = title, .radius = 42, .faceURL = face, .color = personColor(person_.userID)}, body_);
     avatar->setObjectName(QStringLiteral("PeerFace"));
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     if (bigFace) {
@@ -432,7 +456,7 @@ QCoro::Task<void> PeerPage::unblock() {
         co_return;
     }
     if (apply) {
-        const QString greeting = L(args_.greeting);
+        const QString greeting = args_.greeting;
         try {
             co_await api->addFriend(id, greeting);
         } catch (const ChatApiException& e) {
@@ -487,13 +511,15 @@ QCoro::Task<void> PeerPage::remark() {
     person_.remark = text.trimmed();
     showCenterToast(this, person_.remark.isEmpty() ? L(QStringLiteral("已清除备注")) : L(QStringLiteral("备注已保存")));
     rebuild();
+    // The chat's row and header name the friend by the remark now, not once the page is left.
+    emit remarkSaved(person_.userID, person_.remark);
 }
 
 QCoro::Task<void> PeerPage::addFriend() {
     QPointer<PeerPage> self(this);
     const std::shared_ptr<SocialApi> api = args_.social;
     const QString id = person_.userID;
-    const QString greeting = L(args_.greeting);
+    const QString greeting = args_.greeting;
     try {
         co_await api->addFriend(id, greeting);
     } catch (const ChatApiException& e) {

@@ -55,6 +55,13 @@ public:
     bool droppedMe() const { return droppedMe_; }
     int autoDeleteDays() const { return autoDeleteDays_; }
     PeerRelation relation() const;
+    // The account's friends as they are now: a request accepted meanwhile makes the person a
+    // friend here too, and a remark saved elsewhere shows.
+    void followFriends(const QList<Person>& friends);
+
+Q_SIGNALS:
+    // A remark was saved here: the account's copy of the friend takes it at once.
+    void remarkSaved(const QString& userID, const QString& remark);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -80,6 +87,7 @@ private:
     PeerPageArgs args_;
     Person person_;
     bool blocked_ = false;
+    bool friend_ = false;
     bool stillFriend_ = false;
     bool droppedMe_ = false;
     int autoDeleteDays_ = 0;
@@ -88,6 +96,12 @@ private:
     QPointer<QWidget> tabs_;
     QWidget* momentsButton_ = nullptr;
 };
+
+// Ties each person page made to the account it was opened for (PeerPageArgs::myUserID): the
+// account's news reaches the page, and what the page changed reaches the account. Installed by
+// whoever holds the accounts; none: the page stands alone.
+using PeerFollower = std::function<void(PeerPage* page, const PeerPageArgs& args)>;
+void setPeerFollower(PeerFollower follower);
 
 // Registers the person page and the auto-delete page under their route names.
 void installPeoplePages();

@@ -10,6 +10,7 @@
 
 #include "accountviews/terms_parts.h"
 #include "base/kx_palette.h"
+#include "base/alert_line.h"
 #include "base/l10n.h"
 #include "base/detached_task.h"
 #include "clock.h"
@@ -205,7 +206,7 @@ void FriendAppliesPage::render() {
         row.title = incoming ? r.title() : (r.toNickname.trimmed().isEmpty() ? publicID : r.toNickname.trimmed());
         row.face = faces_.value(otherID, incoming ? r.fromFaceURL : r.toFaceURL);
         QStringList lines{QStringLiteral("ID ") + publicID};
-        if (const QString greeting = r.reqMsg.trimmed(); !greeting.isEmpty()) lines << greeting.simplified();
+        if (const QString greeting = r.reqMsg.trimmed(); !greeting.isEmpty()) lines << greetingLine(greeting).simplified();
         const bool pending = incoming && r.handleResult == 0;
         if (!pending) lines << requestStatus(r, incoming);
         row.subtitle = lines.join(u'\n');
@@ -309,7 +310,7 @@ void GroupListPage::filter() {
         row.title = g.title();
         row.face = g.faceURL;
         row.avatarColor = Kx::groupColor(g.colorIndex, g.groupID);
-        row.subtitle = L(QStringLiteral("%s 位成员%s"), g.memberCount, g.status == 3 ? allMuted : QString());
+        row.subtitle = countL(g.memberCount, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")) + (g.status == 3 ? allMuted : QString());
         if (g.ownerUserID == myID_) row.trailing = mine;
         row.dividerIndent = 56;
         rows << std::move(row);

@@ -31,7 +31,9 @@ Json objectOf(const Json& obj, const char* key) {
     return it != obj.end() && it->is_object() ? *it : Json::object();
 }
 
-QString siteRoot() { return QStringLiteral("https://") + Endpoints::site() + QLatin1Char('/'); }
+// Links are built on the configured site origin, its scheme included: a link that names https on
+// a site served over http would not open.
+QString siteRoot() { return Endpoints::page(QStringLiteral("/")); }
 
 // The web-site host without a port, lower-cased.
 QString siteHost() {
@@ -264,9 +266,9 @@ std::optional<InviteLink> qzInviteLink(const QString& text) {
     bool ours = false;
     if (scheme == QLatin1String("mivora")) {
         ours = true;
-    } else if (scheme == QLatin1String("https")) {
-        // Plain http is refused: a link read off a chat must not lead to a page anyone on the path
-        // can change.
+    } else if (scheme == QLatin1String("https") || scheme == Endpoints::config().siteScheme.toLower()) {
+        // Plain http is refused unless the configured site itself is served over it: a link read
+        // off a chat must not lead to a page anyone on the path can change.
         const QString host = url.host().toLower();
         const QString site = siteHost();
         ours = !site.isEmpty() && (host == site || host == QStringLiteral("www.") + site);

@@ -379,6 +379,13 @@ private slots:
         // The form starts below the bar, not under it.
         auto* scroll = page->findChild<QWidget*>(QStringLiteral("AuthScroll"));
         QVERIFY(scroll->mapTo(page, QPoint(0, 0)).y() >= bar->mapTo(page, QPoint(0, bar->height())).y());
+        // The form's title says what it does, signing in or signing up, and follows the switch.
+        auto* title = page->findChild<QLabel*>(QStringLiteral("AuthTitle"));
+        QCOMPARE(title->text(), L(QStringLiteral("再登录一个账号")));
+        click(page->modeSwitch());
+        QCOMPARE(title->text(), L(QStringLiteral("再注册一个账号")));
+        click(page->modeSwitch());
+        QCOMPARE(title->text(), L(QStringLiteral("再登录一个账号")));
     }
 
     // Add-account mode is a page over the one that opened it: leaving it yields nothing, a

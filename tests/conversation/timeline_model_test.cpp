@@ -333,6 +333,24 @@ void TimelineModelTest::quoteStampsAndForwardNames() {
     QCOMPARE(stamp("q5"), QString());
     QCOMPARE(m.rows()[m.rowOf("q6")].shownQuote, QStringLiteral("Bob：转发自 Origin Co"));
     QCOMPARE(m.rows()[m.rowOf("q7")].shownQuote, QStringLiteral("转发自 "));
+    // A forward of an announcement reads in the reader's language, whether its copy carries the
+    // texts in the source language or, from an older sender, in English.
+    const QList<TextMessage> forwards{quoting("f1", "", "转发自 官方公告", "查看详情"),
+                                      quoting("f2", "", "Forwarded from Official Announcements", "View details")};
+    TimelineModel zh;
+    zh.setChat(chatOf(forwards, true));
+    for (const char* id : {"f1", "f2"}) {
+        QCOMPARE(zh.rows()[zh.rowOf(id)].shownQuote, QStringLiteral("Bob：转发自 官方公告"));
+        QCOMPARE(zh.rows()[zh.rowOf(id)].quoteStamp, QStringLiteral("查看详情"));
+    }
+    qzApplyLang(QzLang::en);
+    TimelineModel en;
+    en.setChat(chatOf(forwards, true));
+    const QString enName = en.rows()[en.rowOf("f1")].shownQuote;
+    const QString enStamp = en.rows()[en.rowOf("f1")].quoteStamp;
+    qzApplyLang(QzLang::zh);
+    QCOMPARE(enName, QStringLiteral("Bob：Forwarded from Official Announcements"));
+    QCOMPARE(enStamp, QStringLiteral("View details"));
 }
 
 void TimelineModelTest::dayChipsAndTicksPerRow() {

@@ -7,13 +7,15 @@
 //   rect button ACTION | rect tile | rect fold | rect box | rect window |
 //   rect draft send | rect voice | rect tab voice |
 //   rect chats tab | rect friends tab | rect moments entry | rect moments camera |
-//   rect moments tile POST,TILE | rect text LABEL      -> {"x","y","w","h"} on the screen, or {}
+//   rect moments tile POST,TILE | rect text LABEL |
+//   rect message ID | rect pick TITLE                   -> {"x","y","w","h"} on the screen, or {}
 //   state    -> {"phase","status","tile","hud","mic","swapped","hints","fold","records","lastRecord","lastAction","chat","online",
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
 //                "shelfSeconds","signIn","signInEmail","signInNotice"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
-//   messages -> {"messages":[{"id","from","text","status","seq","checks"}]} (the shown chat's, oldest first;
-//               checks: the ticks its bubble shows, 0 none, 1 sent, 2 read)
+//   messages -> {"messages":[{"id","from","text","status","seq","checks","quote","stamp"}]} (the shown
+//               chat's, oldest first; checks: the ticks its bubble shows, 0 none, 1 sent, 2 read; quote and
+//               stamp: the quote's name line and text as the row shows them)
 //   flush    -> {"flushed":true|false} (once the stored data is written out)
 //   counts   -> {"chats": the Chats tab's count, "accounts": {e-mail: count} of the other saved
 //                accounts, as the switcher shows them}
@@ -46,6 +48,7 @@
 #include "front/chat_list_rows.h"
 #include "front/conversation_bindings.h"
 #include "front/home_session.h"
+#include "home/forward_picker.h"
 #include "home/home_page.h"
 #include "home/list_pane.h"
 #include "kit/kx_style_dialogs.h"
@@ -142,6 +145,21 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
                 // The first point of the button found is at its top edge: a little inside it.
                 return at ? onScreen(t, QRectF(*at + QPointF(6, 6), QSizeF(4, 4))) : QJsonObject{};
             }
+        }
+        return {};
+    }
+    if (what == u"message") {
+        // A little inside the message's bubble in the shown chat.
+        for (Timeline* t : shownOf<Timeline>())
+            if (const auto at = t->findPart(arg, int(RowHit::Kind::Content))) return onScreen(t, QRectF(*at + QPointF(8, 8), QSizeF(4, 4)));
+        return {};
+    }
+    if (what == u"pick") {
+        // A target's row in the forward picker.
+        for (ForwardPicker* f : shownOf<ForwardPicker>()) {
+            const QStringList texts = f->rowTexts();
+            for (int i = 0; i < int(texts.size()); ++i)
+                if (texts[i] == arg && f->rows()[i].target >= 0) return onScreen(f->list(), f->rowRect(i));
         }
         return {};
     }
@@ -298,9 +316,12 @@ QJsonObject answer(const QString& line) {
         for (Timeline* t : shownOf<Timeline>())
             for (const TextMessage& m : t->model().messages()) {
                 const int row = t->model().rowOf(m.clientMsgID());
+                const bool shown = row >= 0 && row < int(t->model().rows().size());
                 list.append(QJsonObject{{"id", m.clientMsgID()}, {"from", m.sendID()}, {"text", m.text()},
                                         {"status", m.localStatus()}, {"seq", m.seq()},
-                                        {"checks", row < 0 ? 0 : t->model().rows()[row].checks}});
+                                        {"checks", shown ? t->model().rows()[row].checks : 0},
+                                        {"quote", shown ? t->model().rows()[row].shownQuote : QString()},
+                                        {"stamp", shown ? t->model().rows()[row].quoteStamp : QString()}});
             }
         return QJsonObject{{"messages", list}};
     }

@@ -3,6 +3,7 @@
 // the server's settings with their notice, a pin far back fetched, the quote a forwarded copy
 // carries, several forwarded in order, a refusal midway, and saving an album.
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "account/announce_api.h"
@@ -265,6 +266,22 @@ private Q_SLOTS:
         // The copy is in Alice's chat with Bob, which is open now.
         QCOMPARE(w.a->model().activeKey().value_or(QString()), w.bobKey);
         QVERIFY(ChatModel::indexOfId(*chatOf(w.alice, w.bobKey), got.clientMsgID()) >= 0);
+    }
+
+    // What a forward says of its origin goes out in the source language whatever the sender's:
+    // an English-speaking Alice forwards an announcement, and Bob's copy carries the texts each
+    // reader renders in its own language.
+    void forwardTextsGoInTheSourceLanguage() {
+        Acting w;
+        QVERIFY(w.start());
+        w.alice.view.pickID = kBobID;
+        qzApplyLang(QzLang::en);
+        const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
+        await(w.a->forwarding().forward(TextMessage({.clientMsgID = "ann:42", .sendID = kAnnounceSender, .text = "news", .sendTime = 1})));
+        QVERIFY(driveUntil(*w.clock, [&] { return !w.atBob.isEmpty(); }));
+        const TextMessage got = w.atBob.first();
+        QCOMPARE(got.quoteName(), QStringLiteral("转发自 官方公告"));
+        QCOMPARE(got.quoteText(), QStringLiteral("查看详情"));
     }
 
     // Three picked go in chat order under one pick and one toast; a refusal of the second stops

@@ -82,6 +82,19 @@ private slots:
         QVERIFY(v.autoDeletes[1].editable);
         QVERIFY(!v.autoDeletes[1].onClear);
         QCOMPARE(v.autoDeletes[1].note, QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
+        // The page goes with its chat: told once when the chat leaves the list, not before.
+        QVERIFY(v.autoDeletes[1].follow);
+        QObject page;
+        int gone = 0;
+        v.autoDeletes[1].follow(&page, [&] { ++gone; });
+        s.setState();
+        QCoreApplication::processEvents();
+        QCOMPARE(gone, 0);
+        s.setState([&] { ModelEdit::model(s).thread(HomeSession::key(peer, false))->setHidden(true); });
+        QVERIFY(waitUntil([&] { return gone == 1; }));
+        s.setState();
+        QCoreApplication::processEvents();
+        QCOMPARE(gone, 1);
         // The saved messages have no period and no page.
         s.history().ensureSaved();
         await(s.flows().openAutoDelete(QStringLiteral("u:") + s.session().userID));

@@ -8,6 +8,7 @@
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "base/person_color.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
 #include "chat/model_edit.h"
@@ -105,22 +106,22 @@ private slots:
         QTest::newRow("my direct text has no prefix") << false << QList<TextMessage>{dm("a", 1, "hello", 0, {}, kMe)} << QStringLiteral("hello");
         QTest::newRow("my group text") << true << QList<TextMessage>{g("a", 1, kMe, "hello")} << QStringLiteral("我：hello");
         QTest::newRow("friend in a group, remark and nickname")
-            << true << QList<TextMessage>{g("a", 1, kPeer, "hi")} << QStringLiteral("Ali（Alice）：hi");
+            << true << QList<TextMessage>{g("a", 1, kPeer, "hi")} << QStringLiteral("Ali(Alice)：hi");
         QTest::newRow("learnt name, lines joined")
             << true << QList<TextMessage>{g("a", 1, kStranger, "one\ntwo")} << QStringLiteral("Sam：one two");
-        QTest::newRow("picture") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.jpg", 0, kPeer)} << QStringLiteral("Ali（Alice）：[图片]");
-        QTest::newRow("gif") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.GIF", 0, kPeer)} << QStringLiteral("Ali（Alice）：[GIF动图]");
+        QTest::newRow("picture") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.jpg", 0, kPeer)} << QStringLiteral("Ali(Alice)：[图片]");
+        QTest::newRow("gif") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.GIF", 0, kPeer)} << QStringLiteral("Ali(Alice)：[GIF动图]");
         // A caption follows its picture's marker: the row says what was sent.
         QTest::newRow("captioned picture")
             << true << QList<TextMessage>{captioned(rowMedia("p", 1, "image", "a.jpg", 0, kPeer), " at the lake\n ")}
-            << QStringLiteral("Ali（Alice）：[图片] at the lake");
+            << QStringLiteral("Ali(Alice)：[图片] at the lake");
         QTest::newRow("captioned gif, direct")
             << false << QList<TextMessage>{captioned(rowMedia("p", 1, "image", "a.gif", 0, kPeer), "ha")} << QStringLiteral("[GIF动图] ha");
         QTest::newRow("captioned video") << true << QList<TextMessage>{captioned(rowMedia("p", 1, "video", "a.mp4", 3, kMe), "run")}
                                          << QStringLiteral("我：[视频] run");
         QTest::newRow("voice") << true << QList<TextMessage>{rowMedia("v", 1, "voice", "", 5, kMe)} << QStringLiteral("我：[语音] 5″");
         QTest::newRow("public channel card")
-            << true << QList<TextMessage>{carded("c", 1, channelCard(true), kPeer)} << QStringLiteral("Ali（Alice）：[公开频道] Tech");
+            << true << QList<TextMessage>{carded("c", 1, channelCard(true), kPeer)} << QStringLiteral("Ali(Alice)：[公开频道] Tech");
         QTest::newRow("private channel card, direct")
             << false << QList<TextMessage>{carded("c", 1, channelCard(false), kPeer, false)} << QStringLiteral("[私有频道邀请] Tech");
         QTest::newRow("moment card") << true << QList<TextMessage>{carded("m", 1, momentCard(), kMe)} << QStringLiteral("我：[朋友圈] Ann：[图片]");
@@ -157,7 +158,7 @@ private slots:
             f.mentions.insert(kPeer, QStringLiteral("Alice"));
             return f;
         }());
-        QTest::newRow("mentions under the current name") << true << QList<TextMessage>{mention} << QStringLiteral("Sam：@Ali（Alice） look");
+        QTest::newRow("mentions under the current name") << true << QList<TextMessage>{mention} << QStringLiteral("Sam：@Ali(Alice) look");
     }
     // A group's avatar colour: the one kept in its extras when chosen, else one from its ID that
     // its name does not move (the group page and the pickers take the same one).
@@ -223,7 +224,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("me without a name") << " " << "" << "" << "" << kMe << QStringLiteral("我");
         QTest::newRow("me") << " Me " << "" << "" << "" << kMe << QStringLiteral("Me");
-        QTest::newRow("remark and nickname") << "" << " Ali " << "Alice" << "" << kPeer << QStringLiteral("Ali（Alice）");
+        QTest::newRow("remark and nickname") << "" << " Ali " << "Alice" << "" << kPeer << QStringLiteral("Ali(Alice)");
         QTest::newRow("equal remark and nickname") << "" << "Alice" << "Alice" << "" << kPeer << QStringLiteral("Alice");
         QTest::newRow("nickname only") << "" << "" << "Alice" << "" << kPeer << QStringLiteral("Alice");
         QTest::newRow("friend without names, learnt name") << "" << "" << "" << "Al" << kPeer << QStringLiteral("Al");
@@ -254,13 +255,58 @@ private slots:
         const Thread& t = b.put(kRowsGroup, true, QStringLiteral("G"),
                                 {gm(kRowsGroup, "n", 1, kMe, "x", 0, "notice"), gm(kRowsGroup, "a", 2, kPeer, "hi"),
                                  gm(kRowsGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
-        QCOMPARE(b.s.listRows().groupMark(t), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali（Alice）"), QStringLiteral("/face/ali.png")}));
+        QCOMPARE(b.s.listRows().groupMark(t), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali(Alice)"), QStringLiteral("/face/ali.png"), kPeer}));
         const Thread& noticed = b.put(QStringLiteral("g3"), true, QStringLiteral("G3"),
                                       {gm("g3", "a", 1, kPeer, "hi"), gm("g3", "n", 2, kMe, "Alice 清空了聊天记录", 0, "notice")});
         QVERIFY2(!b.s.listRows().groupMark(noticed), "a notice's preview keeps the previous sender's mark");
         const Thread& empty = b.put(QStringLiteral("g2"), true, QStringLiteral("G2"), {gm("g2", "n", 2, kMe, "x", 0, "notice")});
         QVERIFY(!b.s.listRows().groupMark(empty));
         QVERIFY(!b.s.listRows().groupMark(b.put(kPeer, false, QStringLiteral("P"), {dm("a", 1)})));
+        // Another member's invite card after my text is theirs: their face, not mine, and no tick.
+        const QString invite = QStringLiteral(R"({"groupID":"g7","name":"Hikers","members":3})");
+        Thread& carded = b.put(QStringLiteral("g4"), true, QStringLiteral("G4"),
+                               {TextMessage({.clientMsgID = "m", .sendID = kMe, .text = "x", .sendTime = 1, .groupID = "g4", .seq = 5}),
+                                gm("g4", "i", 2, kPeer, invite, 0, "group_invite")});
+        QCOMPARE(b.s.listRows().groupMark(carded), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali(Alice)"), QStringLiteral("/face/ali.png"), kPeer}));
+        QCOMPARE(b.s.listRows().outgoingChecks(carded), 0);
+        // A draft takes the preview's place: the row shows neither the last sender nor a tick.
+        Thread& drafted = b.put(QStringLiteral("g5"), true, QStringLiteral("G5"),
+                                {TextMessage({.clientMsgID = "m", .sendID = kMe, .text = "x", .sendTime = 1, .groupID = "g5", .seq = 5}),
+                                 gm("g5", "a", 2, kPeer, "hi")});
+        QCOMPARE(b.s.listRows().chatRow(drafted).markName, QStringLiteral("Ali(Alice)"));
+        drafted.setDraft(QStringLiteral("half a thought"));
+        b.s.listRows().settleRows({drafted.key()});
+        const ChatRow& row = b.s.listRows().chatRow(drafted);
+        QCOMPARE(row.draft, QStringLiteral("half a thought"));
+        QVERIFY(row.markName.isEmpty());
+        QCOMPARE(row.checks, 0);
+        Thread& mineDrafted = b.put(QStringLiteral("g6"), true, QStringLiteral("G6"),
+                                    {TextMessage({.clientMsgID = "m", .sendID = kMe, .text = "x", .sendTime = 1, .groupID = "g6", .seq = 5})});
+        mineDrafted.setDraft(QStringLiteral("more"));
+        QCOMPARE(b.s.listRows().chatRow(mineDrafted).checks, 0);
+        QVERIFY(b.s.listRows().chatRow(mineDrafted).markName.isEmpty());
+    }
+
+    // One person, one name and one colour: a group row names a friend as the chat's header does
+    // (the friend's title), and a person's colour comes from the user ID whatever the name
+    // shown, in the direct chat's row and in the group row's sender mark alike.
+    void onePersonOneNameAndColour() {
+        Sandbox b;
+        const Person alice = rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("AliceW"));
+        b.s.people().setFriendsForTest({alice});
+        QCOMPARE(b.s.listRows().senderLabel(kPeer), alice.title());
+        QCOMPARE(alice.title(), QStringLiteral("AliceW(Alice)"));
+        const Thread& group = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "a", 1, kPeer, "hi")});
+        QCOMPARE(b.s.listRows().rowPreview(group), QStringLiteral("AliceW(Alice)：hi"));
+        QCOMPARE(b.s.listRows().chatRow(group).markID, kPeer);
+        // Two titles whose names alone would give two colours, for one person.
+        QVERIFY(Kx::avatarIndex(QStringLiteral("AliceW(Alice)")) != Kx::avatarIndex(QStringLiteral("Alice")));
+        const Thread& direct = b.put(kPeer, false, QStringLiteral("Alice"));
+        QCOMPARE(b.s.listRows().chatRow(direct).colorIndex, personColorIndex(-1, kPeer));
+        Thread& renamed = b.put(kPeer, false, QStringLiteral("AliceW(Alice)"));
+        b.s.listRows().settleRows({renamed.key()});
+        QCOMPARE(b.s.listRows().chatRow(renamed).colorIndex, personColorIndex(-1, kPeer));
+        QCOMPARE(personColor(kPeer), Kx::avatarColors().at(personColorIndex(-1, kPeer)));
     }
 
     void outgoingChecks_data() {

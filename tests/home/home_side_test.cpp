@@ -4,6 +4,7 @@
 // page from the chat header; what the page's result does once it closes.
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QTest>
 
 #include "accountviews/terms_parts.h"
@@ -16,6 +17,8 @@
 #include "front/navigation.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "front/chat_list_rows.h"
+#include "front/conversation_bindings.h"
 #include "front/side_pages.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
@@ -287,6 +290,53 @@ private slots:
         QVERIFY(waitUntil([&] { return w.s->model().thread(key)->hidden(); }));
         QVERIFY(!w.s->model().activeKey());
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
+    }
+
+    // The person page beside a chat follows the account: a remark saved there names the friend
+    // in the chat's row and header at once, and a stranger whose request was accepted meanwhile
+    // is offered as a friend, no longer "添加好友".
+    void personPageFollowsTheAccount() {
+        Side w(1100);
+        QVERIFY(w.start());
+        const QString key = "u:" + kBobID;
+        w.s->nav().openThread(*w.s->model().thread(key));
+        QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
+        detachTask(w.s->sidePages().openInfo(*w.s->model().thread(key)));
+        QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
+        auto* page = qobject_cast<PeerPage*>(w.shownPage());
+        QVERIFY(page);
+        QAbstractButton* remark = nullptr;
+        QVERIFY(waitUntil([&] { return (remark = page->findChild<QAbstractButton*>(QStringLiteral("PeerRemark"))) && remark->isVisible(); }));
+        QTest::mouseClick(remark, Qt::LeftButton);
+        QLineEdit* field = nullptr;
+        QVERIFY(waitUntil([&] { return (field = w.nav.findChild<QLineEdit*>(QStringLiteral("RemarkField"))) && field->isVisible(); }));
+        QTest::keyClicks(field, QStringLiteral("Bobby"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->person().remark == u"Bobby"; }));
+        QVERIFY2(waitUntil([&] { return w.s->model().thread(key)->title() == u"Bobby(Bob)"; }, 2000), "the chat keeps the old name");
+        QCOMPARE(w.s->bindings().headerTitle(*w.s->model().thread(key)), QStringLiteral("Bobby(Bob)"));
+        QCOMPARE(w.s->listRows().senderLabel(kBobID), QStringLiteral("Bobby(Bob)"));
+
+        const QString carol = QString::fromLatin1(dev::demo::kCarolID);
+        w.s->setState([&] { ModelEdit::model(*w.s).putThread(Thread(carol, false, QStringLiteral("Carol"))); });
+        detachTask(w.s->sidePages().openInfo(*w.s->model().thread("u:" + carol)));
+        PeerPage* stranger = nullptr;
+        QVERIFY(waitUntil([&] {
+            stranger = qobject_cast<PeerPage*>(w.shownPage());
+            return stranger && stranger != page && stranger->person().userID == carol && stranger->isVisible();
+        }));
+        QVERIFY(waitUntil([&] { return stranger->findChild<QAbstractButton*>(QStringLiteral("PeerAddFriend")); }));
+        await(w.s->socialApi()->addFriend(carol, QStringLiteral("hi")));
+        SocialApi carolApi(w.sessionOf(dev::demo::kCarol));
+        const QList<FriendRequest> asked = await(carolApi.incomingRequests());
+        QCOMPARE(asked.size(), 1);
+        await(carolApi.respondToRequest(asked.first(), true));
+        await(w.s->people().syncFriendsNow());
+        QVERIFY2(waitUntil([&] { return stranger->relation().actions == PeerActions::friendActions; }), "the page still offers 添加好友");
+        QVERIFY(waitUntil([&] {
+            auto* rm = stranger->findChild<QAbstractButton*>(QStringLiteral("PeerRemark"));
+            return rm && rm->isVisible() && !stranger->findChild<QAbstractButton*>(QStringLiteral("PeerAddFriend"));
+        }));
     }
 
     // A side page as a person sees it, light and dark, in Chinese and English.

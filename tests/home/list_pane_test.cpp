@@ -519,6 +519,47 @@ private slots:
         QCOMPARE(b->width(), b->sizeHint().width());
     }
 
+    // While the backend is down the badge goes from "连接中…" to "网络异常" and back: at no frame
+    // of the change do the two pills show over each other (the connecting spinner's blue and the
+    // failed pill's red never together), and each pill shows whole at its end.
+    void linkBadgeShowsOneStateAtATime() {
+        FakeClock clock;
+        QWidget host;
+        host.resize(400, 40);
+        auto* b = new LinkBadge(&host);
+        b->set(LinkState::connecting, false);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto count = [&](QColor want) {
+            const QImage img = b->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 90;
+                }
+            return n;
+        };
+        for (const LinkState to : {LinkState::failed, LinkState::connecting}) {
+            b->set(to, false);
+            QVERIFY(b->fading());
+            for (int ms = 0; ms <= 240; ms += 8) {
+                const int red = count(Kx::danger()), blue = count(Kx::accent());
+                QVERIFY2(red < 6 || blue < 6, qPrintable(QStringLiteral("%1 ms: %2 red and %3 blue pixels").arg(ms).arg(red).arg(blue)));
+                clock.advance(8);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY(!b->fading());
+            QVERIFY(count(to == LinkState::failed ? Kx::danger() : Kx::accent()) >= 6);
+        }
+        for (int i = 0; i <= 64; ++i) {
+            const auto [out, in] = LinkBadge::fadeOpacities(i / 64.0);
+            QVERIFY(std::min(out, in) == 0);
+        }
+        QCOMPARE(LinkBadge::fadeOpacities(0), std::make_pair(1.0, 0.0));
+        QCOMPARE(LinkBadge::fadeOpacities(1), std::make_pair(0.0, 1.0));
+    }
+
     // The "+" menu opens under its button wherever the window lies on the screen: the anchor is
     // the button's place in the window, not on the screen.
     void newMenuOpensAtItsButton() {

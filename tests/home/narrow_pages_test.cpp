@@ -1,6 +1,7 @@
 // One pane: the list header's create-group and add-friend entries push their pages on the app's
 // navigator; a created group opens sliding over the list, and a sent request toasts and closes.
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -54,11 +55,15 @@ private slots:
     void addFriendPushed() {
         NarrowApp app;
         QVERIFY(linkUp(*app.home));
+        app.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
         QVERIFY(app.pick(QStringLiteral("添加好友")));
         AddFriendPage* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = qobject_cast<AddFriendPage*>(app.nav.top())) != nullptr; }));
-        QTest::keyClicks(page->idField(), QString::fromLatin1(demo::kCarolID));
-        QTest::keyClick(page->idField(), Qt::Key_Return);
+        // The ID field takes the keys typed as the page opens.
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget() == page->idField(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(demo::kCarolID));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(waitUntil([&] { return page->found().has_value(); }));
         saveGrab(&app.nav, QStringLiteral("add_friend_narrow"));
         QTest::mouseClick(page->sendButton(), Qt::LeftButton);

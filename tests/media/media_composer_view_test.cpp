@@ -11,6 +11,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "base/l10n.h"
+#include "base/picked_file.h"
 #include "media/media_composer.h"
 #include "media/media_composer_parts.h"
 #include "kit/kx_style.h"
@@ -99,15 +100,21 @@ private Q_SLOTS:
     void fileSizes_data() {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
+        // The sheet writes a file's size as its bubble will once it is sent.
         QTest::newRow("2.5 MB") << qint64(2621440) << "2.5 MB";
-        QTest::newRow("1 KB") << qint64(1024) << "1 KB";
+        QTest::newRow("1.0 KB") << qint64(1024) << "1.0 KB";
         QTest::newRow("1023 B") << qint64(1023) << "1023 B";
-        QTest::newRow("rounded KB") << qint64(1535) << "1 KB";
+        QTest::newRow("32,000 bytes") << qint64(32000) << "31.3 KB";
+        QTest::newRow("150 KB") << qint64(150 * 1024) << "150 KB";
     }
     void fileSizes() {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(composerFileSize(bytes), text);
+        Draft d;
+        d.kind = QStringLiteral("file");
+        d.size = bytes;
+        QCOMPARE(ComposerPager::sizeLine(d), text);
+        QCOMPARE(ComposerPager::sizeLine(d), fileSizeLabel(bytes));
     }
 
     // The card: its width in a wide and a narrow window, the measured picture's box, one draft's

@@ -206,6 +206,9 @@ struct GroupWorld : ThreeApps, PagesNav {
             if (session) co_await session->socialApi()->inviteToGroup(gid, ids);
         };
         a.follow = [this](QObject*, std::function<void(int)> told) { news = std::move(told); };
+        a.reread = [session, gid]() -> QCoro::Task<void> {
+            if (session) co_await session->groupRights().loadPinRole(gid, true);
+        };
         auto* page = new GroupInfoPage(a);
         result.emplace(nav.push(page, QStringLiteral("/group/info")));
         return page;
@@ -439,7 +442,12 @@ private slots:
         QVERIFY(waitUntil([&] { return !erinOf(b->members()); }));
         QCOMPARE(centerToastText(), QStringLiteral("已踢出群聊"));
         QVERIFY(!erinOf(page->members()));
-        QCOMPARE(w.srv->requestsTo(listPath).size(), loads + 2);
+        // The page and its list read the members again; Alice's account, which holds the group's
+        // member list since the role changes above, reads it again on the kick's notice.
+        const bool held = w.alice->homeSession()->groups().rosters().contains(w.groupID);
+        QVERIFY(held);
+        QVERIFY(waitUntil([&] { return w.srv->requestsTo(listPath).size() >= loads + 3; }));
+        QCOMPARE(w.srv->requestsTo(listPath).size(), loads + 3);
     }
 
     // "查看资料" opens Erin's person page with the group's greeting, which a friend request
@@ -747,6 +755,10 @@ private slots:
         GroupInfoPage* page = w.open(QStringLiteral("alice"));
         QVERIFY(waitUntil([&] { return page->members().size() == 3; }));
         QVERIFY(w.news);
+        // The member list opened from the page follows as well.
+        MemberBrowser* b = w.members(page);
+        QVERIFY(b);
+        QCOMPARE(b->members().size(), 3);
         await(w.app(QStringLiteral("carol")).homeSession()->social().quitGroup(w.groupID));
         const int asked = int(w.srv->requestsTo(QStringLiteral("/api/group/get_group_member_list")).size());
         w.news(3);
@@ -755,6 +767,16 @@ private slots:
         w.news(2);
         QVERIFY2(waitUntil([&] { return page->members().size() == 2; }), "the members page still counts who left");
         QCOMPARE(page->group().memberCount, 2);
+        QVERIFY2(waitUntil([&] { return b->members().size() == 2 && !b->loading(); }), "the member list still lists who left");
+        // Alone in the group, in English: one member, counted in the singular as the header does.
+        await(w.app(QStringLiteral("bob")).homeSession()->social().quitGroup(w.groupID));
+        qzApplyLang(QzLang::en);
+        w.news(1);
+        const bool one = waitUntil([&] { return page->members().size() == 1; });
+        const QString line = page->findChildren<QLabel*>(QStringLiteral("GroupLine")).last()->text();
+        qzApplyLang(QzLang::zh);
+        QVERIFY(one);
+        QVERIFY2(line.endsWith(QStringLiteral(" · 1 member")), qPrintable(line));
     }
 
     // A colour chosen on Alice's page keeps the pin Bob set while it was open, drops the photo,
@@ -1065,6 +1087,42 @@ private slots:
             QCOMPARE(erinOf(b->members())->isMuted(), server->isMuted());
             QVERIFY(erinOf(page->members()));
         }
+    }
+
+    // Bob, an admin when his page loaded, is demoted by Alice meanwhile: his tap on Erin's "mute"
+    // is refused, and the page then reads the group again: it stops offering what was refused and
+    // shows his new role, as his account's copy does. A role Alice gives on her page reaches her
+    // account's role badges at once, with no message sent since.
+    void refusalReadsTheRightsAgain() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString erin = w.addErin();
+        GroupInfoPage* page = w.open(QStringLiteral("bob"));
+        MemberBrowser* b = w.members(page);
+        QVERIFY(b);
+        await(w.alice->homeSession()->social().setMemberRole(w.groupID, kBobID, false));
+        QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("独立禁言")));
+        QVERIFY(tapSheet(QStringLiteral("独立禁言")));
+        const auto bobIn = [&](const QList<GroupMember>& list) {
+            for (const GroupMember& m : list)
+                if (m.userID == kBobID) return m.roleLevel;
+            return -1;
+        };
+        QVERIFY2(waitUntil([&] { return bobIn(b->members()) >= 0 && bobIn(b->members()) < kGroupAdminLevel; }), "the list still shows the old role");
+        QVERIFY(bobIn(page->members()) < kGroupAdminLevel);
+        QVERIFY(!w.sheetOf(b, erin).contains(QStringLiteral("独立禁言")));
+        if (!sheetLabels().isEmpty()) closeSheet(b->window());
+        QVERIFY(waitUntil([&] { return !w.bob->homeSession()->groups().rolesOf(w.groupID).contains(kBobID); }));
+
+        GroupInfoPage* alicePage = w.open(QStringLiteral("alice"));
+        MemberBrowser* ab = w.members(alicePage);
+        QVERIFY(ab);
+        HomeSession* alice = w.alice->homeSession();
+        QVERIFY(!alice->groups().rolesOf(w.groupID).contains(erin));
+        QVERIFY(w.sheetOf(ab, erin).contains(QStringLiteral("设为管理员")));
+        QVERIFY(tapSheet(QStringLiteral("设为管理员")));
+        QVERIFY2(waitUntil([&] { return alice->groups().rolesOf(w.groupID).value(erin) == QStringLiteral("管理员"); }),
+                 "the account's role badges wait for a new message");
     }
 
     // Invite: Dave found by part of his ID stays ticked through a new search and joins; with

@@ -322,7 +322,16 @@ private slots:
         GroupListPage page({g}, QStringLiteral("me"), [&](const GroupRoom& r) { picked << r; });
         page.resize(400, 600);
         page.show();
-        QCOMPARE(page.list()->rows().first().subtitle, L(QStringLiteral("%s 位成员%s"), 3, L(QStringLiteral(" · 全员禁言"))));
+        QCOMPARE(page.list()->rows().first().subtitle, QStringLiteral("3 位成员 · 全员禁言"));
+        // One member is counted in the singular where the language inflects.
+        qzApplyLang(QzLang::en);
+        g.memberCount = 1;
+        GroupListPage one({g}, QStringLiteral("me"));
+        one.resize(400, 600);
+        one.show();
+        const QString oneLine = one.list()->rows().first().subtitle;
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(oneLine, QStringLiteral("1 member · everyone muted"));
         clickAt(page.list(), page.list()->rowRect(0).center());
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked.first().groupID, QStringLiteral("g1"));

@@ -108,6 +108,20 @@ private slots:
         QCOMPARE(qzInviteLink(qzGroupLinkOf("abcdefghij"))->kind, QStringLiteral("group"));
     }
 
+    // A site served over plain http (with a port) gets links that open on it, and reads them back;
+    // an https link to the same site is still ours.
+    void linksFollowTheSiteOrigin() {
+        EndpointConfig c = Endpoints::config();
+        c.site = QStringLiteral("127.0.0.1:8790");
+        c.siteScheme = QStringLiteral("http");
+        Endpoints::setConfigForTesting(c);
+        QCOMPARE(qzChannelLinkOf("abcdefghij"), QStringLiteral("http://127.0.0.1:8790/?join=abcdefghij"));
+        QCOMPARE(qzGroupLinkOf("abcdefghij"), QStringLiteral("http://127.0.0.1:8790/?group=abcdefghij"));
+        QCOMPARE(qzInviteLink(qzGroupLinkOf("abcdefghij"))->kind, QStringLiteral("group"));
+        QCOMPARE(qzInviteLink(QStringLiteral("https://127.0.0.1:8790/?join=abcdefghij"))->kind, QStringLiteral("channel"));
+        QVERIFY(!qzInviteLink(QStringLiteral("http://other.test/?join=abcdefghij")));
+    }
+
     void pasted_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code");   // "" for none
