@@ -72,8 +72,12 @@ QCoro::Task<QHash<QString, QString>> SocialApi::customIDsOf(QStringList userIDs,
         asking->finish();
         if (asking->error) std::rethrow_exception(asking->error);
     }
-    // What the reads joined found is in customIds once they end (a failed one found nothing).
-    for (const std::shared_ptr<SharedReply>& asked : joined) co_await asked->wait();
+    // What the reads joined found is in customIds once they end (a failed one found nothing); one
+    // that ended because the client went away unwinds this read too, before it touches the client.
+    for (const std::shared_ptr<SharedReply>& asked : joined) {
+        co_await asked->wait();
+        if (asked->error) std::rethrow_exception(asked->error);
+    }
     QHash<QString, QString> out;
     for (const auto& id : ids) out.insert(id, customIds.value(id));
     co_return out;
