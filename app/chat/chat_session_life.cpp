@@ -128,15 +128,17 @@ QCoro::Task<void> ChatSession::boot() {
 
 QCoro::Task<void> ChatSession::bootRemote() {
     QPointer<ChatSession> self(this);
-    // The reload, the device entry, the catch-up and the friends sync read much the same at once
-    // (my profile, my friends and peers, their custom IDs): until the start-up ends each is
-    // asked once and the answer shared, the people read first for all of them.
-    const std::shared_ptr<void> sharing = social().shareReads();
+    // The reload and the device entry read much the same at once (my profile, my friends and
+    // peers, their custom IDs): while they run each is asked once and the answer shared, the
+    // people read first for both. Not past them: the link may take as long as the server is
+    // away, and what others change meanwhile must be read afresh.
+    std::shared_ptr<void> sharing = social().shareReads();
     detachTask(readPeopleAhead());
     co_await reloader().reload(false, false);
     if (!self || evicted_ || !mounted()) co_return;
     co_await account().syncDevice();
     if (!self || evicted_ || !mounted()) co_return;
+    sharing.reset();
     detachTask(alertCenter_->registerPush());
     detachTask(ShadowInbox::start(session_.email));
     detachTask(announcements().refreshAnnounce());
