@@ -18,6 +18,8 @@ qint64 Clock::now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 bool matchesL(const QString& value, const QString& source) { return value == source; }
 
+bool isDeletedName(const QString& name) { return name.trimmed() == QStringLiteral("该账号已注销"); }
+
 bool isAnnounceID(const QString& userID) { return userID == QLatin1String("mivora-official"); }
 
 bool isChannelID(const QString& text) {
