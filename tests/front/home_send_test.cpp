@@ -35,6 +35,23 @@ namespace demo = qz::dev::demo;
 
 namespace {
 QString kindOf(const std::optional<QString>& note) { return note.value_or(QStringLiteral("-")); }
+
+// 4,000 texts between Alice and Bob stored straight in the backend, one a second from firstAt.
+void storeTexts(dev::ImStore& store, const QString& prefix, qint64 firstAt) {
+    for (int i = 0; i < 4000; ++i) {
+        dev::MsgData m;
+        m.sendID = i % 2 ? kAliceID : kBobID;
+        m.recvID = i % 2 ? kBobID : kAliceID;
+        m.clientMsgID = prefix + QStringLiteral("-%1").arg(i);
+        m.senderPlatformID = 5;
+        m.sessionType = 1;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = QStringLiteral("{\"content\":\"%1\"}").arg(i).toUtf8();
+        m.sendTime = firstAt + i * 1000;
+        store.send(m);
+    }
+}
 } // namespace
 
 class HomeSendTest : public QObject {
@@ -389,19 +406,7 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         dev::ImStore& store = dev::ImStore::of(w.srv.server());
-        for (int i = 0; i < 4000; ++i) {
-            dev::MsgData m;
-            m.sendID = i % 2 ? kAliceID : kBobID;
-            m.recvID = i % 2 ? kBobID : kAliceID;
-            m.clientMsgID = QStringLiteral("old-%1").arg(i);
-            m.senderPlatformID = 5;
-            m.sessionType = 1;
-            m.msgFrom = 100;
-            m.contentType = 101;
-            m.content = QStringLiteral("{\"content\":\"%1\"}").arg(i).toUtf8();
-            m.sendTime = w.clock->now() - 4000000 + i * 1000;
-            store.send(m);
-        }
+        storeTexts(store, QStringLiteral("old"), w.clock->now() - 4000000);
         const QString conversation = w.a->conversationOf(w.chat(w.alice, w.bobKey));
         QCOMPARE(store.maxSeq(conversation), 4000);
         await(w.a->history().pullHistory(true));
@@ -490,19 +495,7 @@ private slots:
         };
         QCOMPARE(lost().localStatus(), kFailed);
         QVERIFY(!lost().sendRefused());
-        for (int i = 0; i < 4000; ++i) {
-            dev::MsgData m;
-            m.sendID = i % 2 ? kAliceID : kBobID;
-            m.recvID = i % 2 ? kBobID : kAliceID;
-            m.clientMsgID = QStringLiteral("later-%1").arg(i);
-            m.senderPlatformID = 5;
-            m.sessionType = 1;
-            m.msgFrom = 100;
-            m.contentType = 101;
-            m.content = QStringLiteral("{\"content\":\"%1\"}").arg(i).toUtf8();
-            m.sendTime = w.clock->now() + 1000 + i * 1000;
-            store.send(m);
-        }
+        storeTexts(store, QStringLiteral("later"), w.clock->now() + 1000);
         QCOMPARE(store.maxSeq(conversation), before + 4000);
 
         const auto searches = [&] { return w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq"); };
