@@ -245,10 +245,13 @@ QCoro::Task<void> ChatSession::poll() {
     if (!self || !mounted()) co_return;
     ++channelTicks_;
     {
-        // A joined channel on screen syncs on every tick; its view counts at most every 15 s.
+        // A joined channel on screen, or a page of a channel's subscribers, syncs on every tick; its
+        // view counts at most every 15 s.
         const Thread* open = active();
         const bool shown = open && isChannelThread(*open) && viewing(*open);
-        if ((shown && channels().keepsChannel(open->id())) || channelTicks_ % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
+        if ((shown && channels().keepsChannel(open->id())) || channels().subscribersHeld() ||
+            channelTicks_ % (channels().keepsChannels() ? 2 : 8) == 0)
+            channels().syncChannels();
         if (shown && channels().channelOf(*open)) detachTask(channels().refreshViews(open->key()));
     }
     ++pollTicks_;
