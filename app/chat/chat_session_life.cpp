@@ -16,6 +16,7 @@
 #include "chat/call_session.h"
 #include "chat/channels.h"
 #include "chat/group_rights.h"
+#include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
@@ -105,6 +106,7 @@ QCoro::Task<void> ChatSession::boot() {
     QPointer<ChatSession> self(this);
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.markGroupLeft(g);
+    groups().restoreGone(LocalStore::readGoneGroups(uid));
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.markErased(p);
     people().restoreFriendNotices(LocalStore::readFriendNotices(uid));
     co_await store_->restoreLocal();
