@@ -16,6 +16,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "base/shared_result.h"
 #include "chat/chat_gone.h"
 #include "server/account_guard.h"
 #include "server/local_store.h"
@@ -155,13 +156,13 @@ private:
 
     ChatCore& session_;
     // the shared place lookup and when it started
-    struct PlaceLookup;
+    using PlaceLookup = SharedResult<Place>;
     QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
     std::shared_ptr<PlaceLookup> placeLookup_;
     qint64 placeAt_ = 0;
     // The read of my own standing in flight: the checks that start meanwhile (a kick makes two
     // at once) wait for its answer instead of asking again.
-    struct StandingRead;
+    using StandingRead = SharedResult<std::optional<AccountStanding>>;
     QCoro::Task<std::optional<AccountStanding>> readMyStanding(bool forKick);
     QCoro::Task<void> fetchMyStanding(std::shared_ptr<StandingRead> read);
     std::shared_ptr<StandingRead> standingRead_;
