@@ -24,6 +24,7 @@
 #include "server/json_util.h"
 #include "server/local_store.h"
 #include "server/net_client.h"
+#include "server/server_clock.h"
 
 namespace qz {
 
@@ -70,7 +71,8 @@ QString plainCountry(const QString& raw) {
 }
 } // namespace
 
-HomeAccount::HomeAccount(ChatCore& session) : sessionAt_(Clock::now()), session_(session) {}
+HomeAccount::HomeAccount(ChatCore& session)
+    : sessionAt_(Clock::now()), sessionServerAt_(ServerClock::now().value_or(0)), session_(session) {}
 
 void HomeAccount::setHooks(Hooks h) { installed() = std::move(h); }
 void HomeAccount::resetHooksForTesting() { installed() = {}; }

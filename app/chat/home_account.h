@@ -79,7 +79,8 @@ public:
     const AccountStanding& standing() const { return standing_; }
     const QHash<QString, AccountStanding>& peerStandings() const { return peerStandings_; }
     const QHash<QString, GroupHold>& groupHolds() const { return groupHolds_; }
-    // A password reset later than this ends the session.
+    // When the session began, on this computer's clock. A password reset later than this (read
+    // on the server's clock) ends the session.
     qint64 sessionAt() const { return sessionAt_; }
     // me and this device
     const QString& myName() const { return myName_; }
@@ -137,6 +138,7 @@ private:
     QHash<QString, AccountStanding> peerStandings_;
     QHash<QString, GroupHold> groupHolds_;
     qint64 sessionAt_ = 0;
+    qint64 sessionServerAt_ = 0;  // the same on the server's clock, when a reply had told it by then
     QString myName_;
     QString myBio_;
     QString myFace_;

@@ -18,6 +18,7 @@
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 #include "server/push_sync.h"
+#include "server/server_clock.h"
 
 namespace qz {
 
@@ -64,7 +65,8 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers, bool forKick) {
         Q_EMIT standingEnded(*mine);
         co_return;
     }
-    if (mine->reset > sessionAt_) {
+    // The reset time is the server's: this computer's clock may be minutes off either way.
+    if (ServerClock::wroteAfter(mine->reset, sessionServerAt_, sessionAt_)) {
         Q_EMIT passwordReset();
         co_return;
     }
