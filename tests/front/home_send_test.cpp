@@ -338,7 +338,7 @@ private slots:
             again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
             ModelEdit::model(*again.session).setActiveKey(w.bobKey);
         });
-        again.view.shownKey = w.bobKey;
+        showOn(again, w.bobKey);
         await(again.session->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return chat->messages().first().seq() > 0; }));
         QCOMPARE(store.maxSeq(conversation), before + 1);
@@ -768,7 +768,7 @@ private slots:
         carol.setDraft(QStringLiteral("for carol"));
         w.a->setState([&] { ModelEdit::model(*w.a).putThread(carol); });
         w.a->nav().openThread(*w.a->model().thread(carolKey));
-        w.alice.view.shownKey = carolKey;
+        showOn(w.alice, carolKey);
         QCOMPARE(w.a->composer().text(), QStringLiteral("for carol"));
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
