@@ -105,6 +105,7 @@ QCoro::Task<void> ChatSession::boot() {
     QPointer<ChatSession> self(this);
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.markGroupLeft(g);
+    reloader().restoreMissing(LocalStore::readMissingGroups(uid));
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.markErased(p);
     people().restoreFriendNotices(LocalStore::readFriendNotices(uid));
     co_await store_->restoreLocal();

@@ -128,6 +128,8 @@ public:
     static QStringList readErasedPeers(const QString& uid);
     static void saveLeftGroups(const QString& uid, const QStringList& ids);
     static QStringList readLeftGroups(const QString& uid);
+    static void saveMissingGroups(const QString& uid, const QStringList& ids);
+    static QStringList readMissingGroups(const QString& uid);
     static void saveFriendNotices(const QString& uid, const QStringList& keys);
     static QStringList readFriendNotices(const QString& uid);
     static void saveDeviceJoinedAt(const QString& uid, qint64 ms);
