@@ -448,13 +448,15 @@ private slots:
         const auto searches = [&] { return w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq"); };
         const int start = searches();
         int atStore = -1;
-        // What Alice's app stores from the resend on, through the end of her session.
+        // What Alice's app stores from the resend on, through the end of her session. The "here"
+        // the link's catch-up tells Bob when it ends (his chat is on screen) may reach the server
+        // only now: it is no copy of anything.
         QList<dev::MsgData> stored;
         // The connections end with the test's locals (the fixture's teardown runs the event loop).
         QObject scope;
         QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &scope, [&](const dev::MsgData& m) {
             if (m.clientMsgID == failed.clientMsgID()) atStore = searches();
-            if (m.sendID == kAliceID) stored << m;
+            if (m.sendID == kAliceID && !(m.contentType == 113 && m.content.contains("\"presence\":\"here\""))) stored << m;
         });
         await(w.a->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return atStore >= 0; }));
