@@ -107,6 +107,7 @@ QCoro::Task<void> ChatSession::boot() {
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.markGroupLeft(g);
     groups().restoreGone(LocalStore::readGoneGroups(uid));
+    reloader().restoreMissing(LocalStore::readMissingGroups(uid));
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.markErased(p);
     people().restoreFriendNotices(LocalStore::readFriendNotices(uid));
     co_await store_->restoreLocal();

@@ -280,6 +280,14 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     });
     goneExpected_.clear();
     missingAnswer_ = joined.answer;
+    // Kept with the account: a run that ends after one miss (a switch, a quit) must not make the
+    // next run's first miss a first one again, while the server's pulls still bring the group.
+    if (missingNow != missingGroups_) {
+        try {
+            LocalStore::saveMissingGroups(me, missingNow.values());
+        } catch (const std::exception&) {
+        }
+    }
     for (const QString& id : gone) {
         const QString key = threadKeyOf(id, true);
         ModelEdit::model(session_).dropThread(key);

@@ -494,7 +494,7 @@ QCoro::Task<void> LocalStore::forgetEverythingLocked() {
     const std::optional<QString> noActive;
     co_await write(none, noActive);
     static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.", "mivora.gone.groups.",
-                                           "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
+                                           "mivora.missing.groups.", "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
                                            "mivora.code.sends"};
     QStringList doomed, sessions;
     for (const QString& key : prefs().keys()) {

@@ -43,6 +43,11 @@ QStringList LocalStore::readLeftGroups(const QString& uid) { return readList(QSt
 void LocalStore::saveGoneGroups(const QString& uid, const QStringList& ids) { keyStore().setStringList(QStringLiteral("mivora.gone.groups.") + uid, ids); }
 QStringList LocalStore::readGoneGroups(const QString& uid) { return readList(QStringLiteral("mivora.gone.groups.") + uid); }
 
+void LocalStore::saveMissingGroups(const QString& uid, const QStringList& ids) {
+    keyStore().setStringList(QStringLiteral("mivora.missing.groups.") + uid, ids);
+}
+QStringList LocalStore::readMissingGroups(const QString& uid) { return readList(QStringLiteral("mivora.missing.groups.") + uid); }
+
 void LocalStore::saveFriendNotices(const QString& uid, const QStringList& keys) {
     keyStore().setStringList(QStringLiteral("mivora.friend.notice.") + uid, keys);
 }

@@ -9,6 +9,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/person_color.h"
+#include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
 #include "chat/group_mentions.h"
@@ -422,42 +423,50 @@ private slots:
         QCOMPARE(titles(QStringLiteral("DEF")), QStringList{});
     }
 
+    // The Chats tab shows the account's one unread total, the number the badge, the tray and the
+    // rail show: muted chats, hidden ones and channel previews (not listed) count nothing in any
+    // of them. The friends tab adds notices and requests; new moments alone make a dot.
     void tabCounts_data() {
         QTest::addColumn<QList<int>>("unread");
-        QTest::addColumn<QList<bool>>("muted");
+        QTest::addColumn<QString>("flags");  // a letter a chat: m muted, h hidden, p a channel preview, - none
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("notices");
         QTest::addColumn<int>("posts");
         QTest::addColumn<qint64>("chats");
         QTest::addColumn<qint64>("friends");
         QTest::addColumn<bool>("dot");
-        QTest::newRow("all muted") << QList<int>{5, 3} << QList<bool>{true, true} << 0 << 0 << 0 << qint64(0) << qint64(0) << false;
-        QTest::newRow("muted left out") << QList<int>{5, 3} << QList<bool>{true, false} << 0 << 0 << 0 << qint64(3) << qint64(0) << false;
-        QTest::newRow("250 unread") << QList<int>{200, 50} << QList<bool>{false, false} << 0 << 0 << 0 << qint64(250) << qint64(0) << false;
-        QTest::newRow("new moments only: dot") << QList<int>{} << QList<bool>{} << 0 << 0 << 4 << qint64(0) << qint64(0) << true;
-        QTest::newRow("a request and new moments: pill")
-            << QList<int>{} << QList<bool>{} << 1 << 0 << 4 << qint64(0) << qint64(1) << true;
-        QTest::newRow("notices and requests add up") << QList<int>{} << QList<bool>{} << 2 << 3 << 0 << qint64(0) << qint64(5) << false;
+        QTest::newRow("all muted") << QList<int>{5, 3} << "mm" << 0 << 0 << 0 << qint64(0) << qint64(0) << false;
+        QTest::newRow("muted left out") << QList<int>{5, 3} << "m-" << 0 << 0 << 0 << qint64(3) << qint64(0) << false;
+        QTest::newRow("250 unread") << QList<int>{200, 50} << "--" << 0 << 0 << 0 << qint64(250) << qint64(0) << false;
+        QTest::newRow("hidden and preview left out") << QList<int>{4, 6, 7} << "hp-" << 0 << 0 << 0 << qint64(7) << qint64(0) << false;
+        QTest::newRow("new moments only: dot") << QList<int>{} << "" << 0 << 0 << 4 << qint64(0) << qint64(0) << true;
+        QTest::newRow("a request and new moments: pill") << QList<int>{} << "" << 1 << 0 << 4 << qint64(0) << qint64(1) << true;
+        QTest::newRow("notices and requests add up") << QList<int>{} << "" << 2 << 3 << 0 << qint64(0) << qint64(5) << false;
     }
     void tabCounts() {
         QFETCH(QList<int>, unread);
-        QFETCH(QList<bool>, muted);
+        QFETCH(QString, flags);
         QFETCH(int, requests);
         QFETCH(int, notices);
         QFETCH(int, posts);
         QFETCH(qint64, chats);
         QFETCH(qint64, friends);
         QFETCH(bool, dot);
-        std::vector<Thread> rows;
+        Sandbox b;
         for (int i = 0; i < unread.size(); ++i) {
-            rows.emplace_back(QString::number(i), false, QString());
-            ReadMarks::takeCount(rows.back(), unread[i], 0);
-            rows.back().setMuted(muted[i]);
+            const QChar flag = flags[i];
+            // A channel nobody joined here, opened to look at.
+            const QString id = flag == u'p' ? QStringLiteral("ch-00000000000%1").arg(i) : QString::number(1000000100 + i);
+            Thread& t = b.put(id, false, QStringLiteral("Chat %1").arg(i), {dm(QStringLiteral("m%1").arg(i), 1000 + i)});
+            ReadMarks::takeCount(t, unread[i], 0);
+            t.setMuted(flag == u'm');
+            t.setHidden(flag == u'h');
         }
-        QList<const Thread*> listed;
-        for (const Thread& t : rows) listed << &t;
-        const TabCounts c = ChatListRows::tabCounts(listed, requests, MomentBadge{.posts = posts, .unread = notices});
+        const TabCounts c = b.s.listRows().tabCounts(b.s.listRows().sortedThreads(), requests, MomentBadge{.posts = posts, .unread = notices});
         QCOMPARE(c.chats, chats);
+        QCOMPARE(b.s.reads().unreadTotal(), chats);
+        QCOMPARE(qint64(b.s.nav().railChatsUnread()), chats);
+        QCOMPARE(qint64(b.s.alertCenter().total()), chats);
         QCOMPARE(c.friends, friends);
         QCOMPARE(c.friendsDot, dot);
     }
@@ -468,7 +477,7 @@ private slots:
         ReadMarks::takeCount(b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}), 3, 0);
         const auto count = [&](const QString& q) {
             b.s.nav().setListQuery(q);
-            return ChatListRows::tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
+            return b.s.listRows().tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
         };
         QCOMPARE(count({}), qint64(5));
         QCOMPARE(count(QStringLiteral("bo")), qint64(3));
