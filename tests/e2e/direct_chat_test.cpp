@@ -3,9 +3,7 @@
 // its read ticks on the sender's screen within a poll; a stranger who writes first is named in
 // the list, the header and after a restart, as everywhere else. Skipped when no X server, xdotool or session bus is at hand.
 
-#include "../server/server_fixture.h"
-#include "gateway/im_gateway.h"
-#include "server/chat_api.h"
+#include "test_sender.h"
 #include "two_apps.h"
 
 using namespace qz;
@@ -76,14 +74,9 @@ private slots:
         p.start(dir_);
         if (!p.ready) return;
         App& alice = p.alice;
-        OriginScope origin(p.origin);
-        ChatApi chat;
-        const Session carol = await(chat.login(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
-        ImGateway link(carol);
-        link.setNickname(QStringLiteral("Carol"));
-        await(link.connect());
-        QVERIFY(waitUntil([&] { return link.isAlive(); }, 10000));
-        await(link.sendText(QStringLiteral("hello, we met at the lake"), {.recvUserID = QStringLiteral("1000000001")}));
+        TestSender carol(p.origin);
+        QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123"), QStringLiteral("Carol")));
+        carol.says({.recvUserID = QStringLiteral("1000000001")}, QStringLiteral("hello, we met at the lake"));
 
         const QString row = QStringLiteral("row ") + kCarolKey;
         QVERIFY2(waitUntil([&] { return alice.ask(row)["listed"].toBool(); }, 30000), qPrintable(alice.log()));

@@ -70,6 +70,16 @@ struct Side : NavApp {
         QVERIFY(waitUntil([&] { return v->isVisible(); }));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->entryRect(entry).center());
     }
+    // Bob's chat open, then his info page from its header (beside the chat or over it); null when
+    // either did not show.
+    PeerPage* openBobsPage() {
+        const QString key = "u:" + kBobID;
+        s->nav().openThread(*s->model().thread(key));
+        if (!waitUntil([&] { return home->chatOpen(); })) return nullptr;
+        detachTask(s->sidePages().openInfo(*s->model().thread(key)));
+        if (!waitUntil([&] { return shownKind() == u"PeerPage"; })) return nullptr;
+        return qobject_cast<PeerPage*>(shownPage());
+    }
     // The page shown over the home page (narrow) or in its right pane (wide).
     QWidget* shownPage() const {
         if (QWidget* top = nav.top(); top && top->property("pageKind").isValid()) return top;
@@ -276,11 +286,7 @@ private slots:
         Side w(width);
         QVERIFY(w.start());
         const QString key = "u:" + kBobID;
-        w.s->nav().openThread(*w.s->model().thread(key));
-        QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
-        detachTask(w.s->sidePages().openInfo(*w.s->model().thread(key)));
-        QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
-        auto* page = qobject_cast<PeerPage*>(w.shownPage());
+        PeerPage* page = w.openBobsPage();
         QVERIFY(page);
         QCOMPARE(page->findChild<ToneLabel*>(QStringLiteral("PeerName"))->plain(), QStringLiteral("Bob"));
         // A friend's page: remark, delete and block are offered.
@@ -299,11 +305,7 @@ private slots:
         Side w(1100);
         QVERIFY(w.start());
         const QString key = "u:" + kBobID;
-        w.s->nav().openThread(*w.s->model().thread(key));
-        QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
-        detachTask(w.s->sidePages().openInfo(*w.s->model().thread(key)));
-        QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
-        auto* page = qobject_cast<PeerPage*>(w.shownPage());
+        PeerPage* page = w.openBobsPage();
         QVERIFY(page);
         QAbstractButton* remark = nullptr;
         QVERIFY(waitUntil([&] { return (remark = page->findChild<QAbstractButton*>(QStringLiteral("PeerRemark"))) && remark->isVisible(); }));
