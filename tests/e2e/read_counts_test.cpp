@@ -4,9 +4,6 @@
 // switcher's) is what its own home would show: a group it left counts nothing there. Skipped when
 // no X server, xdotool or session bus is at hand.
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
 #include "test_sender.h"
 #include "two_apps.h"
 
@@ -15,20 +12,6 @@ using namespace qz::test;
 using namespace qz::test::two_apps;
 
 namespace {
-
-// Asks the devserver to mail a sign-in code for a new device and reads it from its log.
-QString askCode(Child& server, const QString& origin, const QString& email) {
-    const qsizetype seen = codesMailed(server, email);
-    QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/code/send")));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    req.setRawHeader("operationID", "e2e-code");
-    const QByteArray body = QByteArrayLiteral(R"({"email":")") + email.toUtf8() + QByteArrayLiteral(R"(","usedFor":2,"platform":5})");
-    QNetworkReply* reply = nam.post(req, body);
-    waitUntil([&] { return reply->isFinished(); }, 10000);
-    reply->deleteLater();
-    return mailedCode(server, email, seen);
-}
 
 qint64 chatsTab(const App& app) { return qint64(app.ask(QStringLiteral("counts"))["chats"].toDouble(-1)); }
 

@@ -37,19 +37,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-// Presses the action (last button) of the dialog shown over the page.
-bool pressDialogAction(HomePage& page) {
-    QPointer<KxDialog> shown;
-    const bool up = waitUntil([&] {
-        for (KxDialog* d : page.window()->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return !shown.isNull();
-    });
-    if (!up) return false;
-    QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
-    return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
-}
-
 struct Side : NavApp {
     explicit Side(int width) : NavApp(width) {}
     bool start() {
@@ -292,7 +279,7 @@ private slots:
         // A friend's page: remark, delete and block are offered.
         QVERIFY(waitUntil([&] { return page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")); }));
         QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")), Qt::LeftButton);
-        QVERIFY(pressDialogAction(*w.home));
+        QVERIFY(pressDialogAction(w.home->window()));
         QVERIFY(waitUntil([&] { return w.s->model().thread(key)->hidden(); }));
         QVERIFY(!w.s->model().activeKey());
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
