@@ -154,8 +154,6 @@ private slots:
         const TextMessage file = w.atBobWhere([](const TextMessage& m) { return m.mediaKind() == u"file"; });
         QCOMPARE(file.mediaName(), QStringLiteral("report.pdf"));
         QVERIFY(w.bobBox(file.clientMsgID()));
-        const auto at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
-        QVERIFY(at);
         // Pages are pushed on the rail's navigator.
         QzNavigator nav;
         nav.replaceTop(new QWidget, QStringLiteral("/home"));
@@ -167,6 +165,10 @@ private slots:
             const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
             return it && it->state == DownloadState::done;
         }));
+        // Found just before the click: the jump to the row eases in while the events run, so a
+        // place taken before the waits above may no longer be the row's.
+        const auto at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
+        QVERIFY(at);
         QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
         FilePage* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = nav.findChild<FilePage*>()) && page->isVisible(); }));
