@@ -469,8 +469,10 @@ private slots:
         QCOMPARE(store.maxSeq(conversation), 4001);
         QStringList kinds;
         for (const dev::MsgData& m : stored) kinds << QStringLiteral("%1 %2").arg(m.contentType).arg(QString::fromUtf8(m.content));
-        QCOMPARE(kinds, (QStringList{QStringLiteral("101 {\"content\":\"lost\"}"),
-                                     QStringLiteral("113 {\"content\":\"%1\",\"presence\":\"left\"}").arg(kAliceID)}));
+        // Compared as one text, so that a failure shows what was stored.
+        QCOMPARE(kinds.join(u'\n'), (QStringList{QStringLiteral("101 {\"content\":\"lost\"}"),
+                                                 QStringLiteral("113 {\"content\":\"%1\",\"presence\":\"left\"}").arg(kAliceID)})
+                                        .join(u'\n'));
     }
 
     // A resend long after the failure: 4,000 messages came after it. The copy, if the server
