@@ -103,6 +103,20 @@ private slots:
         QCOMPARE(failureOf(alice.badge()), L("朋友圈暂时打不开，请稍后再试"));
     }
 
+    // The session that made the client can end while a read is out: its answer, a refusal here,
+    // fails the read without reading anything of the gone client.
+    void answerOutlivingItsClient() {
+        MomentsWorld w;
+        auto alice = std::make_unique<MomentsApi>(w.session(dev::demo::kAlice));
+        dev::Fault slowRefusal = dev::Fault::error(1004, QStringLiteral("refused"));
+        slowRefusal.delayMs = 300;
+        w.srv()->setFault("/moments/badge", slowRefusal);
+        QCoro::Task<MomentBadge> badge = alice->badge();
+        QVERIFY(waitUntil([&] { return w.srv()->requestsTo("/moments/badge").size() == 1; }));
+        alice.reset();
+        QVERIFY(!failureOf(std::move(badge)).isEmpty());
+    }
+
     void timeLimits_data() {
         QTest::addColumn<bool>("create");
         QTest::addColumn<int>("limitMs");
