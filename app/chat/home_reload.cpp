@@ -289,6 +289,8 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         Q_EMIT chatGone(key, ChatGone::left);
     }
     missingGroups_ = missingNow;
+    // Left, removed or dismissed: the server's entry of the group tells which.
+    if (!gone.isEmpty()) detachTask(session_.groups().learnGone(gone));
     if (leftChanged || !session_.model().leftGroups().isEmpty()) {
         try {
             LocalStore::saveLeftGroups(me, session_.model().leftGroups().values());

@@ -172,7 +172,7 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
     if (m->serviceKind() == u"ttl") return ttlLine(m->text());
     if (m->isService()) return noticeLine(serviceNoticeLabel(*m));
     if (!m->mediaKind().isEmpty()) return prefixed(mediaRowLine(*m));
-    QString text = isAnnounceID(chat.id()) ? announceLine(m->text()) : m->text();
+    QString text = isAnnounceID(chat.id()) ? announceLine(m->text()) : ChatModel::isGreeting(*m) ? greetingLine(m->text()) : m->text();
     if (chat.isGroup() && text.contains(u'@') && !m->mentions().isEmpty()) {
         QList<QPair<QString, QString>> mentioned;
         for (const auto& [id, name] : m->mentions()) mentioned << qMakePair(id, name);

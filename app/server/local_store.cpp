@@ -493,7 +493,7 @@ QCoro::Task<void> LocalStore::forgetEverythingLocked() {
     const QList<SavedAccount> none;
     const std::optional<QString> noActive;
     co_await write(none, noActive);
-    static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.",
+    static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.", "mivora.gone.groups.",
                                            "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
                                            "mivora.code.sends"};
     QStringList doomed, sessions;

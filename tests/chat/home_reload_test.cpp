@@ -219,6 +219,33 @@ private slots:
         QCOMPARE(s.model().thread(key)->title(), QStringLiteral("读书会"));
     }
 
+    // Groups that leave the list: the server's entry of each tells a dismissed group (kept as gone,
+    // also after a restart) from one I left or was removed from, which still exists.
+    void dismissedGroupsAreKeptAsGone() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        ChatSession& s = *bob.session;
+        const QString dismissed = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        const QString left = await(alice.session->social().createGroup({kBobID}, QStringLiteral("登山队"))).groupID;
+        await(s.reloader().reload());
+        QVERIFY(s.model().thread("g:" + dismissed) && s.model().thread("g:" + left));
+        await(alice.session->social().dismissGroup(dismissed));
+        await(s.social().quitGroup(left));
+        await(s.reloader().reload());
+        await(s.reloader().reload());
+        QVERIFY(!s.model().thread("g:" + dismissed) && !s.model().thread("g:" + left));
+        QVERIFY2(waitUntil([&] { return s.groups().goneGroups().contains(dismissed); }), "a dismissed group is not known as gone");
+        QCOMPARE(w.requestsTo("/api/group/get_groups_info"), 1);
+        QVERIFY(!s.groups().goneGroups().contains(left));
+        // Asked once: later reloads ask nothing more.
+        await(s.reloader().reload());
+        QCOMPARE(w.requestsTo("/api/group/get_groups_info"), 1);
+
+        // Kept for the next start.
+        QCOMPARE(LocalStore::readGoneGroups(kBobID), QStringList{dismissed});
+    }
+
     // Requests waiting at the first reload never alert; a new pair alerts once; a request answered
     // and sent again by the same person does not alert again.
     void requestAlerts() {

@@ -11,6 +11,7 @@
 #include "base/person_color.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
+#include "chat/group_mentions.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
@@ -205,6 +206,34 @@ private slots:
         const Thread& theirs = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "b", 2, kStranger, "hi", 0, {})});
         QCOMPARE(b.s.listRows().rowPreview(theirs), QStringLiteral("%s Sam: hi"));
         qzApplyLang(QzLang::zh);
+    }
+
+    // A friend request's built-in greeting planted first in the chat is stored in the language it
+    // came in (the source language now, the sender's in older copies): the row and the bubble give
+    // it in the reader's; a greeting the requester typed, and an ordinary message, stay as written.
+    void greetingInTheReadersLanguage_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        const FriendRequest r{.fromUserID = kPeer, .toUserID = kMe, .createTime = 77};
+        const QString greet = People::greetId(r);
+        QTest::newRow("source language") << greet << QStringLiteral("申请添加您为好友") << QStringLiteral("wants to add you as a friend");
+        QTest::newRow("older Japanese copy") << greet << QStringLiteral("友達申請が届いています") << QStringLiteral("wants to add you as a friend");
+        QTest::newRow("from a group") << greet << QStringLiteral("来自群 Birds") << QStringLiteral("From group Birds");
+        QTest::newRow("typed greeting") << greet << QStringLiteral("我是 Carol") << QStringLiteral("我是 Carol");
+        QTest::newRow("ordinary message") << QStringLiteral("m1") << QStringLiteral("申请添加您为好友") << QStringLiteral("申请添加您为好友");
+    }
+    void greetingInTheReadersLanguage() {
+        QFETCH(QString, id);
+        QFETCH(QString, stored);
+        qzApplyLang(QzLang::en);
+        Sandbox b;
+        const Thread& t = b.put(kPeer, false, QStringLiteral("Ann"), {dm(id, 1000, stored)});
+        const QString row = b.s.listRows().rowPreview(t);
+        const QString bubble = b.s.mentions().mentionView(t, t.messages().first()).text;
+        qzApplyLang(QzLang::zh);
+        QTEST(row, "shown");
+        QTEST(bubble, "shown");
     }
 
     void channelChatsWithoutPosts() {
