@@ -165,10 +165,17 @@ private slots:
             const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
             return it && it->state == DownloadState::done;
         }));
-        // Found just before the click: the jump to the row eases in while the events run, so a
-        // place taken before the waits above may no longer be the row's.
-        const auto at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
-        QVERIFY(at);
+        // The row whole on screen and its place found just before the click: the timeline moves
+        // while the test waits (a jump eases in, rows are measured as they come near), so a place
+        // taken before a wait may lie beside the row, or off screen.
+        w.bobTimeline()->jumpTo(file.clientMsgID());
+        std::optional<QPointF> at;
+        QVERIFY(waitUntil([&] {
+            const auto box = w.bobTimeline()->bodyRect(file.clientMsgID());
+            if (!box || !QRectF(w.bobTimeline()->rect()).contains(*box)) return false;
+            at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
+            return at.has_value();
+        }));
         QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
         FilePage* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = nav.findChild<FilePage*>()) && page->isVisible(); }));
