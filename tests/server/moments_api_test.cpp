@@ -446,6 +446,9 @@ private slots:
         QVERIFY(link);
         QCOMPARE(link->site, QStringLiteral("mivora.test"));
         QVERIFY(!QZ_AWAIT(alice.link("https://unknown.test/")));
+        // The service counts writes by the minute: the minute stands still, or the writes could
+        // fall on both sides of its turn and stay under the limit in each.
+        FakeClock clock(Clock::now());
         QString failure;
         for (int i = 0; i < 100 && failure.isEmpty(); ++i)
             failure = failureOf(alice.setPrefs({{"strangers", true}}));
