@@ -454,7 +454,9 @@ private slots:
         QObject scope;
         QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &scope, [&](const dev::MsgData& m) {
             if (m.clientMsgID == failed.clientMsgID()) atStore = searches();
-            if (m.sendID == kAliceID) stored << m;
+            // From the resend on: the typing line announces Alice "here" again once the link is
+            // back, which may land just before it.
+            if (m.sendID == kAliceID && atStore >= 0) stored << m;
         });
         await(w.a->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return atStore >= 0; }));
