@@ -246,12 +246,14 @@ QCoro::Task<void> tokenRefused(QString token, TokenEnd end) {
         const QString email = it.key();
         const SavedAccount account = it.value()->account;
         st().retry.remove(email);
+        // Marked before the link's close is awaited: a wake or refresh meanwhile finds the account
+        // waiting for its user, where it would otherwise sign it in again with the saved password.
+        if (end != TokenEnd::expired) TokenRefusals::markSignInNeeded(email, end);
         co_await drop(email);
         if (end == TokenEnd::expired) {
             renewExpired(email, account);
             co_return;
         }
-        TokenRefusals::markSignInNeeded(email, end);
         st().unread.remove(email);
         publish();
         co_return;

@@ -192,9 +192,17 @@ QCoro::Task<void> ImGateway::close() {
     if (sock) {
         sock->disconnect(this);
         sock->close();
-        // The close handshake with a live peer is quick; a dead one must not hold us up.
-        if (sock && sock->state() != QAbstractSocket::UnconnectedState)
-            co_await qCoro(sock.data(), &GatewaySocket::disconnected, std::chrono::milliseconds(2000));
+        // The close handshake with a live peer is quick; a dead one must not hold us up. The close
+        // and the deadline settle one waiter that owns both connections: whichever comes second
+        // reaches nothing. (QCoro's own wait with a deadline queues the signal's call, which can
+        // land after the deadline ended the wait, on an awaiter already gone.)
+        if (sock && sock->state() != QAbstractSocket::UnconnectedState) {
+            Waiter closedOrLate;
+            track(&closedOrLate);
+            QObject::connect(sock, &GatewaySocket::disconnected, &closedOrLate, [&closedOrLate] { closedOrLate.finish(Waiter::State::done); });
+            QTimer::singleShot(2000, &closedOrLate, [&closedOrLate] { closedOrLate.finish(Waiter::State::timedOut); });
+            co_await closedOrLate.wait();
+        }
         if (sock) sock->deleteLater();
     }
     // A dial in flight ends now and is awaited: its coroutine must not resume on a deleted gateway.

@@ -63,12 +63,15 @@ QUrl MomentsApi::getUrl(const QString& path, const QList<std::pair<QString, QStr
 QString MomentsApi::segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 QCoro::Task<Json> MomentsApi::read(QUrl url, QByteArray verb, QByteArray body, qint64 timeoutMs) {
-    co_await TokenRefusals::settled(account_.token);
-    TokenRefusals::requireLive(account_.token);
+    // The client may be gone by the time an answer comes (its session ended): nothing of it is
+    // read after the first wait.
+    const QString token = account_.token;
+    co_await TokenRefusals::settled(token);
+    TokenRefusals::requireLive(token);
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");
     req.setRawHeader("operationID", QByteArray::number(Clock::now() * 1000));
-    req.setRawHeader("token", account_.token.toUtf8());
+    req.setRawHeader("token", token.toUtf8());
     const HttpResult r = co_await qzFetch(req, verb, body, timeoutMs);
     if (!r.ok) {
         const QString shown = friendlyError(r.errorText);
@@ -78,7 +81,7 @@ QCoro::Task<Json> MomentsApi::read(QUrl url, QByteArray verb, QByteArray body, q
     try {
         data = unwrap(r.body);
     } catch (const ChatApiException& e) {
-        TokenRefusals::note(account_.token, TokenRefusals::endOf(e.serverCode(), QString()));
+        TokenRefusals::note(token, TokenRefusals::endOf(e.serverCode(), QString()));
         throw;
     }
     co_return data;

@@ -15,6 +15,7 @@
 #include "chat/chat_core.h"
 #include "chat/home_store.h"
 #include "clock.h"
+#include "connect_wait.h"
 #include "dev_fixture.h"
 #include "im_store.h"
 #include "qz_test.h"
@@ -73,14 +74,7 @@ public:
         ImGateway& g = a.session->gateway();
         auto task = g.connect();
         if (!waitUntil([&g] { return g.isAlive(); })) return false;
-        clock->advance(1500);
-        // On a busy machine the attempt may end after that step and start its 1.5 s then: the
-        // clock moves on in small steps until the wait is over.
-        for (int i = 0; i < 100 && !task.isReady(); ++i) {
-            QTest::qWait(5);
-            if (!task.isReady()) clock->advance(100);
-        }
-        await(std::move(task));
+        finishConnect(*clock, task);
         return true;
     }
 

@@ -456,7 +456,9 @@ private slots:
         QObject scope;
         QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &scope, [&](const dev::MsgData& m) {
             if (m.clientMsgID == failed.clientMsgID()) atStore = searches();
-            if (m.sendID == kAliceID && !(m.contentType == 113 && m.content.contains("\"presence\":\"here\""))) stored << m;
+            // From the resend on, leaving out the typing line's "here": it announces Alice again
+            // whenever the link comes back, which may land just before or after the resend.
+            if (m.sendID == kAliceID && atStore >= 0 && !(m.contentType == 113 && m.content.contains("\"presence\":\"here\""))) stored << m;
         });
         await(w.a->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return atStore >= 0; }));
@@ -471,8 +473,10 @@ private slots:
         QCOMPARE(store.maxSeq(conversation), 4001);
         QStringList kinds;
         for (const dev::MsgData& m : stored) kinds << QStringLiteral("%1 %2").arg(m.contentType).arg(QString::fromUtf8(m.content));
-        QCOMPARE(kinds, (QStringList{QStringLiteral("101 {\"content\":\"lost\"}"),
-                                     QStringLiteral("113 {\"content\":\"%1\",\"presence\":\"left\"}").arg(kAliceID)}));
+        // Compared as one text, so that a failure shows what was stored.
+        QCOMPARE(kinds.join(u'\n'), (QStringList{QStringLiteral("101 {\"content\":\"lost\"}"),
+                                                 QStringLiteral("113 {\"content\":\"%1\",\"presence\":\"left\"}").arg(kAliceID)})
+                                        .join(u'\n'));
     }
 
     // A resend long after the failure: 4,000 messages came after it. The copy, if the server

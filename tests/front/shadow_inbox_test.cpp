@@ -169,7 +169,11 @@ private slots:
         QVERIFY(!ShadowInbox::watching(kBob));
         QCOMPARE(signInsOf(b.w, demo::kBob), before + 1);
         QCOMPARE(TokenRefusals::signInNeeded(kBob), TokenEnd::none);
-        QVERIFY(driveUntil(*b.w.clock, [&] { return relinked(kBob, second); }, 1000, 30));
+        // The minute ends: the renewal starts then, and its sign-in and link take the real time
+        // they take while the clock stands still.
+        QVERIFY(TokenRefusals::renewalWait(kBob) > 0);
+        b.w.clock->advance(TokenRefusals::renewalWait(kBob));
+        QVERIFY(waitUntil([&] { return relinked(kBob, second); }));
         QCOMPARE(signInsOf(b.w, demo::kBob), before + 2);
         QVERIFY(ShadowInbox::watching(kCarol));
     }

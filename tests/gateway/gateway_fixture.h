@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "clock.h"
+#include "connect_wait.h"
 #include "dev_fixture.h"
 #include "gateway/im_gateway.h"
 #include "im_gateway.h"
@@ -16,17 +17,6 @@
 #include "server/endpoints.h"
 
 namespace qz::test {
-
-// Ends connect()'s 1.5 s wait on the clock. The wait is armed a turn after the link is up (later
-// on a busy machine): after the first step the clock moves on in small ones until the task is done.
-inline void finishConnect(FakeClock& clock, QCoro::Task<void>& task) {
-    clock.advance(1500);
-    for (int i = 0; i < 100 && !task.isReady(); ++i) {
-        QTest::qWait(5);
-        if (!task.isReady()) clock.advance(100);
-    }
-    await(std::move(task));
-}
 
 struct GatewayWorld {
     std::unique_ptr<FakeClock> clock = std::make_unique<FakeClock>();

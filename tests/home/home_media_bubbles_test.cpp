@@ -154,8 +154,6 @@ private slots:
         const TextMessage file = w.atBobWhere([](const TextMessage& m) { return m.mediaKind() == u"file"; });
         QCOMPARE(file.mediaName(), QStringLiteral("report.pdf"));
         QVERIFY(w.bobBox(file.clientMsgID()));
-        const auto at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
-        QVERIFY(at);
         // Pages are pushed on the rail's navigator.
         QzNavigator nav;
         nav.replaceTop(new QWidget, QStringLiteral("/home"));
@@ -166,6 +164,17 @@ private slots:
         QVERIFY(waitUntil([&] {
             const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
             return it && it->state == DownloadState::done;
+        }));
+        // The row whole on screen and its place found just before the click: the timeline moves
+        // while the test waits (a jump eases in, rows are measured as they come near), so a place
+        // taken before a wait may lie beside the row, or off screen.
+        w.bobTimeline()->jumpTo(file.clientMsgID());
+        std::optional<QPointF> at;
+        QVERIFY(waitUntil([&] {
+            const auto box = w.bobTimeline()->bodyRect(file.clientMsgID());
+            if (!box || !QRectF(w.bobTimeline()->rect()).contains(*box)) return false;
+            at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
+            return at.has_value();
         }));
         QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
         FilePage* page = nullptr;

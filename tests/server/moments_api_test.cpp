@@ -103,6 +103,20 @@ private slots:
         QCOMPARE(failureOf(alice.badge()), L("朋友圈暂时打不开，请稍后再试"));
     }
 
+    // The session that made the client can end while a read is out: its answer, a refusal here,
+    // fails the read without reading anything of the gone client.
+    void answerOutlivingItsClient() {
+        MomentsWorld w;
+        auto alice = std::make_unique<MomentsApi>(w.session(dev::demo::kAlice));
+        dev::Fault slowRefusal = dev::Fault::error(1004, QStringLiteral("refused"));
+        slowRefusal.delayMs = 300;
+        w.srv()->setFault("/moments/badge", slowRefusal);
+        QCoro::Task<MomentBadge> badge = alice->badge();
+        QVERIFY(waitUntil([&] { return w.srv()->requestsTo("/moments/badge").size() == 1; }));
+        alice.reset();
+        QVERIFY(!failureOf(std::move(badge)).isEmpty());
+    }
+
     void timeLimits_data() {
         QTest::addColumn<bool>("create");
         QTest::addColumn<int>("limitMs");
@@ -432,6 +446,9 @@ private slots:
         QVERIFY(link);
         QCOMPARE(link->site, QStringLiteral("mivora.test"));
         QVERIFY(!QZ_AWAIT(alice.link("https://unknown.test/")));
+        // The service counts writes by the minute: the minute stands still, or the writes could
+        // fall on both sides of its turn and stay under the limit in each.
+        FakeClock clock(Clock::now());
         QString failure;
         for (int i = 0; i < 100 && failure.isEmpty(); ++i)
             failure = failureOf(alice.setPrefs({{"strangers", true}}));
