@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "base/detached_task.h"
+#include "base/person_color.h"
 #include "bridge/platform_bridge_io.h"
 #include "calls/call_page.h"
 #include "chat/call_session.h"
@@ -113,12 +114,13 @@ private slots:
         QVERIFY(waitUntil([&] { return v->isVisible(); }));
         const QString name = apps.bob->homeSession()->people().momentName(bobHub.badge().userID, bobHub.badge().nickname);
         QCOMPARE(name, QStringLiteral("Alice"));
-        // Her face: a colour disc of her name where she has no picture, beside the red dot.
+        // Her face: a disc in her colour (the one her row and header have, from her user ID) where
+        // she has no picture, beside the red dot.
         const QRect r = v->entryRect(FriendListView::moments);
         const QRectF face(r.width() - 36 - 30, r.center().y() - 15, 30, 30);
         const QImage img = v->viewport()->grab().toImage();
         const QColor at = img.pixelColor(QPoint(int(face.left()) + 4, int(face.center().y())));
-        const QColor want = Kx::avatarColor(name);
+        const QColor want = personColor(bobHub.badge().userID);
         QVERIFY2(qAbs(at.red() - want.red()) < 12 && qAbs(at.green() - want.green()) < 12 && qAbs(at.blue() - want.blue()) < 12,
                  qPrintable(at.name() + " " + want.name()));
 
