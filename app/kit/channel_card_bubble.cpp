@@ -111,6 +111,29 @@ void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, con
 }
 
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face, const QColor& color) {
+    if (face.isNull()) {
+        // The disc and its initial are drawn once per colour, letter and size: a chat's row is
+        // painted again with every frame of a burst.
+        const QString initial = Kx::initial(name);
+        const QFont font = Kx::font(0.72 * circle.width() / 2, 600);
+        const QString key = QStringLiteral("initialDisc:%1|%2|%3x%4|%5")
+                                .arg(color.rgba())
+                                .arg(initial)
+                                .arg(circle.width())
+                                .arg(circle.height())
+                                .arg(font.key());
+        kxPaintCached(p, circle, key, [&](QPainter& ip) {
+            const QRectF disc(QPointF(0, 0), circle.size());
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(color);
+            ip.drawEllipse(disc);
+            ip.setPen(Qt::white);
+            ip.setFont(font);
+            ip.drawText(disc, Qt::AlignCenter, initial);
+        });
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
