@@ -44,6 +44,14 @@ bool liveLinkUp(HomePage& page) {
     return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
 }
 
+// A backend of its own with Alice's page on it.
+struct LiveAlice {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    std::unique_ptr<HomePage> alice = liveSignedIn(srv, demo::kAlice);
+};
+
 } // namespace
 
 class ChatListLiveTest : public QObject {
@@ -124,10 +132,9 @@ private slots:
     }
 
     void linkBadgeFollowsTheGateway() {
-        StoreSandbox box;
-        dev::TestServer srv;
-        OriginScope origin{srv.origin()};
-        auto alice = liveSignedIn(srv, demo::kAlice);
+        LiveAlice live;
+        dev::TestServer& srv = live.srv;
+        HomePage* alice = live.alice;
         QVERIFY(liveLinkUp(*alice));
         LinkBadge* badge = alice->chatPane()->chatList()->header()->badge();
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }));
@@ -148,7 +155,7 @@ private slots:
         ImGateway& gateway = alice->homeSession()->gateway();
         QVERIFY(gateway.attempts() > 0);
         alice->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(alice.get()));
+        QVERIFY(QTest::qWaitForWindowActive(alice));
         QTest::mouseClick(badge, Qt::LeftButton);
         QCOMPARE(gateway.attempts(), 0);
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }, 20000));
@@ -159,10 +166,8 @@ private slots:
     // Put away (to the tray), the window shows none of the session's changes: its list, tabs and
     // settings follow once, when it shows again, not with every message of a burst.
     void hiddenWindowFollowsOnceShown() {
-        StoreSandbox box;
-        dev::TestServer srv;
-        OriginScope origin{srv.origin()};
-        auto alice = liveSignedIn(srv, demo::kAlice);
+        LiveAlice live;
+        HomePage* alice = live.alice.get();
         QVERIFY(liveLinkUp(*alice));
         HomeSession* s = alice->homeSession();
         ChatListView* list = alice->chatPane()->chatList()->view();
