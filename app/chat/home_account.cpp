@@ -9,7 +9,6 @@
 #include <QNetworkRequest>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <coroutine>
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
 
@@ -25,6 +24,7 @@
 #include "server/json_util.h"
 #include "server/local_store.h"
 #include "server/net_client.h"
+#include "server/server_clock.h"
 
 namespace qz {
 
@@ -71,26 +71,8 @@ QString plainCountry(const QString& raw) {
 }
 } // namespace
 
-// The lookup the callers of ten minutes share.
-struct HomeAccount::PlaceLookup {
-    bool done = false;
-    Place place;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish(Place p) {
-        place = std::move(p);
-        done = true;
-        for (auto h : std::exchange(waiters, {})) h.resume();
-    }
-    struct Awaiter {
-        PlaceLookup* lookup;
-        bool await_ready() const noexcept { return lookup->done; }
-        void await_suspend(std::coroutine_handle<> h) { lookup->waiters.push_back(h); }
-        void await_resume() const noexcept {}
-    };
-};
-
-HomeAccount::HomeAccount(ChatCore& session) : sessionAt_(Clock::now()), session_(session) {}
+HomeAccount::HomeAccount(ChatCore& session)
+    : sessionAt_(Clock::now()), sessionServerAt_(ServerClock::now().value_or(0)), session_(session) {}
 
 void HomeAccount::setHooks(Hooks h) { installed() = std::move(h); }
 void HomeAccount::resetHooksForTesting() { installed() = {}; }
@@ -302,8 +284,9 @@ QCoro::Task<HomeAccount::Place> HomeAccount::networkPlace() {
         placeLookup_ = lookup;
         detachTask(lookUpPlace(lookup));
     }
-    co_await PlaceLookup::Awaiter{lookup.get()};
-    co_return Place(lookup->place);
+    // The lookup the callers of ten minutes share.
+    Place place = co_await *lookup;
+    co_return place;
 }
 
 QCoro::Task<void> HomeAccount::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "base/shared_result.h"
 #include "chat/chat_gone.h"
 #include "server/account_guard.h"
 #include "server/local_store.h"
@@ -78,7 +79,8 @@ public:
     const AccountStanding& standing() const { return standing_; }
     const QHash<QString, AccountStanding>& peerStandings() const { return peerStandings_; }
     const QHash<QString, GroupHold>& groupHolds() const { return groupHolds_; }
-    // A password reset later than this ends the session.
+    // When the session began, on this computer's clock. A password reset later than this (read
+    // on the server's clock) ends the session.
     qint64 sessionAt() const { return sessionAt_; }
     // me and this device
     const QString& myName() const { return myName_; }
@@ -136,6 +138,7 @@ private:
     QHash<QString, AccountStanding> peerStandings_;
     QHash<QString, GroupHold> groupHolds_;
     qint64 sessionAt_ = 0;
+    qint64 sessionServerAt_ = 0;  // the same on the server's clock, when a reply had told it by then
     QString myName_;
     QString myBio_;
     QString myFace_;
@@ -155,13 +158,13 @@ private:
 
     ChatCore& session_;
     // the shared place lookup and when it started
-    struct PlaceLookup;
+    using PlaceLookup = SharedResult<Place>;
     QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
     std::shared_ptr<PlaceLookup> placeLookup_;
     qint64 placeAt_ = 0;
     // The read of my own standing in flight: the checks that start meanwhile (a kick makes two
     // at once) wait for its answer instead of asking again.
-    struct StandingRead;
+    using StandingRead = SharedResult<std::optional<AccountStanding>>;
     QCoro::Task<std::optional<AccountStanding>> readMyStanding(bool forKick);
     QCoro::Task<void> fetchMyStanding(std::shared_ptr<StandingRead> read);
     std::shared_ptr<StandingRead> standingRead_;

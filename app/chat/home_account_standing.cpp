@@ -18,6 +18,7 @@
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 #include "server/push_sync.h"
+#include "server/server_clock.h"
 
 namespace qz {
 
@@ -34,24 +35,6 @@ QString holdsText(const QHash<QString, GroupHold>& holds) {
 
 } // namespace
 
-struct HomeAccount::StandingRead {
-    bool done = false;
-    std::optional<AccountStanding> standing;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish(std::optional<AccountStanding> s) {
-        standing = std::move(s);
-        done = true;
-        for (auto h : std::exchange(waiters, {})) h.resume();
-    }
-    struct Awaiter {
-        StandingRead* read;
-        bool await_ready() const noexcept { return read->done; }
-        void await_suspend(std::coroutine_handle<> h) { read->waiters.push_back(h); }
-        void await_resume() const noexcept {}
-    };
-};
-
 QCoro::Task<std::optional<AccountStanding>> HomeAccount::readMyStanding(bool forKick) {
     std::shared_ptr<StandingRead> read = forKick && kickRead_ ? kickRead_ : standingRead_;
     if (!read) {
@@ -60,8 +43,8 @@ QCoro::Task<std::optional<AccountStanding>> HomeAccount::readMyStanding(bool for
         detachTask(fetchMyStanding(read));
     }
     if (forKick) kickRead_ = read;
-    co_await StandingRead::Awaiter{read.get()};
-    co_return std::optional<AccountStanding>(read->standing);
+    std::optional<AccountStanding> standing = co_await *read;
+    co_return standing;
 }
 
 QCoro::Task<void> HomeAccount::fetchMyStanding(std::shared_ptr<StandingRead> read) {
@@ -82,7 +65,8 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers, bool forKick) {
         Q_EMIT standingEnded(*mine);
         co_return;
     }
-    if (mine->reset > sessionAt_) {
+    // The reset time is the server's: this computer's clock may be minutes off either way.
+    if (ServerClock::wroteAfter(mine->reset, sessionServerAt_, sessionAt_)) {
         Q_EMIT passwordReset();
         co_return;
     }

@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "server/endpoints.h"
 #include "server/net_client.h"
+#include "server/server_clock.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -58,6 +59,8 @@ QCoro::Task<std::optional<AccountStanding>> AccountGuard::get(QString key, QStri
         const QByteArray none;
         const HttpResult r = co_await qzFetch(req, verb, none, kTimeoutMs);
         if (!r.ok) co_return std::nullopt;
+        // The reset time it brings is on the server's clock, which its Date tells.
+        ServerClock::note(r.headers);
         const auto reply = parseJson(r.body);
         if (!reply || !reply->is_object() || !okCode(*reply)) co_return std::nullopt;
         const auto data = reply->find("data");

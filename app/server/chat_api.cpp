@@ -182,17 +182,6 @@ QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
     co_return s;
 }
 
-namespace {
-// Whether the server's reset time lies after the saved sign-in, both on the server's clock: the
-// sign-in's own server time when its record has one, else its time here shifted by the offset of
-// the two clocks that the replies tell. A reset within the Date's second of the sign-in does not
-// count: a kick taken for a reset would take the account back from the other computer.
-bool resetSince(qint64 reset, const SavedSession& saved) {
-    const qint64 signedIn = saved.serverAt > 0 ? saved.serverAt : saved.at + ServerClock::offset().value_or(0);
-    return reset > signedIn + ServerClock::kResolutionMs;
-}
-} // namespace
-
 QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
     // An account whose sign-in another computer of the same kind took waits for its user: signing
     // in with the saved password would end that computer's sign-in, which would do the same.
@@ -215,9 +204,11 @@ QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
         if (worked && fresh) co_return s;
         if (!worked && TokenRefusals::of(saved->imToken) == TokenEnd::kicked) {
             // A password reset ends every token the same way: after one, the saved password is the
-            // one to try (the new one when the change was made here).
+            // one to try (the new one when the change was made here). The reset must lie after the
+            // saved sign-in on the server's clock: a kick taken for a reset would take the account
+            // back from the other computer.
             const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(email);
-            if (!standing || !resetSince(standing->reset, *saved)) {
+            if (!standing || !ServerClock::wroteAfter(standing->reset, saved->serverAt, saved->at)) {
                 TokenRefusals::markSignInNeeded(email, TokenEnd::kicked);
                 throw ended();
             }

@@ -31,6 +31,11 @@ std::optional<qint64> ServerClock::now() {
     return Clock::now() + *heldOffset();
 }
 
+bool ServerClock::wroteAfter(qint64 serverTime, qint64 serverAt, qint64 localAt) {
+    const qint64 moment = serverAt > 0 ? serverAt : localAt + offset().value_or(0);
+    return serverTime > moment + kResolutionMs;
+}
+
 std::optional<qint64> ServerClock::parseHttpDate(const QByteArray& value) {
     QDateTime t = QLocale::c().toDateTime(QString::fromLatin1(value.trimmed()), kHttpDateFormat);
     if (!t.isValid()) return std::nullopt;

@@ -24,6 +24,12 @@ public:
     static std::optional<qint64> offset();
     // The server's time now, when a reply has told the offset.
     static std::optional<qint64> now();
+    // Whether a time the server wrote (a password reset) lies after a moment of this program (a
+    // sign-in, a session's start), both on the server's clock: the moment's server time when it
+    // was known then (serverAt > 0), else its time here (localAt) shifted by the offset the
+    // replies tell now. A time within the Date's second of the moment does not count: the moment
+    // may read up to that much early, and a reset taken for a later one ends a session wrongly.
+    static bool wroteAfter(qint64 serverTime, qint64 serverAt, qint64 localAt);
 
     // An HTTP date (IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT") in ms since the epoch.
     static std::optional<qint64> parseHttpDate(const QByteArray& value);

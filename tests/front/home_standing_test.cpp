@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
+#include "server/account_guard.h"
 #include "server/device_label.h"
 #include "svc_api.h"
 #include "base/detached_task.h"
@@ -224,7 +225,7 @@ private slots:
         QTest::newRow("deleted, with a new reset too") << QStringLiteral("deleted") << qint64(5) << QStringLiteral("账号已注销");
         QTest::newRow("banned") << QStringLiteral("banned") << qint64(-1) << QStringLiteral("账号异常");
         QTest::newRow("reset at the session's start") << QStringLiteral("normal") << qint64(0) << QString();
-        QTest::newRow("reset 1 ms later") << QStringLiteral("normal") << qint64(1) << QStringLiteral("密码已修改");
+        QTest::newRow("reset a second later") << QStringLiteral("normal") << qint64(1000) << QStringLiteral("密码已修改");
         QTest::newRow("muted") << QStringLiteral("muted") << qint64(-1) << QString();
     }
     void standingEndsTheSession() {
@@ -256,6 +257,59 @@ private slots:
         // Ended: later checks do nothing.
         await(t.s->account().checkStanding(false));
         QCOMPARE(t.view.notices.size(), 1);
+    }
+
+    // The reset time is the server's: it is set against the session's start on the server's clock,
+    // however far this computer's clock is off. A reset before the start ends nothing; one after
+    // it ends the session. The start's server time is known from a reply before it (as after a
+    // sign-in), or else read from the offset the standing's own reply tells; known, it holds when
+    // this computer's clock is set right during the session.
+    void resetIsReadOnTheServersClock_data() {
+        QTest::addColumn<qint64>("serverAhead");       // the server's clock minus this computer's
+        QTest::addColumn<qint64>("resetAfterStart");   // on the server's clock
+        QTest::addColumn<bool>("heardBefore");
+        QTest::addColumn<bool>("setRight");
+        for (const bool heard : {true, false}) {
+            const char* how = heard ? "clock heard before the start" : "clock heard after it";
+            QTest::addRow("computer 10 min behind, reset before the start, %s", how)
+                << qint64(600000) << qint64(-5000) << heard << false;
+            QTest::addRow("computer 10 min ahead, reset after the start, %s", how)
+                << qint64(-600000) << qint64(5000) << heard << false;
+        }
+        QTest::newRow("computer 10 min behind set right during the session, reset before the start")
+            << qint64(600000) << qint64(-5000) << true << true;
+    }
+    void resetIsReadOnTheServersClock() {
+        QFETCH(qint64, serverAhead);
+        QFETCH(qint64, resetAfterStart);
+        QFETCH(bool, heardBefore);
+        QFETCH(bool, setRight);
+        SignedIn t(2);
+        t.w.srv->setClockOffset(serverAhead);
+        if (heardBefore) {
+            // A reply tells the server's clock; then the session starts, as after a sign-in.
+            QVERIFY(await(AccountGuard::ofUser(kBobID)));
+            t.w.closeSession(*t.alice);
+            t.alice = &t.w.open(demo::kAlice);
+            t.s = t.alice->session.get();
+            t.s->setView(&t.view);
+        }
+        const qint64 startOnServer = t.w.srv->now();
+        if (setRight) {
+            t.w.clock->setNow(Clock::now() + serverAhead);
+            t.w.srv->setClockOffset(0);
+        }
+        if (resetAfterStart > 0) t.w.clock->advance(resetAfterStart);
+        dev::svc::setStanding(t.w.srv.server(), kAliceID, QStringLiteral("normal"), 0, startOnServer + resetAfterStart);
+        await(t.s->account().checkStanding(false));
+        if (resetAfterStart < 0) {
+            QVERIFY(t.view.notices.isEmpty());
+            QVERIFY(!t.s->ended());
+            return;
+        }
+        QCOMPARE(t.view.notices.size(), 1);
+        QCOMPARE(t.view.notices[0].section(u'|', 0, 0), QStringLiteral("密码已修改"));
+        QVERIFY(t.s->ended());
     }
 
     // The server voids every session of an account whose password changes. Changed on this
