@@ -134,7 +134,7 @@ private slots:
     void linkBadgeFollowsTheGateway() {
         LiveAlice live;
         dev::TestServer& srv = live.srv;
-        HomePage* alice = live.alice;
+        HomePage* alice = live.alice.get();
         QVERIFY(liveLinkUp(*alice));
         LinkBadge* badge = alice->chatPane()->chatList()->header()->badge();
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }));
