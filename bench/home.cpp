@@ -37,7 +37,6 @@ constexpr qint64 kStart = 1767225600000LL;
 
 class NoView : public HomeView {
 public:
-    bool showing(const QString&) const override { return false; }
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };

@@ -14,7 +14,6 @@ inline constexpr qint64 kStart = 1767225600000LL;
 // A home screen nobody looks at: nothing shown, toasts dropped, every question answered no.
 class QuietHomeView : public HomeView {
 public:
-    bool showing(const QString&) const override { return false; }
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };

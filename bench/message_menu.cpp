@@ -23,7 +23,6 @@ constexpr int kMessages = 5000;
 
 class NoView : public HomeView {
 public:
-    bool showing(const QString&) const override { return false; }
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };

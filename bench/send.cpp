@@ -26,7 +26,6 @@ constexpr QSize kWindow(1100, 760);
 
 class NoView : public HomeView {
 public:
-    bool showing(const QString&) const override { return false; }
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };

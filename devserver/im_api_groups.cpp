@@ -206,6 +206,19 @@ void installGroups(DevServer& s) {
         return Reply::ok(data);
     });
 
+    // Any signed-in user may read any group's entry, member or not; a dismissed group keeps its
+    // entry with the dismissed status, and an ID the server does not know is left out.
+    s.route("POST", "/api/group/get_groups_info", Auth::Im, [&s](Request& r) {
+        const QStringList ids = strList(r.json, "groupIDs");
+        if (ids.isEmpty()) throw ApiError(Err::Args, {}, QStringLiteral("groupID is empty"));
+        Json list = Json::array();
+        for (const QString& id : ids)
+            if (groupStatus(s, id) >= 0) list.push_back(groupJson(s, id));
+        Json data = Json::object();
+        data["groupInfos"] = std::move(list);
+        return Reply::ok(data);
+    });
+
     s.route("POST", "/api/group/get_group_member_list", Auth::Im, [&s](Request& r) {
         const QString groupID = str(r.json, "groupID");
         requireMember(s, groupID, r.userID);

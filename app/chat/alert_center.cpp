@@ -153,7 +153,7 @@ void AlertCenter::raiseHeld(const QString& key) {
 void AlertCenter::raiseAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL,
                              const QString& faceName) {
     if (home_.foreground()) {
-        if (home_.showing(key)) return;
+        if (home_.reads().onScreen(key)) return;
         if (home_.mounted()) {
             home_.setState([&] { banner_ = AlertBanner{text, faceName, iconURL, key, title}; });
             // A newer banner of another chat stays; one of the same chat and title goes with this one.

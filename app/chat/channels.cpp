@@ -100,6 +100,14 @@ bool Channels::ownsChannel(const QString& channelID) const { return channels_.ow
 
 // ---- the sync
 
+std::shared_ptr<void> Channels::holdSubscribers() {
+    ++subscriberHolds_;
+    QPointer<Channels> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        if (self) --self->subscriberHolds_;
+    });
+}
+
 bool Channels::keepsChannels() const { return !channels_.channels().isEmpty(); }
 
 bool Channels::keepsChannel(const QString& channelID) const { return channels_.channels().contains(channelID); }

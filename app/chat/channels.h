@@ -55,6 +55,11 @@ public:
     QCoro::Task<void> syncChannelsWait();
     bool channelSyncRunning() const { return channelSyncRun_ != nullptr; }
     QCoro::Task<void> syncChannelsOnce();
+    // A page that shows a channel's subscribers (its count, the owner's list of them) is on
+    // screen: while the returned hold lives, the poll syncs the channels on every tick, so one who
+    // joins or leaves elsewhere reaches the page within a poll.
+    std::shared_ptr<void> holdSubscribers();
+    bool subscribersHeld() const { return subscriberHolds_ > 0; }
     // Any channel joined (the poll asks more often then), and that one joined.
     bool keepsChannels() const;
     bool keepsChannel(const QString& channelID) const;
@@ -155,6 +160,7 @@ private:
     // The sync pass running now, shared by everyone who waits for one.
     struct ChannelRun;
     std::shared_ptr<ChannelRun> channelSyncRun_;
+    int subscriberHolds_ = 0;
     static QCoro::Task<void> runChannelSync(QPointer<ChatCore> self, std::shared_ptr<ChannelRun> run);
     Timer* viewsTimer_ = nullptr;
     QString channelsText_;   // the cache text last written

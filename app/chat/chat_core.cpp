@@ -16,6 +16,7 @@
 #include "chat/inbound.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "server/message_text.h"
@@ -100,7 +101,7 @@ QString ChatCore::publicName(const QString& userID, const QString& senderName) c
     return userID;
 }
 
-bool ChatCore::viewing(const Thread& chat) const { return showing(chat.key()); }
+bool ChatCore::viewing(const Thread& chat) const { return reads_ && reads_->onScreen(chat.key()); }
 
 bool ChatCore::watching(const Thread& chat) const { return foreground_ && viewing(chat); }
 

@@ -65,8 +65,6 @@ public:
     bool isSavedThread(const Thread& chat) const { return model_.isSavedThread(chat); }
     // The open chat, or null.
     const Thread* active() const;
-    // Whether the chat with that key is the open one and on screen (the view-facing side knows).
-    virtual bool showing(const QString& key) const = 0;
     qint64 activity(const Thread& chat) const;
     // "HH:mm" in local time; "" below 1; a positive time below 10^12 is seconds.
     static QString clock(qint64 t);
@@ -101,7 +99,8 @@ public:
     // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
     // order, none empty and none `leaveOut`.
     QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
-    // On screen (whether or not the app is in front); on screen with the app in front.
+    // On screen (whether or not the app is in front); on screen with the app in front. Both read
+    // what the screen last said it shows (ReadCursors::setOnScreen).
     bool viewing(const Thread& chat) const override;
     bool watching(const Thread& chat) const;
     QString friendTitle(const QString& peer) const override;

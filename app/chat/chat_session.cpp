@@ -80,8 +80,6 @@ void ChatSession::toast(const QString& text) {
     if (mounted()) Q_EMIT toastAsked(text);
 }
 
-bool ChatSession::showing(const QString&) const { return false; }
-
 MomentsHub& ChatSession::moments() {
     if (!moments_) moments_ = makeMoments();
     return *moments_;

@@ -29,8 +29,6 @@ public:
     void setShown(bool shown) { shown_ = shown; }
     // Told to nobody without a screen (toastAsked carries it).
     void toast(const QString& text) override;
-    // No chat is on a screen without one.
-    bool showing(const QString& key) const override;
 
     // ---- life (chat_session.cpp)
     // The start-up: boot().

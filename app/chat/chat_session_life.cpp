@@ -16,6 +16,7 @@
 #include "chat/call_session.h"
 #include "chat/channels.h"
 #include "chat/group_rights.h"
+#include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
@@ -105,6 +106,8 @@ QCoro::Task<void> ChatSession::boot() {
     QPointer<ChatSession> self(this);
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.markGroupLeft(g);
+    groups().restoreGone(LocalStore::readGoneGroups(uid));
+    reloader().restoreMissing(LocalStore::readMissingGroups(uid));
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.markErased(p);
     people().restoreFriendNotices(LocalStore::readFriendNotices(uid));
     co_await store_->restoreLocal();
@@ -245,10 +248,13 @@ QCoro::Task<void> ChatSession::poll() {
     if (!self || !mounted()) co_return;
     ++channelTicks_;
     {
-        // A joined channel on screen syncs on every tick; its view counts at most every 15 s.
+        // A joined channel on screen, or a page of a channel's subscribers, syncs on every tick; its
+        // view counts at most every 15 s.
         const Thread* open = active();
         const bool shown = open && isChannelThread(*open) && viewing(*open);
-        if ((shown && channels().keepsChannel(open->id())) || channelTicks_ % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
+        if ((shown && channels().keepsChannel(open->id())) || channels().subscribersHeld() ||
+            channelTicks_ % (channels().keepsChannels() ? 2 : 8) == 0)
+            channels().syncChannels();
         if (shown && channels().channelOf(*open)) detachTask(channels().refreshViews(open->key()));
     }
     ++pollTicks_;

@@ -123,6 +123,9 @@ QCoro::Task<void> GroupMentions::loadMentionPool(QString groupID) {
 
 MentionView GroupMentions::mentionView(const Thread& chat, const TextMessage& message, bool lookup) {
     if (isAnnounceID(chat.id())) return MentionView{{}, {}, announceLine(message.text())};
+    // A friend request's built-in greeting is kept in the language it came in: each reader reads it
+    // in their own.
+    if (ChatModel::isGreeting(message)) return MentionView{{}, {}, greetingLine(message.text())};
     if (!chat.isGroup() || message.isService() || !message.text().contains(u'@')) return MentionView{{}, {}, message.text()};
     QList<QPair<QString, QString>> mentioned;
     const MentionMap& stored = message.mentions();

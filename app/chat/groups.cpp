@@ -245,6 +245,40 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
         co_await api->clearConversation(conversation);
     } catch (const ChatApiException&) {
     }
+    if (!self || !session_.mounted()) co_return;
+    const QStringList ids{groupID};
+    co_await learnGone(ids);
+}
+
+QCoro::Task<void> Groups::learnGone(QStringList groupIDs) {
+    QPointer<ChatCore> self(&session_);
+    groupIDs.removeIf([this](const QString& id) { return id.isEmpty() || gone_.contains(id); });
+    if (groupIDs.isEmpty()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    QList<GroupRoom> known;
+    try {
+        known = co_await api->groupsInfo(groupIDs);
+    } catch (const ChatApiException&) {
+        // Nothing learnt: the group may still be there.
+        co_return;
+    }
+    if (!self || !session_.mounted()) co_return;
+    QSet<QString> alive;
+    for (const GroupRoom& g : known)
+        if (g.status != SocialApi::kGroupDismissed) alive.insert(g.groupID);
+    bool learnt = false;
+    session_.setState([&] {
+        for (const QString& id : groupIDs)
+            if (!alive.contains(id) && !gone_.contains(id)) {
+                gone_.insert(id);
+                learnt = true;
+            }
+    });
+    if (!learnt) co_return;
+    try {
+        LocalStore::saveGoneGroups(session_.session().userID, gone_.values());
+    } catch (const std::exception&) {
+    }
 }
 
 // ---- what the reload, the member lists and the standing bring
@@ -256,6 +290,8 @@ bool Groups::applyReload(const QList<GroupRoom>& fetched) {
     QList<GroupRoom> next = fetched;
     for (GroupRoom& g : next)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
+    // A group listed again is there after all.
+    for (const GroupRoom& g : next) gone_.remove(g.groupID);
     if (next == groups_) return false;
     groups_ = std::move(next);
     return true;

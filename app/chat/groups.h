@@ -52,6 +52,13 @@ public:
     // The new group's first line, naming its creator and the members put in it.
     QCoro::Task<void> announceCreated(GroupRoom group, QStringList memberNames);
     QCoro::Task<void> leaveGroupLocal(QString groupID);
+    // Groups that left my list (I left, was removed, or the group was dismissed): the server's
+    // entry of each tells whether the group still exists. One dismissed, or unknown to the server,
+    // is kept as gone (an invitation card to it says so).
+    QCoro::Task<void> learnGone(QStringList groupIDs);
+    const QSet<QString>& goneGroups() const { return gone_; }
+    // The marks kept from before (the session's start).
+    void restoreGone(const QStringList& ids) { gone_ = QSet<QString>(ids.cbegin(), ids.cend()); }
     // Sends a service message to a group or a user, making the chat when missing, and stages the
     // echo without an alert. Throws GatewayException.
     QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
@@ -96,6 +103,7 @@ private:
     QHash<QString, QList<GroupMember>> rosters_;
     QSet<QString> canPin_;
     QSet<QString> rostered_;
+    QSet<QString> gone_;
     QHash<QString, QSet<QString>> groupMutes_;
     ChatCore& session_;
 };

@@ -341,6 +341,14 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     });
     goneExpected_.clear();
     missingAnswer_ = joined.answer;
+    // Kept with the account: a run that ends after one miss (a switch, a quit) must not make the
+    // next run's first miss a first one again, while the server's pulls still bring the group.
+    if (missingNow != missingGroups_) {
+        try {
+            LocalStore::saveMissingGroups(me, missingNow.values());
+        } catch (const std::exception&) {
+        }
+    }
     for (const QString& id : gone) {
         const QString key = threadKeyOf(id, true);
         ModelEdit::model(session_).dropThread(key);
@@ -350,6 +358,8 @@ bool HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         Q_EMIT chatGone(key, ChatGone::left);
     }
     missingGroups_ = missingNow;
+    // Left, removed or dismissed: the server's entry of the group tells which.
+    if (!gone.isEmpty()) detachTask(session_.groups().learnGone(gone));
     if (leftChanged || !session_.model().leftGroups().isEmpty()) {
         try {
             LocalStore::saveLeftGroups(me, session_.model().leftGroups().values());

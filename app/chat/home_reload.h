@@ -57,6 +57,9 @@ public:
     // The server said I was removed from the group: the next list without it ends its chat at
     // once (an ordinary absence waits for a second list).
     void expectGone(const QString& groupID) { goneExpected_.insert(groupID); }
+    // The groups the last list of an earlier run missed (kept with the account): the first list
+    // of this run that misses them too is their second in a row.
+    void restoreMissing(const QStringList& groupIDs) { missingGroups_ = QSet<QString>(groupIDs.cbegin(), groupIDs.cend()); }
     // Groups whose member names were looked at this session.
     const QSet<QString>& namingGroups() const { return namingGroups_; }
 

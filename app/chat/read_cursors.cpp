@@ -136,7 +136,7 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
         const Thread* listed = threadForConversation(it.key());
         Thread* chat = listed ? ModelEdit::model(session_).thread(listed->key()) : nullptr;
         // The chat on screen reads by itself; a cursor from elsewhere must not count it again.
-        if (!chat || session_.showing(chat->key())) continue;
+        if (!chat || onScreen(chat->key())) continue;
         const qint64 unreadBefore = chat->unread();
         if (ReadMarks::raiseReadSeq(*chat, it->hasReadSeq, session_.session().userID)) changed = true;
         if (unreadBefore >= 1 && chat->unread() == 0) cleared << chat->key();
@@ -149,6 +149,15 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
     if (session_.alertCenter().banner() && cleared.contains(session_.alertCenter().banner()->key)) session_.alertCenter().dismissBanner();
     if (!cleared.isEmpty()) emit session_.alertsCleared(cleared);
     session_.alertCenter().syncBadge();
+}
+
+void ReadCursors::setOnScreen(const QString& key) {
+    onScreen_ = key;
+    seeShownChat();
+}
+
+bool ReadCursors::onScreen(const QString& key) const {
+    return !key.isEmpty() && key == onScreen_ && session_.model().activeKey() == key;
 }
 
 void ReadCursors::seeShownChat() {
@@ -175,11 +184,22 @@ void ReadCursors::recountAppended(Thread& chat, const TextMessage& added) const 
 
 qint64 ReadCursors::otherUnread(const Thread& chat) const { return unreadTotal(chat.key()); }
 
+bool ReadCursors::countsInTotal(const Thread& chat) const {
+    return !chat.hidden() && !chat.muted() && !session_.channels().isChannelPreview(chat);
+}
+
 qint64 ReadCursors::unreadTotal(const QString& leaveOut) const {
     qint64 n = 0;
     session_.model().forEachThread([&](const Thread& t) {
-        if (!t.hidden() && !t.muted() && t.key() != leaveOut) n += std::max<qint64>(t.unread(), 0);
+        if (t.key() != leaveOut && countsInTotal(t)) n += std::max<qint64>(t.unread(), 0);
     });
+    return n;
+}
+
+qint64 ReadCursors::unreadAmong(const QList<const Thread*>& chats) const {
+    qint64 n = 0;
+    for (const Thread* t : chats)
+        if (t && countsInTotal(*t)) n += std::max<qint64>(t->unread(), 0);
     return n;
 }
 

@@ -47,12 +47,25 @@ public:
     QCoro::Task<void> applyCursors();
     // Its local half: the positions taken over, the alerts of chats now read taken down.
     void takeCursors(const QHash<QString, ReadCursor>& cursors);
-    // After a frame that found the open chat unread: read it when watched.
-    void seeShownChat();
-    // The unread total of the listed, unmuted chats other than that one.
+
+    // ---- the chat on screen: the screen says which one it shows; the data side reads only this
+    // record, never the screen, so no write waits on a widget.
+    // The chat with that key is on screen now, "" when none is: the open chat, not covered by a
+    // page, in a shown window, the app not locked. The screen says it whenever any of that may
+    // have changed. A chat on screen with unread messages while the app is in front is read.
+    void setOnScreen(const QString& key);
+    // The chat with that key is the open one and the screen last said it shows it.
+    bool onScreen(const QString& key) const;
+    // Whether a chat's unread count adds to the totals: listed (neither hidden nor a channel
+    // preview) and not muted. The badge, the tray, the Chats tab and the rail all count by it.
+    bool countsInTotal(const Thread& chat) const;
+    // The unread total of the chats that count, other than that one.
     qint64 otherUnread(const Thread& chat) const;
-    // The unread total of the listed, unmuted chats (but the one named), as the badges count it.
+    // The unread total of the chats that count (but the one named): the one number the badge, the
+    // tray, the Chats tab and the rail show.
     qint64 unreadTotal(const QString& leaveOut = {}) const;
+    // The same sum over some chats only (those a search of the list finds).
+    qint64 unreadAmong(const QList<const Thread*>& chats) const;
     // The other members' read positions of a group, from their profiles.
     QCoro::Task<void> loadSeen(QString groupID);
     // Group ID -> the other members' read positions (call the changes inside setState).
@@ -73,8 +86,12 @@ public:
 private:
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
+    // The open chat, unread and watched: read here and on the server.
+    void seeShownChat();
 
     ChatCore& session_;
+    // The key of the chat the screen last said it shows ("" for none).
+    QString onScreen_;
     QHash<QString, QList<Seen>> readers_;
     // thread key -> the highest read seq told to the other devices
     QHash<QString, qint64> toldRead_;

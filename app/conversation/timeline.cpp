@@ -282,7 +282,7 @@ void Timeline::resetRows() {
 
 bool Timeline::sameLook(const TimelineInputs& a, const TimelineInputs& b) {
     return a.roles == b.roles && a.mutedMembers == b.mutedMembers && a.namesKnown == b.namesKnown && a.selected.isEmpty() == b.selected.isEmpty() &&
-           a.blocked == b.blocked && a.replyOff == b.replyOff && a.channelViews == b.channelViews && a.lastReaction == b.lastReaction &&
+           a.blocked == b.blocked && a.replyOff == b.replyOff && a.channelViews == b.channelViews && a.goneGroups == b.goneGroups && a.lastReaction == b.lastReaction &&
            a.voice == b.voice && bool(a.onReply) == bool(b.onReply);
 }
 

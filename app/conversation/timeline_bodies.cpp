@@ -595,22 +595,17 @@ private:
 
 class InviteBody : public RowBody {
 public:
-    InviteBody(RowFacts f, GroupInvitePayload payload, std::optional<GroupCard> card, bool joined)
+    InviteBody(RowFacts f, GroupInvitePayload payload, std::optional<GroupCard> card, bool joined, bool gone)
         : f_(std::move(f)), pay_(std::move(payload)), card_(std::move(card)), joined_(joined) {
         const bool legacy = !card_ || (card_->code.isEmpty() && card_->ticket.isEmpty());
         const bool isPublic = !legacy && card_->isPublic;
-        const bool byMe = f_.mine;
-        if (legacy) header_ = byMe ? L(QStringLiteral("进群邀请")) : L(QStringLiteral("邀请你加入群聊"));
-        else if (isPublic) header_ = L(QStringLiteral("公开群"));
-        else header_ = byMe ? L(QStringLiteral("私有群邀请")) : L(QStringLiteral("邀请你加入私有群"));
+        const InviteLook look = inviteLook(f_.mine, legacy, isPublic, joined_, gone);
+        header_ = look.header;
+        button_ = look.button;
+        muted_ = look.muted;
         name_ = pay_.name.isEmpty() ? L(QStringLiteral("群聊")) : pay_.name;
         if (legacy) members_ = pay_.members < 1 ? L(QStringLiteral("群聊")) : countL(pay_.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
         else members_ = (isPublic ? L(QStringLiteral("公开群")) : L(QStringLiteral("私有群"))) + QStringLiteral(" · ") + countL(pay_.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
-        if (joined_) button_ = L(QStringLiteral("已加入，点开查看"));
-        else if (isPublic) button_ = L(QStringLiteral("加入群聊"));
-        else if (byMe) button_ = legacy ? L(QStringLiteral("等待对方确认")) : L(QStringLiteral("等待对方加入"));
-        else button_ = L(QStringLiteral("加入"));
-        muted_ = joined_ || (byMe && !isPublic);
     }
     const QString& header() const { return header_; }
     const QString& button() const { return button_; }
@@ -706,6 +701,21 @@ private:
 
 } // namespace
 
+InviteLook inviteLook(bool mine, bool legacy, bool isPublic, bool joined, bool gone) {
+    InviteLook look;
+    if (legacy) look.header = mine ? L(QStringLiteral("进群邀请")) : L(QStringLiteral("邀请你加入群聊"));
+    else if (isPublic) look.header = L(QStringLiteral("公开群"));
+    else look.header = mine ? L(QStringLiteral("私有群邀请")) : L(QStringLiteral("邀请你加入私有群"));
+    if (joined) look.button = L(QStringLiteral("已加入，点开查看"));
+    // Nobody joins a group that no longer exists, whoever sent the card.
+    else if (gone) look.button = L(QStringLiteral("这个群已经解散"));
+    else if (isPublic) look.button = L(QStringLiteral("加入群聊"));
+    else if (mine) look.button = legacy ? L(QStringLiteral("等待对方确认")) : L(QStringLiteral("等待对方加入"));
+    else look.button = L(QStringLiteral("加入"));
+    look.muted = joined || gone || (mine && !isPublic);
+    return look;
+}
+
 namespace TimelineBodySizes {
 
 qreal cardLimit(qreal width) { return std::max<qreal>(60, std::min(kCardMaxWidth, width - 36)); }
@@ -729,7 +739,8 @@ std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const 
     if (isGroupInvite(m)) {
         if (const auto payload = groupInvitePayload(m.text())) {
             const bool joined = in.isJoinedGroup && in.isJoinedGroup(payload->groupID);
-            return std::make_unique<InviteBody>(f, *payload, GroupCard::from(m.text()), joined);
+            const bool gone = !joined && in.goneGroups.contains(payload->groupID);
+            return std::make_unique<InviteBody>(f, *payload, GroupCard::from(m.text()), joined, gone);
         }
     }
     if (r.finalCall) return std::make_unique<CallBody>(f, *CallRecord::tryParse(m));

@@ -44,6 +44,16 @@ public:
 // installs at start; without one they read as their label.
 void setMediaBodyMaker(MediaBodyMaker maker);
 
+// A group invitation card's header, its button's text and whether the button looks muted: by
+// who sent it, its kind (legacy: neither code nor ticket), whether I am in the group, and whether
+// the group no longer exists.
+struct InviteLook {
+    QString header;
+    QString button;
+    bool muted = false;
+};
+InviteLook inviteLook(bool mine, bool legacy, bool isPublic, bool joined, bool gone);
+
 std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const TimelineInputs& in, bool dark, bool withAvatar);
 // A quick guess of a body's height, without shaping any text.
 qreal estimateBody(const TimelineModel& model, const TimelineRow& row, qreal width);

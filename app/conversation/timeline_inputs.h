@@ -36,6 +36,8 @@ struct TimelineInputs {
     bool blocked = false;
     bool replyOff = false;
     QHash<QString, qint64> channelViews;
+    // Groups that no longer exist (dismissed): an invitation card to one says so.
+    QSet<QString> goneGroups;
     QString lastReaction;         // message ID "|" emoji of the last live reaction
     qint64 lastReactionAt = 0;
     QStringList unreadMentions;   // newest first

@@ -172,7 +172,7 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
     if (m->serviceKind() == u"ttl") return ttlLine(m->text());
     if (m->isService()) return noticeLine(serviceNoticeLabel(*m));
     if (!m->mediaKind().isEmpty()) return prefixed(mediaRowLine(*m));
-    QString text = isAnnounceID(chat.id()) ? announceLine(m->text()) : m->text();
+    QString text = isAnnounceID(chat.id()) ? announceLine(m->text()) : ChatModel::isGreeting(*m) ? greetingLine(m->text()) : m->text();
     if (chat.isGroup() && text.contains(u'@') && !m->mentions().isEmpty()) {
         QList<QPair<QString, QString>> mentioned;
         for (const auto& [id, name] : m->mentions()) mentioned << qMakePair(id, name);
@@ -231,10 +231,10 @@ QList<Person> ChatListRows::filterFriends(const QString& query) const {
     return out;
 }
 
-TabCounts ChatListRows::tabCounts(const QList<const Thread*>& listed, int requests, const MomentBadge& moments) {
+TabCounts ChatListRows::tabCounts(const QList<const Thread*>& listed, int requests, const MomentBadge& moments) const {
     TabCounts c;
-    for (const Thread* t : listed)
-        if (t && !t->muted()) c.chats += std::max<qint64>(0, t->unread());
+    const ReadCursors& reads = session_.reads();
+    c.chats = session_.nav().listQuery().trimmed().isEmpty() ? reads.unreadTotal() : reads.unreadAmong(listed);
     c.friends = int(std::min<qint64>(std::max<qint64>(0, moments.unread), 1000000)) + std::max(0, requests);
     c.friendsDot = moments.posts > 0;
     return c;

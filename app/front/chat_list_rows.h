@@ -48,9 +48,10 @@ public:
     static QString linkLabel(LinkState link, bool syncing);
     // The friends matching a search (title or public ID in lower case, user ID as it is), in order.
     QList<Person> filterFriends(const QString& query) const;
-    // Chats tab: the unread of the listed, unmuted chats; friends tab: notices and requests, and
-    // a dot for new moments.
-    static TabCounts tabCounts(const QList<const Thread*>& listed, int requests, const MomentBadge& moments);
+    // Chats tab: the account's one unread total (ReadCursors::unreadTotal, as the badge and the
+    // tray show it), or while a search is typed the same sum over the chats listed; friends tab:
+    // notices and requests, and a dot for new moments.
+    TabCounts tabCounts(const QList<const Thread*>& listed, int requests, const MomentBadge& moments) const;
     // The row record of a chat, computed when missing or stale.
     const ChatRow& chatRow(const Thread& chat);
     // The chats whose rows changed, named while changed() is emitted.

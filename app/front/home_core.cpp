@@ -3,6 +3,7 @@
 #include "base/l10n.h"
 #include "chat/chat_model.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat/home_account.h"
 #include "chat/moments_hub.h"
 #include "front/chat_list_rows.h"
@@ -30,10 +31,7 @@ QCoro::Task<bool> HomeCore::confirm(QString title, QString message, QString acti
     co_return chosen;
 }
 
-bool HomeCore::showing(const QString& key) const {
-    if (key.isEmpty() || !model().activeKey() || *model().activeKey() != key || !view_) return false;
-    return view_->showing(key);
-}
+void HomeCore::tellOnScreen() { reads().setOnScreen(view_ && mounted() ? view_->onScreen() : QString()); }
 
 QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString action) {
     const QString act = action.isEmpty() ? L(QStringLiteral("删除")) : action;
@@ -54,7 +52,11 @@ QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString ac
     co_return self && mounted();
 }
 
-void HomeCore::settleTurn(const QStringList& changed) { listRows().settleRows(changed); }
+void HomeCore::settleTurn(const QStringList& changed) {
+    listRows().settleRows(changed);
+    // What the turn changed in the navigation reaches the record of the chat on screen.
+    tellOnScreen();
+}
 
 std::unique_ptr<MomentsHub> HomeCore::makeMoments() {
     QPointer<HomeCore> self(this);

@@ -38,7 +38,9 @@ public:
     // only when both are confirmed and the session is still shown.
     QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
                                    bool danger);
-    bool showing(const QString& key) const override;
+    // Tells the data side which chat the screen shows now (ReadCursors::setOnScreen): called
+    // whenever that may have changed (the navigation, the window, the pages over it, the lock).
+    void tellOnScreen();
 
 protected:
     HomeCore(Session session, HomeView* view, QObject* parent);

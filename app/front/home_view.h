@@ -25,9 +25,10 @@ namespace qz {
 class HomeView {
 public:
     virtual ~HomeView() = default;
-    // Whether the chat with that thread key is on screen (panes, side pages and covering routes
-    // taken into account).
-    virtual bool showing(const QString& key) const = 0;
+    // The thread key of the chat on screen, "" for none (panes, side pages, covering routes, a
+    // hidden window and the lock taken into account). Read only when the screen or the navigation
+    // changed, to tell the data side (HomeCore::tellOnScreen), never in the middle of a write.
+    virtual QString onScreen() const { return {}; }
     virtual void toast(const QString& text) = 0;
     // The kit's confirm dialog; whether the action was chosen.
     virtual QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) = 0;

@@ -25,6 +25,7 @@
 #include "front/composer.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
+#include "chat/read_cursors.h"
 #include "front/side_pages.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
@@ -107,6 +108,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
         chatShown_ = true;
         if (chat.isGroup() && !keepTab && layerFrom_ != QLatin1String("groups")) tab_ = 0;
     });
+    session_.tellOnScreen();
     if (const Thread* t = session_.model().thread(k)) session_.reads().markSeen(*t);
     bridgeClearAlerts(k);
     session_.alertCenter().syncBadge();
@@ -217,6 +219,7 @@ void Navigation::leaveChat() {
             if (two) side_ = layerChannels_ ? SidePage::channels : SidePage::groups;
         }
     });
+    session_.tellOnScreen();
     session_.presence().tickPresence(false);
     if (clears) session_.remember();
 }
@@ -230,6 +233,7 @@ void Navigation::closeChat() {
         chatShown_ = false;
         session_.chats().setActive(std::nullopt);
     });
+    session_.tellOnScreen();
     session_.presence().tickPresence(false);
     session_.remember();
 }
@@ -336,6 +340,7 @@ void Navigation::swipeBack() {
         session_.composer().closeEmoji();
         chatShown_ = false;
     });
+    session_.tellOnScreen();
     session_.presence().tickPresence(false);
 }
 
@@ -430,13 +435,8 @@ void Navigation::railBack() {
 }
 
 int Navigation::railChatsUnread() const {
-    qint64 sum = 0;
-    session_.model().forEachThread([&](const Thread& t) {
-        if (t.hidden() || t.muted()) return;
-        if (chatShown_ && session_.model().activeKey() == t.key()) return;
-        sum += std::max<qint64>(t.unread(), 0);
-    });
-    return int(std::min<qint64>(sum, 1000000));
+    const QString shown = chatShown_ ? session_.model().activeKey().value_or(QString()) : QString();
+    return int(std::min<qint64>(session_.reads().unreadTotal(shown), 1000000));
 }
 
 QList<Navigation::RailChat> Navigation::railRecents() {
@@ -486,6 +486,7 @@ void Navigation::railAllChats() {
         chatShown_ = false;
         tab_ = 0;
     });
+    session_.tellOnScreen();
     session_.presence().tickPresence(false);
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -78,6 +79,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     // the app comes to the front.
     connect(&AppLock::instance(), &AppLock::changed, this, [this, wasLocked = AppLock::instance().locked()]() mutable {
         const bool locked = std::exchange(wasLocked, AppLock::instance().locked());
+        home_->tellOnScreen();
         if (!locked || wasLocked || !home_->mounted()) return;
         if (const Thread* open = home_->active(); open && home_->watching(*open)) home_->reads().readOpenChat();
         home_->presence().tickPresence(true);
@@ -134,6 +136,12 @@ void HomePage::showEvent(QShowEvent* event) {
     FramePacer::pace(window());
     ViewTurn::of(home_)->setWindow(window());
     QWidget::showEvent(event);
+    home_->tellOnScreen();
+}
+
+void HomePage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    home_->tellOnScreen();
 }
 
 HomePage::~HomePage() {
@@ -149,11 +157,11 @@ HomePage::~HomePage() {
     HomeSession::retire(home_);
 }
 
-bool HomePage::showing(const QString& key) const {
+QString HomePage::onScreen() const {
     // Behind the lock screen no chat is on screen: nothing is read, and no friend is told or
     // asked about presence.
-    return chatOpen() && !key.isEmpty() && home_->model().activeKey() == key && isVisible() && !pageCovers() &&
-           !AppLock::instance().locked();
+    if (!chatOpen() || !isVisible() || pageCovers() || AppLock::instance().locked()) return {};
+    return *home_->model().activeKey();
 }
 
 bool HomePage::inFront() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }

@@ -153,7 +153,7 @@ protected:
 
 private:
     // HomeView
-    bool showing(const QString& key) const override;
+    QString onScreen() const override;
     bool inFront() const override;
     void toast(const QString& text) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
@@ -252,6 +252,7 @@ private:
     static QCoro::Task<void> addAccount(QPointer<HomePage> self);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     const Session session_;
     const AddAccount onAddAccount_;

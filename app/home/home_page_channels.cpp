@@ -115,12 +115,14 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     };
     auto* page = new ChannelInfoPage(ChannelApi(session_), s->socialApi(), channel, onChange, onShare, onSubscriber);
     page->setObjectName(QStringLiteral("channel-info-") + channel.id);
-    // Subscribers who join or leave elsewhere reach the page with the next channel sync.
+    // Subscribers who join or leave elsewhere reach the page with the next channel sync, which
+    // runs on every poll while the owner's page (and the subscriber list it opens) is there.
     const QString channelID = channel.id;
     connect(s, &ChatCore::changed, page, [session, page, channelID] {
         if (!session) return;
         if (const ChannelInfo* c = session->channels().channelState().of(channelID)) page->followCount(c->subs);
     });
+    if (channel.mine()) connect(page, &QObject::destroyed, s, [hold = s->channels().holdSubscribers()] {});
     // The page lies in a navigator (the right pane's or the app's): closing pops it with its
     // result, which the session's info-page handling takes from there.
     connect(page, &ChannelInfoPage::closed, page, [page](std::optional<ChannelPageResult> r) {

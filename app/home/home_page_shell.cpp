@@ -197,11 +197,9 @@ void HomePage::buildShell() {
     push_->setChild(chat_);
     slide_->onBack = [this] { home_->nav().swipeBack(); };
     QzRail::instance().attach(this);
-    // After every frame that follows a change of the session or of the routes: the open chat,
-    // back on screen with unread messages (a side page, a route or a settings page gone), is read.
-    connect(&QzRail::instance(), &QzRail::changed, this, [this] {
-        if (const Thread* open = home_->active(); open && open->unread() > 0) home_->reads().seeShownChat();
-    });
+    // After every change of the session or of the routes: the data side learns whether the open
+    // chat is on screen (a page pushed over it or gone), and reads it when it came back unread.
+    connect(&QzRail::instance(), &QzRail::changed, this, [this] { home_->tellOnScreen(); });
     keys_ = new DeskKeys(this);
     qApp->installEventFilter(keys_);
     focus_ = new FocusKeeper(this, [this]() -> QWidget* {
@@ -251,7 +249,11 @@ QzPane HomePage::pane() const { return QzPane::from(QSizeF(size()), features_); 
 
 bool HomePage::twoPanes() const { return pane().split; }
 
-void HomePage::resizeEvent(QResizeEvent*) { syncPanes(); }
+void HomePage::resizeEvent(QResizeEvent*) {
+    syncPanes();
+    // One pane or two decides whether the open chat shows beside the list.
+    home_->tellOnScreen();
+}
 
 void HomePage::onSessionChanged() {
     syncPanes();

@@ -708,7 +708,7 @@ void Pane::recount() {
         for (const QString& k : keys)
             if (const Thread* t = session_->model().thread(k)) listed << t;
     }
-    tabs_->set(tab(), ChatListRows::tabCounts(listed, int(session_->people().requests().size()), moments_));
+    tabs_->set(tab(), session_->listRows().tabCounts(listed, int(session_->people().requests().size()), moments_));
 }
 
 void Pane::restyle() {

@@ -287,6 +287,7 @@ void OpenChat::rebuild() {
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { detachTask(s->joins().openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };
+    ti.goneGroups = s->groups().goneGroups();
     ti.onOpenMedia = [s](const TextMessage& m) { detachTask(s->sidePages().openMedia(m)); };
     // Voice messages play through the account's one player, keyed by their URL.
     const VoicePlayback& player = s->voicePlayback();

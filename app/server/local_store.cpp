@@ -493,8 +493,8 @@ QCoro::Task<void> LocalStore::forgetEverythingLocked() {
     const QList<SavedAccount> none;
     const std::optional<QString> noActive;
     co_await write(none, noActive);
-    static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.",
-                                           "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
+    static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.", "mivora.gone.groups.",
+                                           "mivora.missing.groups.", "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
                                            "mivora.code.sends"};
     QStringList doomed, sessions;
     for (const QString& key : prefs().keys()) {

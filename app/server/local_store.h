@@ -128,6 +128,11 @@ public:
     static QStringList readErasedPeers(const QString& uid);
     static void saveLeftGroups(const QString& uid, const QStringList& ids);
     static QStringList readLeftGroups(const QString& uid);
+    // Groups the server says no longer exist (dismissed): a card inviting to one says so.
+    static void saveGoneGroups(const QString& uid, const QStringList& ids);
+    static QStringList readGoneGroups(const QString& uid);
+    static void saveMissingGroups(const QString& uid, const QStringList& ids);
+    static QStringList readMissingGroups(const QString& uid);
     static void saveFriendNotices(const QString& uid, const QStringList& keys);
     static QStringList readFriendNotices(const QString& uid);
     static void saveDeviceJoinedAt(const QString& uid, qint64 ms);

@@ -40,6 +40,13 @@ QStringList LocalStore::readErasedPeers(const QString& uid) { return readList(QS
 
 void LocalStore::saveLeftGroups(const QString& uid, const QStringList& ids) { keyStore().setStringList(QStringLiteral("mivora.left.groups.") + uid, ids); }
 QStringList LocalStore::readLeftGroups(const QString& uid) { return readList(QStringLiteral("mivora.left.groups.") + uid); }
+void LocalStore::saveGoneGroups(const QString& uid, const QStringList& ids) { keyStore().setStringList(QStringLiteral("mivora.gone.groups.") + uid, ids); }
+QStringList LocalStore::readGoneGroups(const QString& uid) { return readList(QStringLiteral("mivora.gone.groups.") + uid); }
+
+void LocalStore::saveMissingGroups(const QString& uid, const QStringList& ids) {
+    keyStore().setStringList(QStringLiteral("mivora.missing.groups.") + uid, ids);
+}
+QStringList LocalStore::readMissingGroups(const QString& uid) { return readList(QStringLiteral("mivora.missing.groups.") + uid); }
 
 void LocalStore::saveFriendNotices(const QString& uid, const QStringList& keys) {
     keyStore().setStringList(QStringLiteral("mivora.friend.notice.") + uid, keys);

@@ -135,6 +135,10 @@ public:
         quint64 answer = 0;
     };
     QCoro::Task<JoinedGroups> joinedGroups();
+    // The groups as the server keeps them, joined or not (a dismissed group keeps its entry with
+    // the dismissed status); groups it does not know are left out.
+    QCoro::Task<QList<GroupRoom>> groupsInfo(QStringList groupIDs);
+    static constexpr int kGroupDismissed = 2;
     QCoro::Task<QList<GroupMember>> members(QString groupID);
     QCoro::Task<QList<GroupMember>> allMembers(QString groupID);
     QCoro::Task<void> setGroupInfo(QString groupID, GroupInfoSet info);

@@ -288,7 +288,8 @@ QCoro::Task<void> SocialApi::addFriend(QString userID, QString greeting) {
     if (target->addPolicy == QLatin1String("closed")) throw ChatApiException(L(QStringLiteral("对方拒绝好友申请")));
     co_await clearFriendBreak(id);
     QString msg = greeting.trimmed();
-    if (msg.isEmpty()) msg = L(QStringLiteral("申请添加您为好友"));
+    // Sent to the other side: the built-in greeting goes in the source language.
+    if (msg.isEmpty()) msg = storeL(QStringLiteral("申请添加您为好友"));
     Json body = Json::object();
     body["fromUserID"] = js(session.userID);
     body["toUserID"] = js(id);

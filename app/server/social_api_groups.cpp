@@ -46,6 +46,19 @@ QCoro::Task<SocialApi::JoinedGroups> SocialApi::joinedGroups() {
     co_return out;
 }
 
+QCoro::Task<QList<GroupRoom>> SocialApi::groupsInfo(QStringList groupIDs) {
+    QList<GroupRoom> out;
+    if (groupIDs.isEmpty()) co_return out;
+    Json ids = Json::array();
+    for (const QString& id : groupIDs) ids.push_back(js(id));
+    Json body = Json::object();
+    body["groupIDs"] = std::move(ids);
+    const QString route = QStringLiteral("/group/get_groups_info");
+    const Json reply = co_await im(route, body);
+    for (const Json& e : mapList(reply, {"groupInfos"})) out.append(groupFrom(e));
+    co_return out;
+}
+
 QCoro::Task<SocialApi::MemberPage> SocialApi::memberPage(QString groupID, int pageNumber, int pageSize) {
     Json body = Json::object();
     body["groupID"] = js(groupID);

@@ -8,6 +8,7 @@
 
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat_fixture.h"
 #include "chat/home_history.h"
 #include "home_fixture.h"
@@ -208,7 +209,7 @@ private slots:
         const QString conv = seedDirect(w, kAliceID, kBobID, 200);
         if (!deleted.isEmpty()) dev::ImStore::of(w.srv.server()).deleteForUser(kBobID, conv, deleted);
         Account& bob = w.open(demo::kBob);
-        bob.view.shownKey = "u:" + kAliceID;
+        bob.session->reads().setOnScreen("u:" + kAliceID);
         Thread& chat = openWith(bob, "u:" + kAliceID, conv, loaded);
         w.srv->clearLog();
         for (const auto& [seq, older, answer] : asks) QCOMPARE(await(bob.session->history().loadNeighbor(seq, older)), answer);

@@ -89,7 +89,7 @@ private slots:
         QFETCH(bool, restart);
         SessionWorld w;
         Account* bob = &w.open(demo::kBob);
-        bob->view.shownKey = "u:" + kCarolID;
+        bob->session->reads().setOnScreen("u:" + kCarolID);
         QString groupID;
         if (group) groupID = await(bob->session->social().createGroup({kAliceID}, QStringLiteral("读书会"))).groupID;
         const QString key = group ? "g:" + groupID : "u:" + kAliceID;
@@ -105,7 +105,7 @@ private slots:
             w.closeSession(*bob);
             pushFromAlice(w, 2000, groupID, made);
             bob = &w.open(demo::kBob);
-            bob->view.shownKey = "u:" + kCarolID;
+            bob->session->reads().setOnScreen("u:" + kCarolID);
             QCOMPARE(chatOf(*bob, key)->readSeq(), readAt);
             await(bob->session->history().pullHistory(true));
         } else {
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(s.model().thread(group)->unread(), 1);
         // The group is on screen here with the app behind: shown, not read.
         s.lifeChanged(false);
-        bob.view.shownKey = group;
+        bob.session->reads().setOnScreen(group);
         ModelEdit::model(s).setActiveKey(group);
         await(bob2.session->reads().markSeen(direct));
         await(bob2.session->reads().markSeen(group));
@@ -294,12 +294,16 @@ private slots:
         QCOMPARE(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq"), cursorReads);
     }
 
-    // The open chat read as it shows (in front only); the others' unread total leaves it out.
-    void shownChatIsRead() {
+    // The screen says which chat it shows (setOnScreen) and the data side reads only that. A
+    // chat that comes on screen with the app in front is read, here and on the server; while it
+    // shows, what arrives is read as it comes. With the app behind, a page over it or the window
+    // hidden, it counts; so does a chat the record names that is no longer the open one.
+    void onScreenChatIsRead() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         ChatSession& s = *bob.session;
         const QString key = "u:" + kAliceID;
+        const auto arrives = [&](const QString& id, qint64 seq) { s.setState([&] { s.inbound().stage(fromAlice(id, seq), false); }); };
         s.setState([&] {
             s.inbound().stage(fromAlice("a", 3), false);
             s.inbound().stage(TextMessage({.clientMsgID = "c", .sendID = kCarolID, .recvID = kBobID, .text = "c",
@@ -307,25 +311,37 @@ private slots:
                     false);
         });
         ModelEdit::model(s).setActiveKey(key);
-        bob.view.shownKey = key;
         Thread* chat = ModelEdit::model(s).thread(key);
         QCOMPARE(s.reads().otherUnread(*chat), 1);
-        // In the background: not read.
+        // In the background: on screen, not read.
         s.lifeChanged(false);
-        s.reads().seeShownChat();
+        s.reads().setOnScreen(key);
+        QVERIFY(s.viewing(*chat) && !s.watching(*chat));
         QCOMPARE(chat->unread(), 1);
         // Back in front while a page covers the chat: still not.
-        bob.view.shownKey.clear();
+        s.reads().setOnScreen({});
         s.lifeChanged(true);
-        s.reads().seeShownChat();
         QCOMPARE(chat->unread(), 1);
         // The page goes and the chat shows again: read.
         w.srv->clearLog();
-        bob.view.shownKey = key;
-        s.reads().seeShownChat();
+        s.reads().setOnScreen(key);
         QCOMPARE(chat->unread(), 0);
         QCOMPARE(chat->readSeq(), 3);
         QVERIFY(waitUntil([&] { return markings(w).size() >= 1; }));
+        // On screen, what arrives is read as it comes.
+        arrives("b", 4);
+        QCOMPARE(chat->unread(), 0);
+        QCOMPARE(chat->readSeq(), 4);
+        // The window hidden: what arrives counts, until the chat shows again.
+        s.reads().setOnScreen({});
+        arrives("d", 5);
+        QCOMPARE(chat->unread(), 1);
+        s.reads().setOnScreen(key);
+        QCOMPARE(chat->unread(), 0);
+        // Another chat opened, the screen not told yet: the one left counts what arrives.
+        ModelEdit::model(s).setActiveKey("u:" + kCarolID);
+        arrives("e", 6);
+        QCOMPARE(chat->unread(), 1);
     }
 
     // The other members' read positions of a group, from their profiles; mine is left out.

@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
+#include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "chat/groups.h"
 #include "chat/model_edit.h"
@@ -240,6 +241,97 @@ private slots:
         await(s.reloader().reload());
         QVERIFY(!s.model().leftGroups().contains(groupID));
         QCOMPARE(s.model().thread(key)->title(), QStringLiteral("读书会"));
+    }
+
+    // Groups that leave the list: the server's entry of each tells a dismissed group (kept as gone,
+    // also after a restart) from one I left or was removed from, which still exists.
+    void dismissedGroupsAreKeptAsGone() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        ChatSession& s = *bob.session;
+        const QString dismissed = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        const QString left = await(alice.session->social().createGroup({kBobID}, QStringLiteral("登山队"))).groupID;
+        await(s.reloader().reload());
+        QVERIFY(s.model().thread("g:" + dismissed) && s.model().thread("g:" + left));
+        await(alice.session->social().dismissGroup(dismissed));
+        await(s.social().quitGroup(left));
+        await(s.reloader().reload());
+        await(s.reloader().reload());
+        QVERIFY(!s.model().thread("g:" + dismissed) && !s.model().thread("g:" + left));
+        QVERIFY2(waitUntil([&] { return s.groups().goneGroups().contains(dismissed); }), "a dismissed group is not known as gone");
+        QCOMPARE(w.requestsTo("/api/group/get_groups_info"), 1);
+        QVERIFY(!s.groups().goneGroups().contains(left));
+        // Asked once: later reloads ask nothing more.
+        await(s.reloader().reload());
+        QCOMPARE(w.requestsTo("/api/group/get_groups_info"), 1);
+
+        // Kept for the next start.
+        QCOMPARE(LocalStore::readGoneGroups(kBobID), QStringList{dismissed});
+    }
+
+    // A group Bob left here, left on another device or was removed from, while his session ran
+    // (it ended after one list without the group, which alone ends nothing): what is said there
+    // afterwards (the server keeps the conversation in his pulls) must not bring it back when his
+    // account starts again (a restart, a switch back to him). No turn of that start counts it in
+    // the group or the badge; once the start read the list, the group is gone.
+    void leftGroupStaysGoneAtTheNextStart_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("left here") << QStringLiteral("here");
+        QTest::newRow("left on another device") << QStringLiteral("elsewhere");
+        QTest::newRow("removed by the owner") << QStringLiteral("removed");
+    }
+    void leftGroupStaysGoneAtTheNextStart() {
+        QFETCH(QString, how);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account* bob = &w.open(demo::kBob, false);
+        const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        const QString key = "g:" + groupID;
+        int said = 0;
+        const auto aliceSays = [&](int n) {
+            ++said;
+            seedTexts(w.srv.server(), {.from = kAliceID, .groupID = groupID, .count = n,
+                                       .id = QStringLiteral("said-%1-").arg(said) + QStringLiteral("%1"),
+                                       .text = QStringLiteral("t%1"), .base = 1700000000000LL + said * 1000});
+        };
+        aliceSays(2);
+        await(bob->session->boot());
+        QVERIFY(driveUntil(*w.clock, [&] {
+            const Thread* t = bob->session->model().thread(key);
+            return t && t->unread() == 2;
+        }));
+        ChatSession& s = *bob->session;
+        if (how == u"here") {
+            await(s.groups().leaveOrDismiss(groupID, false));
+        } else {
+            if (how == u"elsewhere") await(s.social().quitGroup(groupID));
+            else await(alice.session->social().kickMember(groupID, kBobID));
+            // One list without the group before the session ends: a poll's worth.
+            await(s.reloader().reload());
+        }
+        w.closeSession(*bob);
+        aliceSays(3);
+
+        bob = &w.open(demo::kBob, false);
+        ChatSession& again = *bob->session;
+        // What the last run showed (its 2 unread) may show until the start's list comes.
+        QStringList seen;
+        QObject::connect(&again, &ChatCore::changed, &again, [&] {
+            const Thread* t = again.model().thread(key);
+            if (t && !t->hidden() && t->unread() > 2) seen << QStringLiteral("listed with %1 unread").arg(t->unread());
+            if (again.alertCenter().total() > 2) seen << QStringLiteral("badge %1").arg(again.alertCenter().total());
+        });
+        await(again.boot());
+        // The start's catch-up pulled, then two polls asked for what is new.
+        QVERIFY(driveUntil(*w.clock, [&] { return w.requestsTo("/api/msg/pull_msg_by_seq") > 0 && !again.syncing(); }));
+        const int asked = w.requestsTo("/api/msg/newest_seq");
+        QVERIFY(driveUntil(*w.clock, [&] { return w.requestsTo("/api/msg/newest_seq") > asked + 1; }));
+        QTest::qWait(50);
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(u", ")));
+        const Thread* t = again.model().thread(key);
+        QVERIFY2(!t || t->hidden(), "the group is listed after the start");
+        QCOMPARE(again.alertCenter().total(), 0);
     }
 
     // Requests waiting at the first reload never alert; a new pair alerts once; a request answered

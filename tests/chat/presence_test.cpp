@@ -9,6 +9,7 @@
 #include "chat/call_session.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat/groups.h"
 #include "chat/inbound.h"
 #include "chat/presence_tracker.h"
@@ -57,7 +58,7 @@ void view(Account& a, const QString& peer) {
         if (peer.isEmpty()) ModelEdit::model(s).setActiveKey(std::nullopt);
         else ModelEdit::model(s).setActiveKey("u:" + peer);
     });
-    a.view.shownKey = peer.isEmpty() ? QString() : "u:" + peer;
+    a.session->reads().setOnScreen(peer.isEmpty() ? QString() : "u:" + peer);
 }
 
 // Alice and Bob on one backend, both linked, Bob on Alice's friend list.
@@ -445,7 +446,7 @@ private slots:
             ModelEdit::model(s).putThread(Thread(key.mid(2), group, key));
             ModelEdit::model(s).setActiveKey(key);
         });
-        alice.view.shownKey = key;
+        alice.session->reads().setOnScreen(key);
         s.presence().tickPresence(true);
         QVERIFY(!s.presence().viewingPeer());
         QVERIFY(!s.presence().herePeer());

@@ -8,13 +8,13 @@
 
 namespace qz::test {
 
-// What stands in for the screen: the chat it shows and the toasts it was told.
+// What stands in for the screen: the toasts it was told. Which chat it shows, it tells the
+// session (reads().setOnScreen).
 struct FakeScreen {
-    QString shownKey;
     QStringList toasts;
 };
 
-// A data root shown on the stand-in: its open chat is on screen when the stand-in says so.
+// A data root shown on the stand-in.
 class ScreenedSession : public ChatSession {
 public:
     ScreenedSession(Session session, FakeScreen& screen) : ChatSession(std::move(session)), screen_(screen) {
@@ -22,10 +22,6 @@ public:
     }
     void toast(const QString& text) override {
         if (mounted()) screen_.toasts << text;
-    }
-    bool showing(const QString& key) const override {
-        if (key.isEmpty() || !model().activeKey() || *model().activeKey() != key) return false;
-        return !screen_.shownKey.isEmpty() && key == screen_.shownKey;
     }
 
 private:

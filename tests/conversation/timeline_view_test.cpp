@@ -123,7 +123,42 @@ private slots:
     void sentPicturesPaintFromTheirBytes();
     void screenshots_data();
     void screenshots();
+    void inviteCards_data();
+    void inviteCards();
 };
+
+// A group invitation card by who sent it, its kind and where the group stands: once the group no
+// longer exists (dismissed), the sender's card stops waiting and nobody is offered to join.
+void TimelineViewTest::inviteCards_data() {
+    QTest::addColumn<bool>("mine");
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<bool>("isPublic");
+    QTest::addColumn<bool>("joined");
+    QTest::addColumn<bool>("gone");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("muted");
+    QTest::newRow("my legacy invitation") << true << true << false << false << false << "进群邀请" << "等待对方确认" << true;
+    QTest::newRow("my private card") << true << false << false << false << false << "私有群邀请" << "等待对方加入" << true;
+    QTest::newRow("a public card") << false << false << true << false << false << "公开群" << "加入群聊" << false;
+    QTest::newRow("their private card") << false << false << false << false << false << "邀请你加入私有群" << "加入" << false;
+    QTest::newRow("joined") << false << false << false << true << false << "邀请你加入私有群" << "已加入，点开查看" << true;
+    QTest::newRow("my private card, group dismissed") << true << false << false << false << true << "私有群邀请" << "这个群已经解散" << true;
+    QTest::newRow("my legacy invitation, group dismissed") << true << true << false << false << true << "进群邀请" << "这个群已经解散" << true;
+    QTest::newRow("a public card, group dismissed") << false << false << true << false << true << "公开群" << "这个群已经解散" << true;
+}
+
+void TimelineViewTest::inviteCards() {
+    QFETCH(bool, mine);
+    QFETCH(bool, legacy);
+    QFETCH(bool, isPublic);
+    QFETCH(bool, joined);
+    QFETCH(bool, gone);
+    const InviteLook look = inviteLook(mine, legacy, isPublic, joined, gone);
+    QTEST(look.header, "header");
+    QTEST(look.button, "button");
+    QTEST(look.muted, "muted");
+}
 
 // A row measured once is measured again when what it draws changes in the same chat: a reaction
 // gives it chips, an edit a longer text; the row is never clipped to its old height.

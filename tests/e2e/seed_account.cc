@@ -34,7 +34,6 @@ namespace {
 
 class SeedView : public HomeView {
 public:
-    bool showing(const QString&) const override { return false; }
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };

@@ -243,7 +243,7 @@ private slots:
             a.s.alertPrefs().setSwitches(sounds, notices);
             if (onScreen) ModelEdit::model(a.s).setActiveKey(key);
         });
-        if (onScreen) a.alice.view.shownKey = key;
+        if (onScreen) showOn(a.alice, key);
         a.s.alertCenter().fireAlert(QStringLiteral("hi"), key, QStringLiteral("Bob"));
         a.settle();
         QStringList got;

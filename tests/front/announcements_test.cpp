@@ -74,7 +74,7 @@ private slots:
         chat->setDismissedAt(5);
         s.setForegroundForTest(foreground);
         if (watched) {
-            bob.view.shownKey = kKey;
+            showOn(bob, kKey);
             ModelEdit::model(s).setActiveKey(kKey);
         }
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}, {"p3", 2200000000000LL}});

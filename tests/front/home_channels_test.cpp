@@ -96,6 +96,29 @@ class HomeChannelsTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
 
+    // While a page of a channel's subscribers holds the count, every poll syncs the channels: one
+    // who unsubscribed elsewhere leaves the owner's count within a poll, not every second one.
+    void subscribersHeldSyncEveryPoll() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        await(w.bob.join(c.id));
+        Account& alice = w.open(demo::kAlice, false);
+        HomeSession& s = *alice.session;
+        detachTask(s.start());
+        QVERIFY(waitUntil([&] { return s.gateway().isAlive(); }));
+        QVERIFY(driveUntil(*w.clock, [&] { return s.polling(); }, 100));
+        QVERIFY(waitUntil([&] { return s.channels().keepsChannel(c.id) && !s.channels().channelSyncRunning(); }));
+        QCOMPARE(s.channels().channelState().of(c.id)->subs, 1);
+        const int synced = w.requestsTo("/svc/channel/sync");
+        const std::shared_ptr<void> hold = s.channels().holdSubscribers();
+        await(w.bob.leave(c.id));
+        // The first poll: a tick on which channels are otherwise not synced.
+        w.clock->advance(8000);
+        QVERIFY2(waitUntil([&] { return w.requestsTo("/svc/channel/sync") == synced + 1 && !s.channels().channelSyncRunning(); }),
+                 "the poll did not sync the channels while their subscribers were on screen");
+        QCOMPARE(s.channels().channelState().of(c.id)->subs, 0);
+    }
+
     // The first pass merges everything without an alert; a later one raises one alert, for the
     // last channel with news in the server's order; the channels, their chats and marks come back
     // after a restart.

@@ -274,7 +274,7 @@ private slots:
         const QString key = "g:" + groupID;
         s.setState([&] { ModelEdit::model(s).putThread(Thread(groupID, true, QStringLiteral("读书会"))); });
         ModelEdit::model(s).setActiveKey(key);
-        bob.view.shownKey = key;
+        showOn(bob, key);
         for (int i = 1; i < poll; ++i) await(s.poll());
         w.srv->clearLog();
         await(s.poll());
@@ -405,7 +405,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
         const QString key = "u:" + kAliceID;
-        bob.view.shownKey = key;
+        showOn(bob, key);
         s.lifeChanged(false);
         s.lifeChanged(false);
         QVERIFY(!s.foreground());

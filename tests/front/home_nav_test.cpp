@@ -18,6 +18,9 @@
 #include "front/navigation.h"
 #include "chat/channels.h"
 #include "chat/people.h"
+#include "chat/inbound.h"
+#include "chat/presence_tracker.h"
+#include "chat/read_cursors.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -357,7 +360,7 @@ private slots:
         put(s, "u:other:Other::10");
         put(s, "u:third:Third::5");
         open(s, "u:other");
-        alice.view.shownKey = QStringLiteral("u:other");
+        showOn(alice, QStringLiteral("u:other"));
         s.nav().showTab(1);
         await(bob.session->gateway().sendText(QStringLiteral("see this"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
         QVERIFY(waitUntil([&] { return s.model().threads().contains(bobKey); }));
@@ -365,11 +368,11 @@ private slots:
         s.nav().openAlertThread(*s.model().thread(bobKey));
         QCOMPARE(s.nav().tab(), 0);
         QCOMPARE(s.model().activeKey(), bobKey);
-        alice.view.shownKey = bobKey;
+        showOn(alice, bobKey);
         if (moveOn) {
             w.clock->advance(1000);
             open(s, "u:third");
-            alice.view.shownKey = QStringLiteral("u:third");
+            showOn(alice, QStringLiteral("u:third"));
         }
         w.clock->advance(2000);
         if (!moveOn) QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/newest_seq") == before + 1; }));
@@ -377,6 +380,38 @@ private slots:
         if (!moveOn) QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/newest_seq") == before + 2; }));
         QTest::qWait(50);
         QCOMPARE(w.requestsTo("/api/msg/newest_seq"), before + (moveOn ? 0 : 2));
+    }
+
+    // The screen tells which chat it shows when the navigation changes it; a write never asks it.
+    // The chat opened is on screen at once (its friend hears "here"); a burst into it is read as
+    // it comes without one look at the screen; closed, it is off screen before the turn ends.
+    void screenIsToldNotAsked() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        const QString bob = QString::fromLatin1(demo::kBobID);
+        const QString key = HomeSession::key(bob, false);
+        s.people().setFriendsForTest({Person{.userID = bob, .nickname = QStringLiteral("Bob")}});
+        put(s, "u:" + bob + ":Bob::10");
+        alice.view.shownKey = key;
+        open(s, key);
+        QVERIFY(s.reads().onScreen(key));
+        QCOMPARE(s.presence().herePeer(), std::optional<QString>(bob));
+        const int asked = alice.view.onScreenReads;
+        s.setState([&] {
+            for (int i = 1; i <= 20; ++i)
+                s.inbound().stage(TextMessage({.clientMsgID = QStringLiteral("b%1").arg(i), .sendID = bob, .recvID = QString::fromLatin1(demo::kAliceID),
+                                               .text = QStringLiteral("hi"), .sendTime = 1700000000000LL + i, .seq = i}),
+                                  true);
+        });
+        QCOMPARE(alice.view.onScreenReads, asked);
+        const Thread* chat = s.model().thread(key);
+        QCOMPARE(chat->unread(), 0);
+        QCOMPARE(chat->readSeq(), 20);
+        alice.view.shownKey.clear();
+        s.nav().closeChat();
+        QVERIFY(!s.reads().onScreen(key));
+        QVERIFY(!s.presence().herePeer());
     }
 
     // The rail: the six latest of ten chats without hidden, preview and empty ones; the shown

@@ -540,6 +540,8 @@ private slots:
         bool kept = false;
         for (const GroupRoom& g : bobs) kept |= g.groupID == groupID;
         QCOMPARE(kept, !owner);
+        // Only the dismissed group is known here as no longer existing (a card to it says so).
+        QCOMPARE(s.groups().goneGroups().contains(groupID), owner);
     }
 
     // Clearing history asks in the words that fit the chat: a group's clears only my side.

@@ -9,8 +9,10 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/person_color.h"
+#include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "front/home_session.h"
+#include "chat/group_mentions.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
@@ -207,6 +209,34 @@ private slots:
         qzApplyLang(QzLang::zh);
     }
 
+    // A friend request's built-in greeting planted first in the chat is stored in the language it
+    // came in (the source language now, the sender's in older copies): the row and the bubble give
+    // it in the reader's; a greeting the requester typed, and an ordinary message, stay as written.
+    void greetingInTheReadersLanguage_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        const FriendRequest r{.fromUserID = kPeer, .toUserID = kMe, .createTime = 77};
+        const QString greet = People::greetId(r);
+        QTest::newRow("source language") << greet << QStringLiteral("申请添加您为好友") << QStringLiteral("wants to add you as a friend");
+        QTest::newRow("older Japanese copy") << greet << QStringLiteral("友達申請が届いています") << QStringLiteral("wants to add you as a friend");
+        QTest::newRow("from a group") << greet << QStringLiteral("来自群 Birds") << QStringLiteral("From group Birds");
+        QTest::newRow("typed greeting") << greet << QStringLiteral("我是 Carol") << QStringLiteral("我是 Carol");
+        QTest::newRow("ordinary message") << QStringLiteral("m1") << QStringLiteral("申请添加您为好友") << QStringLiteral("申请添加您为好友");
+    }
+    void greetingInTheReadersLanguage() {
+        QFETCH(QString, id);
+        QFETCH(QString, stored);
+        qzApplyLang(QzLang::en);
+        Sandbox b;
+        const Thread& t = b.put(kPeer, false, QStringLiteral("Ann"), {dm(id, 1000, stored)});
+        const QString row = b.s.listRows().rowPreview(t);
+        const QString bubble = b.s.mentions().mentionView(t, t.messages().first()).text;
+        qzApplyLang(QzLang::zh);
+        QTEST(row, "shown");
+        QTEST(bubble, "shown");
+    }
+
     void channelChatsWithoutPosts() {
         Sandbox b;
         const Thread& t = b.put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech"));
@@ -393,42 +423,50 @@ private slots:
         QCOMPARE(titles(QStringLiteral("DEF")), QStringList{});
     }
 
+    // The Chats tab shows the account's one unread total, the number the badge, the tray and the
+    // rail show: muted chats, hidden ones and channel previews (not listed) count nothing in any
+    // of them. The friends tab adds notices and requests; new moments alone make a dot.
     void tabCounts_data() {
         QTest::addColumn<QList<int>>("unread");
-        QTest::addColumn<QList<bool>>("muted");
+        QTest::addColumn<QString>("flags");  // a letter a chat: m muted, h hidden, p a channel preview, - none
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("notices");
         QTest::addColumn<int>("posts");
         QTest::addColumn<qint64>("chats");
         QTest::addColumn<qint64>("friends");
         QTest::addColumn<bool>("dot");
-        QTest::newRow("all muted") << QList<int>{5, 3} << QList<bool>{true, true} << 0 << 0 << 0 << qint64(0) << qint64(0) << false;
-        QTest::newRow("muted left out") << QList<int>{5, 3} << QList<bool>{true, false} << 0 << 0 << 0 << qint64(3) << qint64(0) << false;
-        QTest::newRow("250 unread") << QList<int>{200, 50} << QList<bool>{false, false} << 0 << 0 << 0 << qint64(250) << qint64(0) << false;
-        QTest::newRow("new moments only: dot") << QList<int>{} << QList<bool>{} << 0 << 0 << 4 << qint64(0) << qint64(0) << true;
-        QTest::newRow("a request and new moments: pill")
-            << QList<int>{} << QList<bool>{} << 1 << 0 << 4 << qint64(0) << qint64(1) << true;
-        QTest::newRow("notices and requests add up") << QList<int>{} << QList<bool>{} << 2 << 3 << 0 << qint64(0) << qint64(5) << false;
+        QTest::newRow("all muted") << QList<int>{5, 3} << "mm" << 0 << 0 << 0 << qint64(0) << qint64(0) << false;
+        QTest::newRow("muted left out") << QList<int>{5, 3} << "m-" << 0 << 0 << 0 << qint64(3) << qint64(0) << false;
+        QTest::newRow("250 unread") << QList<int>{200, 50} << "--" << 0 << 0 << 0 << qint64(250) << qint64(0) << false;
+        QTest::newRow("hidden and preview left out") << QList<int>{4, 6, 7} << "hp-" << 0 << 0 << 0 << qint64(7) << qint64(0) << false;
+        QTest::newRow("new moments only: dot") << QList<int>{} << "" << 0 << 0 << 4 << qint64(0) << qint64(0) << true;
+        QTest::newRow("a request and new moments: pill") << QList<int>{} << "" << 1 << 0 << 4 << qint64(0) << qint64(1) << true;
+        QTest::newRow("notices and requests add up") << QList<int>{} << "" << 2 << 3 << 0 << qint64(0) << qint64(5) << false;
     }
     void tabCounts() {
         QFETCH(QList<int>, unread);
-        QFETCH(QList<bool>, muted);
+        QFETCH(QString, flags);
         QFETCH(int, requests);
         QFETCH(int, notices);
         QFETCH(int, posts);
         QFETCH(qint64, chats);
         QFETCH(qint64, friends);
         QFETCH(bool, dot);
-        std::vector<Thread> rows;
+        Sandbox b;
         for (int i = 0; i < unread.size(); ++i) {
-            rows.emplace_back(QString::number(i), false, QString());
-            ReadMarks::takeCount(rows.back(), unread[i], 0);
-            rows.back().setMuted(muted[i]);
+            const QChar flag = flags[i];
+            // A channel nobody joined here, opened to look at.
+            const QString id = flag == u'p' ? QStringLiteral("ch-00000000000%1").arg(i) : QString::number(1000000100 + i);
+            Thread& t = b.put(id, false, QStringLiteral("Chat %1").arg(i), {dm(QStringLiteral("m%1").arg(i), 1000 + i)});
+            ReadMarks::takeCount(t, unread[i], 0);
+            t.setMuted(flag == u'm');
+            t.setHidden(flag == u'h');
         }
-        QList<const Thread*> listed;
-        for (const Thread& t : rows) listed << &t;
-        const TabCounts c = ChatListRows::tabCounts(listed, requests, MomentBadge{.posts = posts, .unread = notices});
+        const TabCounts c = b.s.listRows().tabCounts(b.s.listRows().sortedThreads(), requests, MomentBadge{.posts = posts, .unread = notices});
         QCOMPARE(c.chats, chats);
+        QCOMPARE(b.s.reads().unreadTotal(), chats);
+        QCOMPARE(qint64(b.s.nav().railChatsUnread()), chats);
+        QCOMPARE(qint64(b.s.alertCenter().total()), chats);
         QCOMPARE(c.friends, friends);
         QCOMPARE(c.friendsDot, dot);
     }
@@ -439,7 +477,7 @@ private slots:
         ReadMarks::takeCount(b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}), 3, 0);
         const auto count = [&](const QString& q) {
             b.s.nav().setListQuery(q);
-            return ChatListRows::tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
+            return b.s.listRows().tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
         };
         QCOMPARE(count({}), qint64(5));
         QCOMPARE(count(QStringLiteral("bo")), qint64(3));

@@ -338,7 +338,7 @@ private slots:
             again.session->people().setFriendsForTest({friendOf(kBobID, QStringLiteral("Bob"))});
             ModelEdit::model(*again.session).setActiveKey(w.bobKey);
         });
-        again.view.shownKey = w.bobKey;
+        showOn(again, w.bobKey);
         await(again.session->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return chat->messages().first().seq() > 0; }));
         QCOMPARE(store.maxSeq(conversation), before + 1);
@@ -448,13 +448,15 @@ private slots:
         const auto searches = [&] { return w.requestsTo("/api/msg/newest_seq") + w.requestsTo("/api/msg/pull_msg_by_seq"); };
         const int start = searches();
         int atStore = -1;
-        // What Alice's app stores from the resend on, through the end of her session.
+        // What Alice's app stores from the resend on, through the end of her session. The "here"
+        // the link's catch-up tells Bob when it ends (his chat is on screen) may reach the server
+        // only now: it is no copy of anything.
         QList<dev::MsgData> stored;
         // The connections end with the test's locals (the fixture's teardown runs the event loop).
         QObject scope;
         QObject::connect(&w.hub(), &dev::ImGatewayHub::messageStored, &scope, [&](const dev::MsgData& m) {
             if (m.clientMsgID == failed.clientMsgID()) atStore = searches();
-            if (m.sendID == kAliceID) stored << m;
+            if (m.sendID == kAliceID && !(m.contentType == 113 && m.content.contains("\"presence\":\"here\""))) stored << m;
         });
         await(w.a->actions().retrySend(failed));
         QVERIFY(waitUntil([&] { return atStore >= 0; }));
@@ -768,7 +770,7 @@ private slots:
         carol.setDraft(QStringLiteral("for carol"));
         w.a->setState([&] { ModelEdit::model(*w.a).putThread(carol); });
         w.a->nav().openThread(*w.a->model().thread(carolKey));
-        w.alice.view.shownKey = carolKey;
+        showOn(w.alice, carolKey);
         QCOMPARE(w.a->composer().text(), QStringLiteral("for carol"));
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));

@@ -85,7 +85,7 @@ struct Sending : SessionWorld {
     }
     static void openAt(Account& acc, const QString& key) {
         acc.session->setState([&] { ModelEdit::model(*acc.session).setActiveKey(key); });
-        acc.view.shownKey = key;
+        showOn(acc, key);
     }
     Thread& chat(Account& acc, const QString& key) { return *ModelEdit::model(*acc.session).thread(key); }
     QList<TextMessage> mine(const QString& key) {

@@ -14,7 +14,12 @@ public:
     QStringList toasts;
     bool answer = true;
     bool two = true;
-    bool showing(const QString& key) const override { return !shownKey.isEmpty() && key == shownKey; }
+    // The chat the fake screen shows; how often the session read it (only when told to).
+    mutable int onScreenReads = 0;
+    QString onScreen() const override {
+        ++onScreenReads;
+        return shownKey;
+    }
     bool twoPanes() const override { return two; }
     void toast(const QString& text) override { toasts << text; }
     // What each question asked: "title|message".
@@ -63,5 +68,12 @@ struct Account {
 };
 
 using SessionWorld = BasicSessionWorld<Account>;
+
+// Puts the chat with that key on the fake screen ("" for none) and tells the session, as the home
+// page does whenever what it shows changes.
+inline void showOn(Account& a, const QString& key) {
+    a.view.shownKey = key;
+    a.session->tellOnScreen();
+}
 
 } // namespace qz::test

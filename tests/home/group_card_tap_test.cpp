@@ -99,6 +99,38 @@ private slots:
         QVERIFY(bob.homeSession()->groups().groupOf(room.groupID));
     }
 
+    // Alice's private invitation to Bob waits for him until Carol, the group's owner, dismisses the
+    // group: Alice's list then loses it, and her open chat's card says the group no longer exists.
+    void dismissedGroupsCardStopsWaiting() {
+        TwoApps apps;
+        QVERIFY(apps.start());
+        HomeSession* a = apps.alice->homeSession();
+        const QString carolEmail = QString::fromLatin1(demo::kCarol);
+        SocialApi carol(Session{apps.srv.userID(carolEmail), apps.srv.signInToken(carolEmail), {}, carolEmail});
+        const GroupRoom room = await(carol.createGroup({QString::fromLatin1(demo::kAliceID)}, QStringLiteral("读书会")));
+        await(a->reloader().reload(true));
+        QVERIFY(a->groups().groupOf(room.groupID));
+        GroupCard card;
+        card.groupID = room.groupID;
+        card.name = room.name;
+        card.members = 2;
+        card.ticket = await(InviteApi(a->session()).ticket(room.groupID, QStringLiteral("group"), apps.bobKey));
+        const QString kind = QStringLiteral("group_invite");
+        const TextMessage sent = await(a->groups().sendServiceTo(QString::fromLatin1(demo::kBobID), false, kind, card.toText()));
+        QVERIFY(openChatAt(*apps.alice, apps.bobKey, sent.clientMsgID(), RowHit::Kind::Invite));
+        Timeline* timeline = apps.alice->openChatView()->timeline();
+        QVERIFY(!timeline->inputs().goneGroups.contains(room.groupID));
+
+        await(carol.dismissGroup(room.groupID));
+        // The list misses the group twice before its chat goes.
+        await(a->reloader().reload());
+        await(a->reloader().reload());
+        QVERIFY(!a->groups().groupOf(room.groupID));
+        QVERIFY2(waitUntil([&] { return timeline->inputs().goneGroups.contains(room.groupID); }),
+                 "the card does not learn that its group was dismissed");
+        saveGrab(apps.alice.get(), QStringLiteral("dismissed_group_card"));
+    }
+
     // In Alice's group, a click on Bob's avatar opens his person page as a member of that group,
     // and a click on the header's auto-delete badge opens the period page: editable for the
     // owner, with its clear entry and the page's own note.

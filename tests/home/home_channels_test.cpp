@@ -17,6 +17,7 @@
 #include "front/composer.h"
 #include "chat/mention_draft.h"
 #include "front/navigation.h"
+#include "front/side_pages.h"
 #include "chat/model_edit.h"
 #include "chat/text_sending.h"
 #include "home/list_pane.h"
@@ -225,6 +226,51 @@ private slots:
     }
 
     // Every channel page is reached with clicks on either layout: the friends tab's channel list,
+    // Bob unsubscribes on his own app while Alice's subscribers page is open: the account's next
+    // channel sync drops him from her list, and the page's count agrees with the info page's.
+    void subscribersPageFollowsAnUnsubscribe_data() { pagesByClicks_data(); }
+    void subscribersPageFollowsAnUnsubscribe() {
+        QFETCH(int, width);
+        NavApp app(width);
+        HomeSession* s = app.home->homeSession();
+        ChannelApi mine(s->session());
+        const ChannelInfo c = await(mine.create(QStringLiteral("Birds"), QString(), true));
+        ChannelApi bob(app.sessionOf(demo::kBob));
+        ChannelApi carol(app.sessionOf(demo::kCarol));
+        await(bob.join(c.id));
+        await(carol.join(c.id));
+        await(s->channels().syncChannelsWait());
+        const QString key = "u:" + c.id;
+        QVERIFY(waitUntil([&] { return s->model().thread(key) != nullptr; }));
+        detachTask(s->sidePages().openInfo(*s->model().thread(key)));
+        ChannelInfoPage* info = shownPage<ChannelInfoPage>(app.nav);
+        QVERIFY(info);
+        QAbstractButton* subsRow = nullptr;
+        QVERIFY(waitUntil([&] { return (subsRow = qobject_cast<QAbstractButton*>(info->part(QStringLiteral("ChannelInfoSubscribers")))) && subsRow->isVisible(); }));
+        QTest::mouseClick(subsRow, Qt::LeftButton);
+        ChannelSubscribersPage* subs = shownPage<ChannelSubscribersPage>(app.nav);
+        QVERIFY(subs);
+        QVERIFY(waitUntil([&] { return subs->listed().size() == 2 && !subs->loading(); }));
+        QPointer<ChannelSubscribersPage> held(subs);
+
+        // While the owner's page lies open, every poll syncs the channels (the sync is awaited
+        // here; that the poll runs it is the session's own test).
+        QVERIFY(s->channels().subscribersHeld());
+        await(bob.leave(c.id));
+        await(s->channels().syncChannelsWait());
+        QVERIFY2(waitUntil([&] { return held && held->listed().size() == 1 && !held->loading(); }), "the subscribers page still lists who left");
+        QCOMPARE(held->listed()[0].userID, QString::fromLatin1(demo::kCarolID));
+        QCOMPARE(held->total(), 1);
+        QCOMPARE(s->channels().channelState().of(c.id)->subs, 1);
+        QCOMPARE(info->channel().subs, 1);
+        QVERIFY(held->isVisible());
+        QPointer<ChannelInfoPage> infoHeld(info);
+        closeRoute(held);
+        QVERIFY(waitUntil([&] { return infoHeld && infoHeld->isVisible(); }));
+        closeRoute(infoHeld);
+        QVERIFY2(waitUntil([&] { return !infoHeld && !s->channels().subscribersHeld(); }), "the closed page still holds the sync on every poll");
+    }
+
     // a channel's chat from it, its info page from the header's menu with the owner's subscribers,
     // a subscriber's person page, and deleting the channel from the info page.
     void pagesByClicks_data() {

@@ -27,7 +27,6 @@ bool lists(HomePage* home, int chats, int unread) {
 
 class NoView : public HomeView {
 public:
-    bool showing(const QString&) const override { return false; }
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };

@@ -18,6 +18,7 @@
 #include "calls/call_page.h"
 #include "chat/announcements.h"
 #include "chat/call_session.h"
+#include "chat/read_cursors.h"
 #include "chat/read_marks.h"
 #include "front/chat_list_rows.h"
 #include "front/composer.h"
@@ -207,7 +208,7 @@ private slots:
         QVERIFY(waitUntil([&] { return w.page->detail() && w.page->rightPane()->current() == w.page->detail(); }));
         QCOMPARE(w.page->rightPane()->key(), QStringLiteral("settings-privacy"));
         QVERIFY(!w.page->chatOpen());
-        QVERIFY(!w.s->showing(QStringLiteral("u:b")));
+        QVERIFY(!w.s->reads().onScreen(QStringLiteral("u:b")));
         auto* back = w.page->detail()->findChild<QAbstractButton*>(QStringLiteral("PageBack"));
         QVERIFY(back);
         QTest::mouseClick(back, Qt::LeftButton);
@@ -497,12 +498,12 @@ private slots:
         QVERIFY(w.open(QStringLiteral("u:a")));
         PresenceTracker& presence = w.s->presence();
         presence.tickPresence(true);
-        QVERIFY(w.s->showing(QStringLiteral("u:a")));
+        QVERIFY(w.s->reads().onScreen(QStringLiteral("u:a")));
         QCOMPARE(presence.herePeer(), std::optional<QString>(QStringLiteral("a")));
         await(AppLock::instance().setPasscode(QStringLiteral("1234")));
         AppLock::instance().lockNow();
         QVERIFY(AppLock::instance().locked());
-        QVERIFY(!w.s->showing(QStringLiteral("u:a")));
+        QVERIFY(!w.s->reads().onScreen(QStringLiteral("u:a")));
         const qint64 asked = presence.onlineAskedAt().value(QStringLiteral("a"));
         presence.forgetOnlineAskForTest(QStringLiteral("a"));
         presence.tickPresence(true);
@@ -510,7 +511,7 @@ private slots:
         QVERIFY(!presence.onlineAskedAt().contains(QStringLiteral("a")));
         QVERIFY(await(AppLock::instance().tryPasscode(QStringLiteral("1234"))));
         QVERIFY(!AppLock::instance().locked());
-        QVERIFY(w.s->showing(QStringLiteral("u:a")));
+        QVERIFY(w.s->reads().onScreen(QStringLiteral("u:a")));
         QCOMPARE(presence.herePeer(), std::optional<QString>(QStringLiteral("a")));
         QVERIFY(presence.onlineAskedAt().value(QStringLiteral("a")) >= asked);
     }

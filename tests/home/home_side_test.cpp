@@ -17,6 +17,7 @@
 #include "front/navigation.h"
 #include "chat/model_edit.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "front/chat_list_rows.h"
 #include "front/conversation_bindings.h"
 #include "front/side_pages.h"
@@ -102,14 +103,15 @@ private slots:
     }
 
     // Bob writes to Alice's open chat while something lies over it. A dialog leaves the chat on
-    // screen: read at once. A side page or a pushed page covers it, the list still marking it as
-    // open; its messages are read once it shows again.
+    // screen: read at once. A side page or a pushed page covers it, or the window is hidden, the
+    // list still marking it as open; its messages are read once it shows again.
     void coveredChatIsReadWhenShownAgain_data() {
         QTest::addColumn<QString>("cover");
         QTest::addColumn<bool>("covers");
         QTest::newRow("a dialog") << "dialog" << false;
         QTest::newRow("a side page") << "side" << true;
         QTest::newRow("a pushed page") << "page" << true;
+        QTest::newRow("the window hidden") << "hidden" << true;
     }
     void coveredChatIsReadWhenShownAgain() {
         QFETCH(QString, cover);
@@ -121,7 +123,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w.nav));
         QVERIFY(waitUntil([&] { return w.s->foreground(); }));
         w.s->nav().openThread(*w.s->model().thread(key));
-        QVERIFY(waitUntil([&] { return w.home->chatOpen() && w.s->showing(key); }));
+        QVERIFY(waitUntil([&] { return w.home->chatOpen() && w.s->reads().onScreen(key); }));
         std::optional<QCoro::Task<bool>> asked;
         std::optional<QCoro::Task<Value>> pushed;
         if (cover == u"dialog") {
@@ -129,10 +131,12 @@ private slots:
             QVERIFY(waitUntil([&] { return w.home->window()->findChild<KxOverlay*>() != nullptr; }));
         } else if (cover == u"side") {
             w.s->nav().openSide(Navigation::SidePage::applies);
+        } else if (cover == u"hidden") {
+            w.nav.hide();
         } else {
             pushed.emplace(w.nav.push(new QWidget, QStringLiteral("cover")));
         }
-        QVERIFY(waitUntil([&] { return w.s->showing(key) != covers; }));
+        QVERIFY(waitUntil([&] { return w.s->reads().onScreen(key) != covers; }));
         // The list follows the session a turn later.
         const auto marked = [&] { return chatRows(*w.home)->activeKey().value_or(QString()); };
         QVERIFY(waitUntil([&] { return marked() == key; }));
@@ -162,6 +166,9 @@ private slots:
             for (KxOverlay* o : w.home->window()->findChildren<KxOverlay*>()) o->finish();
         } else if (cover == u"side") {
             w.s->nav().dropSide();
+        } else if (cover == u"hidden") {
+            w.nav.QWidget::show();
+            w.nav.activateWindow();
         } else {
             w.nav.pop();
         }

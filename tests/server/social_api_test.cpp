@@ -83,11 +83,14 @@ private slots:
         SocialWorld w;
         SocialApi& alice = w.api(demo::kAlice);
         SocialApi& carol = w.api(demo::kCarol);
+        // Carol reads English: the built-in greeting still goes out in the source language.
+        qzApplyLang(QzLang::en);
         QZ_AWAIT(carol.addFriend(QString(" %1 ").arg(demo::kAliceID), "   "));
+        qzApplyLang(QzLang::zh);
         const auto incoming = QZ_AWAIT(alice.incomingRequests());
         QCOMPARE(incoming.size(), 1);
         QCOMPARE(incoming[0].fromUserID, QString(demo::kCarolID));
-        QCOMPARE(incoming[0].reqMsg, L("申请添加您为好友"));
+        QCOMPARE(incoming[0].reqMsg, QStringLiteral("申请添加您为好友"));
         QCOMPARE(incoming[0].title(), QString("Carol"));
         QVERIFY(QZ_AWAIT(alice.outgoingRequests()).isEmpty());
 
