@@ -35,7 +35,6 @@
 #include "prefs_pages.h"
 #include "server/local_store.h"
 #include "shared_tabs.h"
-#include "view_turn.h"
 
 namespace qz {
 
@@ -57,7 +56,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     slot->setContentsMargins(0, 0, 0, 0);
     home_ = new HomeSession(session_, this);
     home_->account().setFreshSignIn(freshSignIn_);
-    connect(ViewTurn::of(home_), &ViewTurn::changed, this, &HomePage::onSessionChanged);
+    connect(home_, &HomeSession::changed, this, &HomePage::onSessionChanged);
     // The person page's shared-media tabs come from the session of the page's account.
     registerSharedTabsSession(home_);
     setPeerTabsMaker(&peerSharedTabs);
@@ -134,7 +133,6 @@ void HomePage::showEvent(QShowEvent* event) {
     // A burst of messages changes the list, the tabs and the open chat in every turn: the window
     // paints them once a frame.
     FramePacer::pace(window());
-    ViewTurn::of(home_)->setWindow(window());
     QWidget::showEvent(event);
     home_->tellOnScreen();
 }

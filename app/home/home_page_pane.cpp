@@ -18,7 +18,6 @@
 #include "kit/fold_layout.h"
 #include "list_pane.h"
 #include "prefs_pages.h"
-#include "view_turn.h"
 
 namespace qz {
 
@@ -101,7 +100,7 @@ void HomePage::mountPane() {
         self->pane_->setActiveKey(self->twoPanes() || s->nav().chatShown() ? s->model().activeKey() : std::nullopt);
         self->pane_->setSide(s->nav().side() ? Navigation::sideName(*s->nav().side()) : QString());
     };
-    connect(ViewTurn::of(home_), &ViewTurn::changed, pane_, sync);
+    connect(home_, &HomeCore::changed, pane_, sync);
     sync();
     // Each badge change reaches the entry, the friends tab and the rail without a home repaint.
     MomentsHub& moments = home_->moments();

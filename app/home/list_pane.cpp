@@ -23,7 +23,6 @@
 #include "kit/kx_style_menu.h"
 #include "list_paint.h"
 #include "media/files.h"
-#include "view_turn.h"
 
 namespace qz {
 
@@ -638,7 +637,7 @@ Pane::Pane(HomeCore* session, PaneHooks hooks, QWidget* parent) : QWidget(parent
         if (hooks_.onTab) hooks_.onTab(tab);
         else setTab(tab);
     };
-    connect(ViewTurn::of(session_), &ViewTurn::changed, this, &Pane::refresh);
+    connect(session_, &HomeCore::changed, this, &Pane::refresh);
     connect(KxTheme::instance(), &KxTheme::changed, this, &Pane::restyle);
     connect(chats_->search(), &QLineEdit::textChanged, this, [this] { recount(); });
     connect(friends_->search(), &QLineEdit::textChanged, this, [this] { friends_->refresh(); });

@@ -40,7 +40,6 @@
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
 #include "kit/kx_style_text.h"
-#include "view_turn.h"
 
 namespace qz {
 
@@ -70,7 +69,7 @@ OpenChat::OpenChat(HomeCore* session, QWidget* parent)
         if (open) searchBar_->focusField();
     });
     // One repaint per turn of the session's changes, and the header's link line as it moves.
-    connect(ViewTurn::of(session_), &ViewTurn::changed, this, &OpenChat::rebuild);
+    connect(session_, &HomeCore::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
     // A reply quotes the replied message as the conversation labels it.
     session_->sending().setQuoteRule(&quoteLabel);

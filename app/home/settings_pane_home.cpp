@@ -18,14 +18,13 @@
 #include "kit/page_routes.h"
 #include "list_pane.h"
 #include "media/files.h"
-#include "view_turn.h"
 
 namespace qz {
 
 void HomePage::mountSettings() {
     settings_ = new Settings;
     pane_->setSettingsBody(settings_);
-    connect(ViewTurn::of(home_), &ViewTurn::changed, settings_, [this] { syncSettings(); });
+    connect(home_, &HomeCore::changed, settings_, [this] { syncSettings(); });
     syncSettings();
 }
 

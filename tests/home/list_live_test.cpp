@@ -20,8 +20,6 @@
 #include "home/home_page.h"
 #include "home/list_pane.h"
 #include "home/open_chat.h"
-#include "home/view_turn.h"
-#include "chat/model_edit.h"
 #include "base/l10n.h"
 #include "im_gateway.h"
 #include "qz_test.h"
@@ -161,33 +159,6 @@ private slots:
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }, 20000));
         QCOMPARE(seen.mid(0, 1), QStringList{QStringLiteral("连接中…")});
         QVERIFY2(seen.contains(QStringLiteral("收取中…")), qPrintable(seen.join(u',')));
-    }
-
-    // Put away (to the tray), the window shows none of the session's changes: its list, tabs and
-    // settings follow once, when it shows again, not with every message of a burst.
-    void hiddenWindowFollowsOnceShown() {
-        LiveAlice live;
-        HomePage* alice = live.alice.get();
-        QVERIFY(liveLinkUp(*alice));
-        HomeSession* s = alice->homeSession();
-        ChatListView* list = alice->chatPane()->chatList()->view();
-        int follows = 0;
-        connect(ViewTurn::of(s), &ViewTurn::changed, this, [&] { ++follows; });
-        alice->hide();
-        for (int i = 0; i < 20; ++i) {
-            s->setState([&] {
-                Thread t(QStringLiteral("b%1").arg(i), false, QStringLiteral("B%1").arg(i));
-                t.setBaseAt(1000 + i);
-                ModelEdit::model(*s).putThread(std::move(t));
-            });
-            // Each change in a turn of its own, as pushed messages come.
-            QCoreApplication::processEvents();
-        }
-        QCOMPARE(follows, 0);
-        QVERIFY(!list->keys().contains(QStringLiteral("u:b19")));
-        alice->show();
-        QCOMPARE(follows, 1);
-        QVERIFY(list->keys().contains(QStringLiteral("u:b19")));
     }
 
 };
