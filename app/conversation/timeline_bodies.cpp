@@ -629,7 +629,8 @@ public:
         p.drawText(QRectF(in.left(), in.top(), in.width(), 18), Qt::AlignLeft | Qt::AlignVCenter, kxElided(header_, Kx::font(13, 600), in.width(), 1));
         const QRectF disc(in.left(), in.top() + 26, 44, 44);
         p.setPen(Qt::NoPen);
-        p.setBrush(Kx::avatarColor(name_));
+        // The group's own colour, as its row and header show it, not one a renamed group would change.
+        p.setBrush(pay_.groupID.isEmpty() ? Kx::avatarColor(name_) : Kx::groupColor(-1, pay_.groupID));
         p.drawEllipse(disc);
         p.setPen(Qt::white);
         p.setFont(Kx::font(18, 600));

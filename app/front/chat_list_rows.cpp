@@ -240,6 +240,12 @@ TabCounts ChatListRows::tabCounts(const QList<const Thread*>& listed, int reques
     return c;
 }
 
+int chatColorIndex(const Thread& t) {
+    return t.isGroup()              ? Kx::groupColorIndex(t.color(), t.id())
+           : isChannelID(t.id()) ? t.color()
+                                 : personColorIndex(t.color(), t.id());
+}
+
 ChatRow ChatListRows::buildRow(const Thread& t) const {
     ChatRow r;
     r.key = t.key();
@@ -286,9 +292,7 @@ ChatRow ChatListRows::buildRow(const Thread& t) const {
         }
     }
     r.face = t.face();
-    r.colorIndex = t.isGroup()              ? Kx::groupColorIndex(t.color(), t.id())
-                   : isChannelID(t.id()) ? t.color()
-                                         : personColorIndex(t.color(), t.id());
+    r.colorIndex = chatColorIndex(t);
     // The people the record names: the group's senders and mentions of its last messages.
     if (t.isGroup())
         for (const TextMessage* last : std::as_const(shown)) {

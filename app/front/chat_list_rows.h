@@ -21,6 +21,11 @@ namespace qz {
 
 class HomeCore;
 
+// The colour a chat shows wherever it shows (its row, its header, the pickers): a group's and a
+// person's follow the ID unless one was chosen, so a remark or a new name leaves it; a channel's is
+// the one it was given.
+int chatColorIndex(const Thread& t);
+
 class ChatListRows : public QObject {
 public:
     explicit ChatListRows(HomeCore& session);

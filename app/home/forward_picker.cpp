@@ -17,6 +17,7 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "front/chat_list_rows.h"
 #include "front/group_pages.h"
 #include "home/list_paint.h"
 #include "kit/kx_style_dialogs.h"
@@ -30,7 +31,6 @@ constexpr qreal kPickerAvatarRadius = 23;
 constexpr int kMarkMs = 160;
 constexpr int kDialogWidth = 460;
 constexpr int kWideFrom = 600;
-constexpr QRgb kRowColors[] = {0xFFE17076, 0xFFFAA774, 0xFFA695E7, 0xFF7BC862, 0xFF6EC9CB, 0xFF65AADD, 0xFFEE7AAE};
 
 int rowHeight(const ForwardPicker::Row& r) { return r.target < 0 ? kHeaderRow : kTargetRow; }
 
@@ -187,9 +187,9 @@ private:
         if (chosen) p.fillRect(r, Kx::pick(this));
         else if (hover) p.fillRect(r, Kx::hover(this));
         const QRectF circle(16, r.top() + (r.height() - 2 * kPickerAvatarRadius) / 2, 2 * kPickerAvatarRadius, 2 * kPickerAvatarRadius);
-        const QColor color = t.isGroup() ? Kx::groupColor(t.color(), t.id())
-                             : t.color() >= 0 && t.color() < 7 ? QColor::fromRgba(kRowColors[t.color()])
-                                                           : Kx::avatarColor(t.title());
+        const int index = chatColorIndex(t);
+        const QColor color = index >= 0 && index < int(Kx::avatarColors().size()) ? Kx::avatarColors().at(index)
+                                                                                   : Kx::avatarColor(t.title());
         paintAvatarDisc(p, circle, t.title(), QImage(), color);
         const qreal x = circle.right() + 14;
         const qreal markX = r.right() - 20 - 24;

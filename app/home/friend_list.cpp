@@ -159,7 +159,7 @@ void FriendListView::paintEntry(QPainter& p, int entry, const QRect& r) {
             const QRectF face(right - 30, r.center().y() - 15, 30, 30);
             if (!moments_.userID.isEmpty()) {
                 const QString name = session_ ? session_->people().momentName(moments_.userID, moments_.nickname) : moments_.nickname;
-                paintAvatarDisc(p, face, name, faces_->face(moments_.faceURL, 15), Kx::avatarColor(name));
+                paintAvatarDisc(p, face, name, faces_->face(moments_.faceURL, 15), personColor(moments_.userID));
             }
             p.setPen(QPen(Kx::surface(this), 1.2));
             p.setBrush(Kx::danger());

@@ -11,7 +11,7 @@
 #include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "base/person_color.h"
+#include "front/chat_list_rows.h"
 #include "chat/channels.h"
 #include "front/composer.h"
 #include "front/conversation_bindings.h"
@@ -195,9 +195,7 @@ void OpenChat::rebuild() {
     in.isGroup = group;
     in.myId = s->session().userID;
     in.face = t->face();
-    in.color = t->isGroup()              ? Kx::groupColorIndex(t->color(), t->id())
-               : isChannelID(t->id()) ? t->color()
-                                      : personColorIndex(t->color(), t->id());
+    in.color = chatColorIndex(*t);
     in.isSaved = s->isSavedThread(*t);
     in.threadKey = key;
     in.messages = t->shown();

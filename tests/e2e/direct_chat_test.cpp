@@ -3,9 +3,7 @@
 // its read ticks on the sender's screen within a poll; a stranger who writes first is named in
 // the list, the header and after a restart, as everywhere else. Skipped when no X server, xdotool or session bus is at hand.
 
-#include "../server/server_fixture.h"
-#include "gateway/im_gateway.h"
-#include "server/chat_api.h"
+#include "test_sender.h"
 #include "two_apps.h"
 
 using namespace qz;
@@ -15,8 +13,6 @@ using namespace qz::test::two_apps;
 namespace {
 
 const QString kCarolKey = QStringLiteral("u:1000000003");
-
-QString shown(const App& app) { return QString::fromUtf8(QJsonDocument(app.ask(QStringLiteral("messages"))).toJson()) + app.log(); }
 
 // Opens the chat and sends a text from its composer.
 bool sendIn(const App& app, const QString& key, const QString& text) {
@@ -43,11 +39,11 @@ private slots:
         // The seeded chats hold a local seq 1 (read): a first text takes the server's seq 1.
         const QString first = QStringLiteral("hello");
         QVERIFY2(sendIn(alice, kBobKey, first), qPrintable(alice.log()));
-        QVERIFY2(waitUntil([&] { return messageWith(alice, first)["seq"].toInt() > 0; }, 30000), qPrintable(shown(alice)));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, first)["seq"].toInt() > 0; }, 30000), qPrintable(shownMessages(alice)));
         const QString text = QStringLiteral("read me, no need to answer");
         QVERIFY(xdo(alice, {"type", "--delay", "15", text}));
         QVERIFY(xdo(alice, {"key", "Return"}));
-        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() > 1; }, 30000), qPrintable(shown(alice)));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() > 1; }, 30000), qPrintable(shownMessages(alice)));
         QCOMPARE(messageWith(alice, text)["checks"].toInt(), 1);
         // Bob's list has it, unread.
         const QString bobRow = QStringLiteral("row ") + kAliceKey;
@@ -62,10 +58,10 @@ private slots:
         // Bob's read reached the server; Alice's next poll brings it (a poll every 8 s).
         const bool ticked = waitUntil([&] { return messageWith(alice, text)["checks"].toInt() == 2; }, 25000);
         alice.keepGrab(QStringLiteral("read-ticks-read"));
-        QVERIFY2(ticked, qPrintable(shown(alice)));
+        QVERIFY2(ticked, qPrintable(shownMessages(alice)));
         QCOMPARE(alice.ask(QStringLiteral("row ") + kBobKey)["checks"].toInt(), 2);
         for (const QJsonValue v : alice.ask(QStringLiteral("messages"))["messages"].toArray())
-            QVERIFY2(v["from"].toString() != u"1000000002" || v["id"].toString() == u"seed-hello", qPrintable(shown(alice)));
+            QVERIFY2(v["from"].toString() != u"1000000002" || v["id"].toString() == u"seed-hello", qPrintable(shownMessages(alice)));
     }
 
     // Carol, no friend of Alice's, writes first (at the test's own keyboard, her link named as her
@@ -76,14 +72,9 @@ private slots:
         p.start(dir_);
         if (!p.ready) return;
         App& alice = p.alice;
-        OriginScope origin(p.origin);
-        ChatApi chat;
-        const Session carol = await(chat.login(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
-        ImGateway link(carol);
-        link.setNickname(QStringLiteral("Carol"));
-        await(link.connect());
-        QVERIFY(waitUntil([&] { return link.isAlive(); }, 10000));
-        await(link.sendText(QStringLiteral("hello, we met at the lake"), {.recvUserID = QStringLiteral("1000000001")}));
+        TestSender carol(p.origin);
+        QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123"), QStringLiteral("Carol")));
+        carol.says({.recvUserID = QStringLiteral("1000000001")}, QStringLiteral("hello, we met at the lake"));
 
         const QString row = QStringLiteral("row ") + kCarolKey;
         QVERIFY2(waitUntil([&] { return alice.ask(row)["listed"].toBool(); }, 30000), qPrintable(alice.log()));

@@ -7,10 +7,7 @@
 
 #include <QElapsedTimer>
 
-#include "../server/server_fixture.h"
-#include "gateway/im_gateway.h"
-#include "server/chat_api.h"
-#include "server/social_api.h"
+#include "test_sender.h"
 #include "two_apps.h"
 
 using namespace qz;
@@ -19,28 +16,10 @@ using namespace qz::test::two_apps;
 
 namespace {
 
-// Carol signed in from the test (a platform of her own), her group API and her gateway link.
-struct Carol {
-    OriginScope origin;
-    Session session;
-    std::unique_ptr<SocialApi> api;
-    std::unique_ptr<ImGateway> link;
-
-    explicit Carol(const QString& at) : origin(at) {}
-    bool signIn() {
-        ChatApi chat;
-        session = await(chat.login(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
-        api = std::make_unique<SocialApi>(session);
-        link = std::make_unique<ImGateway>(session);
-        await(link->connect());
-        return waitUntil([&] { return link->isAlive(); }, 10000);
-    }
-    QString groupWithAliceAndBob(const QString& name) {
-        const GroupRoom room = await(api->createGroup({QStringLiteral("1000000001"), QStringLiteral("1000000002")}, name));
-        return room.groupID;
-    }
-    void says(const QString& groupID, const QString& text) { await(link->sendText(text, {.groupID = groupID})); }
-};
+// A group of the three that Carol, signed in from the test, owns.
+QString groupWithAliceAndBob(TestSender& carol, const QString& name) {
+    return await(carol.api->createGroup({QStringLiteral("1000000001"), QStringLiteral("1000000002")}, name)).groupID;
+}
 
 // Whether the app lists the chat (its row is on screen).
 bool lists(const App& app, const QString& key) { return !app.rect(QStringLiteral("chat ") + key).isEmpty(); }
@@ -70,10 +49,10 @@ private slots:
         TwoPrograms p;
         p.start(dir_);
         if (!p.ready) return;
-        Carol carol(p.origin);
-        QVERIFY(carol.signIn());
-        const QString groupID = carol.groupWithAliceAndBob(QStringLiteral("Walkers"));
-        carol.says(groupID, QStringLiteral("hello both"));
+        TestSender carol(p.origin);
+        QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
+        const QString groupID = groupWithAliceAndBob(carol, QStringLiteral("Walkers"));
+        carol.says({.groupID = groupID}, QStringLiteral("hello both"));
         const QString key = QStringLiteral("g:") + groupID;
         const QRect row = p.bob.whenShown(QStringLiteral("chat ") + key, 40000);
         QVERIFY2(!row.isEmpty(), qPrintable(p.bob.log()));
@@ -94,7 +73,7 @@ private slots:
         QVERIFY(answered >= 2);
         QVERIFY2(waitUntil([&] { return !lists(p.bob, key); }, 10000), qPrintable(p.bob.log()));
 
-        carol.says(groupID, QStringLiteral("still here?"));
+        carol.says({.groupID = groupID}, QStringLiteral("still here?"));
         const bool out = staysOut(p.bob, key, 30000);
         if (!out) p.bob.keepGrab(QStringLiteral("group-left-came-back"));
         QVERIFY2(out, "the group Bob left came back in his list");
@@ -108,10 +87,10 @@ private slots:
         TwoPrograms p;
         p.start(dir_);
         if (!p.ready) return;
-        Carol carol(p.origin);
-        QVERIFY(carol.signIn());
-        const QString groupID = carol.groupWithAliceAndBob(QStringLiteral("Readers"));
-        carol.says(groupID, QStringLiteral("welcome"));
+        TestSender carol(p.origin);
+        QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
+        const QString groupID = groupWithAliceAndBob(carol, QStringLiteral("Readers"));
+        carol.says({.groupID = groupID}, QStringLiteral("welcome"));
         const QString key = QStringLiteral("g:") + groupID;
         QVERIFY2(p.bob.clickWhenShown(QStringLiteral("chat ") + key, 40000), qPrintable(p.bob.log()));
         QVERIFY(waitUntil([&] { return p.bob.state()["chat"].toString() == key; }, 10000));
@@ -122,7 +101,7 @@ private slots:
         const bool ended = waitUntil([&] { return !lists(p.bob, key) && p.bob.state()["chat"].toString().isEmpty(); }, 6000);
         if (!ended) p.bob.keepGrab(QStringLiteral("group-removed-still-open"));
         QVERIFY2(ended, "the removed member's group stays open");
-        carol.says(groupID, QStringLiteral("bye Bob"));
+        carol.says({.groupID = groupID}, QStringLiteral("bye Bob"));
         const bool out = staysOut(p.bob, key, 20000);
         if (!out) p.bob.keepGrab(QStringLiteral("group-removed-came-back"));
         QVERIFY2(out, "the group Bob was removed from came back in his list");

@@ -4,13 +4,7 @@
 // switcher's) is what its own home would show: a group it left counts nothing there. Skipped when
 // no X server, xdotool or session bus is at hand.
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
-#include "../server/server_fixture.h"
-#include "gateway/im_gateway.h"
-#include "server/chat_api.h"
-#include "server/social_api.h"
+#include "test_sender.h"
 #include "two_apps.h"
 
 using namespace qz;
@@ -18,39 +12,6 @@ using namespace qz::test;
 using namespace qz::test::two_apps;
 
 namespace {
-
-// Someone signed in from the test (a platform of its own), with its API and its gateway link.
-struct Sender {
-    OriginScope origin;
-    Session session;
-    std::unique_ptr<SocialApi> api;
-    std::unique_ptr<ImGateway> link;
-
-    explicit Sender(const QString& at) : origin(at) {}
-    bool signIn(const QString& email, const QString& password) {
-        ChatApi chat;
-        session = await(chat.login(email, password));
-        api = std::make_unique<SocialApi>(session);
-        link = std::make_unique<ImGateway>(session);
-        await(link->connect());
-        return waitUntil([&] { return link->isAlive(); }, 10000);
-    }
-    void says(const SendTextOptions& to, const QString& text) { await(link->sendText(text, to)); }
-};
-
-// Asks the devserver to mail a sign-in code for a new device and reads it from its log.
-QString askCode(Child& server, const QString& origin, const QString& email) {
-    const qsizetype seen = codesMailed(server, email);
-    QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/code/send")));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    req.setRawHeader("operationID", "e2e-code");
-    const QByteArray body = QByteArrayLiteral(R"({"email":")") + email.toUtf8() + QByteArrayLiteral(R"(","usedFor":2,"platform":5})");
-    QNetworkReply* reply = nam.post(req, body);
-    waitUntil([&] { return reply->isFinished(); }, 10000);
-    reply->deleteLater();
-    return mailedCode(server, email, seen);
-}
 
 qint64 chatsTab(const App& app) { return qint64(app.ask(QStringLiteral("counts"))["chats"].toDouble(-1)); }
 
@@ -71,7 +32,7 @@ private slots:
         p.bob.keepGrab(QStringLiteral("pushed-burst-before"));
         const qint64 before = chatsTab(p.bob);
         QCOMPARE(before, 0);
-        Sender carol(p.origin);
+        TestSender carol(p.origin);
         QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
         constexpr int kBurst = 40;
         for (int i = 1; i <= kBurst; ++i) carol.says({.recvUserID = QStringLiteral("1000000002")}, QStringLiteral("burst %1").arg(i));
@@ -89,7 +50,7 @@ private slots:
                              QProcessEnvironment::systemEnvironment()));
         const QString origin = server.firstLine(15000);
         QVERIFY2(origin.startsWith("http://"), server.err.constData());
-        Sender bob(origin);
+        TestSender bob(origin);
         QVERIFY(bob.signIn(QStringLiteral("bob@mivora.test"), QStringLiteral("bob12345")));
         const QString groupID =
             await(bob.api->createGroup({QStringLiteral("1000000001"), QStringLiteral("1000000003")}, QStringLiteral("Walkers"))).groupID;
@@ -97,7 +58,7 @@ private slots:
         // Carol after she leaves: what is said there later still comes in her pulls.
         bob.says({.groupID = groupID}, QStringLiteral("walk 0"));
         {
-            Sender carol(origin);
+            TestSender carol(origin);
             QVERIFY(carol.signIn(QStringLiteral("carol@mivora.test"), QStringLiteral("carol123")));
             await(carol.api->quitGroup(groupID));
         }

@@ -7,8 +7,6 @@
 // xdotool or session bus is at hand.
 
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <csignal>
 
 #include "two_apps.h"
@@ -28,20 +26,7 @@ int copiesWith(const App& app, const QString& text) {
 
 // How many messages the devserver stores under that client ID (read from its own database).
 int storedCopies(const QString& database, const QString& clientMsgID) {
-    int n = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-devserver"));
-        db.setDatabaseName(database);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT COUNT(*) FROM im_messages WHERE client_msg_id = ?"));
-            q.addBindValue(clientMsgID);
-            if (q.exec() && q.next()) n = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("e2e-devserver"));
-    return n;
+    return countInServerData(database, QStringLiteral("SELECT COUNT(*) FROM im_messages WHERE client_msg_id = ?"), {clientMsgID});
 }
 
 } // namespace
@@ -56,9 +41,6 @@ private slots:
         if (!apps.ready) return;
         App& alice = apps.alice;
         App& bob = apps.bob;
-        const auto shown = [](const App& app) {
-            return QJsonDocument(app.ask(QStringLiteral("messages"))).toJson() + app.log();
-        };
         const QString text = QStringLiteral("still there after the crash?");
 
         QVERIFY2(bob.clickWhenShown(QStringLiteral("chat ") + kAliceKey, 40000), qPrintable(bob.log()));
@@ -73,7 +55,7 @@ private slots:
         QVERIFY(xdo(alice, {"type", "--delay", "15", text}));
         QVERIFY(xdo(alice, {"key", "Return"}));
         QVERIFY2(waitUntil([&] { return messageWith(alice, text)["status"].toString() == u"pending"; }, 10000),
-                 qPrintable(shown(alice)));
+                 qPrintable(shownMessages(alice)));
         const QString id = messageWith(alice, text)["id"].toString();
         QVERIFY(!id.isEmpty());
         // The pending entry is in the stored chats, as it would be at any crash a moment later.
@@ -88,7 +70,7 @@ private slots:
         const QString database = dir_.filePath("server/devserver.sqlite");
         QVERIFY2(waitUntil([&] { return storedCopies(database, id) == 1; }, 20000),
                  qPrintable(QStringLiteral("stored: %1\n").arg(storedCopies(database, id)) + QString::fromUtf8(apps.server.err.right(2000))));
-        QVERIFY2(waitUntil([&] { return messageWith(bob, text)["seq"].toInt() > 0; }, 45000), qPrintable(shown(bob)));
+        QVERIFY2(waitUntil([&] { return messageWith(bob, text)["seq"].toInt() > 0; }, 45000), qPrintable(shownMessages(bob)));
         const int seq = messageWith(bob, text)["seq"].toInt();
 
         // Alice's app again, on the same profile.
@@ -100,11 +82,11 @@ private slots:
         QVERIFY2(waitUntil([&] { return alice.state()["online"].toBool(); }, 40000), qPrintable(alice.log()));
         QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 20000), qPrintable(alice.log()));
         // The catch-up brings the server's copy (its seq); it settles the entry as sent.
-        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() == seq; }, 20000), qPrintable(shown(alice)));
+        QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() == seq; }, 20000), qPrintable(shownMessages(alice)));
         const bool settled = waitUntil([&] { return messageWith(alice, text)["status"].toString().isEmpty(); }, 5000);
         alice.whenShown(QStringLiteral("part Composer"));
         alice.keepGrab(QStringLiteral("send-restart-alice"));
-        QVERIFY2(settled, qPrintable(shown(alice)));
+        QVERIFY2(settled, qPrintable(shownMessages(alice)));
         QCOMPARE(messageWith(alice, text)["id"].toString(), id);
 
         // Sent, so nothing offers to send it again; the server holds it once.
@@ -125,9 +107,6 @@ private slots:
         if (!apps.ready) return;
         App& alice = apps.alice;
         App& bob = apps.bob;
-        const auto shown = [](const App& app) {
-            return QJsonDocument(app.ask(QStringLiteral("messages"))).toJson() + app.log();
-        };
         const QString text = QStringLiteral("answered late");
         const QString after = QStringLiteral("and one more");
 
@@ -138,22 +117,22 @@ private slots:
         QVERIFY(xdo(alice, {"type", "--delay", "15", text}));
         QVERIFY(xdo(alice, {"key", "Return"}));
         QVERIFY2(waitUntil([&] { return messageWith(alice, text)["status"].toString() == u"pending"; }, 10000),
-                 qPrintable(shown(alice)));
+                 qPrintable(shownMessages(alice)));
         const QString id = messageWith(alice, text)["id"].toString();
         QVERIFY(!id.isEmpty());
         alice.keepGrab(QStringLiteral("ack-wait-alice-pending"));
         QVERIFY2(waitUntil([&] { return messageWith(alice, text)["seq"].toInt() > 0 && messageWith(alice, text)["status"].toString().isEmpty(); },
                            40000),
-                 qPrintable(shown(alice)));
+                 qPrintable(shownMessages(alice)));
 
         // The composer keeps the focus after a send (a press at the same spot again would wait
         // for a pointer move that never comes).
         QVERIFY(xdo(alice, {"type", "--delay", "15", after}));
         QVERIFY(xdo(alice, {"key", "Return"}));
-        QVERIFY2(waitUntil([&] { return messageWith(bob, after)["seq"].toInt() > 0; }, 60000), qPrintable(shown(bob)));
+        QVERIFY2(waitUntil([&] { return messageWith(bob, after)["seq"].toInt() > 0; }, 60000), qPrintable(shownMessages(bob)));
         QVERIFY2(waitUntil([&] { return messageWith(alice, after)["status"].toString().isEmpty() && messageWith(alice, after)["seq"].toInt() > 0; },
                            40000),
-                 qPrintable(shown(alice)));
+                 qPrintable(shownMessages(alice)));
         alice.keepGrab(QStringLiteral("ack-wait-alice"));
         bob.keepGrab(QStringLiteral("ack-wait-bob"));
 

@@ -10,7 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +255,12 @@ inline QJsonObject messageWith(const App& app, const QString& text) {
     return {};
 }
 
+// The shown chat's messages as the hook tells them, and the program's last output: what a failed
+// wait prints.
+inline QString shownMessages(const App& app) {
+    return QString::fromUtf8(QJsonDocument(app.ask(QStringLiteral("messages"))).toJson()) + app.log();
+}
+
 inline bool near(QColor a, QColor b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
 }
@@ -299,6 +309,40 @@ inline QString mailedCode(const Child& server, const QString& email, qsizetype s
     if (!waitUntil([&] { return server.err.count(mark) > seen; }, 10000)) return {};
     const QByteArray rest = server.err.mid(server.err.lastIndexOf(mark) + mark.size());
     return QString::fromUtf8(rest.left(rest.indexOf(' ')));
+}
+
+// Asks the devserver to mail a sign-in code for a new device to this address, as the sign-in
+// page does, and reads it from its log; empty when none comes.
+inline QString askCode(Child& server, const QString& origin, const QString& email) {
+    const qsizetype seen = codesMailed(server, email);
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/code/send")));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setRawHeader("operationID", "e2e-code");
+    const QByteArray body = QByteArrayLiteral(R"({"email":")") + email.toUtf8() + QByteArrayLiteral(R"(","usedFor":2,"platform":5})");
+    QNetworkReply* reply = nam.post(req, body);
+    waitUntil([&] { return reply->isFinished(); }, 10000);
+    reply->deleteLater();
+    return mailedCode(server, email, seen);
+}
+
+// A count the devserver's own database answers (a query of one number, with its bound values);
+// -1 when it could not be read.
+inline int countInServerData(const QString& database, const QString& query, const QVariantList& values = {}) {
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-devserver"));
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(query);
+            for (const QVariant& v : values) q.addBindValue(v);
+            if (q.exec() && q.next()) n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-devserver"));
+    return n;
 }
 
 // What the two-app tests need of the machine; empty when all is there, else why it is skipped.

@@ -9,10 +9,6 @@
 // bus is at hand.
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include "two_apps.h"
 
@@ -22,37 +18,12 @@ using namespace qz::test::two_apps;
 
 namespace {
 
-// Asks the devserver to mail Bob a sign-in code and reads it from its log.
-QString mailedCode(Child& server, const QString& origin) {
-    const QString bob = QStringLiteral("bob@mivora.test");
-    const qsizetype seen = codesMailed(server, bob);
-    QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/code/send")));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    req.setRawHeader("operationID", "e2e-code");
-    QNetworkReply* reply = nam.post(req, QByteArrayLiteral(R"({"email":"bob@mivora.test","usedFor":2,"platform":5})"));
-    waitUntil([&] { return reply->isFinished(); }, 10000);
-    reply->deleteLater();
-    return two_apps::mailedCode(server, bob, seen);
-}
-
 // Requests and gateway handshakes the devserver refused for a kicked token so far.
 qsizetype kickedRefusals(const Child& server) { return server.err.count("token refused: 1506 "); }
 
 // Password sign-ins the devserver has made for Bob so far (read from its own database).
 int bobSignIns(const QString& database) {
-    int n = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-devserver"));
-        db.setDatabaseName(database);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM account_sessions WHERE user_id = '1000000002'")) && q.next()) n = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("e2e-devserver"));
-    return n;
+    return countInServerData(database, QStringLiteral("SELECT COUNT(*) FROM account_sessions WHERE user_id = '1000000002'"));
 }
 
 } // namespace
@@ -91,7 +62,7 @@ private:
         QCOMPARE(kickedRefusals(server), 0);
         // The second computer signs in afresh, with the code mailed for a new device: a token
         // of its own on the same platform, which kicks the first computer's.
-        const QString code = mailedCode(server, origin);
+        const QString code = askCode(server, origin, QStringLiteral("bob@mivora.test"));
         QVERIFY2(!code.isEmpty(), server.err.constData());
         qputenv("MIVORA_E2E_CODE", code.toUtf8());
         startApp(second, dir_, origin, bob);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "base/person_color.h"
 #include "front/group_pages.h"
 #include "home/forward_picker.h"
 #include "kit/kx_style.h"
@@ -116,6 +117,24 @@ private Q_SLOTS:
         QTest::mouseClick(picker.sendButton(), Qt::LeftButton);
         QVERIFY(done && *done);
         QCOMPARE((*done)->id(), QStringLiteral("2000000001"));
+    }
+
+    // Each chat's face has the colour its row in the chat list has: a person's follows the user ID,
+    // whatever title a remark gives them; a group's is the chosen one.
+    void facesHaveTheChatsColour() {
+        ShownPicker shown;
+        QVERIFY(shown.show());
+        ForwardPicker& picker = shown.picker;
+        const QImage shot = picker.list()->grab().toImage();
+        const auto faceAt = [&](int row) {
+            const QRect r = picker.rowRect(row);
+            // Left of the initial, inside the disc.
+            return QColor(shot.pixel(QPoint(22, r.center().y()) * shot.devicePixelRatio()));
+        };
+        QCOMPARE(faceAt(1), personColor(QStringLiteral("2000000001")));   // "Bob"
+        QCOMPARE(faceAt(2), Kx::avatarColors().at(3));                     // 周末徒步, chosen
+        QCOMPARE(faceAt(4), personColor(QStringLiteral("2000000002")));   // "carol"
+        QVERIFY(personColor(QStringLiteral("2000000001")) != Kx::avatarColor(QStringLiteral("Bob")));
     }
 
     void closeGivesNothing() {

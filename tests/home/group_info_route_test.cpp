@@ -65,18 +65,6 @@ struct GroupRoute : NavApp {
     }
 };
 
-bool pressLast(QWidget* window) {
-    QPointer<KxDialog> shown;
-    if (!waitUntil([&] {
-            for (KxDialog* d : window->findChildren<KxDialog*>())
-                if (d->isVisible() && !d->closing()) shown = d;
-            return !shown.isNull();
-        }))
-        return false;
-    QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
-    return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
-}
-
 } // namespace
 
 class GroupInfoRouteTest : public QObject {
@@ -123,8 +111,8 @@ private slots:
         GroupInfoPage* page = w.openPage();
         QVERIFY(page);
         QTest::mouseClick(w.row(page, "GroupLeave"), Qt::LeftButton);
-        QVERIFY(pressLast(w.nav.window()));
-        QVERIFY(pressLast(w.nav.window()));
+        QVERIFY(pressDialogAction(w.nav.window()));
+        QVERIFY(pressDialogAction(w.nav.window()));
         QVERIFY(waitUntil([&] { return !w.s->model().threads().contains(w.key); }));
         QVERIFY(waitUntil([&] { return !w.s->groups().groupOf(w.groupID); }));
         QCOMPARE(w.nav.depth(), 1);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -29,6 +30,7 @@
 #include "im_gateway.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
 #include "conversation/timeline_bodies.h"
 #include "media/media_bodies.h"
@@ -46,6 +48,20 @@ inline std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* emai
     page->resize(1100, 760);
     page->show();
     return page;
+}
+
+// Presses the action (the last button) of the dialog shown over the window, and waits for it to
+// close.
+inline bool pressDialogAction(QWidget* window) {
+    QPointer<KxDialog> shown;
+    const bool up = waitUntil([&] {
+        for (KxDialog* d : window->findChildren<KxDialog*>())
+            if (d->isVisible() && !d->closing()) shown = d;
+        return !shown.isNull();
+    });
+    if (!up) return false;
+    QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
+    return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
 }
 
 // A visible button of the window (its dialogs and sheets included) with that text.

@@ -43,19 +43,6 @@ QStringList textsIn(HomePage& page, const QString& key) {
     return out;
 }
 
-// Presses the last button (the action) of the dialog that shows over the page.
-bool acceptDialog(HomePage& page) {
-    QPointer<KxDialog> shown;
-    const bool up = waitUntil([&] {
-        for (KxDialog* d : page.window()->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return !shown.isNull();
-    });
-    if (!up) return false;
-    QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
-    return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
-}
-
 // The friends tab's channels entry clicked in the app's window: the channel list it shows (in the
 // right pane or as the layer over the list pane), none when it never shows.
 ChannelListPage* openChannelList(NavApp& app) {
@@ -150,14 +137,14 @@ private slots:
         QCOMPARE(b->channels().channelPins(*b->model().thread(key)).value(0).text, QStringLiteral("hello, birds"));
         QVERIFY(b->channels().channelState().edits().value(pub).contains(mine.clientMsgID()));
         detachTask(a->channelPages().deleteChannelPosts(key, {a->model().thread(key)->messages().last()}));
-        QVERIFY(acceptDialog(*apps.alice));
+        QVERIFY(pressDialogAction(apps.alice->window()));
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello, birds"}; }));
         await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), QStringList{"hello, birds"});
 
         // Bob leaves.
         detachTask(b->channelPages().leaveChannelThread(key));
-        QVERIFY(acceptDialog(*apps.bob));
+        QVERIFY(pressDialogAction(apps.bob->window()));
         QVERIFY(waitUntil([&] { return !b->channels().channelState().channels().contains(pub) && !b->model().thread(key); }));
 
         // Carol reads the channel while Alice deletes it.
@@ -166,8 +153,8 @@ private slots:
         await(c->channels().syncChannelsWait());
         QCOMPARE(c->model().activeKey().value_or(QString()), key);
         detachTask(a->channelPages().leaveChannelThread(key));
-        QVERIFY(acceptDialog(*apps.alice));
-        QVERIFY(acceptDialog(*apps.alice));
+        QVERIFY(pressDialogAction(apps.alice->window()));
+        QVERIFY(pressDialogAction(apps.alice->window()));
         QVERIFY(waitUntil([&] { return !a->channels().channelState().channels().contains(pub); }));
         await(c->channels().syncChannelsWait());
         QCOMPARE(centerToastText(), QStringLiteral("这个频道已被博主删除"));
@@ -348,8 +335,8 @@ private slots:
         auto* remove = qobject_cast<QAbstractButton*>(info->part(QStringLiteral("ChannelInfoDelete")));
         QVERIFY(remove);
         QTest::mouseClick(remove, Qt::LeftButton);
-        QVERIFY(acceptDialog(*app.home));
-        QVERIFY(acceptDialog(*app.home));
+        QVERIFY(pressDialogAction(app.home->window()));
+        QVERIFY(pressDialogAction(app.home->window()));
         QVERIFY(waitUntil([&] { return !s->channels().channelState().channels().contains(c.id) && !s->model().thread(key); }));
         QCOMPARE(centerToastText(), QStringLiteral("频道已删除"));
     }

@@ -38,19 +38,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-// Presses the action (last button) of the dialog shown over the page.
-bool pressDialogAction(HomePage& page) {
-    QPointer<KxDialog> shown;
-    const bool up = waitUntil([&] {
-        for (KxDialog* d : page.window()->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return !shown.isNull();
-    });
-    if (!up) return false;
-    QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
-    return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
-}
-
 struct Side : NavApp {
     explicit Side(int width) : NavApp(width) {}
     bool start() {
@@ -70,6 +57,16 @@ struct Side : NavApp {
         FriendListView* v = home->chatPane()->friendList()->view();
         QVERIFY(waitUntil([&] { return v->isVisible(); }));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->entryRect(entry).center());
+    }
+    // Bob's chat open, then his info page from its header (beside the chat or over it); null when
+    // either did not show.
+    PeerPage* openBobsPage() {
+        const QString key = "u:" + kBobID;
+        s->nav().openThread(*s->model().thread(key));
+        if (!waitUntil([&] { return home->chatOpen(); })) return nullptr;
+        detachTask(s->sidePages().openInfo(*s->model().thread(key)));
+        if (!waitUntil([&] { return shownKind() == u"PeerPage"; })) return nullptr;
+        return qobject_cast<PeerPage*>(shownPage());
     }
     // The page shown over the home page (narrow) or in its right pane (wide).
     QWidget* shownPage() const {
@@ -283,17 +280,13 @@ private slots:
         Side w(width);
         QVERIFY(w.start());
         const QString key = "u:" + kBobID;
-        w.s->nav().openThread(*w.s->model().thread(key));
-        QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
-        detachTask(w.s->sidePages().openInfo(*w.s->model().thread(key)));
-        QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
-        auto* page = qobject_cast<PeerPage*>(w.shownPage());
+        PeerPage* page = w.openBobsPage();
         QVERIFY(page);
         QCOMPARE(page->findChild<ToneLabel*>(QStringLiteral("PeerName"))->plain(), QStringLiteral("Bob"));
         // A friend's page: remark, delete and block are offered.
         QVERIFY(waitUntil([&] { return page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")); }));
         QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")), Qt::LeftButton);
-        QVERIFY(pressDialogAction(*w.home));
+        QVERIFY(pressDialogAction(w.home->window()));
         QVERIFY(waitUntil([&] { return w.s->model().thread(key)->hidden(); }));
         QVERIFY(!w.s->model().activeKey());
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
@@ -306,11 +299,7 @@ private slots:
         Side w(1100);
         QVERIFY(w.start());
         const QString key = "u:" + kBobID;
-        w.s->nav().openThread(*w.s->model().thread(key));
-        QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
-        detachTask(w.s->sidePages().openInfo(*w.s->model().thread(key)));
-        QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
-        auto* page = qobject_cast<PeerPage*>(w.shownPage());
+        PeerPage* page = w.openBobsPage();
         QVERIFY(page);
         QAbstractButton* remark = nullptr;
         QVERIFY(waitUntil([&] { return (remark = page->findChild<QAbstractButton*>(QStringLiteral("PeerRemark"))) && remark->isVisible(); }));
