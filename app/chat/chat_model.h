@@ -321,8 +321,8 @@ private:
     };
     mutable QHash<QString, OverlayMarks> marks_;
     void markOverlays(const Thread& chat) const;
-    // What a chat's list row read when it was last named changed: a shallow copy (its texts and
-    // message list stay shared with the chat until the model writes them).
+    // What a chat's list row read when it was last named changed: a shallow copy (its texts stay
+    // shared with the chat until the model writes them; the message list is known by its revision).
     struct RowSeen {
         const Thread* chat = nullptr;
         QString id;
@@ -330,7 +330,7 @@ private:
         QString title;
         QString face;
         QString draft;
-        QList<TextMessage> messages;
+        quint64 messagesRevision = 0;
         QStringList mentions;
         qint64 lastAt = 0;
         qint64 baseAt = 0;

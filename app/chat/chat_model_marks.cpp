@@ -1,14 +1,15 @@
 // Which chats changed between two repaints, without a revision counter on every writer: each
-// chat is held against a shallow copy of what its list row reads. Strings and the message list
-// are implicitly shared, so the copy costs a few reference counts, and any write through the
-// model detaches the chat's own value from it: an unchanged chat compares by pointers.
+// chat is held against a shallow copy of what its list row reads. Strings are implicitly shared,
+// so the copy costs a few reference counts, and any write through the model detaches the chat's
+// own value from it: an unchanged chat compares by pointers. The message list is held by its
+// revision: a copy of it would make every message added copy the whole list.
 
 #include "chat_model.h"
 
 namespace qz {
 
 ChatModel::RowSeen::RowSeen(const Thread& t)
-    : chat(&t), id(t.id()), isGroup(t.isGroup()), title(t.title()), face(t.face()), draft(t.draft()), messages(t.messages()),
+    : chat(&t), id(t.id()), isGroup(t.isGroup()), title(t.title()), face(t.face()), draft(t.draft()), messagesRevision(t.messagesRevision()),
       mentions(t.mentions()), lastAt(t.lastAt()), baseAt(t.baseAt()), unread(t.unread()), wipeAt(t.wipeAt()), pinned(t.pinned()),
       muted(t.muted()), hidden(t.hidden()), color(t.color()), autoDeleteDays(t.autoDeleteDays()),
       voiceSeconds(t.voiceDraft() ? std::optional<qint64>(t.voiceDraft()->seconds) : std::nullopt) {}
@@ -23,7 +24,7 @@ bool ChatModel::RowSeen::sameAs(const Thread& t) const {
     const RowSeen& s = *this;
     return s.chat == &t && s.lastAt == t.lastAt() && s.baseAt == t.baseAt() && s.unread == t.unread() && s.wipeAt == t.wipeAt() &&
            s.pinned == t.pinned() && s.muted == t.muted() && s.hidden == t.hidden() && s.color == t.color() &&
-           s.autoDeleteDays == t.autoDeleteDays() && s.isGroup == t.isGroup() && s.messages.isSharedWith(t.messages()) &&
+           s.autoDeleteDays == t.autoDeleteDays() && s.isGroup == t.isGroup() && s.messagesRevision == t.messagesRevision() &&
            s.voiceSeconds == (t.voiceDraft() ? std::optional<qint64>(t.voiceDraft()->seconds) : std::nullopt) &&
            rowSeenText(s.id, t.id()) && rowSeenText(s.title, t.title()) && rowSeenText(s.face, t.face()) && rowSeenText(s.draft, t.draft()) &&
            (s.mentions.isSharedWith(t.mentions()) || s.mentions == t.mentions());

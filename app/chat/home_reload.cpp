@@ -45,6 +45,24 @@ private:
     std::vector<std::coroutine_handle<>> waiters_;
 };
 
+// One run of the reload and the asks that share it.
+class HomeReload::ReloadRun {
+public:
+    bool quiet = true;
+    bool started = false;
+    TailRun done;
+    std::exception_ptr error;
+    // The tail the run queued, when it got that far.
+    std::shared_ptr<TailRun> tail;
+};
+
+// The run out now and the one asked after it started: a burst of pushes from a group not yet
+// listed asks for a reload with every message, and each would read every list again.
+struct HomeReload::ReloadQueue {
+    std::shared_ptr<ReloadRun> running;
+    std::shared_ptr<ReloadRun> next;
+};
+
 namespace {
 QSet<QString> idsOf(const QList<Person>& people) {
     QSet<QString> out;
@@ -53,7 +71,7 @@ QSet<QString> idsOf(const QList<Person>& people) {
 }
 } // namespace
 
-HomeReload::HomeReload(ChatCore& session) : session_(session) {}
+HomeReload::HomeReload(ChatCore& session) : session_(session), reloads_(std::make_shared<ReloadQueue>()) {}
 
 bool HomeReload::looksNetwork(const QString& text) {
     const QString lower = text.toLower();
@@ -96,6 +114,47 @@ QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
 }
 
 QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
+    // A run that has not started yet reads after this ask, so the ask shares it; one already out
+    // may have read before what the caller just changed, so the ask waits for the next.
+    std::shared_ptr<ReloadRun> run;
+    const std::shared_ptr<ReloadQueue> queue = reloads_;
+    if (!queue->running) {
+        run = std::make_shared<ReloadRun>();
+        run->quiet = quiet;
+        queue->running = run;
+        detachTask(runReloads(QPointer<ChatCore>(&session_), queue));
+    } else {
+        if (!queue->running->started) run = queue->running;
+        else if (!(run = queue->next)) run = queue->next = std::make_shared<ReloadRun>();
+        run->quiet = run->quiet && quiet;
+    }
+    co_await run->done.wait();
+    // This object may be gone by now: only the run is read.
+    if (run->error) std::rethrow_exception(run->error);
+    if (waitTail && run->tail) co_await run->tail->wait();
+}
+
+QCoro::Task<void> HomeReload::runReloads(QPointer<ChatCore> self, std::shared_ptr<ReloadQueue> queue) {
+    std::shared_ptr<ReloadRun> run = queue->running;
+    while (run) {
+        run->started = true;
+        if (self) {
+            try {
+                co_await self->reloader().reloadOnce(run);
+            } catch (...) {
+                run->error = std::current_exception();
+            }
+        }
+        std::shared_ptr<ReloadRun> next = std::exchange(queue->next, nullptr);
+        queue->running = next;
+        // The waiters resume here: one asking again shares the next run, or starts one (and its
+        // own loop) when none was asked.
+        run->done.finish();
+        run = std::move(next);
+    }
+}
+
+QCoro::Task<void> HomeReload::reloadOnce(std::shared_ptr<ReloadRun> run) {
     QPointer<ChatCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
@@ -198,13 +257,15 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
         if (!self) co_return;
         if (session_.mounted()) session_.setState([&] { session_.account().applySavedAccounts(saved); });
+        // The next run need not wait for this tail (tails run one at a time anyway); those who
+        // asked for it wait for it themselves.
         QCoro::Task<void> tail = reloadTail();
-        if (waitTail) co_await std::move(tail);
-        else detachTask(std::move(tail));
+        run->tail = reloadTailRun_;
+        detachTask(std::move(tail));
     } catch (const ChatApiException& e) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([this] { session_.finishLoading(); });
-        if (quiet) co_return;
+        if (run->quiet) co_return;
         if (looksNetwork(e.message())) session_.history().hintNetwork();
         else session_.toast(e.message());
     }

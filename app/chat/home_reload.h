@@ -33,6 +33,9 @@ public:
     // Friends, requests, groups, my profile and blacklist from the server, applied all at once;
     // then the tail (friend breaks, group member names, auto-delete), one run at a time. A failure
     // shows the network hint or its text unless quiet; it never raises a server error.
+    // One run is out at a time: asked while one is out, it waits for the one run that starts when
+    // that ends, which every ask in between shares (it is quiet only when all of them were).
+    // Returns when the run it shared has been applied (and its tail has ended, with waitTail).
     QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
     QCoro::Task<void> reloadTail();
     // Whether a failure text reads like a network failure (in any language of the app).
@@ -73,11 +76,18 @@ private:
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                  const QSet<QString>& blockersNow, quint64 sealsBefore);
     class TailRun;
+    class ReloadRun;
+    struct ReloadQueue;
+    // Runs the queue's runs one after another until none is asked; held by its own coroutine, so
+    // the asks waiting on a run are answered even when the session goes meanwhile.
+    static QCoro::Task<void> runReloads(QPointer<ChatCore> self, std::shared_ptr<ReloadQueue> queue);
+    QCoro::Task<void> reloadOnce(std::shared_ptr<ReloadRun> run);
     static QCoro::Task<void> runTail(QPointer<ChatCore> self, std::shared_ptr<TailRun> previous,
                                      std::shared_ptr<TailRun> done);
 
     ChatCore& session_;
     std::shared_ptr<TailRun> reloadTailRun_;
+    std::shared_ptr<ReloadQueue> reloads_;
     // Groups the last server list missed; a second list in a row without them removes their chats.
     QSet<QString> missingGroups_;
     // The answer that list came in (the same one read again is not a second list).

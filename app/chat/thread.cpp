@@ -1,6 +1,7 @@
 #include "thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "chat/call_signal.h"
@@ -23,6 +24,12 @@ bool isOneOf(const QString& kind, std::initializer_list<const char*> kinds) {
 QString threadKeyOf(const QString& id, bool isGroup) { return (isGroup ? kGroupPrefix : kUserPrefix) + id; }
 
 QString Thread::key() const { return threadKeyOf(id_, isGroup_); }
+
+void Thread::touchMessages() {
+    // Chats are also read from the box on a worker thread.
+    static std::atomic<quint64> last{0};
+    messagesRevision_ = ++last;
+}
 
 QList<TextMessage> Thread::shown() const {
     bool hasCreate = false;

@@ -41,6 +41,10 @@ public:
     int color() const { return color_; }
     // Ascending send time; one message per client ID.
     const QList<TextMessage>& messages() const { return messages_; }
+    // A number the message list takes anew (one no other list had) each time it is reached for
+    // writing: a reader tells a changed list by it without holding a copy of the list, which
+    // would make the next message added copy the whole list.
+    quint64 messagesRevision() const { return messagesRevision_; }
     // Direct chats only, at most 20.
     const QList<GroupPin>& pins() const { return pins_; }
     // Unseen messages that mention me.
@@ -65,8 +69,14 @@ public:
     void setDismissedAt(qint64 at) { dismissedAt_ = at; }
     void setFace(QString face) { face_ = std::move(face); }
     void setColor(int color) { color_ = color; }
-    void setMessages(QList<TextMessage> messages) { messages_ = std::move(messages); }
-    QList<TextMessage>& mutableMessages() { return messages_; }
+    void setMessages(QList<TextMessage> messages) {
+        messages_ = std::move(messages);
+        touchMessages();
+    }
+    QList<TextMessage>& mutableMessages() {
+        touchMessages();
+        return messages_;
+    }
     void setPins(QList<GroupPin> pins) { pins_ = std::move(pins); }
     QList<GroupPin>& mutablePins() { return pins_; }
     void setVoiceDraft(std::optional<PickedFile> draft) { voiceDraft_ = std::move(draft); }
@@ -91,6 +101,7 @@ private:
         unpulledTo_ = to;
     }
     QStringList& mutableMentions() { return mentions_; }
+    void touchMessages();
 
     QString id_;
     bool isGroup_ = false;
@@ -109,6 +120,7 @@ private:
     QString face_;
     int color_ = -1;
     QList<TextMessage> messages_;
+    quint64 messagesRevision_ = 0;
     QList<GroupPin> pins_;
     QStringList mentions_;
     std::optional<PickedFile> voiceDraft_;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "conversation/timeline_bodies.h"
+#include "kit/channel_card_bubble.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
 #include "base/l10n.h"
@@ -62,19 +63,7 @@ qreal reactionWidth(const ReactionChip& c) {
 }
 
 void paintInitialDisc(QPainter& p, const QRectF& r, const QString& name, const QColor& colour) {
-    // The same few discs beside every message of a group: filled and shaped once.
-    const QString initial = Kx::initial(name);
-    const QString key = QStringLiteral("rowDisc:%1|%2|%3").arg(initial).arg(colour.rgba()).arg(r.height());
-    kxPaintCached(p, r, key, [&](QPainter& ip) {
-        const QRectF disc(QPointF(0, 0), r.size());
-        ip.setRenderHint(QPainter::Antialiasing);
-        ip.setPen(Qt::NoPen);
-        ip.setBrush(colour);
-        ip.drawEllipse(disc);
-        ip.setPen(Qt::white);
-        ip.setFont(Kx::font(r.height() * 0.45, 600));
-        ip.drawText(disc, Qt::AlignCenter, initial);
-    });
+    kxPaintInitialDisc(p, r, name, colour, Kx::font(r.height() * 0.45, 600));
 }
 
 // The buffers of row pictures. Rows take pictures as they come on screen and drop them as they

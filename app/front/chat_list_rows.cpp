@@ -380,7 +380,7 @@ QList<const Thread*> ChatListRows::sortedThreads() {
         return q.isEmpty() || t.title().toLower().contains(q) || t.id().contains(q);
     };
     const auto seen = [](const Thread& t, bool preview) {
-        return OrderSeen{&t, t.messages(), t.title(), t.baseAt(), t.pinned(), t.hidden(), preview};
+        return OrderSeen{&t, t.messagesRevision(), t.title(), t.baseAt(), t.pinned(), t.hidden(), preview};
     };
     const auto earlier = [](const OrderRow& a, const OrderRow& b) {
         if (a.chat->pinned() != b.chat->pinned()) return a.chat->pinned();
@@ -411,7 +411,7 @@ QList<const Thread*> ChatListRows::sortedThreads() {
             const Thread& t = session_.model().threadAt(i);
             OrderSeen& s = orderSeen_[size_t(i)];
             const bool preview = session_.isChannelThread(t) && session_.channels().isChannelPreview(t);
-            if (s.messages.isSharedWith(t.messages()) && s.baseAt == t.baseAt() && s.pinned == t.pinned() &&
+            if (s.messagesRevision == t.messagesRevision() && s.baseAt == t.baseAt() && s.pinned == t.pinned() &&
                 s.hidden == t.hidden() && s.preview == preview && (s.title.isSharedWith(t.title()) || s.title == t.title()))
                 continue;
             s = seen(t, preview);

@@ -74,7 +74,7 @@ private:
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {
         const Thread* chat = nullptr;
-        QList<TextMessage> messages;
+        quint64 messagesRevision = 0;
         QString title;
         qint64 baseAt = 0;
         bool pinned = false;

@@ -11,7 +11,8 @@
 
 namespace qz {
 
-void paintListIcon(QPainter& p, ListIcon icon, const QRectF& sq, const QColor& color, bool filled) {
+namespace {
+void drawListIcon(QPainter& p, ListIcon icon, const QRectF& sq, const QColor& color, bool filled) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = sq.width() / 24.0;
@@ -167,6 +168,14 @@ void paintListIcon(QPainter& p, ListIcon icon, const QRectF& sq, const QColor& c
         break;
     }
     p.restore();
+}
+} // namespace
+
+void paintListIcon(QPainter& p, ListIcon icon, const QRectF& sq, const QColor& color, bool filled) {
+    // Drawn once per kind, size and colour: the tabs and a chat's row are painted again with
+    // every frame of a burst.
+    const QString key = QStringLiteral("listIcon:%1|%2x%3|%4|%5").arg(int(icon)).arg(sq.width()).arg(sq.height()).arg(color.rgba()).arg(int(filled));
+    kxPaintCached(p, sq, key, [&](QPainter& ip) { drawListIcon(ip, icon, QRectF(QPointF(0, 0), sq.size()), color, filled); });
 }
 
 QRectF pillRect(const QPointF& topRight, const QString& text, qreal px, qreal height) {

@@ -110,31 +110,51 @@ void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, con
     kxPaintFaceDisc(p, circle, name, face, Kx::avatarColor(name));
 }
 
+void kxPaintInitialDisc(QPainter& p, const QRectF& circle, const QString& name, const QColor& color, const QFont& font) {
+    // The same few discs in every list row and beside every message of a group, painted again with
+    // each frame of a burst: filled and shaped once per colour, letter, size and font.
+    const QString initial = Kx::initial(name);
+    const QString key = QStringLiteral("initialDisc:%1|%2|%3x%4|%5")
+                            .arg(color.rgba())
+                            .arg(initial)
+                            .arg(circle.width())
+                            .arg(circle.height())
+                            .arg(font.key());
+    kxPaintCached(p, circle, key, [&](QPainter& ip) {
+        const QRectF disc(QPointF(0, 0), circle.size());
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(color);
+        ip.drawEllipse(disc);
+        ip.setPen(Qt::white);
+        ip.setFont(font);
+        ip.drawText(disc, Qt::AlignCenter, initial);
+    });
+}
+
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face, const QColor& color) {
+    if (face.isNull()) {
+        kxPaintInitialDisc(p, circle, name, color, Kx::font(0.72 * circle.width() / 2, 600));
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawEllipse(circle);
-    if (!face.isNull()) {
-        // Cut round and scaled once per face and size: a scroll step only copies it.
-        const QString key = QStringLiteral("faceDisc:%1|%2x%3").arg(face.cacheKey()).arg(circle.width()).arg(circle.height());
-        kxPaintCached(p, circle, key, [&](QPainter& ip) {
-            const QRectF disc(QPointF(0, 0), circle.size());
-            ip.setRenderHint(QPainter::Antialiasing);
-            ip.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addEllipse(disc);
-            ip.setClipPath(clip);
-            const QSizeF s = QSizeF(face.size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
-            ip.drawImage(QRectF(disc.center() - QPointF(s.width() / 2, s.height() / 2), s), face);
-        });
-    } else {
-        p.setPen(Qt::white);
-        p.setFont(Kx::font(0.72 * circle.width() / 2, 600));
-        p.drawText(circle, Qt::AlignCenter, Kx::initial(name));
-    }
+    // Cut round and scaled once per face and size: a scroll step only copies it.
+    const QString key = QStringLiteral("faceDisc:%1|%2x%3").arg(face.cacheKey()).arg(circle.width()).arg(circle.height());
+    kxPaintCached(p, circle, key, [&](QPainter& ip) {
+        const QRectF disc(QPointF(0, 0), circle.size());
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addEllipse(disc);
+        ip.setClipPath(clip);
+        const QSizeF s = QSizeF(face.size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
+        ip.drawImage(QRectF(disc.center() - QPointF(s.width() / 2, s.height() / 2), s), face);
+    });
     p.restore();
 }
 

@@ -86,5 +86,7 @@ void kxPaintChannelKind(QPainter& p, const QRectF& square, bool isPublic, const 
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face);
 // The same on a disc of the given colour (shown without a face).
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face, const QColor& color);
+// The name's initial in white on a disc of the colour, in the font (its weight and size).
+void kxPaintInitialDisc(QPainter& p, const QRectF& circle, const QString& name, const QColor& color, const QFont& font);
 
 } // namespace qz

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <private/qhighdpiscaling_p.h>
 #include <qpa/qplatformscreen.h>
@@ -43,6 +44,11 @@ struct ShellState {
     std::unique_ptr<QSystemTrayIcon> tray;
     std::unique_ptr<QMenu> trayMenu;
     int badge = 0;
+    // The badge the tray's icon shows ("" none; unset until first drawn), the count the launcher
+    // was last told, and whether showing the count outside the window waits for its frame.
+    std::optional<QString> trayBadgeDrawn;
+    int launcherBadge = 0;
+    bool badgeOutPending = false;
     bool maximized = false;
     bool shown = false;
     bool linkSchemeDone = false;
@@ -94,9 +100,16 @@ namespace {
 void updateTrayIcon() {
     ShellState& s = shell();
     if (!s.tray) return;
-    s.tray->setIcon(TrayIcon(s.badge));
+    // The icon is a picture of every size, drawn and sent to the tray whole: it is drawn again
+    // only when the badge it shows changes (no badge, 1 to 99, "99+"), not with every count.
+    const QString shown = s.badge > 0 ? BadgeText(s.badge) : QString();
+    if (s.trayBadgeDrawn != shown) {
+        s.trayBadgeDrawn = shown;
+        s.tray->setIcon(TrayIcon(s.badge));
+    }
     s.tray->setToolTip(TrayTip(s.badge));
 }
+
 
 void addTrayIcon() {
     ShellState& s = shell();
@@ -126,6 +139,7 @@ void removeTrayIcon() {
     ShellState& s = shell();
     s.tray.reset();
     s.trayMenu.reset();
+    s.trayBadgeDrawn.reset();
 }
 
 // Once ever: tells the user the program keeps running after the window is closed.
@@ -153,6 +167,26 @@ void publishLauncherBadge(int count) {
     properties.insert(QStringLiteral("count-visible"), count > 0);
     update << QStringLiteral("application://") + QLatin1String(kDesktopFileId) << properties;
     bus.send(update);
+}
+
+// A burst moves the count with every message: the tray and the launcher follow the last one,
+// once a frame (each showing is drawn, or sent over the bus, whole).
+constexpr int kBadgeFrameMs = 16;
+void showBadge() {
+    ShellState& s = shell();
+    s.badgeOutPending = false;
+    updateTrayIcon();
+    if (s.launcherBadge != s.badge) {
+        s.launcherBadge = s.badge;
+        publishLauncherBadge(s.badge);
+    }
+}
+void showBadgeSoon() {
+    if (!qApp) return showBadge();
+    if (std::exchange(shell().badgeOutPending, true)) return;
+    QTimer::singleShot(kBadgeFrameMs, qApp, [] {
+        if (shell().badgeOutPending) showBadge();
+    });
 }
 
 } // namespace
@@ -400,8 +434,7 @@ void SetBadge(int count) {
     count = std::max(0, count);
     if (count == shell().badge) return;
     shell().badge = count;
-    updateTrayIcon();
-    publishLauncherBadge(count);
+    showBadgeSoon();
 }
 
 int Badge() { return shell().badge; }
@@ -514,6 +547,8 @@ void ResetShellForTest() {
     shell().window = nullptr;
     shell().onLink = {};
     shell().badge = 0;
+    shell().launcherBadge = 0;
+    shell().badgeOutPending = false;
     shell().maximized = false;
     shell().shown = false;
 }

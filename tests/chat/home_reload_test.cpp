@@ -132,6 +132,29 @@ private slots:
         QVERIFY(!apply());
     }
 
+    // Every message of a group the list does not name yet asks for a reload. The asks made while
+    // one reload is out share the one run that starts when it ends (the first run may have read
+    // before what an ask follows), so a burst reads the lists twice, not once a message, and the
+    // group is named as soon as the answer comes.
+    void aBurstOfAnUnknownGroupSharesTheReloads() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        ChatSession& s = *bob.session;
+        const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        w.srv->clearLog();
+        const int burst = 200;
+        for (int i = 1; i <= burst; ++i) s.inbound().onGatewayMessage(groupText(groupID, QString::number(i), i));
+        // Asked while the first is out: it shares the run the burst's later asks queued.
+        await(s.reloader().reload());
+        const Thread* chat = s.model().thread("g:" + groupID);
+        QVERIFY(chat);
+        QCOMPARE(chat->title(), QStringLiteral("读书会"));
+        QCOMPARE(chat->messages().size(), burst);
+        QCOMPARE(w.requestsTo("/api/group/get_joined_group_list"), 2);
+        QCOMPARE(w.requestsTo("/api/friend/get_friend_list"), 2);
+    }
+
     // Two reloads that share one answer (overlapping polls under shareReads) read the list once:
     // a group that answer misses is missed once, not twice, and stays; a list read later that
     // names it keeps it, marked nothing.

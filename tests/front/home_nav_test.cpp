@@ -542,6 +542,44 @@ private slots:
         QCOMPARE(listed(), expected);
     }
 
+    // What the list and its rows keep of a chat to tell a change holds no copy of its messages: a
+    // copy would make every message of a burst copy the whole list. A message changed in place is
+    // still a change of the row.
+    void rowsHoldNoCopyOfTheMessages() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        const QString key = put(s, QStringLiteral("u:b1:Bob::100")).key();
+        const QString carol = put(s, QStringLiteral("u:c1:Carol::450")).key();
+        const auto before = [&](const QString& a, const QString& b) {
+            const QStringList keys = keysOf(s.listRows().sortedThreads());
+            return keys.indexOf(a) >= 0 && keys.indexOf(a) < keys.indexOf(b);
+        };
+        const auto bob = [&] { return ModelEdit::model(s).thread(key); };
+        const auto message = [](const char* id, qint64 at) {
+            TextMessageFields f;
+            f.clientMsgID = QString::fromLatin1(id);
+            f.sendID = QStringLiteral("b1");
+            f.recvID = QString::fromLatin1(demo::kAliceID);
+            f.sendTime = at;
+            f.text = QStringLiteral("hi");
+            return TextMessage(f);
+        };
+        bob()->mutableMessages().reserve(8);
+        ChatModel::insertByTime(*bob(), message("m1", 400));
+        QVERIFY(before(carol, key));
+        ModelEdit::model(s).takeChanged();
+        const TextMessage* held = bob()->messages().constData();
+        ChatModel::insertByTime(*bob(), message("m2", 500));
+        QCOMPARE(bob()->messages().constData(), held);
+        QCOMPARE(ModelEdit::model(s).takeChanged(), QStringList{key});
+        QVERIFY(before(key, carol));
+
+        bob()->mutableMessages()[0] = bob()->messages()[0].copyWith({.localStatus = QStringLiteral("failed")});
+        QCOMPARE(ModelEdit::model(s).takeChanged(), QStringList{key});
+        QCOMPARE(ModelEdit::model(s).takeChanged(), QStringList{});
+    }
+
     // The fixed chats are made once and kept with the chats; a removed saved-messages chat stays out.
     void sortedThreadsMakesTheFixedChatsOnce() {
         SessionWorld w;

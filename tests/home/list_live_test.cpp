@@ -42,6 +42,14 @@ bool liveLinkUp(HomePage& page) {
     return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
 }
 
+// A backend of its own with Alice's page on it.
+struct LiveAlice {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    std::unique_ptr<HomePage> alice = liveSignedIn(srv, demo::kAlice);
+};
+
 } // namespace
 
 class ChatListLiveTest : public QObject {
@@ -122,10 +130,9 @@ private slots:
     }
 
     void linkBadgeFollowsTheGateway() {
-        StoreSandbox box;
-        dev::TestServer srv;
-        OriginScope origin{srv.origin()};
-        auto alice = liveSignedIn(srv, demo::kAlice);
+        LiveAlice live;
+        dev::TestServer& srv = live.srv;
+        HomePage* alice = live.alice.get();
         QVERIFY(liveLinkUp(*alice));
         LinkBadge* badge = alice->chatPane()->chatList()->header()->badge();
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }));
@@ -146,13 +153,14 @@ private slots:
         ImGateway& gateway = alice->homeSession()->gateway();
         QVERIFY(gateway.attempts() > 0);
         alice->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(alice.get()));
+        QVERIFY(QTest::qWaitForWindowActive(alice));
         QTest::mouseClick(badge, Qt::LeftButton);
         QCOMPARE(gateway.attempts(), 0);
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }, 20000));
         QCOMPARE(seen.mid(0, 1), QStringList{QStringLiteral("连接中…")});
         QVERIFY2(seen.contains(QStringLiteral("收取中…")), qPrintable(seen.join(u',')));
     }
+
 };
 
 QZ_TEST(ChatListLiveTest)

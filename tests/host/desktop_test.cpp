@@ -184,6 +184,13 @@ private Q_SLOTS:
         QCOMPARE(updates_[2].second.value("count-visible").toBool(), false);
         QCOMPARE(updates_.size(), 3);
     }
+
+    // A burst moves the count with every message: the launcher is told the last count once.
+    void aBurstIsPublishedOnce() {
+        for (int count = 1; count <= 200; ++count) SetBadge(count);
+        QVERIFY(qz::test::waitUntil([&] { return !updates_.isEmpty() && updates_.last().second.value("count").toLongLong() == 200; }));
+        QCOMPARE(updates_.size(), 1);
+    }
 };
 
 QZ_TEST(LinkSchemeTest)
