@@ -13,6 +13,7 @@
 
 #include "../server/server_fixture.h"
 #include "base/l10n.h"
+#include "base/person_color.h"
 #include "chat/read_marks.h"
 #include "front/home_session.h"
 #include "chat/model_edit.h"
@@ -394,8 +395,8 @@ private slots:
         QCOMPARE(w.pane->friendList()->view()->emptyText(), QStringLiteral("没有找到"));
     }
 
-    // The friends tab's moments entry: the newest poster's face (its colour disc when there is no
-    // picture) with the red new-posts dot, and the unread notices' pill to its left.
+    // The friends tab's moments entry: the newest poster's face (a disc in their colour, from the
+    // user ID, when there is no picture) with the red new-posts dot, and the unread notices' pill to its left.
     void momentsEntryPaintsTheBadge_data() {
         QTest::addColumn<qint64>("posts");
         QTest::addColumn<QString>("poster");
@@ -426,7 +427,7 @@ private slots:
         const QColor faceAt = img.pixelColor(QPoint(int(face.left()) + 4, int(face.center().y())));
         const QColor dotAt = img.pixelColor(QPoint(int(face.right() - 1.5), int(face.top() + 1.5)));
         const bool showsFace = posts > 0 && !poster.isEmpty();
-        QCOMPARE(near(faceAt, Kx::avatarColor(QStringLiteral("Ann"))), showsFace);
+        QCOMPARE(near(faceAt, personColor(QStringLiteral("2000000007"))), showsFace);
         QCOMPARE(near(dotAt, Kx::danger()), posts > 0);
         const qreal pillRight = right - (posts > 0 ? (poster.isEmpty() ? 12 : 36) : 0);
         const QColor pillAt = img.pixelColor(QPoint(int(pillRight) - 4, r.center().y()));
