@@ -30,16 +30,21 @@ private slots:
         QVERIFY(alice.hold(mic, 3200));
         // The recorded clip waits in the composer's bar; its send button sends it.
         QVERIFY2(alice.clickWhenShown(QStringLiteral("draft send")), qPrintable(shown(alice)));
+        // The clip counts from when capture really started, not from the press: on a loaded machine
+        // a three-second hold records less. What Bob sees must be what Alice recorded.
+        int seconds = 0;
         QVERIFY2(waitUntil([&] {
             const QJsonObject s = alice.state();
-            return s["voices"].toInt() == 1 && s["voiceSeconds"].toInt() == 3;
+            seconds = s["voiceSeconds"].toInt();
+            return s["voices"].toInt() == 1 && seconds >= 1;
         }, 30000), qPrintable(shown(alice)));
+        QVERIFY2(seconds <= 4, qPrintable(shown(alice)));
 
         // Bob opens Alice's chat: the voice bubble with its length.
         QVERIFY2(bob.clickWhenShown(QStringLiteral("chat ") + kAliceKey, 20000), qPrintable(bob.log()));
         QVERIFY2(waitUntil([&] {
             const QJsonObject s = bob.state();
-            return s["chat"].toString() == kAliceKey && s["voices"].toInt() == 1 && s["voiceSeconds"].toInt() == 3;
+            return s["chat"].toString() == kAliceKey && s["voices"].toInt() == 1 && s["voiceSeconds"].toInt() == seconds;
         }, 30000), qPrintable(shown(bob)));
         bob.keepGrab(QStringLiteral("two-apps-voice-bubble-bob"));
 
@@ -52,7 +57,7 @@ private slots:
         QVERIFY2(bob.clickWhenShown(QStringLiteral("tab voice"), 20000), qPrintable(shown(bob)));
         QVERIFY2(waitUntil([&] {
             const QJsonObject s = bob.state();
-            return s["shelf"].toString() == u"语音" && s["shelfItems"].toInt() == 1 && s["shelfSeconds"].toInt() == 3;
+            return s["shelf"].toString() == u"语音" && s["shelfItems"].toInt() == 1 && s["shelfSeconds"].toInt() == seconds;
         }, 10000), qPrintable(shown(bob)));
         bob.keepGrab(QStringLiteral("two-apps-voice-shared-bob"));
     }
