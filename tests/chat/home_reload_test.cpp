@@ -327,7 +327,9 @@ private slots:
         QVERIFY(driveUntil(*w.clock, [&] { return w.requestsTo("/api/msg/pull_msg_by_seq") > 0 && !again.syncing(); }));
         const int asked = w.requestsTo("/api/msg/newest_seq");
         QVERIFY(driveUntil(*w.clock, [&] { return w.requestsTo("/api/msg/newest_seq") > asked + 1; }));
-        QTest::qWait(50);
+        // What those polls queued is handled before looking.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join(u", ")));
         const Thread* t = again.model().thread(key);
         QVERIFY2(!t || t->hidden(), "the group is listed after the start");
